@@ -1,0 +1,47 @@
+# Build helpers shared by every folder.
+
+# velm_library(<name> SOURCES … [LIBS …]): one static library per folder.
+function(velm_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
+# velm_test(<name> SOURCES … [LIBS …]): a GoogleTest executable registered with
+# CTest. Every test runs with its own fresh program folder and config folder
+# (TempHome in testsupport creates them) and the offscreen Qt platform.
+function(velm_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} velm_testsupport GTest::gtest GTest::gmock)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${A_TIMEOUT}
+      ENVIRONMENT "${VELM_TEST_ENV}")
+endfunction()
+
+set(VELM_TEST_ENV
+  "QT_QPA_PLATFORM=offscreen"
+  "QTWEBENGINE_DISABLE_SANDBOX=1"
+  "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"
+  "VELM_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
+  "VELM_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+  "VELM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+
+# velm_bench(<name> SOURCES … [LIBS …]): a Google Benchmark program in build/bench.
+function(velm_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+endfunction()
+
+include(GoogleTest)
