@@ -1,0 +1,5 @@
+#include "store/Constantsu.h"
+
+// ---- Start-up globals ------------------------------------------------------
+
+// ---- Table passwords and encrypted table access ----------------------------
