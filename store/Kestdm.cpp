@@ -1,0 +1,108 @@
+#include "store/Kestdm.h"
+
+#include "platform/core/ProgramFolder.h"
+#include "store/Utilsu.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cxxabi.h>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <typeinfo>
+#include <unistd.h>
+
+TdmKestrova* dmKestrova = nullptr;
+
+namespace {
+
+// One lock for every writer of the log in this process: an entry is one
+// write() on a file opened with O_APPEND, so entries of other processes do
+// not interleave either.
+std::mutex& LogMutex() {
+  static std::mutex m;
+  return m;
+}
+
+// No code address of a raised exception is available here: eight zeros.
+constexpr const char* kNoAddress = "00000000";
+
+}  // namespace
+
+TdmKestrova::TdmKestrova(QObject* owner) : QObject(owner) {}
+
+TdmKestrova::~TdmKestrova() {
+  if (dmKestrova == this) dmKestrova = nullptr;
+}
+
+void TdmKestrova::WriteLog(const QString& message) const {
+  try {
+    velm::AppendToProgramLog(velm::FormatLogEntry(VersionText, Now ? Now() : QDateTime::currentDateTime(), message));
+  } catch (...) {
+    // The log never stops the program.
+  }
+}
+
+namespace velm {
+
+QByteArray FormatLogEntry(const QString& versionText, const QDateTime& when, const QString& message) {
+  QByteArray entry;
+  const QByteArray text = message.toUtf8();
+  entry.reserve(text.size() + 64);
+  entry += "v ";
+  entry += versionText.toUtf8();
+  entry += " - ";
+  entry += DateTimeToStr(when).toUtf8();
+  entry += ": addr=";
+  entry += kNoAddress;
+  entry += ", ";
+  entry += text;
+  entry += '\n';
+  return entry;
+}
+
+bool AppendToProgramLog(const QByteArray& entry) {
+  const QByteArray path = QFile::encodeName(LogFilePath());
+  std::lock_guard<std::mutex> lock(LogMutex());
+  const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const char* p = entry.constData();
+  qsizetype left = entry.size();
+  bool ok = true;
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= n;
+  }
+  ::close(fd);
+  return ok;
+}
+
+QString ExceptionClassName(const std::exception& e) {
+  const char* mangled = typeid(e).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
+}
+
+static QString ClassAndMessage(const std::exception& e) {
+  return ExceptionClassName(e) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+}
+
+QString HandlerLogMessage(int line, const char* tag, const std::exception& e) {
+  return QString::number(line) + QString::fromUtf8(tag) + ClassAndMessage(e);
+}
+
+QString MethodLogMessage(const char* literal, const std::exception& e) {
+  return QString::fromUtf8(literal) + ClassAndMessage(e);
+}
+
+}  // namespace velm

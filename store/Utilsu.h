@@ -1,0 +1,69 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// Small services of the program: single registry values under the program's
+// key of the current user, the start flag with the offer to run the checker,
+// and the registered domain of a URL.
+
+// Writes a text value under RegistryPath + section (HKEY_CURRENT_USER),
+// creating the key. While a settings profile is active a write to the section
+// exactly "\Settings" goes to "\Settings\Profiles\<profile>". Failures of the
+// write reach the caller (ERegistryException).
+void RegWriteString(const QString& section, const QString& name, const QString& value);
+// Reads a text value under RegistryPath + section (never redirected); empty
+// when missing. A value of another type throws ERegistryException.
+QString RegReadString(const QString& section, const QString& name);
+void RegWriteBool(const QString& section, const QString& name, bool value);  // "1" / "0"
+bool RegReadBool(const QString& section, const QString& name);              // true for "1"
+// Deletes a key below HKEY_CURRENT_USER (full path) with all its values and sub-keys.
+void RegDeleteKeyTree(const QString& key);
+
+void MarkStarting();  // start flag "starting" := "1"
+void MarkStarted();   // start flag "starting" := "0"
+// True when the last start did not complete. Then asks whether to run the
+// checker and, on Yes, runs it with "-auto" and waits for it.
+bool CheckLastStart();
+void FreeMessageHandler();
+
+// Host of a URL from its second dot from the end: "a.b.c.com/x" -> "c.com".
+QString RegisteredDomain(const QString& url);
+
+namespace velm {
+
+inline constexpr const char* kLastStartQuestion =
+    "It looks like Velmorant's last start was not successfull. Do you want to run the diagnostic tool?";
+inline constexpr const char* kCantLaunch = "Can't launch application. ";
+
+// The questions and messages of the start check (tests answer them).
+class StartCheckPrompter {
+ public:
+  virtual ~StartCheckPrompter() = default;
+  virtual bool AskYesNo(const QString& text) = 0;
+  virtual void ShowMessage(const QString& text) = 0;
+};
+
+// Starts a program and waits for its end without a time limit. Returns 0 when
+// it ran, otherwise the system's error number of the failed start.
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  virtual int RunAndWait(const QString& program, const QStringList& arguments) = 0;
+};
+
+// Message boxes and a spawned process: what the program uses.
+StartCheckPrompter& DefaultStartCheckPrompter();
+ProcessRunner& DefaultProcessRunner();
+// Replaces them (null restores the default).
+void SetStartCheckPrompter(StartCheckPrompter* prompter);
+void SetProcessRunner(ProcessRunner* runner);
+
+// The checker beside the running executable.
+QString CheckerProgramPath();
+
+// The class library's date and time text: the system's short date format, a
+// blank and the long time format.
+QString DateTimeToStr(const QDateTime& when);
+
+}  // namespace velm
