@@ -7,9 +7,11 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -136,6 +138,33 @@ TEST(RegistryStoreFile, TwoProcessesWritingOneKeyLoseNothing) {
       ASSERT_EQ(reg.ReadString(prefix + QString::number(i)), QString::number(i)) << prefix << i;
   ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant", false));
   EXPECT_EQ(reg.GetKeyNames(), QStringList({"Shared"}));  // created once, not twice
+}
+
+TEST(RegistryStoreFile, ThreadsEachUseTheirOwnConnection) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("registry.sqlite");
+  constexpr int kCount = 200;
+  std::atomic<int> failures{0};
+  auto write = [&](const QString& prefix) {
+    try {
+      for (int i = 0; i < kCount; ++i) {
+        TRegistry reg(file);
+        if (!reg.OpenKey("\\Shared", true)) ++failures;
+        reg.WriteInteger(prefix + QString::number(i), i);
+      }
+    } catch (const ERegistryException&) {
+      ++failures;
+    }
+    TRegistry::ReleaseThreadConnections();
+  };
+  std::thread a(write, QStringLiteral("a")), b(write, QStringLiteral("b"));
+  a.join();
+  b.join();
+  EXPECT_EQ(failures, 0);
+  TRegistry reg(file);
+  ASSERT_TRUE(reg.OpenKey("\\Shared", false));
+  EXPECT_EQ(reg.GetValueNames().size(), 2 * kCount);
+  EXPECT_EQ(reg.ReadInteger("b199"), 199);
 }
 
 }  // namespace
