@@ -165,6 +165,17 @@ TEST(RegistryStoreFile, ThreadsEachUseTheirOwnConnection) {
   ASSERT_TRUE(reg.OpenKey("\\Shared", false));
   EXPECT_EQ(reg.GetValueNames().size(), 2 * kCount);
   EXPECT_EQ(reg.ReadInteger("b199"), 199);
+
+  // An accessor stays with its thread: elsewhere it refuses instead of sharing the connection.
+  bool threw = false;
+  std::thread([&] {
+    try {
+      reg.ReadInteger("b199");
+    } catch (const ERegistryException&) {
+      threw = true;
+    }
+  }).join();
+  EXPECT_TRUE(threw);
 }
 
 }  // namespace
