@@ -1,6 +1,9 @@
 #include "store/Utilsu.h"
 
 #include "platform/core/ProgramFolder.h"
+#include "platform/registry/Registry.h"
+#include "store/Constantsu.h"
+#include "store/Kestdm.h"
 
 #include <QApplication>
 #include <QFile>
@@ -59,6 +62,19 @@ class SpawnRunner : public ProcessRunner {
 
 StartCheckPrompter* g_prompter = nullptr;
 ProcessRunner* g_runner = nullptr;
+void (*g_createMessageHandler)() = nullptr;
+void (*g_freeMessageHandler)() = nullptr;
+
+StartCheckPrompter& Prompter() { return g_prompter ? *g_prompter : DefaultStartCheckPrompter(); }
+ProcessRunner& Runner() { return g_runner ? *g_runner : DefaultProcessRunner(); }
+
+// Writes to exactly "\Settings" go to the active settings profile.
+QString WriteSection(const QString& section) {
+  if (dmKestrova && !dmKestrova->SettingsProfile.isEmpty() && section == QLatin1String("\\Settings")) {
+    return QStringLiteral("\\Settings\\Profiles\\") + dmKestrova->SettingsProfile;
+  }
+  return section;
+}
 
 }  // namespace
 
@@ -75,6 +91,11 @@ ProcessRunner& DefaultProcessRunner() {
 void SetStartCheckPrompter(StartCheckPrompter* prompter) { g_prompter = prompter; }
 void SetProcessRunner(ProcessRunner* runner) { g_runner = runner; }
 
+void SetMessageHandlerHooks(void (*create)(), void (*free)()) {
+  g_createMessageHandler = create;
+  g_freeMessageHandler = free;
+}
+
 QString CheckerProgramPath() { return JoinPath(ExecutableFolder(), QStringLiteral("CheckVelm")); }
 
 QString DateTimeToStr(const QDateTime& when) {
@@ -88,6 +109,68 @@ QString DateTimeToStr(const QDateTime& when) {
 }
 
 }  // namespace velm
+
+void RegWriteString(const QString& section, const QString& name, const QString& value) {
+  TRegistry reg;
+  reg.RootKey = TRegRoot::HKEY_CURRENT_USER;
+  if (reg.OpenKey(RegistryPath + velm::WriteSection(section), true)) reg.WriteString(name, value);
+  reg.CloseKey();
+}
+
+QString RegReadString(const QString& section, const QString& name) {
+  TRegistry reg;
+  reg.RootKey = TRegRoot::HKEY_CURRENT_USER;
+  QString value;
+  if (reg.OpenKey(RegistryPath + section, true)) value = reg.ReadString(name);
+  reg.CloseKey();
+  return value;
+}
+
+void RegWriteBool(const QString& section, const QString& name, bool value) {
+  RegWriteString(section, name, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool RegReadBool(const QString& section, const QString& name) {
+  return RegReadString(section, name) == QLatin1String("1");
+}
+
+void RegDeleteKeyTree(const QString& key) {
+  // An empty path would name the whole of HKEY_CURRENT_USER: never delete that.
+  if (QString(key).remove(QLatin1Char('\\')).trimmed().isEmpty()) return;
+  TRegistry reg;
+  reg.RootKey = TRegRoot::HKEY_CURRENT_USER;
+  if (!reg.KeyExists(key)) return;
+  reg.DeleteKey(key);  // values and sub-keys with it, in one transaction
+}
+
+void MarkStarting() { RegWriteBool(QString(), QStringLiteral("starting"), true); }
+
+void MarkStarted() { RegWriteBool(QString(), QStringLiteral("starting"), false); }
+
+bool CheckLastStart() {
+  try {
+    if (velm::g_createMessageHandler) velm::g_createMessageHandler();
+  } catch (...) {
+  }
+  bool unfinished = false;
+  try {
+    unfinished = RegReadBool(QString(), QStringLiteral("starting"));
+  } catch (const std::exception&) {
+    // A flag of another type cannot say "1": the start goes on as after a clean one.
+  }
+  if (!unfinished) return false;
+  if (!velm::Prompter().AskYesNo(QString::fromUtf8(velm::kLastStartQuestion))) return true;
+  const int error = velm::Runner().RunAndWait(velm::CheckerProgramPath(), {QStringLiteral("-auto")});
+  if (error != 0) velm::Prompter().ShowMessage(QString::fromUtf8(velm::kCantLaunch) + QString::number(error));
+  return true;
+}
+
+void FreeMessageHandler() {
+  try {
+    if (velm::g_freeMessageHandler) velm::g_freeMessageHandler();
+  } catch (...) {
+  }
+}
 
 QString RegisteredDomain(const QString& url) {
   const qsizetype scheme = url.indexOf(QLatin1String("://"));

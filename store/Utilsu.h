@@ -59,6 +59,11 @@ ProcessRunner& DefaultProcessRunner();
 void SetStartCheckPrompter(StartCheckPrompter* prompter);
 void SetProcessRunner(ProcessRunner* runner);
 
+// The hidden message form of the browser shell is created by CheckLastStart
+// and freed by FreeMessageHandler through these hooks; the shell installs them.
+// Until it does, neither call has a form to create or free.
+void SetMessageHandlerHooks(void (*create)(), void (*free)());
+
 // The checker beside the running executable.
 QString CheckerProgramPath();
 
