@@ -24,10 +24,23 @@ inline bool IsAttributeSeparator(QChar c) {
   return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-// Replaces every occurrence of `from` (any case) by `to` in one pass.
+// Replaces every occurrence of `from` (any case) by `to`, building the result
+// in one pass (QString::replace moves the tail once per batch of matches,
+// which grows with the square of the text on long pages).
 void ReplaceAllNoCase(QString& s, QStringView from, QStringView to) {
-  if (s.indexOf(from, 0, Qt::CaseInsensitive) < 0) return;
-  s.replace(from.toString(), to.toString(), Qt::CaseInsensitive);
+  qsizetype hit = s.indexOf(from, 0, Qt::CaseInsensitive);
+  if (hit < 0) return;
+  QString out;
+  out.reserve(s.size());
+  qsizetype pos = 0;
+  while (hit >= 0) {
+    out.append(QStringView(s).mid(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+    hit = s.indexOf(from, pos, Qt::CaseInsensitive);
+  }
+  out.append(QStringView(s).mid(pos));
+  s = std::move(out);
 }
 
 // Copies `s` without the spans that start with `open` and end with `close`
