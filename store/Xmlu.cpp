@@ -272,6 +272,11 @@ QStringList XmlExchangeLines(const QString& name, const QString& kind, const QSt
         << QStringLiteral("<DATA>") + kind + QStringLiteral("</DATA>");
   lines << extraApp;
   lines << QStringLiteral("<FILE_VERSION>1.00</FILE_VERSION></APP>");
+  if (block.isEmpty()) {  // favorites: the items stand directly in CONTENT
+    lines << rows;
+    lines << QStringLiteral("</CONTENT>");
+    return lines;
+  }
   lines << QLatin1Char('<') + block + QLatin1Char('>');
   lines << rows;
   lines << QStringLiteral("</") + block + QStringLiteral("></CONTENT>");

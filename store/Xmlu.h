@@ -76,7 +76,8 @@ inline constexpr const char* kXmlFileCreationFailed = "File creation failed";
 
 // The whole file as lines: the envelope head, the opening block element, the
 // rows, and the closing block element followed by "</CONTENT>". `extraApp`
-// lines go into APP before FILE_VERSION.
+// lines go into APP before FILE_VERSION. With an empty block (favorites) the
+// rows stand directly in CONTENT.
 QStringList XmlExchangeLines(const QString& name, const QString& kind, const QString& block,
                              const QStringList& rows, const QStringList& extraApp = {});
 

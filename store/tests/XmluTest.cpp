@@ -204,6 +204,16 @@ TEST(Xmlu, EnvelopeReaderMessages) {
   EXPECT_EQ(velm::XmlElements(ok.block, "I"), QStringList{"<T>a</T><M>1</M>"});
 }
 
+TEST(Xmlu, FavoritesEnvelopeHasNoBlock) {
+  const QStringList lines =
+      velm::XmlExchangeLines("Velmorant", "favorites", "", {"<F><N>Work</N></F>", "<L><U>u</U></L>"});
+  EXPECT_EQ(lines.mid(4), QStringList({"<F><N>Work</N></F>", "<L><U>u</U></L>", "</CONTENT>"}));
+  const auto r = velm::ReadXmlExchangeText(lines.join("\r\n"), "Velmorant", "favorites", "");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.block, r.content);
+  EXPECT_EQ(XmlGetElement(r.block, "L"), "<U>u</U>");
+}
+
 TEST(Xmlu, ExchangeFileRoundTrip) {
   QTemporaryDir dir;
   const QString path = dir.filePath("rules.xml");
