@@ -63,6 +63,12 @@ QByteArray FormatLogEntry(const QString& versionText, const QDateTime& when, con
   return entry;
 }
 
+QByteArray FormatLastResortLogEntry(const QDateTime& when, const std::exception& e) {
+  return (DateTimeToStr(when) + QStringLiteral(": JU Exception:\n") + ExceptionClassName(e) +
+          QStringLiteral(": ") + QString::fromUtf8(e.what()) + QLatin1Char('\n'))
+      .toUtf8();
+}
+
 bool AppendToProgramLog(const QByteArray& entry) {
   const QByteArray path = QFile::encodeName(LogFilePath());
   std::lock_guard<std::mutex> lock(LogMutex());

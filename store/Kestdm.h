@@ -44,6 +44,9 @@ bool AppendToProgramLog(const QByteArray& entry);
 
 // Formats one log entry (without writing it).
 QByteArray FormatLogEntry(const QString& versionText, const QDateTime& when, const QString& message);
+// The entry routine's last-resort entry for an exception that reached it:
+// "<date time>: JU Exception:\n<class>: <message>\n", no version, no address.
+QByteArray FormatLastResortLogEntry(const QDateTime& when, const std::exception& e);
 
 // Message shapes of the exception handlers:
 //   HandlerLogMessage(464, kLogTagDmKest, e) -> "464: dmKest:: Exception:\n<class>: <what>"

@@ -53,6 +53,8 @@ TEST(ProgramLog, LineFormat) {
               ": addr=00000000, TdmKestrova::SettingsSave Exception:\nELoginFailed: no such user\n";
   dm.WriteLog("");
   expected += "v 2.01.05 b 30 - " + stamp + ": addr=00000000, \n";
+  EXPECT_TRUE(velm::AppendToProgramLog(velm::FormatLastResortLogEntry(kWhen, std::runtime_error("fatal"))));
+  expected += stamp + ": JU Exception:\nstd::runtime_error: fatal\n";
   EXPECT_EQ(ReadLog(), expected);
 }
 
