@@ -24,7 +24,6 @@ if ((${#missing[@]})); then
 fi
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-if [[ ! -f "$top/build/build.ninja" ]]; then
-  cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE="${VELM_BUILD_TYPE:-RelWithDebInfo}"
-fi
+# Configure every time: folders are picked up when they appear.
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE="${VELM_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 cmake --build "$top/build" -- -j"$(nproc)"
