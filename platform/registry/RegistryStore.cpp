@@ -38,11 +38,11 @@ const char* const kSqlText[] = {
     "SELECT name FROM keys WHERE parent=?1 ORDER BY path_lc",
     // kReadValue
     "SELECT type, data FROM reg_values WHERE key_id=?1 AND name_lc=?2",
-    // kWriteValue: one statement, so each write is atomic; an overwritten
-    // value keeps its row id (its place in the listing) and its name's case.
-    "INSERT OR REPLACE INTO reg_values(id, key_id, name, name_lc, type, data) VALUES("
-    "(SELECT id FROM reg_values WHERE key_id=?1 AND name_lc=?3), ?1, "
-    "COALESCE((SELECT name FROM reg_values WHERE key_id=?1 AND name_lc=?3), ?2), ?3, ?4, ?5)",
+    // kUpdateValue: an overwrite keeps the row (its place in the listing and
+    // its name's case) and touches one page.
+    "UPDATE reg_values SET type=?3, data=?4 WHERE key_id=?1 AND name_lc=?2",
+    // kInsertValue
+    "INSERT INTO reg_values(key_id, name_lc, type, data, name) VALUES(?1, ?2, ?3, ?4, ?5)",
     // kDeleteValue
     "DELETE FROM reg_values WHERE key_id=?1 AND name_lc=?2",
     // kValueNames
@@ -52,7 +52,7 @@ const char* const kSqlText[] = {
     "COMMIT",
     "ROLLBACK",
 };
-static_assert(std::size(kSqlText) == 11);
+static_assert(std::size(kSqlText) == 12);
 
 const char kSchema[] =
     "CREATE TABLE keys("
@@ -210,6 +210,7 @@ void RegistryStore::Open() {
 
 bool RegistryStore::Prepare(QString* problem) {
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db_, 1);
   // Reads one integer result; damage comes back as a problem, other failures throw.
   auto single = [&](const char* sql, QString* text, std::int64_t* number) -> bool {
     sqlite3_stmt* s = nullptr;
@@ -432,32 +433,51 @@ std::optional<RegValueRow> RegistryStore::ReadValue(std::int64_t keyId, const QS
 }
 
 void RegistryStore::WriteValue(std::int64_t keyId, const QString& name, const RegValueRow& value) {
-  const QByteArray utf8Name = name.toUtf8(), lc = name.toLower().toUtf8();
-  QByteArray data;
-  Use s(Stmt(kWriteValue));
-  sqlite3_bind_int64(*s, 1, keyId);
-  BindText(*s, 2, utf8Name);
-  BindText(*s, 3, lc);
-  sqlite3_bind_int(*s, 4, int(value.type));
-  switch (value.type) {
-    case RegValueType::String:
-      data = value.text.toUtf8();
-      BindText(*s, 5, data);
-      break;
-    case RegValueType::Integer:
-      sqlite3_bind_int64(*s, 5, value.integer);
-      break;
-    case RegValueType::Binary:
-      // A null pointer would store NULL: an empty value needs a real one.
-      sqlite3_bind_blob(*s, 5, value.bytes.isEmpty() ? "" : value.bytes.constData(), value.bytes.size(),
-                        SQLITE_STATIC);
-      break;
+  const QByteArray lc = name.toLower().toUtf8();
+  const QByteArray text = value.type == RegValueType::String ? value.text.toUtf8() : QByteArray();
+  auto bind = [&](sqlite3_stmt* s) {
+    sqlite3_bind_int64(s, 1, keyId);
+    BindText(s, 2, lc);
+    sqlite3_bind_int(s, 3, int(value.type));
+    switch (value.type) {
+      case RegValueType::String:
+        BindText(s, 4, text);
+        break;
+      case RegValueType::Integer:
+        sqlite3_bind_int64(s, 4, value.integer);
+        break;
+      case RegValueType::Binary:
+        // A null pointer would store NULL: an empty value needs a real one.
+        sqlite3_bind_blob(s, 4, value.bytes.isEmpty() ? "" : value.bytes.constData(), value.bytes.size(),
+                          SQLITE_STATIC);
+        break;
+    }
+  };
+  auto update = [&]() {
+    Use s(Stmt(kUpdateValue));
+    bind(*s);
+    const int rc = sqlite3_step(*s);
+    if (rc != SQLITE_DONE) Fail(rc, "cannot write a value");
+    return sqlite3_changes(db_) > 0;
+  };
+  // Each statement is its own atomic transaction. An overwrite is one
+  // UPDATE; a new value is an INSERT, and should another process add the
+  // same value in between, its UNIQUE failure sends us back to the UPDATE.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (update()) return;
+    const QByteArray utf8Name = name.toUtf8();
+    Use s(Stmt(kInsertValue));
+    bind(*s);
+    BindText(*s, 5, utf8Name);
+    const int rc = sqlite3_step(*s);
+    if (rc == SQLITE_DONE) return;
+    if (rc == SQLITE_CONSTRAINT_UNIQUE) continue;
+    if (rc == SQLITE_CONSTRAINT_FOREIGNKEY)
+      throw ERegistryException(
+          QStringLiteral("Failed to set data for '%1': the key was deleted").arg(name).toStdString());
+    Fail(rc, "cannot write a value");
   }
-  const int rc = sqlite3_step(*s);
-  if (rc == SQLITE_CONSTRAINT_FOREIGNKEY || (rc & 0xff) == SQLITE_CONSTRAINT)
-    throw ERegistryException(
-        QStringLiteral("Failed to set data for '%1': the key was deleted").arg(name).toStdString());
-  if (rc != SQLITE_DONE) Fail(rc, "cannot write a value");
+  Fail(SQLITE_BUSY, "cannot write a value");
 }
 
 bool RegistryStore::DeleteValue(std::int64_t keyId, const QString& name) {
