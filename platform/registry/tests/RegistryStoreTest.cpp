@@ -132,7 +132,8 @@ TEST(RegistryStoreFile, TwoProcessesWritingOneKeyLoseNothing) {
 
   TRegistry reg(file);
   ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Shared", false));
-  EXPECT_EQ(reg.GetValueNames().size(), 2 * kCount);
+  EXPECT_EQ(reg.GetValueNames().size(), 2 * kCount + 1);  // "last" once
+  EXPECT_TRUE(QStringList({QString("a%1").arg(kCount - 1), QString("b%1").arg(kCount - 1)}).contains(reg.ReadString("last"))) << reg.ReadString("last").toStdString();
   for (const char* prefix : prefixes)
     for (int i = 0; i < kCount; ++i)
       ASSERT_EQ(reg.ReadString(prefix + QString::number(i)), QString::number(i)) << prefix << i;
