@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QtDebug>
 #include <fcntl.h>
 #include <sqlcipher/sqlite3.h>

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -105,6 +106,23 @@ TEST(RegistryStoreFile, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
     }
     TRegistry::ReleaseThreadConnections();
   }
+}
+
+TEST(RegistryStoreFile, AStoreThatCannotBeOpenedFailsEveryCallWithoutMovingIt) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("registry.sqlite");
+  ASSERT_TRUE(QDir().mkpath(file));  // a folder where the file should be
+  const auto previous = qInstallMessageHandler(CaptureWarnings);
+  TRegistry reg(file);
+  EXPECT_FALSE(reg.OpenKey("\\Software", true));
+  EXPECT_FALSE(reg.KeyExists("\\Software"));
+  EXPECT_FALSE(reg.ValueExists("v"));
+  EXPECT_THROW(reg.ReadString("v"), ERegistryException);
+  EXPECT_THROW(reg.WriteString("v", "x"), ERegistryException);
+  EXPECT_THROW(reg.GetValueNames(), ERegistryException);
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(QFileInfo(file).isDir());
+  EXPECT_TRUE(QDir(dir.path()).entryList({"*.damaged-*"}).isEmpty());
 }
 
 TEST(RegistryStoreFile, TwoProcessesWritingOneKeyLoseNothing) {
