@@ -37,11 +37,8 @@ const char* const kSqlText[] = {
     "SELECT name FROM keys WHERE parent=?1 ORDER BY path_lc",
     // kReadValue
     "SELECT type, data FROM reg_values WHERE key_id=?1 AND name_lc=?2",
-    // kUpdateValue: an overwrite keeps the row (its place in the listing and
-    // its name's case) and touches one page.
-    "UPDATE reg_values SET type=?3, data=?4 WHERE key_id=?1 AND name_lc=?2",
-    // kInsertValue
-    "INSERT INTO reg_values(key_id, name_lc, type, data, name) VALUES(?1, ?2, ?3, ?4, ?5)",
+    // kPutValue: one statement, so one transaction (see kPutTrigger).
+    "INSERT INTO reg_put(key_id, name_lc, type, data, name) VALUES(?1, ?2, ?3, ?4, ?5)",
     // kDeleteValue
     "DELETE FROM reg_values WHERE key_id=?1 AND name_lc=?2",
     // kValueNames
@@ -51,7 +48,22 @@ const char* const kSqlText[] = {
     "COMMIT",
     "ROLLBACK",
 };
-static_assert(std::size(kSqlText) == 12);
+static_assert(std::size(kSqlText) == 11);
+
+// Writing a value, per connection (nothing of it is stored in the file): an
+// overwrite updates the row in place, keeping its place in the listing and
+// its name's case; a new value is inserted. Both happen in the one statement
+// that inserts into reg_put, hence in one transaction.
+const char kPutTrigger[] =
+    "CREATE TEMP VIEW reg_put(key_id, name_lc, type, data, name) AS"
+    " SELECT key_id, name_lc, type, data, name FROM reg_values;"
+    "CREATE TEMP TRIGGER reg_put_insert INSTEAD OF INSERT ON reg_put BEGIN"
+    " UPDATE reg_values SET type=NEW.type, data=NEW.data"
+    "  WHERE key_id=NEW.key_id AND name_lc=NEW.name_lc;"
+    " INSERT INTO reg_values(key_id, name, name_lc, type, data)"
+    "  SELECT NEW.key_id, NEW.name, NEW.name_lc, NEW.type, NEW.data"
+    "  WHERE NOT EXISTS(SELECT 1 FROM reg_values WHERE key_id=NEW.key_id AND name_lc=NEW.name_lc);"
+    " END;";
 
 const char kSchema[] =
     "CREATE TABLE keys("
@@ -300,6 +312,13 @@ bool RegistryStore::Prepare(QString* problem) {
     *problem = QStringLiteral("tables missing");
     return false;
   }
+  if (const int rc = sqlite3_exec(db_, kPutTrigger, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+    if (IsDamage(rc)) {
+      *problem = QString::fromUtf8(sqlite3_errstr(rc));
+      return false;
+    }
+    Fail(rc, "cannot prepare writing");
+  }
   return true;
 }
 
@@ -452,31 +471,15 @@ void RegistryStore::WriteValue(std::int64_t keyId, const QString& name, const Re
         break;
     }
   };
-  auto update = [&]() {
-    Use s(Stmt(kUpdateValue));
-    bind(*s);
-    const int rc = sqlite3_step(*s);
-    if (rc != SQLITE_DONE) Fail(rc, "cannot write a value");
-    return sqlite3_changes(db_) > 0;
-  };
-  // Each statement is its own atomic transaction. An overwrite is one
-  // UPDATE; a new value is an INSERT, and should another process add the
-  // same value in between, its UNIQUE failure sends us back to the UPDATE.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (update()) return;
-    const QByteArray utf8Name = name.toUtf8();
-    Use s(Stmt(kInsertValue));
-    bind(*s);
-    BindText(*s, 5, utf8Name);
-    const int rc = sqlite3_step(*s);
-    if (rc == SQLITE_DONE) return;
-    if (rc == SQLITE_CONSTRAINT_UNIQUE) continue;
-    if (rc == SQLITE_CONSTRAINT_FOREIGNKEY)
-      throw ERegistryException(
-          QStringLiteral("Failed to set data for '%1': the key was deleted").arg(name).toStdString());
-    Fail(rc, "cannot write a value");
-  }
-  Fail(SQLITE_BUSY, "cannot write a value");
+  const QByteArray utf8Name = name.toUtf8();
+  Use s(Stmt(kPutValue));
+  bind(*s);
+  BindText(*s, 5, utf8Name);
+  const int rc = sqlite3_step(*s);
+  if (rc == SQLITE_CONSTRAINT_FOREIGNKEY)
+    throw ERegistryException(
+        QStringLiteral("Failed to set data for '%1': the key was deleted").arg(name).toStdString());
+  if (rc != SQLITE_DONE) Fail(rc, "cannot write a value");
 }
 
 bool RegistryStore::DeleteValue(std::int64_t keyId, const QString& name) {
