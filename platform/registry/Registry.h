@@ -55,6 +55,8 @@ class TRegistry {  // one open key at a time
   ~TRegistry();
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
+  TRegistry(TRegistry&&) = default;
+  TRegistry& operator=(TRegistry&&) = default;
 
   // Changing RootKey acts like closing the open key: the next relative path
   // starts at the new root.
