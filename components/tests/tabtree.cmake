@@ -3,4 +3,7 @@ velm_test(tabtree_tests
     ${CMAKE_CURRENT_LIST_DIR}/TabtreePicture.h
     ${CMAKE_CURRENT_LIST_DIR}/TabtreePicture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TabtreeNodesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TabtreeControllerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TabtreePaintTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TabtreeLayoutTest.cpp
   LIBS velm_components Qt6::Test)
