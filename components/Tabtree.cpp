@@ -390,7 +390,11 @@ void TTabTreeController::mousePressEvent(QMouseEvent* AEvent) {
   TCustomTabTreeNode* node = NodeAt(point);
   FPressedNode = node;
   FSuppressClick = false;
-  if (node) node->MouseDown(AEvent->button(), AEvent->modifiers(), point.x() - node->Left(), point.y() - node->Top());
+  FPressedOutside = !node;
+  if (node)
+    node->MouseDown(AEvent->button(), AEvent->modifiers(), point.x() - node->Left(), point.y() - node->Top());
+  else if (OnMouseDown)
+    OnMouseDown(this, AEvent->button(), AEvent->modifiers(), point.x(), point.y());
 }
 
 void TTabTreeController::mouseDoubleClickEvent(QMouseEvent* AEvent) {
@@ -398,7 +402,11 @@ void TTabTreeController::mouseDoubleClickEvent(QMouseEvent* AEvent) {
   TCustomTabTreeNode* node = NodeAt(point);
   FPressedNode = node;
   FSuppressClick = true;
-  if (!node) return;
+  FPressedOutside = false;
+  if (!node) {
+    if (OnDblClick) OnDblClick(this);
+    return;
+  }
   node->DblClick();
   if (FPressedNode == node)
     node->MouseDown(AEvent->button(), AEvent->modifiers(), point.x() - node->Left(), point.y() - node->Top());
@@ -406,7 +414,12 @@ void TTabTreeController::mouseDoubleClickEvent(QMouseEvent* AEvent) {
 
 void TTabTreeController::mouseReleaseEvent(QMouseEvent* AEvent) {
   TCustomTabTreeNode* node = FPressedNode;
-  if (!node) return;
+  if (!node) {
+    const bool click = FPressedOutside && AEvent->button() == Qt::LeftButton && rect().contains(AEvent->position().toPoint());
+    FPressedOutside = false;
+    if (click && OnClick) OnClick(this);
+    return;
+  }
   const QPoint local = AEvent->position().toPoint() - node->BoundsRect().topLeft();
   node->MouseUp(AEvent->button(), AEvent->modifiers(), local.x(), local.y());
   // The handler may have removed the node: the removal clears FPressedNode.
@@ -442,6 +455,8 @@ void TTabTreeController::dragMoveEvent(QDragMoveEvent* AEvent) {
   bool accept = false;
   if (node && node->OnDragOver)
     node->OnDragOver(node, AEvent->source(), point.x() - node->Left(), point.y() - node->Top(), accept);
+  else if (!node && OnDragOver)
+    OnDragOver(this, AEvent->source(), point.x(), point.y(), accept);
   if (accept)
     AEvent->acceptProposedAction();
   else
@@ -451,10 +466,11 @@ void TTabTreeController::dragMoveEvent(QDragMoveEvent* AEvent) {
 void TTabTreeController::dropEvent(QDropEvent* AEvent) {
   const QPoint point = AEvent->position().toPoint();
   TCustomTabTreeNode* node = NodeAt(point);
-  if (!node || !node->OnDragDrop) {
-    AEvent->ignore();
-    return;
-  }
-  node->OnDragDrop(node, AEvent->source(), point.x() - node->Left(), point.y() - node->Top());
+  if (node && node->OnDragDrop)
+    node->OnDragDrop(node, AEvent->source(), point.x() - node->Left(), point.y() - node->Top());
+  else if (!node && OnDragDrop)
+    OnDragDrop(this, AEvent->source(), point.x(), point.y());
+  else
+    return AEvent->ignore();
   AEvent->acceptProposedAction();
 }

@@ -180,11 +180,6 @@ class TTabTreeBase {
 
   QColor Color() const;
   void SetColor(const QColor& AColor);
-  QString Hint;
-  // The canvas: font and its colour kept with the node, painter set while painting.
-  QFont CanvasFont;
-  QColor CanvasFontColor;
-  QPainter* Canvas = nullptr;
 
   virtual void Invalidate();
   void Repaint() { Invalidate(); }
@@ -192,21 +187,44 @@ class TTabTreeBase {
  protected:
   virtual void VisibleChanged() {}
 
+  // Fields every layout pass reads of every node come first, so a pass over
+  // thousands of nodes touches as few cache lines as possible.
   TTabTreeController* FController = nullptr;
+  TCustomTabTreeNode* FParentNode = nullptr;
+  TCustomTabTreeNode* FNextSibling = nullptr;
   QRect FBounds;
   bool FVisible = true;
   bool FHandleAllocated = false;
   bool FDestroying = false;
+  // Measure cache: a pass re-uses the last measure while nothing it depends
+  // on changed (the controller's generation counts its setting changes).
+  bool FMeasureValid = false;
+  // Still linked into a list (a plain destruction then unlinks it).
+  bool FLinked = false;
   bool FColorSet = false;
+  unsigned FMeasureGeneration = 0;
+  int FMeasuredHeight = 0;
+  int FMeasuredWidth = 0;
+  // The width the node's Build (with any override) gave at that measure.
+  int FPassWidth = 0;
   QColor FColor;
   // Owned-node chain of the controller, so it can free what is left.
   TTabTreeBase* FOwnedPrev = nullptr;
   TTabTreeBase* FOwnedNext = nullptr;
+
+ public:
+  QString Hint;
+  // The canvas: font and its colour kept with the node, painter set while painting.
+  QFont CanvasFont;
+  QColor CanvasFontColor;
+  QPainter* Canvas = nullptr;
   friend class TTabTreeController;
+  friend class velm::TabNodeList;
 };
 
-// Adds the ordered child list to the base.
-class TTabSubTree : public TTabTreeBase, public velm::TabNodeList {
+// Adds the ordered child list to the base. The list comes first in the
+// object, next to the base's hot fields.
+class TTabSubTree : public velm::TabNodeList, public TTabTreeBase {
  public:
   explicit TTabSubTree(QObject* AOwner) : TTabTreeBase(AOwner) {}
   void UpdateController() override;
@@ -418,8 +436,6 @@ class TCustomTabTreeNode : public TTabSubTree {
   bool FActive = false;
   bool FMouseInside = false;
   bool FInDomain = false;
-  TCustomTabTreeNode* FParentNode = nullptr;
-  TCustomTabTreeNode* FNextSibling = nullptr;
   TTabTreeIconList* FFrontIcons = nullptr;
   TTabTreeIconList* FRearIcons = nullptr;
 
@@ -427,14 +443,6 @@ class TCustomTabTreeNode : public TTabSubTree {
   TCustomTabTreeNode* ListOwner() override { return this; }
   void BeginDestruction();
 
-  // Measure cache: a pass re-uses the last measure while nothing it depends
-  // on changed (the controller's generation counts its setting changes).
-  bool FMeasureValid = false;
-  unsigned FMeasureGeneration = 0;
-  int FMeasuredHeight = 0;
-  int FMeasuredWidth = 0;
-  // Still linked into a list (a plain destruction then unlinks it).
-  bool FLinked = false;
   bool FDestructionBegun = false;
 
   friend class velm::TabNodeList;
@@ -549,6 +557,14 @@ class TTabTreeController : public QWidget {
   TTabStateChangeEvent OnNodeStateChange;
   TTabNotifyEvent OnNodeDestroy;
   TTabChangingEvent OnActiveNodeChanging;
+  // Input on the control itself, where no node is.
+  std::function<void(TTabTreeController* Sender)> OnClick;
+  std::function<void(TTabTreeController* Sender)> OnDblClick;
+  std::function<void(TTabTreeController* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                     int Y)>
+      OnMouseDown;
+  std::function<void(TTabTreeController* Sender, QObject* Source, int X, int Y, bool& Accept)> OnDragOver;
+  std::function<void(TTabTreeController* Sender, QObject* Source, int X, int Y)> OnDragDrop;
 
   // Tree and activation.
   TTabTree* Tree() const { return FTree; }
@@ -665,6 +681,7 @@ class TTabTreeController : public QWidget {
   void TranslateNodeMap();
   void PlaceNodeMap();
   void FreeNodeMap();
+  static void LoseWindow(TCustomTabTreeNode* ANode);
   void CreateScrollButtons();
   void AlignScrollButtons();
   void UpdateScrollButtons();
@@ -736,6 +753,7 @@ class TTabTreeController : public QWidget {
   TCustomTabTreeNode* FMouseNode = nullptr;
   TCustomTabTreeNode* FPressedNode = nullptr;
   bool FSuppressClick = false;
+  bool FPressedOutside = false;
 
   friend class TCustomTabTreeNode;
   friend class TTabTreeBase;

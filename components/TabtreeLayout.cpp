@@ -40,6 +40,11 @@ void TTabTreeController::Arrange() {
   PassGuard arranging(FArranging);
   if (FUpdateCount != 0) return;
   ++FArrangeCount;
+  // Only the nodes placed by the last pass have windows. They lose them
+  // here and the nodes placed again get them back, so the pass need not
+  // visit every node it does not place a second time.
+  for (TTabTreeMapNode* mapNode = FNodeMap; mapNode; mapNode = mapNode->Next)
+    if (mapNode->Node) LoseWindow(mapNode->Node);
   FreeNodeMap();
   if (FScrollMode == ttsmVertical)
     ArrangeVertical();
@@ -67,13 +72,22 @@ void TTabTreeController::MapTree(TCustomTabTreeNode* ANode) {
 }
 
 void TTabTreeController::MapNode(TCustomTabTreeNode* ANode) {
-  int width = ANode->Width();
+  int width;
   int height = FRowHeight;
-  ANode->Build(width, height);
-  if (ANode->Visible())
-    AddToLinearMap(ANode, width, height);
-  else
-    ANode->DestroyNodeHandle();
+  if (ANode->FMeasureValid && ANode->FMeasureGeneration == FMeasureGeneration &&
+      ANode->FMeasuredHeight == ANode->Height()) {
+    width = ANode->FPassWidth;  // nothing the measure depends on changed
+  } else {
+    width = ANode->Width();
+    ANode->Build(width, height);
+    ANode->FPassWidth = width;
+  }
+  if (ANode->Visible()) AddToLinearMap(ANode, width, height);
+}
+
+// Only a node that has a window has one to lose.
+void TTabTreeController::LoseWindow(TCustomTabTreeNode* ANode) {
+  if (ANode->HandleAllocated()) ANode->DestroyNodeHandle();
 }
 
 void TTabTreeController::AddToLinearMap(TCustomTabTreeNode* ANode, int AWidth, int AHeight) {
@@ -100,10 +114,7 @@ void TTabTreeController::ArrangeHorizontal() {
   for (int i = FHomeIndex; i < FMapCount; ++i) {
     const TTabTreeLinearMapEntry& entry = FLinearMap[static_cast<size_t>(i)];
     if (x + entry.Width >= edge) FOverflowed = true;
-    if (FOverflowed) {
-      entry.Node->DestroyNodeHandle();
-      continue;
-    }
+    if (FOverflowed) break;  // the rest stay without windows
     AddToLayout(entry.Node, x, 0, entry.Width, entry.Height);
     x += entry.Width;
     if (x >= edge) FOverflowed = true;
@@ -111,7 +122,6 @@ void TTabTreeController::ArrangeHorizontal() {
   FScrollForwardNode =
       FOverflowed && FHomeIndex < FMapCount - 1 ? FLinearMap[static_cast<size_t>(FHomeIndex) + 1].Node : nullptr;
   FScrollBackNode = FHomeIndex > 0 ? FLinearMap[static_cast<size_t>(FHomeIndex) - 1].Node : nullptr;
-  for (int i = FHomeIndex - 1; i >= 0; --i) FLinearMap[static_cast<size_t>(i)].Node->DestroyNodeHandle();
   UpdateScrollButtonState();
 }
 
@@ -150,16 +160,12 @@ void TTabTreeController::ArrangeVertical() {
   bool keepRow = true;
   for (int i = FHomeIndex; i < FMapCount; ++i) {
     const TTabTreeLinearMapEntry& entry = FLinearMap[static_cast<size_t>(i)];
-    if (FOverflowed) {
-      entry.Node->DestroyNodeHandle();
-      continue;
-    }
+    if (FOverflowed) break;
     bool overflow = false;
     const bool wrapped = UpdateOrigin(x, y, entry.Width, keepRow, overflow);
     if (wrapped && !FScrollForwardNode) FScrollForwardNode = entry.Node;
     if (overflow) {
       FOverflowed = true;
-      entry.Node->DestroyNodeHandle();
     } else {
       AddToLayout(entry.Node, x, y, entry.Width, entry.Height);
       x += entry.Width;
@@ -172,15 +178,11 @@ void TTabTreeController::ArrangeVertical() {
     FScrollBackNode = FLinearMap[static_cast<size_t>(FHomeIndex) - 1].Node;
     const int edge = RightCutoffEdge();
     int sum = 0;
-    bool choosing = true;
     for (int i = FHomeIndex - 1; i >= 0; --i) {
       const TTabTreeLinearMapEntry& entry = FLinearMap[static_cast<size_t>(i)];
       sum += entry.Width;
-      if (choosing && sum <= edge)
-        FScrollBackNode = entry.Node;
-      else
-        choosing = false;
-      entry.Node->DestroyNodeHandle();
+      if (sum > edge) break;
+      FScrollBackNode = entry.Node;
     }
   }
 

@@ -95,6 +95,7 @@ void TCustomTabTreeNode::Rebuild() {
   int height = Height();
   FMeasureValid = false;
   Build(width, height);
+  FPassWidth = width;
   RegisterSize(width, height);
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QMimeData>
 #include <QTest>
 #include <QToolTip>
 #include <vector>
@@ -122,6 +123,40 @@ TEST_F(TabtreeInput, ClickActivatesAndSwitchCycles) {
   EXPECT_EQ(root->ChildrenState(), 0);
   EXPECT_TRUE(nodes[1]->Minimized());
   EXPECT_EQ(c.ActiveNode(), root);
+
+  // Beyond the last node the click is the control's own.
+  int stripClicks = 0;
+  c.OnClick = [&](TTabTreeController*) { ++stripClicks; };
+  QTest::mouseClick(&c, Qt::LeftButton, {}, QPoint(c.width() - 5, 5));
+  EXPECT_EQ(stripClicks, 1);
+  EXPECT_EQ(c.ActiveNode(), root);
+}
+
+TEST_F(TabtreeInput, DropsGoToTheNodeUnderThePointOrTheControl) {
+  QStringList got;
+  nodes[3]->OnDragOver = [&](TCustomTabTreeNode* n, QObject*, int x, int y, bool& accept) {
+    got << QString("over %1 %2,%3").arg(n->Key()).arg(x).arg(y);
+    accept = true;
+  };
+  nodes[3]->OnDragDrop = [&](TCustomTabTreeNode* n, QObject*, int, int) { got << "drop " + n->Key(); };
+  c.OnDragOver = [&](TTabTreeController*, QObject*, int, int, bool& accept) {
+    got << "over strip";
+    accept = false;
+  };
+  QMimeData data;
+  data.setText("x");
+  // Straight to the control's handlers: outside a real drag Qt does not route these.
+  QObject& strip = c;
+  const QPoint onNode = nodes[3]->BoundsRect().topLeft() + QPoint(4, 5);
+  QDragMoveEvent over(onNode, Qt::CopyAction, &data, Qt::LeftButton, {});
+  strip.event(&over);
+  EXPECT_TRUE(over.isAccepted());
+  QDropEvent drop(QPointF(onNode), Qt::CopyAction, &data, Qt::LeftButton, {});
+  strip.event(&drop);
+  QDragMoveEvent overStrip(QPoint(c.width() - 5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+  strip.event(&overStrip);
+  EXPECT_FALSE(overStrip.isAccepted());
+  EXPECT_EQ(got, QStringList({"over Page 4 4,5", "drop Page 4", "over strip"}));
 }
 
 TEST_F(TabtreeInput, HoverMarksDomainAndLeaving) {
