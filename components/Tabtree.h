@@ -671,6 +671,7 @@ class TTabTreeController : public QWidget {
   // Steps of the pass.
   void ArrangeHorizontal();
   void ArrangeVertical();
+  void MapAll();
   void MapTree(TCustomTabTreeNode* ANode);
   void MapNode(TCustomTabTreeNode* ANode);
   void AddToLinearMap(TCustomTabTreeNode* ANode, int AWidth, int AHeight);

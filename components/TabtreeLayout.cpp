@@ -53,25 +53,15 @@ void TTabTreeController::Arrange() {
   PlaceNodeMap();
 }
 
-// Pre-order over the whole tree, hidden subtrees included (each node counts
-// by its own Visible). Walks the links instead of recursing, so a deep chain
-// of pages cannot exhaust the stack.
-void TTabTreeController::MapTree(TCustomTabTreeNode* ANode) {
-  TCustomTabTreeNode* const stop = ANode->ParentNode();
-  TCustomTabTreeNode* node = ANode;
-  while (node) {
-    MapNode(node);
-    if (node->FirstChild()) {
-      node = node->FirstChild();
-      continue;
-    }
-    while (node && node != ANode && !node->NextSibling()) node = node->ParentNode();
-    if (!node || node == ANode || node == stop) break;
-    node = node->NextSibling();
-  }
+inline void TTabTreeController::AddToLinearMap(TCustomTabTreeNode* ANode, int AWidth, int AHeight) {
+  if (FMapCount >= static_cast<int>(FLinearMap.size())) FLinearMap.resize(static_cast<size_t>(FMapCount) + 50);
+  FLinearMap[static_cast<size_t>(FMapCount)] = {ANode, AWidth, AHeight};
+  if (!FHomeNode) FHomeNode = ANode;
+  if (ANode == FHomeNode) FHomeIndex = FMapCount;
+  ++FMapCount;
 }
 
-void TTabTreeController::MapNode(TCustomTabTreeNode* ANode) {
+inline void TTabTreeController::MapNode(TCustomTabTreeNode* ANode) {
   int width;
   int height = FRowHeight;
   if (ANode->FMeasureValid && ANode->FMeasureGeneration == FMeasureGeneration &&
@@ -90,25 +80,40 @@ void TTabTreeController::LoseWindow(TCustomTabTreeNode* ANode) {
   if (ANode->HandleAllocated()) ANode->DestroyNodeHandle();
 }
 
-void TTabTreeController::AddToLinearMap(TCustomTabTreeNode* ANode, int AWidth, int AHeight) {
-  if (FMapCount >= static_cast<int>(FLinearMap.size())) FLinearMap.resize(static_cast<size_t>(FMapCount) + 50);
-  FLinearMap[static_cast<size_t>(FMapCount)] = {ANode, AWidth, AHeight};
-  if (!FHomeNode) FHomeNode = ANode;
-  if (ANode == FHomeNode) FHomeIndex = FMapCount;
-  ++FMapCount;
+
+// Pre-order over the whole tree, hidden subtrees included (each node counts
+// by its own Visible). Walks the links instead of recursing, so a deep chain
+// of pages cannot exhaust the stack.
+void TTabTreeController::MapTree(TCustomTabTreeNode* ANode) {
+  TCustomTabTreeNode* const stop = ANode->ParentNode();
+  TCustomTabTreeNode* node = ANode;
+  while (node) {
+    MapNode(node);
+    if (node->FirstChild()) {
+      node = node->FirstChild();
+      continue;
+    }
+    while (node && node != ANode && !node->NextSibling()) node = node->ParentNode();
+    if (!node || node == ANode || node == stop) break;
+    node = node->NextSibling();
+  }
 }
 
 void TTabTreeController::ResetOrigin(int& X, int& Y) {
-  FMapCount = 0;
-  FHomeIndex = 0;
   X = 0;
   Y = 0;
+}
+
+void TTabTreeController::MapAll() {
+  FMapCount = 0;
+  FHomeIndex = 0;
   for (TCustomTabTreeNode* root = FTree->FirstChild(); root; root = root->NextSibling()) MapTree(root);
 }
 
 void TTabTreeController::ArrangeHorizontal() {
   int x, y;
   FOverflowed = false;
+  MapAll();
   ResetOrigin(x, y);
   const int edge = RightCutoffEdge();
   for (int i = FHomeIndex; i < FMapCount; ++i) {
@@ -153,6 +158,7 @@ bool TTabTreeController::UpdateOrigin(int& X, int& Y, int AWidth, bool AKeepRow,
 
 void TTabTreeController::ArrangeVertical() {
   int x, y;
+  MapAll();
   ResetOrigin(x, y);
   FOverflowed = false;
   FScrollForwardNode = nullptr;
