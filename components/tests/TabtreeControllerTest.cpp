@@ -212,6 +212,24 @@ TEST_F(TabtreeController, FontChangeReachesEveryNode) {
   EXPECT_EQ(a1->CanvasFont.pointSize(), font.pointSize());
 }
 
+TEST_F(TabtreeController, MessagesByNumber) {
+  auto* a = Add("A");
+  Add("A1", a);
+  EXPECT_TRUE(a->Perform(2242));
+  EXPECT_TRUE(a->Active());
+  a->Perform(2243);
+  EXPECT_FALSE(a->Active());
+  a->Perform(2245);
+  EXPECT_TRUE(a->FirstChild()->InDomain());
+  a->Perform(2246);
+  EXPECT_FALSE(a->FirstChild()->InDomain());
+  EXPECT_FALSE(a->Perform(2238));  // the controller's, not a node's
+  const int passes = c.ArrangeCount();
+  EXPECT_TRUE(c.Perform(2238));
+  EXPECT_EQ(c.ArrangeCount(), passes + 1);
+  EXPECT_FALSE(c.Perform(2242));
+}
+
 TEST_F(TabtreeController, HandlerMayRemoveNodesDuringRemoval) {
   // A page closed by the activation handler while another one goes away.
   auto* a = Add("A");

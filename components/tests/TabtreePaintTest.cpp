@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QImage>
 
@@ -58,6 +59,30 @@ TEST_F(TabtreePaint, WidthsFromContents) {
   EXPECT_EQ(Measure(n), natural + 60);
   EXPECT_EQ(n->ChildSwitchPos, childSwitch + QPoint(60, 0));
   EXPECT_EQ(n->CaptionPos, caption);
+}
+
+TEST_F(TabtreePaint, LayoutFollowsEveryChangeOfWhatAWidthDependsOn) {
+  auto* n = Add("Page");
+  c.Arrange();
+  const int base = n->Width();
+  c.SetCaptionMargin(10);  // a controller setting: every node measured again
+  EXPECT_EQ(n->Width(), base + 7);
+  n->SetCaption("Longer page title");
+  EXPECT_EQ(n->Width(), TextWidth(n) + 3 + 10 + 3);
+  Add("child", n);  // a first child brings the child switch
+  EXPECT_EQ(n->Width(), TextWidth(n) + 3 + 10 + 3 + 13);
+  n->FirstChild()->Kill();
+  EXPECT_EQ(n->Width(), TextWidth(n) + 3 + 10 + 3);
+
+  // A new font reaches the nodes at once and their widths at the next paint.
+  const int before = n->Width();
+  QFont font = c.font();
+  font.setPixelSize(40);
+  c.SetFont(font);
+  c.grab();
+  QCoreApplication::processEvents();
+  EXPECT_GT(n->Width(), before);
+  EXPECT_EQ(n->Width(), TextWidth(n) + 3 + 10 + 3);
 }
 
 TEST_F(TabtreePaint, IconsAndSwitchImagesWiden) {
