@@ -216,6 +216,8 @@ void TTabTreeController::TranslateNodeMap() {
 
 void TTabTreeController::PlaceNodeMap() {
   for (TTabTreeMapNode* mapNode = FNodeMap; mapNode; mapNode = mapNode->Next) mapNode->Place();
+  // A node scrolled away from under the mouse is left by it.
+  if (FMouseNode && !FMouseNode->HandleAllocated()) SetMouseNode(nullptr);
   update();
 }
 

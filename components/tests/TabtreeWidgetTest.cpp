@@ -168,6 +168,10 @@ TEST_F(TabtreeInput, HoverMarksDomainAndLeaving) {
   EXPECT_FALSE(nodes[0]->MouseInside());
   EXPECT_FALSE(nodes[2]->InDomain());
   EXPECT_TRUE(nodes[5]->MouseInside());
+
+  c.SetHomeNode(nodes[6]);  // scrolled away from under the mouse
+  EXPECT_FALSE(nodes[5]->MouseInside());
+  EXPECT_FALSE(nodes[6]->InDomain());
 }
 
 TEST_F(TabtreeInput, HintsShowCaptionsOfMinimizedNodesOnly) {

@@ -7,4 +7,5 @@ velm_test(tabtree_tests
     ${CMAKE_CURRENT_LIST_DIR}/TabtreePaintTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TabtreeLayoutTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TabtreeWidgetTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TabtreeRandomTest.cpp
   LIBS velm_components Qt6::Test)
