@@ -338,7 +338,7 @@ class TCustomTabTreeNode : public TTabSubTree {
   virtual int GetNodeVerticalOffset();
   virtual void SetCaptionFont();
   int GetSwitchIndex() const;
-  void Paint();
+  virtual void Paint();
 
   // Input, as the control's handlers.
   virtual void Click();
