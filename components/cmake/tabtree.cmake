@@ -1,6 +1,7 @@
 # The tab tree control: node tree, controller, painting and row layout.
 list(APPEND COMPONENTS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Tabtree.h
+  ${CMAKE_CURRENT_LIST_DIR}/../TabtreeNode.h
   ${CMAKE_CURRENT_LIST_DIR}/../Tabtree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../TabtreeNode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../TabtreeNodePaint.cpp
