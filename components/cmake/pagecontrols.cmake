@@ -1,0 +1,13 @@
+# Page controls: tab control and page control, icon list, tray icon and the
+# caption-bar button.
+list(APPEND COMPONENTS_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../ClassLibraryErrors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../ClassLibraryErrors.h
+  ${CMAKE_CURRENT_LIST_DIR}/../ImageList.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../ImageList.h
+  ${CMAKE_CURRENT_LIST_DIR}/../TabWindow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../TabWindow.h
+  ${CMAKE_CURRENT_LIST_DIR}/../Qenpagecontrol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Qenpagecontrol.h)
+list(APPEND COMPONENTS_LIBS Qt6::Core Qt6::Gui Qt6::Widgets)
+list(APPEND COMPONENTS_TEST_FRAGMENTS ${CMAKE_CURRENT_LIST_DIR}/../tests/pagecontrols.cmake)
