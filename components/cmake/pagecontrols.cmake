@@ -8,6 +8,12 @@ list(APPEND COMPONENTS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../TabWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../TabWindow.h
   ${CMAKE_CURRENT_LIST_DIR}/../Qenpagecontrol.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../Qenpagecontrol.h)
+  ${CMAKE_CURRENT_LIST_DIR}/../Qenpagecontrol.h
+  ${CMAKE_CURRENT_LIST_DIR}/../Qenutils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Qenutils.h
+  ${CMAKE_CURRENT_LIST_DIR}/../Icon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Icon.h
+  ${CMAKE_CURRENT_LIST_DIR}/../Qeniconlist.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Qeniconlist.h)
 list(APPEND COMPONENTS_LIBS Qt6::Core Qt6::Gui Qt6::Widgets)
 list(APPEND COMPONENTS_TEST_FRAGMENTS ${CMAKE_CURRENT_LIST_DIR}/../tests/pagecontrols.cmake)
