@@ -14,6 +14,9 @@ list(APPEND COMPONENTS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Icon.h
   ${CMAKE_CURRENT_LIST_DIR}/../Qeniconlist.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../Qeniconlist.h)
+  ${CMAKE_CURRENT_LIST_DIR}/../Qeniconlist.h
+  ${CMAKE_CURRENT_LIST_DIR}/../PopupMenu.h
+  ${CMAKE_CURRENT_LIST_DIR}/../Qentrayicon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Qentrayicon.h)
 list(APPEND COMPONENTS_LIBS Qt6::Core Qt6::Gui Qt6::Widgets)
 list(APPEND COMPONENTS_TEST_FRAGMENTS ${CMAKE_CURRENT_LIST_DIR}/../tests/pagecontrols.cmake)
