@@ -17,6 +17,8 @@ list(APPEND COMPONENTS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Qeniconlist.h
   ${CMAKE_CURRENT_LIST_DIR}/../PopupMenu.h
   ${CMAKE_CURRENT_LIST_DIR}/../Qentrayicon.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../Qentrayicon.h)
+  ${CMAKE_CURRENT_LIST_DIR}/../Qentrayicon.h
+  ${CMAKE_CURRENT_LIST_DIR}/../Widget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Widget.h)
 list(APPEND COMPONENTS_LIBS Qt6::Core Qt6::Gui Qt6::Widgets)
 list(APPEND COMPONENTS_TEST_FRAGMENTS ${CMAKE_CURRENT_LIST_DIR}/../tests/pagecontrols.cmake)

@@ -5,6 +5,7 @@ velm_test(pagecontrols_tests
     ${CMAKE_CURRENT_LIST_DIR}/QeniconlistTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QentrayiconTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TrayOnXTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WidgetTest.cpp
   LIBS velm_components Qt6::Widgets Qt6::Test)
 
 # Started by TrayOnXTest on its own X server.
