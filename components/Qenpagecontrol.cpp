@@ -859,6 +859,8 @@ int TqenPageControl::GetImageIndex(int TabIndex) {
 void TqenPageControl::AlignControls() {
   QRect r = rect();
   AdjustClientRect(r);
+  if (r == sheetRect_) return;
+  sheetRect_ = r;
   for (TqenTabSheet* page : pages_) page->setGeometry(r);
 }
 
@@ -884,7 +886,9 @@ void TqenPageControl::keyPressEvent(QKeyEvent* event) {
 void TqenPageControl::InsertPage(TqenTabSheet* Page) {
   pages_.append(Page);
   Page->pageControl_ = this;
-  Page->setGeometry(DisplayRect());
+  QRect r = rect();
+  AdjustClientRect(r);
+  Page->setGeometry(r);
   Page->UpdateTabShowing();
 }
 

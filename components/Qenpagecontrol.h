@@ -246,6 +246,7 @@ class TqenPageControl : public TqenCustomTabControl {
 
   QList<TqenTabSheet*> pages_;
   TqenTabSheet* activePage_ = nullptr;
+  QRect sheetRect_;  // where the sheets were last placed
   bool designing_ = false;
 };
 

@@ -27,6 +27,7 @@ const TabItem* TabWindow::Item(int index) const {
 bool TabWindow::SetItemText(int index, const QString& text) {
   if (!Item(index)) return false;
   items_[size_t(index)].text = text;
+  textWidths_[size_t(index)] = -1;
   Invalidate();
   return true;
 }
@@ -54,6 +55,7 @@ int TabWindow::InsertItem(int index, const TabItem& item) {
   if (index < 0) return -1;
   index = std::min(index, ItemCount());
   items_.insert(items_.begin() + index, item);
+  textWidths_.insert(textWidths_.begin() + index, -1);
   if (curSel_ >= index) ++curSel_;
   hot_ = -1;
   Invalidate();
@@ -63,6 +65,7 @@ int TabWindow::InsertItem(int index, const TabItem& item) {
 bool TabWindow::DeleteItem(int index) {
   if (!Item(index)) return false;
   items_.erase(items_.begin() + index);
+  textWidths_.erase(textWidths_.begin() + index);
   if (curSel_ == index)
     curSel_ = -1;
   else if (curSel_ > index)
@@ -75,6 +78,7 @@ bool TabWindow::DeleteItem(int index) {
 
 void TabWindow::DeleteAllItems() {
   items_.clear();
+  textWidths_.clear();
   curSel_ = -1;
   hot_ = -1;
   first_ = 0;
@@ -101,6 +105,7 @@ void TabWindow::SetClientSize(int width, int height) {
 void TabWindow::SetTextMetrics(int textHeight, TextWidthFn textWidth) {
   textHeight_ = textHeight;
   textWidth_ = std::move(textWidth);
+  std::fill(textWidths_.begin(), textWidths_.end(), -1);
   Invalidate();
 }
 
@@ -123,9 +128,11 @@ int TabWindow::TabDepth() const {
   return std::max(textHeight_, imageH_) + 6;
 }
 
-int TabWindow::TabLength(const TabItem& item) const {
+int TabWindow::TabLength(int index) const {
   if ((style_ & tcsFixedWidth) && itemW_ > 0) return itemW_;
-  const int text = textWidth_ ? textWidth_(item.text) : int(item.text.size()) * 7;
+  const TabItem& item = items_[size_t(index)];
+  int& text = textWidths_[size_t(index)];
+  if (text < 0) text = textWidth_ ? textWidth_(item.text) : int(item.text.size()) * 7;
   int length = text + kTextPadding;
   if (imageW_ > 0 && item.image >= 0) length += imageW_ + kImageGap;
   return length;
@@ -147,7 +154,7 @@ void TabWindow::Layout() const {
     starts_.resize(size_t(n));
     int along = 0;
     for (int i = 0; i < n; ++i) {
-      const int length = TabLength(items_[size_t(i)]);
+      const int length = TabLength(i);
       starts_[size_t(i)] = along;
       slots_[size_t(i)] = Slot{along, length, 0};
       along += length + gap;
@@ -160,7 +167,7 @@ void TabWindow::Layout() const {
   const int strip = StripLength();
   int along = 0, row = 0;
   for (int i = 0; i < n; ++i) {
-    const int length = TabLength(items_[size_t(i)]);
+    const int length = TabLength(i);
     if (along > 0 && along + length > strip) {
       ++row;
       along = 0;

@@ -95,7 +95,7 @@ class TabWindow {
   bool ButtonLook() const { return style_ & tcsButtons; }
   int StripLength() const;
   int TabDepth() const;
-  int TabLength(const TabItem& item) const;
+  int TabLength(int index) const;
   int ButtonGap() const { return ButtonLook() ? 3 : 0; }
   void Invalidate() { dirty_ = true; }
   void Layout() const;
@@ -104,6 +104,7 @@ class TabWindow {
 
   unsigned style_;
   std::vector<TabItem> items_;
+  mutable std::vector<int> textWidths_;  // measured once per caption; -1 = not yet
   int curSel_ = -1;
   int hot_ = -1;
   int clientW_ = 0, clientH_ = 0;
