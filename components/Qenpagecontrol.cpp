@@ -212,6 +212,7 @@ TqenCustomTabControl::TqenCustomTabControl(QWidget* parent) : QWidget(parent), t
 
 TqenCustomTabControl::~TqenCustomTabControl() {
   if (imagesLink_) disconnect(imagesLink_);
+  if (imagesGone_) disconnect(imagesGone_);
 }
 
 unsigned TqenCustomTabControl::CreateParams() const {
@@ -392,8 +393,13 @@ void TqenCustomTabControl::SetTabStop(bool Value) {
 
 void TqenCustomTabControl::SetImages(velm::TCustomImageList* Value) {
   if (imagesLink_) disconnect(imagesLink_);
+  if (imagesGone_) disconnect(imagesGone_);
   images_ = Value;
-  if (Value) imagesLink_ = connect(Value, &velm::TCustomImageList::Changed, this, [this] { ImageListChange(); });
+  if (Value) {
+    imagesLink_ = connect(Value, &velm::TCustomImageList::Changed, this, [this] { ImageListChange(); });
+    // A list that goes away leaves the tabs without pictures.
+    imagesGone_ = connect(Value, &QObject::destroyed, this, [this] { SetImages(nullptr); });
+  }
   ApplyImageSize();
   TabsChanged();
 }
@@ -641,6 +647,7 @@ void TqenCustomTabControl::paintEvent(QPaintEvent*) {
     if (ownerDraw_) {
       canvas_ = &painter;
       painter.setFont(font());
+      painter.setBrush(palette().window());
       velm::GuardEvent([&] { DrawTab(i, r, i == window_->CurSel()); });
       canvas_ = nullptr;
     } else {
@@ -676,14 +683,24 @@ void TqenCustomTabControl::PaintTab(QPainter& painter, int index, const QRect& r
     c.setAlpha(90);
     painter.fillRect(rect.adjusted(2, 2, -2, -2), c);
   }
-  QRect content = rect.adjusted(6, 0, -4, 0);
+  // Tabs on the left or right read from bottom to top (left) or top to
+  // bottom (right): paint them as a horizontal tab in a turned painter.
+  QRect along = rect;
+  painter.save();
+  if (tabPosition_ == tpLeft || tabPosition_ == tpRight) {
+    painter.translate(rect.center());
+    painter.rotate(tabPosition_ == tpLeft ? -90 : 90);
+    along = QRect(-rect.height() / 2, -rect.width() / 2, rect.height(), rect.width());
+  }
+  QRect content = along.adjusted(6, 0, -4, 0);
   if (images_ && item.image >= 0 && item.image < images_->Count()) {
     const QPixmap pm = images_->Get(item.image);
-    painter.drawPixmap(content.left(), rect.top() + (rect.height() - pm.height()) / 2, pm);
+    painter.drawPixmap(content.left(), along.top() + (along.height() - pm.height()) / 2, pm);
     content.setLeft(content.left() + images_->Width() + 3);
   }
   painter.setPen(palette().color(hot ? QPalette::Link : QPalette::WindowText));
   painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, item.text);
+  painter.restore();
 }
 
 // ---------------------------------------------------------------------------

@@ -183,6 +183,7 @@ class TqenCustomTabControl : public QWidget {
   bool hotTrack_ = false;
   QPointer<velm::TCustomImageList> images_;
   QMetaObject::Connection imagesLink_;
+  QMetaObject::Connection imagesGone_;
   bool multiLine_ = false;
   bool multiSelect_ = false;
   bool ownerDraw_ = false;

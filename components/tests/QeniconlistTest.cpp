@@ -3,6 +3,8 @@
 #include "components/tests/IconFixtures.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using velm::EReadError;
@@ -142,6 +144,23 @@ TEST(IconList, IndexOfFindsTheVeryObject) {
   list.Add(icon.get());
   EXPECT_EQ(list.IndexOf(list.Get(1)), 1);
   EXPECT_EQ(list.IndexOf(icon.get()), -1);  // a copy was added, not the icon itself
+}
+
+TEST(IconList, IconsFromFiles) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("frame.ico");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(MakeIconFile(8, 5));
+  file.close();
+  TqenIconList list;
+  int changes = 0;
+  list.OnChange = [&](QObject*) { ++changes; };
+  list.LoadResource({path, path});
+  EXPECT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(changes, 1);
+  EXPECT_THROW(list.AddResource(dir.filePath("missing.ico")), EReadError);
+  EXPECT_EQ(list.GetCount(), 2);
 }
 
 TEST(IconList, PicturesBecomeIconFiles) {

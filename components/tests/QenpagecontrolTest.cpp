@@ -1,5 +1,7 @@
 #include "components/Qenpagecontrol.h"
 
+#include "components/ImageList.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -137,6 +139,14 @@ TEST(PageControl, CtrlTabWalksVisibleSheetsOnly) {
   EXPECT_TRUE(f.pc->DialogKey(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier));
   EXPECT_EQ(f.pc->ActivePage(), f.sheets[2]);
   EXPECT_FALSE(f.pc->DialogKey(Qt::Key_Tab, Qt::NoModifier));
+
+  // From a control inside the active sheet the key reaches the page control.
+  auto* edit = new QLineEdit(f.sheets[2]);
+  edit->show();
+  edit->setFocus();
+  f.sheets[0]->show();
+  QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(f.pc->ActivePage(), f.sheets[0]);
 }
 
 TEST(PageControl, FindNextPageWrapsAndReturnsItselfWhenAlone) {
@@ -368,6 +378,18 @@ TEST(TabControl, ScrollTabsClicksTheArrows) {
   f.pc->ScrollTabs(-3);
   EXPECT_EQ(f.pc->Handle()->FirstVisible(), 0);
   EXPECT_GT(f.pc->RowCount(), 1);
+}
+
+TEST(TabControl, ImagesSizeTheTabsUntilTheListGoes) {
+  Form f(1);
+  const int plain = f.pc->TabRect(0).width();
+  auto images = std::make_unique<velm::TCustomImageList>(16, 16);
+  f.pc->SetImages(images.get());
+  f.sheets[0]->SetImageIndex(0);
+  EXPECT_EQ(f.pc->TabRect(0).width(), plain + 16 + 3);
+  images.reset();
+  EXPECT_EQ(f.pc->Images(), nullptr);
+  EXPECT_EQ(f.pc->TabRect(0).width(), plain);
 }
 
 TEST(TabControl, SheetsFillTheDisplayArea) {
