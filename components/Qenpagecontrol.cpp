@@ -660,6 +660,7 @@ void TqenCustomTabControl::paintEvent(QPaintEvent*) {
 void TqenCustomTabControl::PaintTab(QPainter& painter, int index, const QRect& rect, bool selected) {
   const TabItem& item = *window_->Item(index);
   const bool hot = hotTrack_ && window_->HotItem() == index;
+  painter.setClipRect(rect, Qt::IntersectClip);
   if (style_ == tsTabs) {
     QStyleOptionTab option;
     option.initFrom(this);

@@ -25,13 +25,20 @@ class CaptionButtonEvent : public QEvent {
   const int index;
 };
 
-// The corner of the menu bar that holds every button of one window.
+// The corner of the menu bar that holds every button of one window; the bar
+// places it by its size hint.
+class CaptionButtonStrip : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize sizeHint() const override { return minimumSize(); }
+};
+
 QWidget* StripOf(QMainWindow* form, bool create) {
   QMenuBar* bar = form->menuBar();
   QWidget* strip = bar->cornerWidget(Qt::TopRightCorner);
   if (strip && strip->objectName() == QLatin1String(kStripName)) return strip;
   if (!create) return nullptr;
-  strip = new QWidget(bar);
+  strip = new CaptionButtonStrip(bar);
   strip->setObjectName(kStripName);
   bar->setCornerWidget(strip, Qt::TopRightCorner);
   strip->show();
@@ -206,7 +213,9 @@ void TWidget::CalcArea() {
     stripWidth = std::max(stripWidth, velm::CaptionButtonDistance(b->index_, gapsBefore(b), b->gap_, w));
   if (strip->minimumWidth() != stripWidth || strip->height() != h) {
     strip->setFixedSize(stripWidth, h);
-    bar_->updateGeometry();
+    // The bar lays out its corner again when the corner is handed over anew.
+    bar_->setCornerWidget(strip, Qt::TopRightCorner);
+    strip->show();
   }
   for (TWidget* b : all) {
     if (!b->face_) continue;

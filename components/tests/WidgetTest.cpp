@@ -48,6 +48,11 @@ TEST(CaptionButton, TwoButtonsStandApartAndTakeOnlyTheirOwnClicks) {
   EXPECT_EQ(second->Index(), 1);
   QWidget* strip = first->Face()->parentWidget();
   EXPECT_EQ(f.window->menuBar()->cornerWidget(Qt::TopRightCorner), strip);
+  QCoreApplication::processEvents();
+  // At the right end of the bar, on view.
+  EXPECT_TRUE(f.window->menuBar()->rect().contains(strip->geometry())) << strip->geometry().x();
+  EXPECT_EQ(strip->geometry().right(), f.window->menuBar()->rect().right());
+  EXPECT_TRUE(first->Face()->isVisible());
   // The first stands right (its Gap from the end), the second left of it.
   EXPECT_EQ(strip->width() - 1 - first->Face()->geometry().right(), first->Gap());
   EXPECT_EQ(first->Face()->geometry().left() - 1 - second->Face()->geometry().right(), 7);
