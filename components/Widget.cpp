@@ -140,7 +140,8 @@ void TWidgetHint::Start(const QString& Text, int X, int Y) {
 void TWidgetHint::ShowStep() {
   timer_.stop();
   if (text_.isEmpty()) return;
-  const QPoint at(x_, y_ + velm::CursorMargin(QCursor()));
+  const QCursor* current = QGuiApplication::overrideCursor();
+  const QPoint at(x_, y_ + velm::CursorMargin(current ? *current : QCursor()));
   QToolTip::showText(at, text_);
   QObject::disconnect(&timer_, nullptr, nullptr, nullptr);
   QObject::connect(&timer_, &QTimer::timeout, [this] { Stop(); });

@@ -100,6 +100,25 @@ TEST(IconList, DamagedStreamsAreRejectedAndTheListKept) {
   }
 }
 
+TEST(IconList, EveryCutOrBentStreamFailsCleanly) {
+  const QByteArray stream = Int32(3) + Int32(318) + MakeIconFile(4, 1) + Int32(0) + Int32(1406) + MakeIconFile(8, 2);
+  for (int length = 0; length < stream.size(); ++length) {
+    TqenIconList list;
+    EXPECT_THROW(list.LoadFromBytes(stream.left(length)), EReadError) << length;
+    EXPECT_EQ(list.GetCount(), 0);
+  }
+  // Bent bytes are read or refused, never more.
+  for (int at = 0; at < stream.size(); at += 7) {
+    QByteArray bent = stream;
+    bent[at] = char(bent[at] ^ 0x5a);
+    TqenIconList list;
+    try {
+      list.LoadFromBytes(bent);
+    } catch (const EReadError&) {
+    }
+  }
+}
+
 TEST(IconList, PutAppendsAtTheEndAndFillsEmptyEntries) {
   TqenIconList list;
   list.LoadFromBytes(Int32(1) + Int32(0));
