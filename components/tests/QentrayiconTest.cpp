@@ -185,7 +185,9 @@ TEST(TrayIcon, MouseMessagesBecomeClicks) {
     for (unsigned m : c.messages) t.tray->TrayNotify(m);
     EXPECT_EQ(t.events, c.events) << c.name;
     EXPECT_EQ(menu.isVisible(), c.menuShown) << c.name;
-    if (c.menuShown) EXPECT_EQ(menu.PopupComponent, t.tray.get());
+    if (c.menuShown) {
+      EXPECT_EQ(menu.PopupComponent, t.tray.get());
+    }
     menu.close();
   }
 }
