@@ -121,7 +121,7 @@ class TTabTreeController : public QWidget {
   TTabActivateEvent OnNodeActivate;
   TTabStateChangeEvent OnNodeStateChange;
   TTabNotifyEvent OnNodeDestroy;
-  TTabChangingEvent OnActiveNodeChanging;
+  Tabtree::TTabChangingEvent OnActiveNodeChanging;
   // Input on the control itself, where no node is.
   std::function<void(TTabTreeController* Sender)> OnClick;
   std::function<void(TTabTreeController* Sender)> OnDblClick;

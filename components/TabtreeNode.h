@@ -50,8 +50,11 @@ using TTabActivateEvent =
 using TTabStateChangeEvent =
     std::function<void(TTabTreeController* Sender, TCustomTabTreeNode* ANode, bool AMinimized, bool AHidden)>;
 using TTabNotifyEvent = std::function<void(TTabTreeController* Sender, TCustomTabTreeNode* ANode)>;
+// The page control has an event type of the same name; each lives in its unit.
+namespace Tabtree {
 using TTabChangingEvent = std::function<void(TTabTreeController* Sender, TCustomTabTreeNode* ANode,
                                              TCustomTabTreeNode* APrevNode, bool& AllowChange)>;
+}
 using TTabIterateProc = std::function<void(TCustomTabTreeNode* AItem, bool& Stop)>;
 // Negative, zero or positive, as for a sort.
 using TTabCompareFunction = int (*)(TCustomTabTreeNode* A, TCustomTabTreeNode* B);
