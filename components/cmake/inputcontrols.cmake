@@ -13,4 +13,5 @@ list(APPEND COMPONENTS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../ShortDate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Qencalendar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Qendateedit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Qentypestringgrid.cpp
 )
