@@ -14,4 +14,6 @@ list(APPEND COMPONENTS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../Qencalendar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Qendateedit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Qentypestringgrid.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../LookupSource.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Qenpopuplookupcontrol.cpp
 )
