@@ -269,7 +269,8 @@ bool CellGrid::ownsWidget(QWidget* w) const {
 }
 
 void CellGrid::onFocusChanged(QWidget* old, QWidget* now) {
-  if (now && ownsWidget(old) && !ownsWidget(now)) DoExit();
+  // Focus going to another window (a dialog, another program) is no leaving.
+  if (now && ownsWidget(old) && !ownsWidget(now) && now->window() == window()) DoExit();
 }
 
 void CellGrid::DrawCell(QPainter&, int, int, const QRect&, bool, bool, bool) {}

@@ -304,6 +304,7 @@ void TqenDateEdit::DropDown() {
     QApplication::beep();
   calendar_->move(velm::DropDownPosition(this, calendar_->height()));
   calendar_->show();
+  cancelWatcher_.Start({this, calendar_});
   dropped_ = true;
   update();
   setFocus();
@@ -311,6 +312,7 @@ void TqenDateEdit::DropDown() {
 
 void TqenDateEdit::CloseUp(bool accept) {
   if (!dropped_) return;
+  cancelWatcher_.Stop();
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
   forwarding_ = false;
   calendar_->hide();

@@ -2,6 +2,7 @@
 // The drop-down calendar (a calendar with a strip of month and year buttons)
 // and the masked date edit box that drops it down.
 
+#include "components/CancelModeWatcher.h"
 #include "components/ControlClock.h"
 #include "components/Qencalendar.h"
 #include "components/ShortDate.h"
@@ -103,6 +104,7 @@ class TqenDateEdit : public QLineEdit {
   int buttonWidth_;
   bool dropped_ = false;
   bool pressed_ = false;
+  velm::CancelModeWatcher cancelWatcher_{[this] { CloseUp(false); }};
 };
 
 namespace velm {

@@ -165,8 +165,11 @@ std::optional<QString> UrlOfDesktopLink(const QStringList& lines, QString* name)
 }
 
 std::optional<ShortcutLink> ReadShortcutFile(const QString& path) {
+  // Only a regular file: a dropped pipe or device would block or never end.
+  const QFileInfo info(path);
+  if (!info.isFile() || info.size() > kMaxShortcutFileSize) return std::nullopt;
   QFile file(path);
-  if (file.size() > kMaxShortcutFileSize || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QStringList lines = LinesOf(file.read(kMaxShortcutFileSize));
   const QString base = QFileInfo(path).fileName();
   if (base.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) {

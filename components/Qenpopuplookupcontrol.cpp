@@ -480,6 +480,7 @@ void TqenPopupLookupControl::HideList() {
 }
 
 void TqenPopupLookupControl::hideEvent(QHideEvent* e) {
+  cancelWatcher_.Stop();
   StopTracking();
   closeHot_ = closePressed_ = sizing_ = false;
   QWidget::hideEvent(e);
@@ -500,6 +501,7 @@ bool TqenPopupLookupControl::eventFilter(QObject* watched, QEvent* e) {
 
 void TqenPopupLookupControl::showEvent(QShowEvent* e) {
   WatchEdit(EditHandle);
+  cancelWatcher_.Start({this, EditHandle.data()});
   QWidget::showEvent(e);
 }
 

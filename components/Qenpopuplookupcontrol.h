@@ -4,6 +4,7 @@
 // edit that keeps the keyboard focus. Below its rows a band holds a close
 // button and a size grip.
 
+#include "components/CancelModeWatcher.h"
 #include "components/ControlClock.h"
 #include "components/LookupSource.h"
 
@@ -107,6 +108,7 @@ class TqenPopupLookupControl : public QWidget {
   bool snapping_ = false;
   QPointer<QLineEdit> watchedEdit_;
   QList<QMetaObject::Connection> sourceConnections_;
+  velm::CancelModeWatcher cancelWatcher_{[this] { HideList(); }};
 };
 
 // Height of the band below the rows.

@@ -126,7 +126,10 @@ bool TqenTypeStringGrid::CheckCurrentCell() {
   const TqenEditStyle style = GetCellType(Col(), Row())->EditStyle;
   const velm::CellCheck check = velm::CheckTypedCell(style, Cells(Col(), Row()), DateFormat);
   if (!check.ok) {
+    // The message box takes the focus; that is no leaving of the grid.
+    checking_ = true;
     velm::ErrorMessage()(this, check.error);
+    checking_ = false;
     return false;
   }
   if (check.text != Cells(Col(), Row())) SetCells(Col(), Row(), check.text);
@@ -139,6 +142,7 @@ bool TqenTypeStringGrid::SelectCell(int c, int r) {
 }
 
 void TqenTypeStringGrid::DoExit() {
+  if (checking_) return;
   StringGrid::DoExit();
   if (!CheckCurrentCell()) QMetaObject::invokeMethod(this, [this] { setFocus(); }, Qt::QueuedConnection);
 }
@@ -559,6 +563,7 @@ void TTypeGridInplaceEdit::DropDown() {
   } else {
     return;
   }
+  cancelWatcher_.Start({this, activeList_});
   listVisible_ = true;
   update();
   setFocus();
@@ -566,6 +571,7 @@ void TTypeGridInplaceEdit::DropDown() {
 
 void TTypeGridInplaceEdit::CloseUp(bool accept) {
   if (!listVisible_) return;
+  cancelWatcher_.Stop();
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
   forwarding_ = false;
   QString value;

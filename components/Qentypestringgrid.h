@@ -4,6 +4,7 @@
 // in-place editor, the characters that may be typed, the check made when the
 // user leaves the cell and how the cell is drawn.
 
+#include "components/CancelModeWatcher.h"
 #include "components/CellGrid.h"
 #include "components/ControlClock.h"
 #include "components/Qendateedit.h"
@@ -71,6 +72,7 @@ class TqenTypeStringGrid : public velm::StringGrid {
 
  private:
   bool CheckCurrentCell();
+  bool checking_ = false;  // a check's message is up
   bool IsCheckBox(int c, int r);
 
   velm::ControlClock* clock_;
@@ -158,6 +160,7 @@ class TTypeGridInplaceEdit : public velm::GridInplaceEdit {
   bool tracking_ = false;
   bool forwarding_ = false;  // a press begun on the button goes on in the drop-down
   bool pressed_ = false;
+  velm::CancelModeWatcher cancelWatcher_{[this] { CloseUp(false); }};
 };
 
 namespace velm {

@@ -10,6 +10,7 @@ list(APPEND COMPONENTS_LIBS Qt6::Core Qt6::Gui Qt6::Widgets)
 list(APPEND COMPONENTS_TEST_FRAGMENTS ${CMAKE_CURRENT_LIST_DIR}/../tests/inputcontrols.cmake)
 list(APPEND COMPONENTS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../CellGrid.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../CancelModeWatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../ShortDate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Qencalendar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Qendateedit.cpp

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "testsupport/QtPrinters.h"
+
 namespace {
 
 // The column and row of a day number in the calendar's grid.

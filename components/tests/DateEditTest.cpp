@@ -5,6 +5,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "testsupport/QtPrinters.h"
+
 namespace {
 
 struct ErrorCatcher {
@@ -207,4 +209,13 @@ TEST(ShortDate, ParsesInTheFormatsOrder) {
   };
   for (const Row& row : rows) EXPECT_EQ(f.Parse(row.text).value_or(QDate()), row.expected) << row.text;
   EXPECT_EQ(velm::QtInputMaskOf("!99/99/0000;1; ", '.'), "00\\.00\\.9999; ");
+}
+
+TEST_F(DateEditTest, APressOutsideClosesWithoutTakingTheDate) {
+  Key(Qt::Key_Down, Qt::AltModifier);
+  Key(Qt::Key_Right);
+  ASSERT_TRUE(edit->Dropped());
+  QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(250, 150));
+  EXPECT_FALSE(edit->Dropped());
+  EXPECT_EQ(edit->Date(), QDate(2003, 3, 15));
 }

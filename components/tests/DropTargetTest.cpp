@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtEndian>
+#include <QDir>
 #include <gtest/gtest.h>
+
+#include "testsupport/QtPrinters.h"
+#include <sys/stat.h>
 
 namespace {
 
@@ -384,4 +388,14 @@ TEST(DropTargets, PasteFromClipboard) {
   EXPECT_EQ(fileTarget.PasteFromClipboard(), 0);
   EXPECT_EQ(textTarget.PasteFromClipboard(), DROPEFFECT_COPY);
   EXPECT_EQ(textTarget.Text, "words");
+}
+
+TEST(DropUrlTarget, ADroppedPipeOrFolderIsNoShortcut) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("pipe.url");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.url"));
+  for (const QString& path : {fifo, dir.filePath("folder.url")}) {
+    EXPECT_FALSE(velm::ReadShortcutFile(path)) << path.toStdString();  // returns without blocking
+  }
 }

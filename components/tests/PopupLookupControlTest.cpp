@@ -4,6 +4,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "testsupport/QtPrinters.h"
+
 namespace {
 
 std::vector<QStringList> Urls(int n) {
@@ -224,4 +226,13 @@ TEST_F(LookupTest, UnknownFieldLeavesTheListInactive) {
   EXPECT_EQ(edit->text(), "");
   list->SetListFieldName("URL;TITLE");
   EXPECT_TRUE(list->ListActive());
+}
+
+TEST_F(LookupTest, APressOutsideHidesAPressInTheEditDoesNot) {
+  ShowUnderEdit();
+  QTest::mousePress(edit, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseRelease(edit, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(list->isVisible());
+  QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(350, 250));
+  EXPECT_FALSE(list->isVisible());
 }

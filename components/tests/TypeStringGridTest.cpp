@@ -3,6 +3,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "testsupport/QtPrinters.h"
+
 namespace {
 
 struct ErrorCatcher {
@@ -266,4 +268,47 @@ TEST_F(TypeGridTest, DateCellDropsACalendar) {
   QTest::keyClick(editor, Qt::Key_Right);
   QTest::keyClick(editor, Qt::Key_Return);
   EXPECT_EQ(grid->Cells(1, 1), "16.03.2003");
+}
+
+TEST_F(TypeGridTest, AnErrorDialogTakingTheFocusGivesOneMessage) {
+  QWidget dialog;
+  QLineEdit* dialogEdit = new QLineEdit(&dialog);
+  QStringList messages;
+  const auto saved = velm::ErrorMessage();
+  velm::ErrorMessage() = [&](QWidget*, const QString& text) {
+    messages << text;
+    // As a modal message box does: another window takes the focus for a while.
+    dialog.show();
+    dialog.activateWindow();
+    dialogEdit->setFocus();
+    QTest::qWaitForWindowActive(&dialog);
+    dialog.hide();
+    window.activateWindow();
+    QTest::qWaitForWindowActive(&window);
+  };
+  grid->SetCellType(1, 1, TqenCellData(esMoney));
+  TTypeGridInplaceEdit* editor = EditCell(1, 1);
+  editor->selectAll();
+  QTest::keyClicks(editor, "1.2.3");
+  QTest::keyClick(editor, Qt::Key_Down);
+  QCoreApplication::processEvents();
+  velm::ErrorMessage() = saved;
+  EXPECT_EQ(messages, QStringList{"Incorrect value!"});
+  EXPECT_EQ(grid->Row(), 1);
+}
+
+TEST_F(TypeGridTest, APressOutsideClosesTheDropDown) {
+  QStringList items{"a", "b"};
+  grid->SetCellType(1, 1, TqenCellData(esPickList, &items));
+  TTypeGridInplaceEdit* editor = EditCell(1, 1);
+  QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(editor->ListVisible());
+  QTest::mousePress(editor->PickList()->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_TRUE(editor->ListVisible()) << "a press inside the list keeps it";
+  QTest::mouseRelease(editor->PickList()->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+  QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(editor->ListVisible());
+  QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(350, 250));
+  EXPECT_FALSE(editor->ListVisible());
+  EXPECT_EQ(grid->Cells(1, 1), "a");
 }
