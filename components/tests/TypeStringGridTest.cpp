@@ -281,10 +281,10 @@ TEST_F(TypeGridTest, AnErrorDialogTakingTheFocusGivesOneMessage) {
     dialog.show();
     dialog.activateWindow();
     dialogEdit->setFocus();
-    QTest::qWaitForWindowActive(&dialog);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
     dialog.hide();
     window.activateWindow();
-    QTest::qWaitForWindowActive(&window);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
   };
   grid->SetCellType(1, 1, TqenCellData(esMoney));
   TTypeGridInplaceEdit* editor = EditCell(1, 1);
