@@ -2,14 +2,13 @@
 // A month calendar: a 7 × 7 grid with a header row of weekday names and six
 // rows of day numbers, holding one date.
 
+#include "components/ControlEvents.h"
 #include "components/CellGrid.h"
 
 #include <QDate>
 #include <functional>
 
 using TqenDayOfWeek = int;  // 0 Sunday … 6 Saturday
-using TNotifyEvent = std::function<void(QObject*)>;
-using TMouseEvent = std::function<void(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, const QPoint&)>;
 
 class TqenCalendar : public velm::CellGrid {
   Q_OBJECT
@@ -36,8 +35,8 @@ class TqenCalendar : public velm::CellGrid {
   void SetUseCurrentDate(bool value);
   bool StoreCalendarDate() const { return !useCurrentDate_; }
   bool ReadOnly = false;
-  TNotifyEvent OnChange;
-  TNotifyEvent OnClick;
+  velm::NotifyEvent OnChange;
+  velm::NotifyEvent OnClick;
 
   void ChangeMonth(int delta);
   void NextMonth() { ChangeMonth(1); }

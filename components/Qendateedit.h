@@ -2,6 +2,7 @@
 // The drop-down calendar (a calendar with a strip of month and year buttons)
 // and the masked date edit box that drops it down.
 
+#include "components/ControlEvents.h"
 #include "components/CancelModeWatcher.h"
 #include "components/ControlClock.h"
 #include "components/Qencalendar.h"
@@ -29,7 +30,7 @@ class TqenDatePopup : public TqenCalendar {
   void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, const QPoint& pt) override;
   void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& pt) override;
 
-  TMouseEvent OnMouseUp;
+  velm::MouseEvent OnMouseUp;
 
  protected:
   void DrawCell(QPainter& p, int c, int r, const QRect& rect, bool selected, bool focused, bool fixed) override;

@@ -3,6 +3,7 @@
 // drop effect, scroll the widget while the pointer rests near its edges, and
 // hand the dropped data to their descendants and to the owner's events.
 
+#include "components/ControlEvents.h"
 #include "components/ControlClock.h"
 #include "components/Qendragdropcommon.h"
 
@@ -23,7 +24,6 @@ struct TScrollDirections {
 
 // Sender, shift state, point in client coordinates, effect (the handler may change it).
 using TqenDropTargetEvent = std::function<void(QObject*, Qt::KeyboardModifiers, const QPoint&, int&)>;
-using TNotifyEvent = std::function<void(QObject*)>;
 
 class TqenDropTarget : public TqenInterfacedComponent {
   Q_OBJECT
@@ -41,7 +41,7 @@ class TqenDropTarget : public TqenInterfacedComponent {
   bool GetDataOnEnter = false;
   TqenDropTargetEvent OnEnter;
   TqenDropTargetEvent OnDragOver;
-  TNotifyEvent OnLeave;
+  velm::NotifyEvent OnLeave;
   TqenDropTargetEvent OnDrop;
   TqenDropTargetEvent OnGeTqenDropEffect;
 

@@ -20,6 +20,25 @@ int qenDropDownNCHeight(const QWidget* w) {
   return std::max(scroll + 2, caption) + 1;
 }
 
+Qt::Corner GetHitTestByCorner(TqenCorner corner) {
+  switch (corner) {
+    case coTopLeft: return Qt::TopLeftCorner;
+    case coTopRight: return Qt::TopRightCorner;
+    case coBottomLeft: return Qt::BottomLeftCorner;
+    default: return Qt::BottomRightCorner;
+  }
+}
+
+TqenCorner GetCornerForRects(const QRect& a, const QRect& b) {
+  // Edges as the window manager counts them: right and bottom outside.
+  const bool bottom = a.y() + a.height() < b.y() + b.height();
+  const bool right = a.x() < b.x() + b.width();
+  if (bottom && right) return coBottomRight;
+  if (bottom) return coBottomLeft;
+  if (right) return coTopRight;
+  return coTopLeft;
+}
+
 namespace velm {
 
 QRect SnapToRows(const QRect& proposed, int anchorY, int ncHeight, int textHeight) {
@@ -138,7 +157,7 @@ int TqenPopupLookupControl::GetTextHeight() const { return fontMetrics().height(
 
 QRect TqenPopupLookupControl::ListRect() const {
   const int bandHeight = qenDropDownNCHeight(this);
-  const int bar = scrollBar_->isVisible() ? scrollBar_->width() : 0;
+  const int bar = scrollBar_->isHidden() ? 0 : scrollBar_->width();
   return QRect(kBorder, kBorder, std::max(0, width() - 2 * kBorder - bar),
                std::max(0, height() - 2 * kBorder - bandHeight));
 }
@@ -206,6 +225,12 @@ void TqenPopupLookupControl::UpdateScrollBar() {
   if (!link_.Active()) return;
   velm::LookupSource* src = link_.Source;
   const QSignalBlocker block(scrollBar_);
+  // As a window's own scroll bar: shown only while there is something to scroll.
+  const bool needed = !src->IsSequenced() || src->RecordCount() > rowCount_;
+  if (needed == scrollBar_->isHidden()) {
+    scrollBar_->setVisible(needed);
+    update();
+  }
   if (src->IsSequenced()) {
     scrollBar_->setPageStep(rowCount_);
     scrollBar_->setRange(1, std::max(1, src->RecordCount()));

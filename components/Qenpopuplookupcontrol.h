@@ -4,6 +4,7 @@
 // edit that keeps the keyboard focus. Below its rows a band holds a close
 // button and a size grip.
 
+#include "components/ControlEvents.h"
 #include "components/CancelModeWatcher.h"
 #include "components/ControlClock.h"
 #include "components/LookupSource.h"
@@ -39,8 +40,8 @@ class TqenPopupLookupControl : public QWidget {
 
   // A key the owner forwards while the list is shown (Up, Down, Page Up, Page Down…).
   void KeyDown(int key, Qt::KeyboardModifiers shift = {});
-  std::function<void(QObject*)> OnDblClick;
-  std::function<void(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, const QPoint&)> OnMouseUp;
+  velm::NotifyEvent OnDblClick;
+  velm::MouseEvent OnMouseUp;
 
   // State the owner and tests read.
   bool ListActive() const { return listActive_; }
@@ -113,6 +114,12 @@ class TqenPopupLookupControl : public QWidget {
 
 // Height of the band below the rows.
 int qenDropDownNCHeight(const QWidget* w = nullptr);
+// The window edge a size grip in that corner drags.
+Qt::Corner GetHitTestByCorner(TqenCorner corner);
+// The corner for a window rectangle a placed against a rectangle b: a bottom
+// corner when a ends above b's bottom, a right corner when a starts left of
+// b's right edge.
+TqenCorner GetCornerForRects(const QRect& a, const QRect& b);
 
 namespace velm {
 // The window rectangle with its height snapped to whole rows: it keeps its top

@@ -4,6 +4,7 @@
 // in-place editor, the characters that may be typed, the check made when the
 // user leaves the cell and how the cell is drawn.
 
+#include "components/ControlEvents.h"
 #include "components/CancelModeWatcher.h"
 #include "components/CellGrid.h"
 #include "components/ControlClock.h"
@@ -33,7 +34,6 @@ class TqenCellData {
 };
 
 class TTypeGridInplaceEdit;
-using TNotifyEvent = std::function<void(QObject*)>;
 
 class TqenTypeStringGrid : public velm::StringGrid {
   Q_OBJECT
@@ -47,7 +47,7 @@ class TqenTypeStringGrid : public velm::StringGrid {
   QString GetEditMask(int c, int r) const override;
   void EditButtonClick();
 
-  TNotifyEvent OnEditButtonClick;
+  velm::NotifyEvent OnEditButtonClick;
   // The date format of date cells (this grid's own, nothing process-wide).
   velm::ShortDateFormat DateFormat;
   std::function<QDate()> Today = [] { return QDate::currentDate(); };
@@ -92,7 +92,7 @@ class TPopupListbox : public QListWidget {
   void HandleKey(QKeyEvent* e);
   void KeyPress(QChar ch);
   QString TypedPrefix() const { return prefix_; }
-  TMouseEvent OnMouseUp;
+  velm::MouseEvent OnMouseUp;
   void MouseUp(Qt::MouseButton button, const QPoint& pt);
 
  protected:

@@ -236,3 +236,22 @@ TEST_F(LookupTest, APressOutsideHidesAPressInTheEditDoesNot) {
   QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(350, 250));
   EXPECT_FALSE(list->isVisible());
 }
+
+TEST(LookupRules, CornerOfTwoRectangles) {
+  const QRect b(100, 100, 100, 100);
+  EXPECT_EQ(GetCornerForRects(QRect(50, 50, 20, 20), b), coBottomRight);
+  EXPECT_EQ(GetCornerForRects(QRect(250, 50, 20, 20), b), coBottomLeft);
+  EXPECT_EQ(GetCornerForRects(QRect(50, 250, 20, 20), b), coTopRight);
+  EXPECT_EQ(GetCornerForRects(QRect(250, 250, 20, 20), b), coTopLeft);
+  EXPECT_EQ(GetHitTestByCorner(coBottomRight), Qt::BottomRightCorner);
+}
+
+TEST_F(LookupTest, ScrollBarOnlyWhenRecordsOverflow) {
+  source.Open(Urls(2));
+  ShowUnderEdit();
+  EXPECT_TRUE(list->ScrollBar()->isHidden());
+  const int wide = list->ListRect().width();
+  source.Open(Urls(50));
+  EXPECT_FALSE(list->ScrollBar()->isHidden());
+  EXPECT_EQ(list->ListRect().width(), wide - list->ScrollBar()->width());
+}
