@@ -81,6 +81,7 @@ TqenPopupLookupControl::TqenPopupLookupControl(QWidget* owner, velm::ControlCloc
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
+  link_ = new TqenPopupLookupLink(this);
   timer_ = clock_->createTimer([this] { TimerScroll(); });
   scrollBar_ = new QScrollBar(Qt::Vertical, this);
   scrollBar_->setFocusPolicy(Qt::NoFocus);
@@ -94,37 +95,55 @@ TqenPopupLookupControl::~TqenPopupLookupControl() {
   // No timer may fire into a control that is going away.
   StopTracking();
   timer_.reset();
-  for (const auto& c : sourceConnections_) disconnect(c);
+  link_->ClearOwner();
+  link_->SetDataSource(nullptr);
+  delete link_;
   if (watchedEdit_) watchedEdit_->removeEventFilter(this);
 }
 
 void TqenPopupLookupControl::SetListSource(velm::LookupSource* source) {
-  for (const auto& c : sourceConnections_) disconnect(c);
-  sourceConnections_.clear();
-  link_.Source = source;
-  if (source) {
-    sourceConnections_ << connect(source, &velm::LookupSource::activeChanged, this, [this] {
-      UpdateListFields();
-      ListLinkDataChanged();
-    });
-    sourceConnections_ << connect(source, &velm::LookupSource::layoutChanged, this, [this] {
-      UpdateListFields();
-      ListLinkDataChanged();
-    });
-    sourceConnections_ << connect(source, &velm::LookupSource::dataSetChanged, this,
-                                  &TqenPopupLookupControl::ListLinkDataChanged);
-    sourceConnections_ << connect(source, &velm::LookupSource::scrolled, this,
-                                  &TqenPopupLookupControl::ListLinkDataChanged);
-    // The source going away leaves the list without one.
-    sourceConnections_ << connect(source, &QObject::destroyed, this, [this] {
-      link_.Source = nullptr;
-      sourceConnections_.clear();
-      UpdateListFields();
-      ListLinkDataChanged();
-    });
-  }
+  link_->SetDataSource(source);
   UpdateListFields();
   ListLinkDataChanged();
+}
+
+void TqenPopupLookupLink::SetDataSource(velm::LookupSource* source) {
+  for (const auto& c : connections_) disconnect(c);
+  connections_.clear();
+  Source = source;
+  Reset();
+  if (!source) return;
+  connections_ << connect(source, &velm::LookupSource::activeChanged, this, &TqenPopupLookupLink::ActiveChanged);
+  connections_ << connect(source, &velm::LookupSource::layoutChanged, this, &TqenPopupLookupLink::LayoutChanged);
+  connections_ << connect(source, &velm::LookupSource::dataSetChanged, this, &TqenPopupLookupLink::DataSetChanged);
+  connections_ << connect(source, &velm::LookupSource::scrolled, this, &TqenPopupLookupLink::DataSetScrolled);
+  // A source going away leaves the list without one.
+  connections_ << connect(source, &QObject::destroyed, this, [this] {
+    connections_.clear();
+    Source = nullptr;
+    ActiveChanged();
+  });
+}
+
+void TqenPopupLookupLink::ActiveChanged() {
+  if (!owner_) return;
+  Reset();
+  owner_->UpdateListFields();
+  owner_->ListLinkDataChanged();
+}
+
+void TqenPopupLookupLink::LayoutChanged() {
+  if (!owner_) return;
+  owner_->UpdateListFields();
+  owner_->ListLinkDataChanged();
+}
+
+void TqenPopupLookupLink::DataSetChanged() {
+  if (owner_) owner_->ListLinkDataChanged();
+}
+
+void TqenPopupLookupLink::DataSetScrolled() {
+  if (owner_) owner_->ListLinkDataChanged();
 }
 
 void TqenPopupLookupControl::SetListFieldName(const QString& name) {
@@ -138,8 +157,8 @@ void TqenPopupLookupControl::UpdateListFields() {
   listFields_.clear();
   listActive_ = false;
   highlight_ = false;
-  if (!link_.Active()) return;
-  const QList<velm::LookupField> fields = link_.Source->Fields();
+  if (!link_->Active()) return;
+  const QList<velm::LookupField> fields = link_->Source->Fields();
   for (const QString& part : listFieldName_.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
     const QString name = part.trimmed();
     auto it = std::find_if(fields.begin(), fields.end(),
@@ -203,17 +222,17 @@ void TqenPopupLookupControl::resizeEvent(QResizeEvent* e) {
   const int t = GetTextHeight();
   if (t <= 0) return;
   rowCount_ = std::max(1, ListRect().height() / t);
-  if (rowCount_ != link_.BufferCount()) {
-    link_.SetBufferCount(rowCount_);
+  if (rowCount_ != link_->BufferCount()) {
+    link_->SetBufferCount(rowCount_);
     ListLinkDataChanged();
   }
 }
 
 void TqenPopupLookupControl::ListLinkDataChanged() {
-  link_.Sync();
+  link_->Sync();
   if (listActive_) {
-    recordIndex_ = link_.ActiveRecord();
-    recordCount_ = link_.RecordCount();
+    recordIndex_ = link_->ActiveRecord();
+    recordCount_ = link_->RecordCount();
   } else {
     recordIndex_ = recordCount_ = 0;
   }
@@ -222,8 +241,8 @@ void TqenPopupLookupControl::ListLinkDataChanged() {
 }
 
 void TqenPopupLookupControl::UpdateScrollBar() {
-  if (!link_.Active()) return;
-  velm::LookupSource* src = link_.Source;
+  if (!link_->Active()) return;
+  velm::LookupSource* src = link_->Source;
   const QSignalBlocker block(scrollBar_);
   // As a window's own scroll bar: shown only while there is something to scroll.
   const bool needed = !src->IsSequenced() || src->RecordCount() > rowCount_;
@@ -244,8 +263,8 @@ void TqenPopupLookupControl::UpdateScrollBar() {
 }
 
 void TqenPopupLookupControl::ScrollAction(int action) {
-  if (!link_.Active()) return;
-  velm::LookupSource* src = link_.Source;
+  if (!link_->Active()) return;
+  velm::LookupSource* src = link_->Source;
   switch (action) {
     case QAbstractSlider::SliderSingleStepSub: src->MoveBy(-recordIndex_ - 1); break;
     case QAbstractSlider::SliderSingleStepAdd: src->MoveBy(recordCount_ - recordIndex_); break;
@@ -277,14 +296,14 @@ void TqenPopupLookupControl::paintEvent(QPaintEvent*) {
   } else {
     const int u = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0')));
     const QColor separator = Color == pal.color(QPalette::Button) ? pal.color(QPalette::Dark) : pal.color(QPalette::Button);
-    const QList<velm::LookupField> fields = link_.Source->Fields();
+    const QList<velm::LookupField> fields = link_->Source->Fields();
     for (int i = 0; i < rowCount_; ++i) {
       const QRect row(list.left(), list.top() + i * t, list.width(), t);
       if (row.top() >= list.bottom() + 1) break;
       const bool selected = i < recordCount_ && i == recordIndex_ && highlight_;
       p.fillRect(row, selected ? pal.color(QPalette::Highlight) : Color);
       if (i >= recordCount_) continue;
-      const int record = link_.FirstRecord() + i;
+      const int record = link_->FirstRecord() + i;
       int left = row.left();
       for (int j = 0; j < listFields_.size(); ++j) {
         const velm::LookupField& f = fields[listFields_[j]];
@@ -293,7 +312,7 @@ void TqenPopupLookupControl::paintEvent(QPaintEvent*) {
         const QRect cell(left, row.top(), width, t);
         p.setPen(selected ? pal.color(QPalette::HighlightedText) : QColor(Qt::black));
         p.drawText(cell.adjusted(2, 0, -3, 0), int(f.alignment) | Qt::AlignVCenter,
-                   link_.Source->DisplayText(record, listFields_[j]));
+                   link_->Source->DisplayText(record, listFields_[j]));
         if (last) break;
         p.setPen(separator);
         p.drawLine(cell.right() + 1, cell.top(), cell.right() + 1, cell.bottom());
@@ -337,8 +356,8 @@ void TqenPopupLookupControl::paintEvent(QPaintEvent*) {
 }
 
 void TqenPopupLookupControl::SelectCurrent() {
-  if (!EditHandle || !listActive_ || !link_.Active() || link_.Source->RecNo() < 0) return;
-  const QString text = link_.Source->DisplayText(link_.Source->RecNo(), listFields_.first());
+  if (!EditHandle || !listActive_ || !link_->Active() || link_->Source->RecNo() < 0) return;
+  const QString text = link_->Source->DisplayText(link_->Source->RecNo(), listFields_.first());
   EditHandle->setText(text);
   EditHandle->setSelection(0, int(text.size()));
 }
@@ -349,7 +368,7 @@ void TqenPopupLookupControl::SelectItemAt(int, int y) {
   const QRect list = ListRect();
   y = std::clamp(y - list.top(), 0, std::max(0, list.height() - 1));
   const int row = y / t;
-  link_.Source->MoveBy(row - recordIndex_);
+  link_->Source->MoveBy(row - recordIndex_);
   SelectCurrent();
 }
 
@@ -365,9 +384,9 @@ void TqenPopupLookupControl::KeyDown(int key, Qt::KeyboardModifiers) {
     return;
   }
   highlight_ = true;
-  if (move == velm::kToFirst) link_.Source->First();
-  else if (move == velm::kToLast) link_.Source->Last();
-  else link_.Source->MoveBy(move);
+  if (move == velm::kToFirst) link_->Source->First();
+  else if (move == velm::kToLast) link_->Source->Last();
+  else link_->Source->MoveBy(move);
   SelectCurrent();
   update();
 }
@@ -456,7 +475,7 @@ void TqenPopupLookupControl::mouseReleaseEvent(QMouseEvent* e) {
   const QRect list = ListRect();
   const int row = std::clamp(pt.y() - list.top(), 0, std::max(0, list.height() - 1)) / t;
   // A release below the last record leaves the list shown.
-  if (row < link_.RecordCount()) {
+  if (row < link_->RecordCount()) {
     HideList();
     if (OnMouseUp) OnMouseUp(this, e->button(), e->modifiers(), pt);
   }
@@ -487,7 +506,7 @@ void TqenPopupLookupControl::TimerScroll() {
     StopTimer();
     return;
   }
-  if (link_.Source->MoveBy(direction) != 0) SelectCurrent();
+  if (link_->Source->MoveBy(direction) != 0) SelectCurrent();
   timer_->start(velm::AutoScrollInterval(distance));
 }
 

@@ -19,13 +19,36 @@ class QScrollBar;
 
 enum TqenCorner { coTopLeft, coTopRight, coBottomLeft, coBottomRight };
 
+class TqenPopupLookupControl;
+
+// The control's link to its records: it follows the source's notifications
+// and keeps the window of visible records. A cleared owner makes the
+// notifications do nothing.
+class TqenPopupLookupLink : public QObject, public velm::LookupLink {
+  Q_OBJECT
+ public:
+  explicit TqenPopupLookupLink(TqenPopupLookupControl* owner) : owner_(owner) {}
+  void SetDataSource(velm::LookupSource* source);
+  void ClearOwner() { owner_ = nullptr; }
+
+  void ActiveChanged();
+  void DataSetChanged();
+  void DataSetScrolled();
+  void LayoutChanged();
+
+ private:
+  TqenPopupLookupControl* owner_;
+  QList<QMetaObject::Connection> connections_;
+};
+
 class TqenPopupLookupControl : public QWidget {
   Q_OBJECT
  public:
   explicit TqenPopupLookupControl(QWidget* owner = nullptr, velm::ControlClock* clock = nullptr);
   ~TqenPopupLookupControl() override;
 
-  velm::LookupSource* ListSource() const { return link_.Source; }
+  velm::LookupSource* ListSource() const { return link_->Source; }
+  velm::LookupSource* GetListSource() const { return ListSource(); }
   void SetListSource(velm::LookupSource* source);
   QString ListFieldName() const { return listFieldName_; }
   void SetListFieldName(const QString& name);
@@ -76,6 +99,7 @@ class TqenPopupLookupControl : public QWidget {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  friend class TqenPopupLookupLink;
   void UpdateListFields();
   void ListLinkDataChanged();
   void SelectCurrent();
@@ -89,7 +113,7 @@ class TqenPopupLookupControl : public QWidget {
   void WatchEdit(QLineEdit* edit);
 
   velm::ControlClock* clock_;
-  velm::LookupLink link_;
+  TqenPopupLookupLink* link_;
   QString listFieldName_;
   QList<int> listFields_;  // field indexes in the source
   bool listActive_ = false;
@@ -108,7 +132,6 @@ class TqenPopupLookupControl : public QWidget {
   QRect sizingGeometry_;
   bool snapping_ = false;
   QPointer<QLineEdit> watchedEdit_;
-  QList<QMetaObject::Connection> sourceConnections_;
   velm::CancelModeWatcher cancelWatcher_{[this] { HideList(); }};
 };
 

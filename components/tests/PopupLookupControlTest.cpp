@@ -255,3 +255,16 @@ TEST_F(LookupTest, ScrollBarOnlyWhenRecordsOverflow) {
   EXPECT_FALSE(list->ScrollBar()->isHidden());
   EXPECT_EQ(list->ListRect().width(), wide - list->ScrollBar()->width());
 }
+
+TEST_F(LookupTest, ASourceGoingAwayLeavesAnEmptyList) {
+  auto* own = new velm::MemoryLookupSource({{"URL"}});
+  own->Open(Urls(5));
+  list->SetListSource(own);
+  ShowUnderEdit();
+  EXPECT_EQ(list->RecordCount(), 5);
+  delete own;
+  EXPECT_EQ(list->GetListSource(), nullptr);
+  EXPECT_FALSE(list->ListActive());
+  list->KeyDown(Qt::Key_Down);
+  list->repaint();
+}
