@@ -51,6 +51,12 @@ QPoint DropDownPosition(const QWidget* control, int dropDownHeight) {
   return QPoint(p.x(), y);
 }
 
+bool IsDropDownKey(const QKeyEvent& e, bool dropped) {
+  const int key = e.key();
+  if ((key == Qt::Key_Up || key == Qt::Key_Down) && e.modifiers().testFlag(Qt::AltModifier)) return true;
+  return dropped && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape);
+}
+
 void MakeDropDownWindow(QWidget* w) {
   w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
   w->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -228,9 +234,9 @@ void TqenDateEdit::paintEvent(QPaintEvent* e) {
 
 bool TqenDateEdit::event(QEvent* e) {
   // Alt+arrows and Enter/Esc belong to the drop-down, not to shortcuts or dialogs.
-  if (e->type() == QEvent::ShortcutOverride) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    if (dropped_ || (k->modifiers() & Qt::AltModifier)) e->accept();
+  if (e->type() == QEvent::ShortcutOverride && (true)) {
+    // The drop-down keys are ours, not shortcuts'.
+    if (velm::IsDropDownKey(*static_cast<QKeyEvent*>(e), dropped_)) e->accept();
   }
   return QLineEdit::event(e);
 }

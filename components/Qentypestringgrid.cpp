@@ -398,9 +398,9 @@ void TTypeGridInplaceEdit::paintEvent(QPaintEvent* e) {
 }
 
 bool TTypeGridInplaceEdit::event(QEvent* e) {
-  if (e->type() == QEvent::ShortcutOverride) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    if (listVisible_ || (k->modifiers() & Qt::AltModifier)) e->accept();
+  if (e->type() == QEvent::ShortcutOverride && (editStyle_ == esDate || editStyle_ == esPickList)) {
+    // The drop-down keys are ours, not shortcuts'.
+    if (velm::IsDropDownKey(*static_cast<QKeyEvent*>(e), listVisible_)) e->accept();
   }
   return velm::GridInplaceEdit::event(e);
 }

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QScreen>
+#include <QShortcut>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -218,4 +219,20 @@ TEST_F(DateEditTest, APressOutsideClosesWithoutTakingTheDate) {
   QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(250, 150));
   EXPECT_FALSE(edit->Dropped());
   EXPECT_EQ(edit->Date(), QDate(2003, 3, 15));
+}
+
+TEST_F(DateEditTest, WindowShortcutsStillWorkInTheEdit) {
+  int fired = 0;
+  auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F), &window);
+  QObject::connect(menuKey, &QShortcut::activated, [&] { ++fired; });
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+  QObject::connect(escape, &QShortcut::activated, [&] { fired += 10; });
+  Key(Qt::Key_F, Qt::AltModifier);
+  EXPECT_EQ(fired, 1);
+  Key(Qt::Key_Down, Qt::AltModifier);
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(fired, 1) << "Esc closes the drop-down only";
+  EXPECT_FALSE(edit->Dropped());
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(fired, 11);
 }
