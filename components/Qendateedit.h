@@ -5,6 +5,7 @@
 #include "components/ControlEvents.h"
 #include "components/CancelModeWatcher.h"
 #include "components/ControlClock.h"
+#include "components/DropDownWindow.h"
 #include "components/Qencalendar.h"
 #include "components/ShortDate.h"
 
@@ -111,10 +112,4 @@ class TqenDateEdit : public QLineEdit {
 
 namespace velm {
 inline const QString kDateEditMask = QStringLiteral("!99/99/0000;1; ");
-// Places a drop-down under the control, or above it when the screen ends first.
-QPoint DropDownPosition(const QWidget* control, int dropDownHeight);
-// Alt+Up and Alt+Down always, Enter and Esc while a drop-down is shown.
-bool IsDropDownKey(const QKeyEvent& e, bool dropped);
-// Makes a widget a top-most tool window that shows without taking the focus.
-void MakeDropDownWindow(QWidget* w);
 }  // namespace velm

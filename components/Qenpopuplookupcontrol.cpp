@@ -1,5 +1,7 @@
 #include "components/Qenpopuplookupcontrol.h"
 
+#include "components/DropDownWindow.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -77,9 +79,7 @@ int LookupKeyMove(int key, int rowCount) {
 TqenPopupLookupControl::TqenPopupLookupControl(QWidget* owner, velm::ControlClock* clock)
     : QWidget(owner), clock_(clock ? clock : &velm::ControlClock::system()) {
   // A top-level tool window over everything, shown without taking the focus.
-  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-  setAttribute(Qt::WA_ShowWithoutActivating);
-  setFocusPolicy(Qt::NoFocus);
+  velm::MakeDropDownWindow(this);
   setMouseTracking(true);
   link_ = new TqenPopupLookupLink(this);
   timer_ = clock_->createTimer([this] { TimerScroll(); });

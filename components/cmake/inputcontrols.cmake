@@ -11,6 +11,7 @@ list(APPEND COMPONENTS_TEST_FRAGMENTS ${CMAKE_CURRENT_LIST_DIR}/../tests/inputco
 list(APPEND COMPONENTS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../CellGrid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../CancelModeWatcher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../DropDownWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../ShortDate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Qencalendar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../Qendateedit.cpp
