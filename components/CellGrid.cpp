@@ -394,7 +394,27 @@ void CellGrid::keyPressEvent(QKeyEvent* e) {
   const bool printable = !text.isEmpty() && text.at(0).isPrint() &&
                          !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
   if (printable) KeyPress(e);
-  e->accept();
+  // Keys the grid has no use for (Esc, Enter without editing…) go on to the
+  // window, so that a dialog's buttons still answer them.
+  switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      e->accept();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+      e->setAccepted(Editing);
+      return;
+    default:
+      e->setAccepted(printable);
+  }
 }
 
 void CellGrid::keyReleaseEvent(QKeyEvent* e) {

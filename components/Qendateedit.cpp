@@ -183,6 +183,7 @@ void TqenPopupCalendar::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers sh
 TqenDateEdit::TqenDateEdit(QWidget* owner, velm::ControlClock* clock)
     : QLineEdit(owner), clock_(clock ? clock : &velm::ControlClock::system()) {
   buttonWidth_ = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  setMouseTracking(true);  // the cursor turns to an arrow over the button
   setInputMask(velm::QtInputMaskOf(velm::kDateEditMask, format_.separator));
   setTextMargins(0, 0, buttonWidth_ + 2, 0);
   SetDate(QDate::currentDate());

@@ -310,6 +310,7 @@ void TPopupCalendar::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift
 
 TTypeGridInplaceEdit::TTypeGridInplaceEdit(TqenTypeStringGrid* grid) : velm::GridInplaceEdit(grid) {
   buttonWidth_ = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  setMouseTracking(true);  // the cursor turns to an arrow over the button
 }
 
 TqenTypeStringGrid* TTypeGridInplaceEdit::typedGrid() const { return static_cast<TqenTypeStringGrid*>(Grid()); }

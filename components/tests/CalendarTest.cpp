@@ -1,5 +1,6 @@
 #include "components/Qencalendar.h"
 
+#include <QDialog>
 #include <QLocale>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -112,4 +113,17 @@ TEST(Calendar, ClicksPickDaysUnlessEmptyOrReadOnly) {
   EXPECT_EQ(cal.CalendarDate(), QDate(2026, 8, 8));
   cal.SetCalendarDate(QDate(2026, 8, 30));
   EXPECT_EQ(std::make_pair(cal.Col(), cal.Row()), CellOfDay(cal, 30));
+}
+
+TEST(Calendar, KeysItDoesNotUseReachTheDialog) {
+  QDialog dialog;
+  auto* cal = new TqenCalendar(&dialog);
+  cal->resize(210, 140);
+  dialog.show();
+  cal->setFocus();
+  cal->SetCalendarDate(QDate(2026, 8, 20));
+  QTest::keyClick(cal, Qt::Key_Right);
+  EXPECT_EQ(cal->CalendarDate(), QDate(2026, 8, 21)) << "arrows move the day";
+  QTest::keyClick(cal, Qt::Key_Escape);
+  EXPECT_FALSE(dialog.isVisible());
 }
