@@ -86,8 +86,7 @@ TqenPopupLookupControl::TqenPopupLookupControl(QWidget* owner, velm::ControlCloc
   scrollBar_ = new QScrollBar(Qt::Vertical, this);
   scrollBar_->setFocusPolicy(Qt::NoFocus);
   connect(scrollBar_, &QScrollBar::actionTriggered, this, &TqenPopupLookupControl::ScrollAction);
-  connect(scrollBar_, &QScrollBar::sliderReleased, this,
-          [this] { ScrollAction(QAbstractSlider::SliderMove + 1000); });
+  connect(scrollBar_, &QScrollBar::sliderReleased, this, &TqenPopupLookupControl::ThumbReleased);
   SetRowCount(rowCount_);
 }
 
@@ -272,14 +271,27 @@ void TqenPopupLookupControl::ScrollAction(int action) {
     case QAbstractSlider::SliderPageStepAdd: src->MoveBy(2 * recordCount_ - recordIndex_ - 2); break;
     case QAbstractSlider::SliderToMinimum: src->First(); break;
     case QAbstractSlider::SliderToMaximum: src->Last(); break;
-    case QAbstractSlider::SliderMove + 1000: {  // thumb released
-      const int pos = scrollBar_->sliderPosition();
-      if (pos <= 1) src->First();
-      else if (pos >= src->RecordCount()) src->Last();
-      else src->MoveBy(pos - 1 - src->RecNo());
-      break;
-    }
     default: break;  // thumb tracking does nothing
+  }
+  UpdateScrollBar();
+}
+
+void TqenPopupLookupControl::ThumbReleased() {
+  if (!link_->Active()) return;
+  velm::LookupSource* src = link_->Source;
+  const int pos = scrollBar_->sliderPosition();
+  if (src->IsSequenced()) {
+    if (pos <= 1) src->First();
+    else if (pos >= src->RecordCount()) src->Last();
+    else src->MoveBy(pos - 1 - src->RecNo());
+  } else if (pos == 0) {
+    src->First();
+  } else if (pos == 1) {
+    ScrollAction(QAbstractSlider::SliderPageStepSub);
+  } else if (pos == 3) {
+    ScrollAction(QAbstractSlider::SliderPageStepAdd);
+  } else if (pos == 4) {
+    src->Last();
   }
   UpdateScrollBar();
 }

@@ -109,6 +109,7 @@ class TqenPopupLookupControl : public QWidget {
   void TimerScroll();
   void UpdateScrollBar();
   void ScrollAction(int action);
+  void ThumbReleased();
   void HideList();
   void WatchEdit(QLineEdit* edit);
 

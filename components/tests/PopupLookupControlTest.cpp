@@ -268,3 +268,27 @@ TEST_F(LookupTest, ASourceGoingAwayLeavesAnEmptyList) {
   list->KeyDown(Qt::Key_Down);
   list->repaint();
 }
+
+TEST_F(LookupTest, ScrollBarMovesTheWindowOfRecords) {
+  ShowUnderEdit();
+  const int rows = list->RowCount();
+  struct Step {
+    QAbstractSlider::SliderAction action;
+    int record;  // the current record afterwards
+    int first;   // the first visible record afterwards
+  };
+  const Step steps[] = {
+      {QAbstractSlider::SliderSingleStepAdd, rows, 1},          // one past the window
+      {QAbstractSlider::SliderSingleStepSub, 0, 0},             // one before the window
+      {QAbstractSlider::SliderPageStepAdd, 2 * rows - 2, rows - 1},
+      {QAbstractSlider::SliderToMaximum, 19, 20 - rows},
+      {QAbstractSlider::SliderPageStepSub, 20 - 2 * rows + 1, 20 - 2 * rows + 1},
+      {QAbstractSlider::SliderToMinimum, 0, 0},
+  };
+  for (const Step& s : steps) {
+    list->ScrollBar()->triggerAction(s.action);
+    EXPECT_EQ(source.RecNo(), s.record) << s.action;
+    EXPECT_EQ(source.RecNo() - list->RecordIndex(), s.first) << s.action;
+    EXPECT_EQ(list->ScrollBar()->value(), s.record + 1);
+  }
+}
