@@ -69,6 +69,7 @@ bool TqenDropURLTarget::HasValidFormats() {
 bool TqenDropURLTarget::DoGetData() {
   URL.clear();
   Title.clear();
+  ErrorText.clear();
   const QMimeData* data = DataObject();
   if (!data) return false;
   bool result = false;
@@ -94,6 +95,8 @@ bool TqenDropURLTarget::DoGetData() {
         URL = link->url;
         Title = link->title;
         result = true;
+      } else {
+        ErrorText = QStringLiteral("The dropped file %1 holds no link.").arg(QFileInfo(first).fileName());
       }
     }
   } else if (data->hasUrls()) {

@@ -13,6 +13,9 @@ class TqenDropURLTarget : public TqenDropTarget {
   explicit TqenDropURLTarget(QObject* owner = nullptr, velm::ControlClock* clock = nullptr);
   QString URL;
   QString Title;
+  // Why a dropped shortcut file gave no link (unreadable, damaged, no URL
+  // line), for the owner to show; empty otherwise.
+  QString ErrorText;
 
   // The descriptors the target asks for.
   const FORMATETC URLFormatEtc;

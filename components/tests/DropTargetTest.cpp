@@ -158,10 +158,11 @@ TEST(DropUrlTarget, TakesLinkAndTitleFromEveryCarrier) {
     target.Register(&control);
     QMimeData data;
     row.fill(data);
-    QString url, title;
+    QString url, title, error;
     target.OnDrop = [&](QObject*, Qt::KeyboardModifiers, const QPoint&, int&) {
       url = target.URL;
       title = target.Title;
+      error = target.ErrorText;
     };
     int effect = DROPEFFECT_COPY | DROPEFFECT_LINK;
     target.DragEnter(&data, {}, control.mapToGlobal(QPoint(1, 1)), effect);
@@ -171,6 +172,7 @@ TEST(DropUrlTarget, TakesLinkAndTitleFromEveryCarrier) {
     if (row.taken) {
       EXPECT_EQ(title, row.title);
     }
+    EXPECT_EQ(error.isEmpty(), QString(row.name) != "shortcut whose section ends before URL") << error.toStdString();
     EXPECT_TRUE(target.URL.isEmpty()) << "data is cleared after the drop";
   }
 }
@@ -182,6 +184,10 @@ TEST(DropUrlTarget, ShortcutReaderReadsOnlyTheFirstSection) {
   EXPECT_FALSE(UrlOfInternetShortcut({"URL=https://c/"}));
   EXPECT_FALSE(UrlOfInternetShortcut({"[InternetShortcut]"})) << "the header as last line starts nothing";
   EXPECT_FALSE(velm::ReadShortcutFile("/no/such/file.url"));
+  // Damaged group descriptors give no title and no crash.
+  EXPECT_FALSE(velm::FirstNameOfFileGroupDescriptor(QByteArray(10, '\1')));
+  EXPECT_FALSE(velm::FirstNameOfFileGroupDescriptor(QByteArray(400, '\0')));
+  EXPECT_EQ(velm::FirstNameOfFileGroupDescriptor(FileGroupDescriptor("A.url").left(80)), "A.ur") << "a cut name ends with the block";
 }
 
 TEST(DropFileTarget, FilesAndMappedNames) {
