@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <QDir>
 #include <gtest/gtest.h>
+#include <random>
 
 #include "testsupport/QtPrinters.h"
 #include <sys/stat.h>
@@ -404,4 +405,45 @@ TEST(DropUrlTarget, ADroppedPipeOrFolderIsNoShortcut) {
   for (const QString& path : {fifo, dir.filePath("folder.url")}) {
     EXPECT_FALSE(velm::ReadShortcutFile(path)) << path.toStdString();  // returns without blocking
   }
+}
+
+TEST(DropTargets, ParsersSurviveRandomBytes) {
+  std::mt19937 random(20031);
+  auto bytes = [&](int max) {
+    QByteArray b(int(random() % max), '\0');
+    for (char& c : b) c = char(random() % 4 == 0 ? 0 : random());
+    return b;
+  };
+  QLabel control;
+  TqenDropURLTarget urlTarget;
+  TqenDropFileTarget fileTarget;
+  fileTarget.DragTypes = {dtCopy};
+  urlTarget.Register(&control);
+  const QStringList formats{"text/x-moz-url",
+                            "_NETSCAPE_URL",
+                            "text/uri-list",
+                            velm::WindowsMimeType("UniformResourceLocator"),
+                            velm::WindowsMimeType("FileContents"),
+                            velm::WindowsMimeType("FileGroupDescriptor"),
+                            velm::WindowsMimeType("CF_HDROP"),
+                            velm::WindowsMimeType("FileNameMap"),
+                            velm::WindowsMimeType("FileNameMapW"),
+                            velm::WindowsMimeType("Preferred DropEffect")};
+  for (int i = 0; i < 2000; ++i) {
+    QStringList files;
+    GetFilesFromHGlobal(bytes(600), files);
+    velm::FirstNameOfFileGroupDescriptor(bytes(700));
+    velm::UrlOfInternetShortcut(QString::fromLatin1(bytes(200)).split('\n'));
+    velm::UrlOfDesktopLink(QString::fromLatin1(bytes(200)).split('\n'));
+    QMimeData data;
+    for (const QString& f : formats)
+      if (random() % 2) data.setData(f, bytes(400));
+    velm::PreferredDropEffectOf(&data);
+    for (TqenDropTarget* t : std::initializer_list<TqenDropTarget*>{&urlTarget, &fileTarget}) {
+      int effect = DROPEFFECT_COPY | DROPEFFECT_LINK;
+      t->DragEnter(&data, {}, QPoint(), effect);
+      t->Drop(&data, {}, QPoint(), effect);
+    }
+  }
+  SUCCEED();
 }
