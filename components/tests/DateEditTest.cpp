@@ -236,3 +236,12 @@ TEST_F(DateEditTest, WindowShortcutsStillWorkInTheEdit) {
   Key(Qt::Key_Escape);
   EXPECT_EQ(fired, 11);
 }
+
+TEST_F(DateEditTest, TypingOverwritesTheMaskAndLeavingReadsTheDate) {
+  edit->selectAll();
+  QTest::keyClicks(edit, "01012004");
+  EXPECT_EQ(edit->text(), "01.01.2004");
+  other->setFocus();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(edit->Date(), QDate(2004, 1, 1));
+}
