@@ -38,9 +38,7 @@ void GridInplaceEdit::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Down:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      // Navigation belongs to the grid.
+      // Navigation belongs to the grid; Tab leaves the grid, as focus moves.
       grid_->KeyDown(e);
       return;
     case Qt::Key_Escape:
@@ -279,7 +277,6 @@ void CellGrid::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   const QPalette pal = palette();
   p.fillRect(viewport()->rect(), pal.color(QPalette::Base));
-  const int step = defaultRowHeight_ + gridLineWidth_;
   const int lastVisible = std::min(rowCount_, topRow_ + VisibleRowCount() + 1);
   auto paintRow = [&](int r) {
     for (int c = 0; c < colCount_; ++c) {
@@ -310,7 +307,6 @@ void CellGrid::paintEvent(QPaintEvent*) {
   };
   for (int r = 0; r < fixedRows_; ++r) paintRow(r);
   for (int r = topRow_; r < lastVisible; ++r) paintRow(r);
-  Q_UNUSED(step);
 }
 
 void CellGrid::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint& pt) {
@@ -354,14 +350,6 @@ void CellGrid::KeyDown(QKeyEvent* e) {
       break;
     case Qt::Key_End:
       if (!EditorMode()) MoveCurrent(colCount_ - 1, row_);
-      break;
-    case Qt::Key_Tab:
-      if (col_ + 1 < colCount_) MoveCurrent(col_ + 1, row_);
-      else MoveCurrent(fixedCols_, row_ + 1);
-      break;
-    case Qt::Key_Backtab:
-      if (col_ > fixedCols_) MoveCurrent(col_ - 1, row_);
-      else MoveCurrent(colCount_ - 1, row_ - 1);
       break;
     case Qt::Key_F2:
     case Qt::Key_Return:
