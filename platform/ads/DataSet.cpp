@@ -523,6 +523,30 @@ QVariant TDataSet::RowValue(int row, int field) {
   return v;
 }
 
+QString TDataSet::RowText(int row, int field) {
+  if (row < 0 || row >= int(rows_.size()) || field < 0 || field >= int(fields_.size())) return QString();
+  if (state_ != dsBrowse) {
+    // While a row is edited its own buffer shows; other rows show stored values.
+    if (row == editRow_ && state_ == dsEdit) return fields_[field]->DisplayText();
+  }
+  EnsureCalc(row);
+  const TDataSetState saved = state_;
+  const int savedRow = calcRow_;
+  state_ = dsCalcFields;
+  calcRow_ = row;
+  QString text;
+  try {
+    text = fields_[field]->DisplayText();
+  } catch (...) {
+    state_ = saved;
+    calcRow_ = savedRow;
+    throw;
+  }
+  state_ = saved;
+  calcRow_ = savedRow;
+  return text;
+}
+
 // ---- locate ---
 
 std::vector<int> TDataSet::ResolveFields(const QString& names) const {

@@ -171,6 +171,9 @@ class TDataSet {
 
   // Value of field `field` in row `row` (0-based) without moving: for views.
   QVariant RowValue(int row, int field);
+  // Display text (OnGetText applied) of a field in a row, without moving.
+  QString RowText(int row, int field);
+  bool CanModifyData() const { return Active() && CanModify(); }
   int CurrentRow() const { return cur_; }
 
   // Filter: the expression grammar of the layer (see AdsSql.h); applied

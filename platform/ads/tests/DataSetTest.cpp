@@ -309,3 +309,42 @@ TEST_F(CursorTest, DisableControlsHoldsNotificationsUntilEnabled) {
 }
 
 }  // namespace
+
+#include "platform/ads/DataSetModel.h"
+#include <QSignalSpy>
+
+namespace {
+
+class ModelTest : public AdsFixture {};
+
+TEST_F(ModelTest, ShowsRowsFollowsTheDataSetAndWritesEdits) {
+  Create("AUDIT.ADT", "DBID,AutoInc,0;PATH,Char,20;SUM_T,Double,0;");
+  AddRows("audit", {{{"PATH", "a"}, {"SUM_T", 1.5}}, {{"PATH", "b"}, {"SUM_T", 0.25}}});
+  TAdsTable t(&conn);
+  TDataSource ds(&t);
+  velm::DataSetModel model(&ds);
+  EXPECT_EQ(model.rowCount(), 0);
+  OpenEncrypted(t, "audit");
+  t.FieldByName("SUM_T")->OnGetText = [](TField* f, QString& text, bool) {
+    text = QString::number(f->AsFloat() * 24) + " h";
+  };
+  ASSERT_EQ(model.rowCount(), 2);
+  ASSERT_EQ(model.columnCount(), 3);
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "PATH");
+  EXPECT_EQ(model.data(model.index(1, 2)).toString(), "6 h");
+  EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);   // AutoInc
+  QSignalSpy moved(&model, &velm::DataSetModel::CurrentRowChanged);
+  EXPECT_TRUE(model.setData(model.index(0, 1), "renamed"));
+  EXPECT_EQ(t.FieldByName("PATH")->AsString(), "renamed");
+  EXPECT_EQ(model.data(model.index(0, 1)).toString(), "renamed");
+  t.Last();
+  EXPECT_GE(moved.count(), 1);
+  t.Append();
+  t.FieldByName("PATH")->SetAsString("c");
+  t.Post();
+  EXPECT_EQ(model.rowCount(), 3);
+  t.Close();
+  EXPECT_EQ(model.rowCount(), 0);
+}
+
+}  // namespace
