@@ -654,6 +654,7 @@ void TDataSet::StartInsert(bool append) {
   if (!CanModify()) Fail(QStringLiteral("the data set cannot be modified"));
   CheckBrowseMode();
   if (BeforeInsert) BeforeInsert(this);
+  if (BeforeScroll) BeforeScroll(this);
   edit_ = Record();
   edit_.values.assign(fields_.size(), QVariant());
   assigned_.assign(fields_.size(), false);
@@ -668,8 +669,12 @@ void TDataSet::StartInsert(bool append) {
     state_ = dsBrowse;
     throw;
   }
+  // Defaults of a new row do not count as a change: leaving the row
+  // untouched drops it, as with any other unchanged insert.
+  modified_ = false;
   NotifyStateChanged();
   if (AfterInsert) AfterInsert(this);
+  if (AfterScroll) AfterScroll(this);
 }
 
 void TDataSet::Append() { StartInsert(true); }
@@ -736,7 +741,7 @@ void TDataSet::Cancel() {
 
 void TDataSet::CheckBrowseMode() {
   if (state_ == dsEdit || state_ == dsInsert) {
-    if (modified_ || state_ == dsInsert) Post();
+    if (modified_) Post();
     else Cancel();
   }
 }

@@ -50,11 +50,19 @@ QByteArray KnownFileKey(const QString& canonicalPath) {
 }
 
 QString ResolveTableFile(const QString& folder, const QString& tableName) {
-  const QString name = tableName.trimmed();
-  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-      name == QLatin1String("..") || name == QLatin1String("."))
-    return {};
-  const QDir dir(folder);
+  QString name = tableName.trimmed();
+  name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (name.isEmpty()) return {};
+  // A name may carry a sub-path (a user's own table picked in a dialog), but
+  // never climbs out with "..".
+  const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (parts.isEmpty() || parts.contains(QStringLiteral("..")) || parts.last() == QLatin1String(".")) return {};
+  QDir dir(folder);
+  if (parts.size() > 1 || name.startsWith(QLatin1Char('/'))) {
+    const QString sub = name.left(name.lastIndexOf(QLatin1Char('/')));
+    dir = QDir(name.startsWith(QLatin1Char('/')) ? (sub.isEmpty() ? QStringLiteral("/") : sub) : dir.filePath(sub));
+    name = parts.last();
+  }
   // The exact name first: the common case costs one stat.
   for (const QString& candidate : {name, name + QStringLiteral(".ADT"), name + QStringLiteral(".adt")}) {
     QFileInfo fi(dir.filePath(candidate));

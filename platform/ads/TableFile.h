@@ -25,7 +25,8 @@ void RememberFileKey(const QString& canonicalPath, const QByteArray& key);
 QByteArray KnownFileKey(const QString& canonicalPath);
 
 // Finds a table's file in `folder`: the name matches without regard to letter
-// case, with or without ".adt". A name holding a path separator or ".." is refused.
+// case, with or without ".adt". A name may hold a sub-path ("/" or "\\"), or be
+// absolute; a ".." part is refused.
 // Returns the existing file's path, or empty.
 QString ResolveTableFile(const QString& folder, const QString& tableName);
 // The table's name inside its file: the file name without its extension.

@@ -199,7 +199,7 @@ TEST_F(CursorTest, EventsInOrderAndAbortStopsDelete) {
   t.Append();
   t.FieldByName("LABEL")->SetAsString("keep");
   t.Post();
-  EXPECT_EQ(log, (QStringList{"BeforeInsert", "OnNewRecord", "AfterInsert", "BeforePost", "AfterPost"}));
+  EXPECT_EQ(log, (QStringList{"BeforeInsert", "OnNewRecord", "AfterInsert", "AfterScroll", "BeforePost", "AfterPost"}));
   EXPECT_EQ(t.FieldByName("TREE_ID")->AsInteger(), 9);
   EXPECT_EQ(Label(), "KEEP");
   log.clear();
@@ -211,6 +211,14 @@ TEST_F(CursorTest, EventsInOrderAndAbortStopsDelete) {
   t.Delete();
   EXPECT_EQ(log, (QStringList{"BeforeDelete", "AfterDelete", "AfterScroll"}));
   EXPECT_EQ(t.RecordCount(), 4);
+  // An appended row left untouched (defaults only) is dropped on moving away.
+  t.Append();
+  t.First();
+  EXPECT_EQ(t.RecordCount(), 4);
+  t.Append();
+  t.FieldByName("LABEL")->SetAsString("kept");
+  t.First();
+  EXPECT_EQ(t.RecordCount(), 5);
 }
 
 TEST_F(CursorTest, EditCancelAndRefreshSeeOtherWriters) {
