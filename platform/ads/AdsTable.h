@@ -16,6 +16,9 @@
 // opens (and packing) fail while another program holds the table, and a
 // shared open fails while another program holds it exclusively.
 //
+// Passwords become keys once per distinct password per process (see
+// TableFile.h), so opening many tables costs no key derivation each.
+//
 // Engine calls: AdsCreateTable (free function below) makes a new plain table;
 // AdsEncryptTable encrypts a plain one in place; AdsCreateIndex adds an index
 // tag (key: a field, LOWER(field) or UPPER(field), or fields joined by ";");
