@@ -198,8 +198,10 @@ class FilterParser {
     } catch (const EADSDatabaseError& e) {
       throw Fail(e.Message());
     }
-    for (Token& t : all)
-      if (t.kind != Tok::Space && t.kind != Tok::Comment) toks_.push_back(t);
+    for (Token& t : all) {
+      if (t.kind == Tok::Comment) throw Fail(QStringLiteral("comments are not part of a filter"));
+      if (t.kind != Tok::Space) toks_.push_back(t);
+    }
     toks_.push_back({Tok::End, QString()});
   }
 

@@ -105,8 +105,8 @@ void FileLock::Acquire(const QString& path, bool exclusive) {
     ::close(fd_);
     fd_ = -1;
     throw EADSDatabaseError(
-        exclusive ? QStringLiteral("Table %1 is in use by another program; it cannot be opened exclusively").arg(path)
-                  : QStringLiteral("Table %1 is opened exclusively by another program").arg(path),
+        exclusive ? QStringLiteral("Table %1 is in use by another program or component; it cannot be opened exclusively").arg(path)
+                  : QStringLiteral("Table %1 is opened exclusively by another program or component").arg(path),
         kErrLocked);
   }
   exclusive_ = exclusive;
