@@ -234,14 +234,14 @@ void TAdsTable::OpenCursor() {
   d.key.clear();
   encryptionEnabled_ = false;
   try {
-    d.kind = InspectFile(path_);
-    if (d.kind == FileKind::Empty)
+    if (IsEmptyFile(path_))
       throw EADSDatabaseError(QStringLiteral("Table file %1 is empty or damaged").arg(path_), kErrWrongKey);
     d.lock.Acquire(path_, exclusive_);
     d.db.Open(path_, false, d.ctx);
+    // A plain table reads without a key; anything else waits for its password
+    // (a damaged file shows as such when the key does not read it either).
+    d.kind = d.db.Verify() ? FileKind::Plain : FileKind::Encrypted;
     if (d.kind == FileKind::Plain) {
-      if (!d.db.Verify())
-        throw EADSDatabaseError(QStringLiteral("Table file %1 is damaged").arg(path_), kErrWrongKey);
       SetConnectionPragmas(d.db, d.ctx);
       d.keyed = true;
     }
@@ -591,13 +591,13 @@ void TAdsTable::AdsDisableEncryption() {
 
 bool TAdsTable::AdsIsTableEncrypted() const {
   CheckActive();
-  return InspectFile(path_) == FileKind::Encrypted;
+  return d_->kind == FileKind::Encrypted;
 }
 
 void TAdsTable::AdsEncryptTable() {
   CheckActive();
   Impl& d = *d_;
-  if (InspectFile(path_) == FileKind::Encrypted) return;
+  if (d.kind == FileKind::Encrypted) return;
   if (!encryptionEnabled_ || d.key.isEmpty())
     Fail(QStringLiteral("cannot be encrypted before its password is given"), kErrNotReadable);
   if (State() == dsEdit || State() == dsInsert) Fail(QStringLiteral("cannot be encrypted while a record is edited"));

@@ -84,23 +84,31 @@ QString InnerTableName(const QString& filePath) {
   return base;
 }
 
-FileKind InspectFile(const QString& path) {
-  QFile f(path);
-  if (!f.exists()) return FileKind::Missing;
-  if (!f.open(QIODevice::ReadOnly)) return FileKind::Encrypted;  // unreadable: reported at open
-  const QByteArray head = f.read(16);
-  if (head.isEmpty()) return FileKind::Empty;
-  if (head == QByteArray("SQLite format 3\0", 16)) return FileKind::Plain;
-  return FileKind::Encrypted;
+bool IsEmptyFile(const QString& path) {
+  const QFileInfo fi(path);
+  return fi.exists() && fi.size() == 0;
 }
+
+namespace {
+QString LockFileOf(const QString& path) {
+  const QFileInfo fi(path);
+  return fi.dir().filePath(QLatin1Char('.') + fi.fileName() + QStringLiteral(".lck"));
+}
+}  // namespace
 
 void FileLock::Acquire(const QString& path, bool exclusive) {
   Release();
-  fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0)
-    throw EADSDatabaseError(QStringLiteral("Cannot open table file %1: %2")
-                                .arg(path, QString::fromLocal8Bit(strerror(errno))),
-                            kErrTableNotFound);
+  const QByteArray lockPath = QFile::encodeName(LockFileOf(path));
+  fd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) fd_ = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    // A folder we cannot write to: nobody can change the table either, so
+    // there is nothing to keep apart.
+    if (!QFileInfo::exists(path))
+      throw EADSDatabaseError(QStringLiteral("Table file %1 not found").arg(path), kErrTableNotFound);
+    exclusive_ = exclusive;
+    return;
+  }
   if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     ::close(fd_);
     fd_ = -1;

@@ -132,7 +132,7 @@ TEST_F(EngineTest, BadFilesGiveClearErrorsAndStayUntouched) {
   write("TRUNCATED.ADT", good.left(good.size() / 3 + 100));
   write("EMPTY.ADT", QByteArray());
   write("PLAINJUNK.ADT", QByteArray("SQLite format 3\0", 16) + QByteArray(2000, '\xee'));
-  for (const QString& name : {"garbage", "truncated", "empty", "plainjunk"}) {
+  for (const QString name : {"garbage", "truncated", "empty", "plainjunk"}) {
     const QByteArray before = ReadAll(Path(name.toUpper() + ".ADT"));
     TAdsTable t(&conn);
     t.SetTableName(name);

@@ -75,7 +75,7 @@ TEST_F(QueryTest, RefusesSecondStatementsAndMissingPasswords) {
     noPassword.Open();
     ADD_FAILURE();
   } catch (const EADSDatabaseError& e) {
-    EXPECT_TRUE(QString(e.what()).contains("EVENT.ADT")) << e.what();
+    EXPECT_TRUE(QString(e.what()).contains("EVENT.ADT")) << "message: " << e.what();
   }
   TAdsQuery wrong(&conn);
   wrong.AdsStmtSetTablePassword("event", "other");
