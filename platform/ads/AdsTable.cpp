@@ -103,7 +103,14 @@ struct TAdsTable::Impl {
     switch (types[field]) {
       case ftBlob:   // present (read when asked for) or NULL
         return sqlite3_column_int(st.get(), col) ? QVariant(true) : QVariant();
-      case ftString: case ftMemo: return st.Text(col);
+      case ftString: {   // fixed-length text reads without trailing blanks, however it was written
+        QString t = st.Text(col);
+        int end = t.size();
+        while (end > 0 && t[end - 1] == QLatin1Char(' ')) --end;
+        if (end != t.size()) t.truncate(end);
+        return t;
+      }
+      case ftMemo: return st.Text(col);
       case ftFloat: case ftDate: case ftTime: case ftDateTime:
         return sqlite3_column_double(st.get(), col);
       case ftSmallint: case ftInteger: case ftAutoInc: case ftBoolean: case ftLargeint:
