@@ -356,3 +356,41 @@ TEST_F(ModelTest, ShowsRowsFollowsTheDataSetAndWritesEdits) {
 }
 
 }  // namespace
+
+#include "platform/ads/DataSetTreeModel.h"
+
+namespace {
+
+// Draws the tree as indented text, one node a line.
+QString Draw(const velm::DataSetTreeModel& m, const QModelIndex& parent = {}, int depth = 0) {
+  QString out;
+  for (int r = 0; r < m.rowCount(parent); ++r) {
+    const QModelIndex i = m.index(r, 0, parent);
+    out += QString(depth * 2, ' ') + m.data(i).toString() + "\n" + Draw(m, i, depth + 1);
+  }
+  return out;
+}
+
+TEST_F(ModelTest, TreeFollowsParentKeysBreaksCyclesAndReparents) {
+  Create("QK.ADT", "DBID,AutoInc,0;PARENT_ID,Integer,0;TEXT,Char,20;");
+  AddRows("qk", {{{"PARENT_ID", 0}, {"TEXT", "root"}},
+                 {{"PARENT_ID", 1}, {"TEXT", "child"}},
+                 {{"PARENT_ID", 2}, {"TEXT", "grandchild"}},
+                 {{"PARENT_ID", 99}, {"TEXT", "orphan"}},
+                 {{"PARENT_ID", 6}, {"TEXT", "cycleA"}},
+                 {{"PARENT_ID", 5}, {"TEXT", "cycleB"}}});
+  TAdsTable t(&conn);
+  TDataSource ds(&t);
+  velm::DataSetTreeModel tree(&ds, "DBID", "PARENT_ID", {"TEXT"});
+  OpenEncrypted(t, "qk");
+  EXPECT_EQ(Draw(tree), "root\n  child\n    grandchild\norphan\ncycleA\n  cycleB\n");
+  const QModelIndex grandchild = tree.index(0, 0, tree.index(0, 0, tree.index(0, 0)));
+  EXPECT_EQ(tree.parent(grandchild), tree.index(0, 0, tree.index(0, 0)));
+  EXPECT_FALSE(tree.Reparent(tree.index(0, 0), grandchild));   // not below its own descendant
+  EXPECT_TRUE(tree.Reparent(grandchild, tree.index(1, 0)));
+  EXPECT_EQ(Draw(tree), "root\n  child\norphan\n  grandchild\ncycleA\n  cycleB\n");
+  EXPECT_TRUE(tree.Reparent(tree.index(0, 0, tree.index(1, 0)), QModelIndex()));
+  EXPECT_EQ(Draw(tree), "root\n  child\ngrandchild\norphan\ncycleA\n  cycleB\n");   // roots in row order
+}
+
+}  // namespace
