@@ -438,14 +438,6 @@ QByteArray TAdsTable::FetchBlob(const Record& rec, int field) {
   return out;
 }
 
-namespace {
-QVariant StoredForm(const QVariant& v, TFieldType t) {
-  if (!v.isValid() || v.isNull()) return QVariant();
-  if (t == ftMemo && v.typeId() == QMetaType::QString) return v;
-  return v;
-}
-}  // namespace
-
 void TAdsTable::DoInsert(Record& rec, const std::vector<bool>&) {
   Impl& d = *d_;
   const int n = int(d.columns.size());
@@ -466,7 +458,7 @@ void TAdsTable::DoInsert(Record& rec, const std::vector<bool>&) {
   int p = 1;
   for (int i = 0; i < n; ++i) {
     if (i == d.autoIncField) continue;
-    st.Bind(p++, StoredForm(rec.values[i], d.types[i]));
+    st.Bind(p++, rec.values[i]);
   }
   st.Step();
   st.Reset();
@@ -493,7 +485,7 @@ void TAdsTable::DoUpdate(const Record& rec, const std::vector<bool>& changed) {
   st.Reset();
   int p = 1;
   for (int i = 0; i < n; ++i)
-    if (mask[i]) st.Bind(p++, StoredForm(rec.values[i], d.types[i]));
+    if (mask[i]) st.Bind(p++, rec.values[i]);
   st.Bind(p, rec.key);
   st.Step();
   st.Reset();
