@@ -20,20 +20,24 @@ void TParam::SetAsDateTime(const QDateTime& v) {
   value_ = v.isValid() ? QVariant(velm::ToDayNumber(v)) : QVariant();
 }
 
+void TSqlText::Changed() {
+  ++version_;
+  if (owner_ && owner_->Active()) owner_->Close();
+}
 void TSqlText::SetText(const QString& text) {
   lines_ = text.split(QLatin1Char('\n'));
   for (QString& l : lines_)
     if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
   if (text.isEmpty()) lines_.clear();
-  ++version_;
+  Changed();
 }
 void TSqlText::Add(const QString& line) {
   lines_ << line;
-  ++version_;
+  Changed();
 }
 void TSqlText::Clear() {
   lines_.clear();
-  ++version_;
+  Changed();
 }
 
 struct TAdsQuery::Impl {
