@@ -394,3 +394,46 @@ TEST_F(ModelTest, TreeFollowsParentKeysBreaksCyclesAndReparents) {
 }
 
 }  // namespace
+
+#include "platform/ads/AdsSettings.h"
+
+namespace {
+
+class TextTest : public AdsFixture {};
+
+TEST_F(TextTest, SetTextConvertsPerTypeAndRejectsNonsense) {
+  TAdsSettings settings;
+  settings.SetDateFormat("MM/DD/YY");
+  Create("T.ADT", "I,Integer,0;S,ShortInt,0;L,Logical,0;D,Double,0;DA,Date,0;TI,Time,0;TS,TimeStamp,0;C,Char,5;");
+  TAdsTable t(&conn);
+  OpenEncrypted(t, "t");
+  const struct {
+    const char* field;
+    const char* text;
+    const char* shown;   // AsString afterwards; nullptr = rejected
+  } cases[] = {
+      {"I", "12", "12"},        {"I", " -7 ", "-7"},      {"I", "abc", nullptr},     {"I", "", ""},
+      {"S", "40000", nullptr},  {"L", "True", "True"},    {"L", "f", "False"},       {"L", "maybe", nullptr},
+      {"D", "3.5", "3.5"},      {"D", "x", nullptr},      {"DA", "12/31/24", "12/31/24"},
+      {"TI", "10:20:30", "10:20:30"},                     {"TS", "02/29/24 23:59:58", "02/29/24 23:59:58"},
+      {"TS", "31/31/24", nullptr},                        {"C", "abcdefg", "abcde"},
+  };
+  t.Append();
+  for (const auto& c : cases) {
+    TField* f = t.FieldByName(c.field);
+    if (c.shown) {
+      f->SetText(c.text);
+      EXPECT_EQ(f->AsString(), c.shown) << c.field << " " << c.text;
+    } else {
+      EXPECT_THROW(f->SetText(c.text), EADSDatabaseError) << c.field << " " << c.text;
+    }
+  }
+  t.Post();
+  t.Refresh();
+  EXPECT_EQ(t.FieldByName("TS")->AsString(), "02/29/24 23:59:58");
+  EXPECT_DOUBLE_EQ(t.FieldByName("DA")->AsFloat(), velm::ToDayNumber(QDate(2024, 12, 31)));
+  EXPECT_NEAR(t.FieldByName("TI")->AsFloat(), (10 * 3600 + 20 * 60 + 30) / 86400.0, 1e-9);
+  settings.SetDateFormat("MM/dd/yyyy");
+}
+
+}  // namespace
