@@ -23,19 +23,12 @@ function(velm_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  # The test environment (offscreen platform, WebEngine without sandbox and
+  # GPU, output and binary folders) is set by the test main itself.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${A_TIMEOUT}
-      ENVIRONMENT "${VELM_TEST_ENV}")
+    PROPERTIES TIMEOUT ${A_TIMEOUT})
 endfunction()
-
-set(VELM_TEST_ENV
-  "QT_QPA_PLATFORM=offscreen"
-  "QTWEBENGINE_DISABLE_SANDBOX=1"
-  "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"
-  "VELM_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
-  "VELM_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-  "VELM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 
 # velm_bench(<name> SOURCES … [LIBS …]): a Google Benchmark program in build/bench.
 function(velm_bench name)
