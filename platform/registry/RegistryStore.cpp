@@ -1,0 +1,483 @@
+#include "platform/registry/RegistryStore.h"
+
+#include "platform/registry/Registry.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QtDebug>
+#include <fcntl.h>
+#include <sqlcipher/sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace velm {
+namespace {
+
+// Marks the file as ours ("VREG"), so a foreign SQLite file is not mistaken
+// for a store.
+constexpr int kApplicationId = 0x56524547;
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 10000;
+constexpr std::size_t kMaxCachedConnections = 8;
+
+const char* const kSqlText[] = {
+    // kFindKey
+    "SELECT id, path FROM keys WHERE root=?1 AND path_lc=?2",
+    // kInsertKey
+    "INSERT INTO keys(root, parent, name, path, path_lc) VALUES(?1, ?2, ?3, ?4, ?5)",
+    // kDeleteTree: the key and every key whose path starts with "<path>\"
+    // (']' is the character after '\', so the range holds exactly those).
+    "DELETE FROM keys WHERE root=?1 AND (path_lc=?2 OR (path_lc>=?3 AND path_lc<?4))",
+    // kKeyNames
+    "SELECT name FROM keys WHERE parent=?1 ORDER BY path_lc",
+    // kReadValue
+    "SELECT type, data FROM reg_values WHERE key_id=?1 AND name_lc=?2",
+    // kWriteValue: one statement, so each write is atomic; an overwritten
+    // value keeps its row id (its place in the listing) and its name's case.
+    "INSERT OR REPLACE INTO reg_values(id, key_id, name, name_lc, type, data) VALUES("
+    "(SELECT id FROM reg_values WHERE key_id=?1 AND name_lc=?3), ?1, "
+    "COALESCE((SELECT name FROM reg_values WHERE key_id=?1 AND name_lc=?3), ?2), ?3, ?4, ?5)",
+    // kDeleteValue
+    "DELETE FROM reg_values WHERE key_id=?1 AND name_lc=?2",
+    // kValueNames
+    "SELECT name FROM reg_values WHERE key_id=?1 ORDER BY id",
+    // kBegin, kCommit, kRollback
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+};
+static_assert(std::size(kSqlText) == 11);
+
+const char kSchema[] =
+    "CREATE TABLE keys("
+    " id INTEGER PRIMARY KEY, root INTEGER NOT NULL, parent INTEGER,"
+    " name TEXT NOT NULL, path TEXT NOT NULL, path_lc TEXT NOT NULL,"
+    " UNIQUE(root, path_lc));"
+    "CREATE INDEX keys_parent ON keys(parent);"
+    "CREATE TABLE reg_values("
+    " id INTEGER PRIMARY KEY,"
+    " key_id INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+    " name TEXT NOT NULL, name_lc TEXT NOT NULL, type INTEGER NOT NULL, data,"
+    " UNIQUE(key_id, name_lc));"
+    "INSERT INTO keys(id, root, parent, name, path, path_lc) VALUES"
+    " (1, 0, NULL, '', '', ''), (2, 1, NULL, '', '', ''), (3, 2, NULL, '', '', '');";
+
+bool IsDamage(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// Resets a statement when the call using it ends, however it ends.
+class Use {
+ public:
+  explicit Use(sqlite3_stmt* s) : s_(s) {}
+  ~Use() { sqlite3_reset(s_); }
+  Use(const Use&) = delete;
+  Use& operator=(const Use&) = delete;
+  sqlite3_stmt* operator*() const { return s_; }
+
+ private:
+  sqlite3_stmt* s_;
+};
+
+// Bound texts must outlive the step: callers keep the QByteArray alive.
+void BindText(sqlite3_stmt* s, int index, const QByteArray& utf8) {
+  sqlite3_bind_text(s, index, utf8.constData(), utf8.size(), SQLITE_STATIC);
+}
+
+QString ColumnText(sqlite3_stmt* s, int col) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+  return QString::fromUtf8(text, sqlite3_column_bytes(s, col));
+}
+
+// Holds an exclusive lock on "<store>.lock" while a process opens, checks or
+// recovers the store, so two processes never both move a file aside.
+class OpenLock {
+ public:
+  explicit OpenLock(const QString& storeFile) {
+    fd_ = ::open(QFile::encodeName(storeFile + QStringLiteral(".lock")).constData(),
+                 O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;  // still usable without the lock; SQLite's own locks remain
+    for (int waited = 0; waited < kBusyTimeoutMs; waited += 10) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      ::usleep(10 * 1000);
+    }
+    qWarning("Registry store %s: could not lock it for opening; opening anyway",
+             qUtf8Printable(storeFile));
+  }
+  ~OpenLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  OpenLock(const OpenLock&) = delete;
+  OpenLock& operator=(const OpenLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+bool StatFile(const QString& file, dev_t* dev, ino_t* ino) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(file).constData(), &st) != 0) return false;
+  *dev = st.st_dev;
+  *ino = st.st_ino;
+  return true;
+}
+
+// Moves the store and its journal aside under one new name, keeping them for
+// inspection; SQLite would find "<aside>-wal" beside "<aside>".
+QString MoveAside(const QString& file) {
+  const QString aside = file + QStringLiteral(".damaged-") +
+                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+  QFile::rename(file, aside);
+  if (QFile::exists(file + QStringLiteral("-wal")))
+    QFile::rename(file + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+  QFile::remove(file + QStringLiteral("-shm"));
+  return aside;
+}
+
+struct ThreadCache {
+  std::vector<std::pair<QString, std::shared_ptr<RegistryStore>>> entries;
+};
+thread_local ThreadCache tCache;
+
+}  // namespace
+
+std::shared_ptr<RegistryStore> RegistryStore::ForThread(const QString& file) {
+  const QString path = QFileInfo(file).absoluteFilePath();
+  auto& entries = tCache.entries;
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (it->first != path) continue;
+    if (it->second->StillCurrent()) return it->second;
+    entries.erase(it);  // replaced on disk or found damaged: open afresh
+    break;
+  }
+  if (entries.size() >= kMaxCachedConnections) {
+    std::erase_if(entries, [](const auto& e) { return e.second.use_count() == 1; });
+  }
+  std::shared_ptr<RegistryStore> store(new RegistryStore(path));
+  store->Open();
+  entries.emplace_back(path, store);
+  return store;
+}
+
+void RegistryStore::ReleaseThreadConnections() {
+  std::erase_if(tCache.entries, [](const auto& e) { return e.second.use_count() == 1; });
+}
+
+RegistryStore::RegistryStore(const QString& file) : file_(file) {}
+
+RegistryStore::~RegistryStore() { Close(); }
+
+void RegistryStore::Close() {
+  for (auto& s : stmts_) {
+    sqlite3_finalize(s);
+    s = nullptr;
+  }
+  if (db_) sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+void RegistryStore::Open() {
+  QDir().mkpath(QFileInfo(file_).absolutePath());
+  OpenLock lock(file_);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // The store holds session data: readable by this user only. SQLite gives
+    // its journal files the same rights as the store file.
+    const int fd = ::open(QFile::encodeName(file_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    const int rc = sqlite3_open_v2(QFile::encodeName(file_).constData(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) Fail(rc, "cannot open");
+    StatFile(file_, &dev_, &ino_);
+    QString problem;
+    if (Prepare(&problem)) return;
+    Close();
+    if (attempt == 1) break;
+    const QString aside = MoveAside(file_);
+    qWarning("Registry store %s is damaged (%s); moved it aside to %s and started a fresh store",
+             qUtf8Printable(file_), qUtf8Printable(problem), qUtf8Printable(aside));
+  }
+  throw ERegistryException(
+      QStringLiteral("Registry store %1: a fresh store could not be started").arg(file_).toStdString());
+}
+
+bool RegistryStore::Prepare(QString* problem) {
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // Reads one integer result; damage comes back as a problem, other failures throw.
+  auto single = [&](const char* sql, QString* text, std::int64_t* number) -> bool {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(s);
+      if (rc == SQLITE_ROW) {
+        if (text) *text = ColumnText(s, 0);
+        if (number) *number = sqlite3_column_int64(s, 0);
+        rc = SQLITE_OK;
+      } else if (rc == SQLITE_DONE) {
+        rc = SQLITE_OK;
+      }
+    }
+    sqlite3_finalize(s);
+    if (rc == SQLITE_OK) return true;
+    if (IsDamage(rc)) {
+      *problem = QString::fromUtf8(sqlite3_errstr(rc));
+      return false;
+    }
+    Fail(rc, "cannot prepare");
+  };
+
+  QString text;
+  if (!single("PRAGMA journal_mode=WAL", &text, nullptr)) return false;
+  if (!single("PRAGMA synchronous=NORMAL", nullptr, nullptr)) return false;
+  if (!single("PRAGMA foreign_keys=ON", nullptr, nullptr)) return false;
+  if (!single("PRAGMA quick_check", &text, nullptr)) return false;
+  if (text != QLatin1String("ok")) {
+    *problem = QStringLiteral("integrity check: ") + text;
+    return false;
+  }
+
+  std::int64_t appId = 0, version = 0, ourTables = 0, allTables = 0;
+  auto readHeader = [&]() {
+    return single("PRAGMA application_id", nullptr, &appId) &&
+           single("PRAGMA user_version", nullptr, &version) &&
+           single("SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('keys','reg_values')",
+                  nullptr, &ourTables) &&
+           single("SELECT count(*) FROM sqlite_master", nullptr, &allTables);
+  };
+  if (!readHeader()) return false;
+
+  if (appId == 0 && allTables == 0) {
+    // A new file: create the schema once, even with two processes starting.
+    Run(kBegin);
+    try {
+      if (!readHeader()) {
+        Run(kRollback);
+        return false;
+      }
+      if (appId == 0 && allTables == 0) {
+        char* err = nullptr;
+        const int rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, &err);
+        sqlite3_free(err);
+        if (rc != SQLITE_OK) Fail(rc, "cannot create the schema");
+        const QByteArray pragmas = QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2")
+                                       .arg(kApplicationId)
+                                       .arg(kSchemaVersion)
+                                       .toUtf8();
+        if (const int rc2 = sqlite3_exec(db_, pragmas.constData(), nullptr, nullptr, nullptr); rc2 != SQLITE_OK)
+          Fail(rc2, "cannot mark the store");
+        appId = kApplicationId;
+        version = kSchemaVersion;
+        ourTables = 2;
+      }
+      Run(kCommit);
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  if (appId != kApplicationId) {
+    *problem = QStringLiteral("not a registry store (application id %1)").arg(appId);
+    return false;
+  }
+  if (version > kSchemaVersion) {
+    // Written by a newer program: leave it alone rather than move it aside.
+    throw ERegistryException(
+        QStringLiteral("Registry store %1 has a newer format (%2) than this program reads (%3)")
+            .arg(file_)
+            .arg(version)
+            .arg(kSchemaVersion)
+            .toStdString());
+  }
+  if (ourTables != 2) {
+    *problem = QStringLiteral("tables missing");
+    return false;
+  }
+  return true;
+}
+
+bool RegistryStore::StillCurrent() const {
+  if (damaged_ || !db_) return false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  return StatFile(file_, &dev, &ino) && dev == dev_ && ino == ino_;
+}
+
+void RegistryStore::Fail(int rc, const char* what) {
+  if (IsDamage(rc)) damaged_ = true;  // the next TRegistry reopens, checks and recovers
+  const char* detail = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+  throw ERegistryException(QStringLiteral("Registry store %1: %2 (%3)")
+                               .arg(file_, QString::fromUtf8(what), QString::fromUtf8(detail))
+                               .toStdString());
+}
+
+sqlite3_stmt* RegistryStore::Stmt(Sql which) {
+  sqlite3_stmt*& s = stmts_[which];
+  if (!s) {
+    const int rc = sqlite3_prepare_v2(db_, kSqlText[which], -1, &s, nullptr);
+    if (rc != SQLITE_OK) {
+      s = nullptr;
+      Fail(rc, "cannot prepare a statement");
+    }
+  }
+  return s;
+}
+
+void RegistryStore::Run(Sql which) {
+  Use s(Stmt(which));
+  const int rc = sqlite3_step(*s);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) Fail(rc, "statement failed");
+}
+
+std::optional<RegKeyRow> RegistryStore::FindKey(int root, const QString& path) {
+  const QByteArray lc = path.toLower().toUtf8();
+  Use s(Stmt(kFindKey));
+  sqlite3_bind_int(*s, 1, root);
+  BindText(*s, 2, lc);
+  const int rc = sqlite3_step(*s);
+  if (rc == SQLITE_DONE) return std::nullopt;
+  if (rc != SQLITE_ROW) Fail(rc, "cannot read a key");
+  return RegKeyRow{sqlite3_column_int64(*s, 0), ColumnText(*s, 1)};
+}
+
+RegKeyRow RegistryStore::CreateKeyPath(int root, const QString& path) {
+  Run(kBegin);
+  try {
+    RegKeyRow parent{RootId(root), QString()};
+    for (const QString& part : path.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+      const QString display = parent.path.isEmpty() ? part : parent.path + QLatin1Char('\\') + part;
+      if (auto found = FindKey(root, display)) {
+        parent = *found;
+        continue;
+      }
+      const QByteArray name = part.toUtf8(), disp = display.toUtf8(), lc = display.toLower().toUtf8();
+      Use s(Stmt(kInsertKey));
+      sqlite3_bind_int(*s, 1, root);
+      sqlite3_bind_int64(*s, 2, parent.id);
+      BindText(*s, 3, name);
+      BindText(*s, 4, disp);
+      BindText(*s, 5, lc);
+      const int rc = sqlite3_step(*s);
+      if (rc != SQLITE_DONE) Fail(rc, "cannot create a key");
+      parent = RegKeyRow{sqlite3_last_insert_rowid(db_), display};
+    }
+    Run(kCommit);
+    return parent;
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+bool RegistryStore::DeleteKeyTree(int root, const QString& path) {
+  if (path.isEmpty()) return false;  // a root itself is never deleted
+  const QString lower = path.toLower();
+  const QByteArray lc = lower.toUtf8(), from = (lower + QLatin1Char('\\')).toUtf8(),
+                   to = (lower + QLatin1Char(']')).toUtf8();
+  Use s(Stmt(kDeleteTree));
+  sqlite3_bind_int(*s, 1, root);
+  BindText(*s, 2, lc);
+  BindText(*s, 3, from);
+  BindText(*s, 4, to);
+  const int rc = sqlite3_step(*s);
+  if (rc != SQLITE_DONE) Fail(rc, "cannot delete a key");
+  return sqlite3_changes(db_) > 0;
+}
+
+QStringList RegistryStore::KeyNames(std::int64_t keyId) {
+  QStringList names;
+  Use s(Stmt(kKeyNames));
+  sqlite3_bind_int64(*s, 1, keyId);
+  int rc;
+  while ((rc = sqlite3_step(*s)) == SQLITE_ROW) names << ColumnText(*s, 0);
+  if (rc != SQLITE_DONE) Fail(rc, "cannot list keys");
+  return names;
+}
+
+std::optional<RegValueRow> RegistryStore::ReadValue(std::int64_t keyId, const QString& name) {
+  const QByteArray lc = name.toLower().toUtf8();
+  Use s(Stmt(kReadValue));
+  sqlite3_bind_int64(*s, 1, keyId);
+  BindText(*s, 2, lc);
+  const int rc = sqlite3_step(*s);
+  if (rc == SQLITE_DONE) return std::nullopt;
+  if (rc != SQLITE_ROW) Fail(rc, "cannot read a value");
+  RegValueRow row;
+  switch (sqlite3_column_int(*s, 0)) {
+    case int(RegValueType::String):
+      row.type = RegValueType::String;
+      row.text = ColumnText(*s, 1);
+      break;
+    case int(RegValueType::Integer):
+      row.type = RegValueType::Integer;
+      row.integer = sqlite3_column_int64(*s, 1);
+      break;
+    case int(RegValueType::Binary): {
+      row.type = RegValueType::Binary;
+      const void* blob = sqlite3_column_blob(*s, 1);
+      row.bytes = QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(*s, 1));
+      break;
+    }
+    default:
+      Fail(SQLITE_CORRUPT, "a value has an unknown type");
+  }
+  return row;
+}
+
+void RegistryStore::WriteValue(std::int64_t keyId, const QString& name, const RegValueRow& value) {
+  const QByteArray utf8Name = name.toUtf8(), lc = name.toLower().toUtf8();
+  QByteArray data;
+  Use s(Stmt(kWriteValue));
+  sqlite3_bind_int64(*s, 1, keyId);
+  BindText(*s, 2, utf8Name);
+  BindText(*s, 3, lc);
+  sqlite3_bind_int(*s, 4, int(value.type));
+  switch (value.type) {
+    case RegValueType::String:
+      data = value.text.toUtf8();
+      BindText(*s, 5, data);
+      break;
+    case RegValueType::Integer:
+      sqlite3_bind_int64(*s, 5, value.integer);
+      break;
+    case RegValueType::Binary:
+      // A null pointer would store NULL: an empty value needs a real one.
+      sqlite3_bind_blob(*s, 5, value.bytes.isEmpty() ? "" : value.bytes.constData(), value.bytes.size(),
+                        SQLITE_STATIC);
+      break;
+  }
+  const int rc = sqlite3_step(*s);
+  if (rc == SQLITE_CONSTRAINT_FOREIGNKEY || (rc & 0xff) == SQLITE_CONSTRAINT)
+    throw ERegistryException(
+        QStringLiteral("Failed to set data for '%1': the key was deleted").arg(name).toStdString());
+  if (rc != SQLITE_DONE) Fail(rc, "cannot write a value");
+}
+
+bool RegistryStore::DeleteValue(std::int64_t keyId, const QString& name) {
+  const QByteArray lc = name.toLower().toUtf8();
+  Use s(Stmt(kDeleteValue));
+  sqlite3_bind_int64(*s, 1, keyId);
+  BindText(*s, 2, lc);
+  const int rc = sqlite3_step(*s);
+  if (rc != SQLITE_DONE) Fail(rc, "cannot delete a value");
+  return sqlite3_changes(db_) > 0;
+}
+
+QStringList RegistryStore::ValueNames(std::int64_t keyId) {
+  QStringList names;
+  Use s(Stmt(kValueNames));
+  sqlite3_bind_int64(*s, 1, keyId);
+  int rc;
+  while ((rc = sqlite3_step(*s)) == SQLITE_ROW) names << ColumnText(*s, 0);
+  if (rc != SQLITE_DONE) Fail(rc, "cannot list values");
+  return names;
+}
+
+}  // namespace velm

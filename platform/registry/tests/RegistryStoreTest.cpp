@@ -1,0 +1,141 @@
+// The store file itself: damaged files, and two processes at once.
+#include "platform/registry/Registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QStringList g_warnings;
+void CaptureWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtWarningMsg) g_warnings << text;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A store with enough values to span many pages, then closed.
+void FillStore(const QString& file) {
+  {
+    TRegistry reg(file);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true));
+    for (int i = 0; i < 400; ++i) reg.WriteString(QString("value%1").arg(i), QString(100, QChar('a' + i % 26)));
+  }
+  TRegistry::ReleaseThreadConnections();  // the last close folds the journal into the file
+}
+
+struct DamageCase {
+  const char* label;
+  std::function<void(const QString& file)> damage;
+  bool movedAside;
+};
+
+TEST(RegistryStoreFile, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
+  const DamageCase cases[] = {
+      {"junk text", [](const QString& f) { WriteFile(f, QByteArray("this is not a database\n").repeated(200)); },
+       true},
+      {"junk pages",
+       [](const QString& f) {
+         FillStore(f);
+         QByteArray bytes = ReadFile(f);
+         ASSERT_GT(bytes.size(), 8192);
+         bytes.replace(2048, 4096, QByteArray(4096, '\xab'));
+         WriteFile(f, bytes);
+       },
+       true},
+      {"another program's database",
+       [](const QString& f) {
+         const QString other = f + ".other";
+         FillStore(other);
+         // A sound SQLite file that is not marked as ours: clear the
+         // application id in the header (4 bytes at offset 68).
+         QByteArray bytes = ReadFile(other);
+         bytes.replace(68, 4, QByteArray(4, '\0'));
+         WriteFile(f, bytes);
+       },
+       true},
+      {"empty file", [](const QString& f) { WriteFile(f, QByteArray()); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("registry.sqlite");
+    c.damage(file);
+    const QByteArray before = ReadFile(file);
+
+    g_warnings.clear();
+    const auto previous = qInstallMessageHandler(CaptureWarnings);
+    {
+      TRegistry reg(file);
+      EXPECT_FALSE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", false));
+      ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true));
+      EXPECT_EQ(reg.ReadString("value1"), "");  // missing, not an error
+      reg.WriteString("skin", "Blue");
+      EXPECT_EQ(reg.ReadString("skin"), "Blue");
+    }
+    qInstallMessageHandler(previous);
+
+    const QStringList aside = QDir(dir.path()).entryList({"registry.sqlite.damaged-*"}, QDir::Files);
+    if (c.movedAside) {
+      ASSERT_EQ(aside.size(), 1) << aside.join(", ").toStdString();
+      EXPECT_EQ(ReadFile(dir.filePath(aside[0])), before);  // kept as it was
+      ASSERT_EQ(g_warnings.size(), 1);
+      EXPECT_TRUE(g_warnings[0].contains("damaged")) << g_warnings[0].toStdString();
+      EXPECT_TRUE(g_warnings[0].contains(aside[0])) << g_warnings[0].toStdString();
+    } else {
+      EXPECT_TRUE(aside.isEmpty());
+      EXPECT_TRUE(g_warnings.isEmpty());
+    }
+    TRegistry::ReleaseThreadConnections();
+  }
+}
+
+TEST(RegistryStoreFile, TwoProcessesWritingOneKeyLoseNothing) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("registry.sqlite");  // both processes also race to create it
+  const QString writer = QCoreApplication::applicationDirPath() + "/registry_test_writer";
+  ASSERT_TRUE(QFile::exists(writer)) << writer.toStdString();
+  constexpr int kCount = 300;
+
+  std::unique_ptr<QProcess> procs[2];
+  const char* prefixes[2] = {"a", "b"};
+  for (int i = 0; i < 2; ++i) {
+    procs[i] = std::make_unique<QProcess>();
+    procs[i]->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    procs[i]->start(writer, {file, prefixes[i], QString::number(kCount)});
+  }
+  for (auto& p : procs) {
+    ASSERT_TRUE(p->waitForStarted(30000));
+  }
+  for (auto& p : procs) {
+    if (!p->waitForFinished(240000)) p->kill(), p->waitForFinished();
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+  }
+
+  TRegistry reg(file);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Shared", false));
+  EXPECT_EQ(reg.GetValueNames().size(), 2 * kCount);
+  for (const char* prefix : prefixes)
+    for (int i = 0; i < kCount; ++i)
+      ASSERT_EQ(reg.ReadString(prefix + QString::number(i)), QString::number(i)) << prefix << i;
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant", false));
+  EXPECT_EQ(reg.GetKeyNames(), QStringList({"Shared"}));  // created once, not twice
+}
+
+}  // namespace
