@@ -135,3 +135,20 @@ void CheckRun::StepFolders() {
 }
 
 }  // namespace velm
+
+// ---- steps on the table engine (inactive until the engine layer is linked) --
+namespace velm {
+struct CheckRun::Engine {};
+CheckRun::~CheckRun() = default;
+void CheckRun::StepConnection() {
+  StartStep();
+  StepFailed(true);
+  Error(QStringLiteral("Connection to database failed:"));
+  Error(QStringLiteral("Exception ENotBuilt:the table engine is not linked into this build"));
+  EndStep(QStringLiteral("connected."), QStringLiteral("failed to connect!"));
+}
+void CheckRun::StepTables() {}
+void CheckRun::StepIndexes() {}
+void CheckRun::StepCleaning() {}
+void CheckRun::StepPacking() {}
+}  // namespace velm
