@@ -4,3 +4,13 @@
 // ---- Start-up globals ------------------------------------------------------
 
 // ---- Table passwords and encrypted table access ----------------------------
+// Every table of the data folder is encrypted with one of three passwords,
+// chosen by the table's name. The passwords are settings shared by the three
+// programs: string values "link_element", "admin" and "common" of the key
+// HKEY_CURRENT_USER\Software\Quillmarsh\Velmorant\TablePasswords. A missing
+// or empty value means the built-in default; reading never writes anything.
+#include <QString>
+
+// The password of a table, by its bare name ("link_element", "admin", any
+// other), compared without regard to letter case.
+QString TablePassword(const QString& tableName);
