@@ -70,6 +70,10 @@ class CheckRun {
   void StepCleaning();
   void StepPacking();
 
+  // Opens the run's table component for the name it holds with the table's
+  // password, and encrypts a table that is still plain. Failures pass on.
+  void OpenCheckedTable();
+
  private:
   struct Engine;
 
@@ -82,7 +86,9 @@ class CheckRun {
   void Changed();
   void Error(const QString& line) { log_.append(line); }
   void StepFailed(bool critical);
-  void OpenChecked(int tableNumber, bool recreateWhenMissing);
+  void EnsureEngine();
+  void CloseTable();
+  bool OpenSchemaTable(int tableNumber, bool recreateWhenMissing);
   void RecreateMissingTables();
   void CheckIndexesOf(int tableNumber);
   void CleanFavorites();

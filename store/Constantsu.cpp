@@ -4,6 +4,7 @@
 
 // ---- Table passwords and encrypted table access ----------------------------
 
+#include "platform/ads/AdsTable.h"
 #include "platform/registry/Registry.h"
 
 namespace {
@@ -38,4 +39,20 @@ QString TablePassword(const QString& tableName) {
   if (name == QLatin1String("link_element")) return ReadPassword(kLinkElementPassword);
   if (name == QLatin1String("admin")) return ReadPassword(kAdminPassword);
   return ReadPassword(kCommonPassword);
+}
+
+void EnableTableEncryption(TAdsTable* table) {
+  if (table->AdsIsEncryptionEnabled()) return;
+  const QString name = table->TableName().toLower().remove(QStringLiteral(".adt"));
+  table->AdsEnableEncryption(TablePassword(name));
+}
+
+void OpenEncryptedTable(TAdsTable* table) {
+  table->Open();
+  EnableTableEncryption(table);
+}
+
+void CloseEncryptedTable(TAdsTable* table) {
+  if (table->Active() && table->AdsIsEncryptionEnabled()) table->AdsDisableEncryption();
+  table->Close();
 }
