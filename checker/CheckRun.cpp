@@ -470,10 +470,13 @@ void CheckRun::StepPacking() {
     // not count as one that does not open.
     tbl.SetExclusive(false);
     tbl.SetTableName(file);
+    bool opened = false;
     if (QFileInfo(path).isFile()) {
       try {
         OpenCheckedTable();
+        opened = true;
       } catch (const std::exception&) {
+        CloseTable();
         StepFailed(true);
         Error(QStringLiteral("Can't open table ") + path);
       }
@@ -483,9 +486,14 @@ void CheckRun::StepPacking() {
     }
     SetStatus(QStringLiteral("packing ") + file + QStringLiteral("..."));
     try {
-      CloseTable();
-      tbl.SetExclusive(true);
-      OpenCheckedTable();
+      // Packing takes exclusive use of the table itself and fails while
+      // another program has it open, so a table that just opened is packed
+      // on that open instead of being read in again.
+      if (!opened) {
+        CloseTable();
+        tbl.SetExclusive(true);
+        OpenCheckedTable();
+      }
       tbl.AdsPackTable();
     } catch (const std::exception& e) {
       StepFailed(false);
