@@ -56,6 +56,8 @@ void TRegistry::ReleaseThreadConnections() { RegistryStore::ReleaseThreadConnect
 
 RegistryStore& TRegistry::Store() const {
   if (!store_) throw ERegistryException(storeError_.toStdString());
+  if (!store_->OwnedByThisThread())
+    throw ERegistryException("Registry: an accessor was used from another thread than the one that created it");
   return *store_;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <sys/types.h>
+#include <thread>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -57,6 +58,8 @@ class RegistryStore {
   QStringList ValueNames(std::int64_t keyId);
 
   const QString& File() const { return file_; }
+  // A connection serves the thread that opened it only.
+  bool OwnedByThisThread() const { return owner_ == std::this_thread::get_id(); }
 
  private:
   enum Sql {
@@ -65,7 +68,7 @@ class RegistryStore {
     kDeleteTree,
     kKeyNames,
     kReadValue,
-    kWriteValue,
+    kPutValue,
     kDeleteValue,
     kValueNames,
     kBegin,
@@ -84,6 +87,7 @@ class RegistryStore {
   bool StillCurrent() const;  // the file on disk is the one opened, and not damaged
 
   QString file_;
+  std::thread::id owner_ = std::this_thread::get_id();
   sqlite3* db_ = nullptr;
   std::array<sqlite3_stmt*, kSqlCount> stmts_{};
   dev_t dev_ = 0;
