@@ -88,6 +88,7 @@ class CheckRun {
   void StepFailed(bool critical);
   void EnsureEngine();
   void CloseTable();
+  void SkipRows(int tableNumber);
   bool OpenSchemaTable(int tableNumber, bool recreateWhenMissing);
   void RecreateMissingTables();
   void CheckIndexesOf(int tableNumber);

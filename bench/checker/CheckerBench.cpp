@@ -27,8 +27,20 @@ constexpr int kFavorites = 100000;
 constexpr int kEvents = 200000;
 constexpr int kTracking = 200000;
 
-std::map<std::string, double>& Seconds() {
-  static std::map<std::string, double> m;
+// Mean seconds of each measured piece over the benchmark's iterations.
+struct Mean {
+  double sum = 0;
+  int count = 0;
+  Mean& operator=(double seconds) {
+    sum += seconds;
+    ++count;
+    return *this;
+  }
+  double value() const { return count ? sum / count : 0; }
+};
+
+std::map<std::string, Mean>& Seconds() {
+  static std::map<std::string, Mean> m;
   return m;
 }
 
@@ -147,6 +159,7 @@ void BM_CheckerRun(benchmark::State& state) {
     if (run.AnyError()) {
       std::fprintf(stderr, "%s\n", qPrintable(run.ErrorLog().join('\n')));
       state.SkipWithError("the run reported errors");
+      break;
     }
   }
 }
@@ -220,9 +233,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   const auto& s = Seconds();
   for (const auto& [name, seconds] : s)
-    if (name.rfind("step ", 0) == 0) std::printf("%-16s %7.3f s\n", name.c_str(), seconds);
+    if (name.rfind("step ", 0) == 0) std::printf("%-16s %7.3f s\n", name.c_str(), seconds.value());
   if (s.count("checker run") && s.count("sqlcipher cli"))
-    std::printf("checker run / sqlcipher cli: %.2f (%.2f s against %.2f s)\n",
-                s.at("checker run") / s.at("sqlcipher cli"), s.at("checker run"), s.at("sqlcipher cli"));
+    std::printf("checker run / sqlcipher cli (means): %.2f (%.2f s against %.2f s)\n",
+                s.at("checker run").value() / s.at("sqlcipher cli").value(), s.at("checker run").value(),
+                s.at("sqlcipher cli").value());
   return 0;
 }
