@@ -357,7 +357,7 @@ void CheckRun::CheckIndexesOf(int tableNumber) {
   QStringList existing;
   try {
     for (ADSHANDLE handle : tbl.AdsGetAllIndexes(100)) existing << tbl.AdsGetIndexName(handle);
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     // Tags that cannot be listed are treated as missing; creating them reports the cause.
     existing.clear();
   }
