@@ -219,6 +219,20 @@ void CheckRun::EnsureEngine() {
 // table that is still plain. Failures reach the caller.
 void CheckRun::OpenCheckedTable() {
   TAdsTable& tbl = engine_->tbl;
+  try {
+    OpenKeyed();
+  } catch (const EADSDatabaseError& e) {
+    // A table laid out otherwise than the schema says may lack the field the
+    // no-rows filter names: it opens all the same, with its rows.
+    if (!tbl.Filtered() || e.ACEErrorCode != ads::kErrBadFilter) throw;
+    CloseTable();
+    tbl.SetFiltered(false);
+    OpenKeyed();
+  }
+}
+
+void CheckRun::OpenKeyed() {
+  TAdsTable& tbl = engine_->tbl;
   tbl.Open();
   const QString name = tbl.TableName().toLower();
   QString password;

@@ -87,6 +87,7 @@ class CheckRun {
   void Error(const QString& line) { log_.append(line); }
   void StepFailed(bool critical);
   void EnsureEngine();
+  void OpenKeyed();
   void CloseTable();
   void SkipRows(int tableNumber);
   bool OpenSchemaTable(int tableNumber, bool recreateWhenMissing);
