@@ -44,6 +44,8 @@ enum : int { ADS_ANSI = 1, ADS_OEM = 2 };
 // Creates a new, plain table file at `path` from a field list
 // "NAME,Type,size;…" (types: Char, ShortInt, Integer, Logical, Double, Date,
 // Time, TimeStamp, AutoInc, Binary, Memo). An existing file is never replaced.
+// Only ADS_ADT is accepted; the character set and the memo block size have no
+// meaning for these files and are ignored.
 void AdsCreateTable(const QString& path, int tableType, int charType, int memoBlockSize,
                     const QString& fields);
 

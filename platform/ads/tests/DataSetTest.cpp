@@ -437,3 +437,41 @@ TEST_F(TextTest, SetTextConvertsPerTypeAndRejectsNonsense) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TableTest, RetargetedComponentReadsTheNewTableWithItsOwnPassword) {
+  AdsCreateTable(Path("link_element.ADT"), ADS_ADT, ADS_ANSI, 9, "DBID,AutoInc,0;NAME,Char,20;");
+  TAdsTable t(&conn);
+  t.SetTableName("link_element");
+  t.Open();
+  t.AdsEnableEncryption("Qw8m;%");
+  t.AdsEncryptTable();
+  t.Append();
+  t.FieldByName("NAME")->SetAsString("element");
+  t.Post();
+  t.AdsDisableEncryption();
+  t.Close();
+  AddRows("favorites", {{{"TITLE", "fav"}}});
+
+  TAdsTable shared(&conn);
+  for (int round = 0; round < 2; ++round) {
+    shared.SetTableName("FAVORITES.ADT");
+    shared.Open();
+    shared.AdsEnableEncryption(kPassword);
+    EXPECT_EQ(shared.FieldByName("TITLE")->AsString(), "fav");
+    shared.AdsDisableEncryption();
+    shared.Close();
+    shared.SetTableName("LINK_ELEMENT.adt");
+    shared.Open();
+    shared.AdsEnableEncryption("Qw8m;%");
+    EXPECT_EQ(shared.FieldByName("NAME")->AsString(), "element");
+    shared.AdsDisableEncryption();
+    shared.Close();
+  }
+  shared.Open();
+  EXPECT_THROW(shared.AdsEnableEncryption(kPassword), EADSDatabaseError);   // the other table's password
+  EXPECT_FALSE(shared.Active());
+}
+
+}  // namespace
