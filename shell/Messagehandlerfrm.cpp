@@ -19,6 +19,7 @@ QWidget* MainForm() { return g_mainForm.data(); }
 void SetMainForm(QWidget* form) { g_mainForm = form; }
 void SetMainFormRestoreHandler(void (*handler)()) { g_restoreHandler = handler; }
 bool FirstIdleDone() { return g_firstIdleDone; }
+void SetFirstIdleDone(bool done) { g_firstIdleDone = done; }
 
 QStringList RunStartCommands(const QString& ownCommandLine, bool hasArguments) {
   QStringList urls;

@@ -50,6 +50,7 @@ void SetMainFormRestoreHandler(void (*handler)());
 // The first idle of the main window ran the start's commands: from now on
 // command lines from outside run at once.
 bool FirstIdleDone();
+void SetFirstIdleDone(bool done);
 // The command-line part of the first idle: runs this start's own command line
 // (when the program got arguments) and then every pending text, each through
 // ExecuteCommandLine, and marks the first idle done. Returns the URLs found.
