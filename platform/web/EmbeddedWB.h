@@ -75,6 +75,7 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
 
   bool acceptNavigation(const QUrl& url, int type, bool isMainFrame);
   void onLoadingChanged(const QWebEngineLoadingInfo& info);
+  void handleLoading(const QWebEngineLoadingInfo& info);
   void onLoadStarted();
   void finishLoad(bool ok, const QString& failedUrl, velm::web::NavigateErrorKind kind, int status,
                   const QString& message);
