@@ -375,7 +375,7 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
   emit DocumentComplete(this, LocationURL(), true);
 }
 
-QVariant TEmbeddedWB::evaluate(const QString& script, bool* ok, int timeoutMs) {
+QVariant TEmbeddedWB::evaluate(const QString& script, bool* ok, int timeoutMs, bool repeatable) {
   struct State {
     bool done = false;
     QVariant value;
@@ -393,13 +393,13 @@ QVariant TEmbeddedWB::evaluate(const QString& script, bool* ok, int timeoutMs) {
     });
   };
   // The first script of the layer's world on a fresh document is sometimes
-  // dropped by the engine; a script that has not answered within a short
-  // while is sent again (waiting longer each time).
+  // dropped by the engine; a script without side effects that has not
+  // answered within a short while is sent again (waiting longer each time).
   QElapsedTimer clock;
   clock.start();
   send();
   for (int attempt = 0; !state->done && clock.elapsed() < timeoutMs; ++attempt) {
-    if (attempt > 0) send();
+    if (attempt > 0 && repeatable) send();
     QTimer timer;
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -434,7 +434,7 @@ std::shared_ptr<DocumentData> TEmbeddedWB::takeSnapshot(QList<QPair<QString, boo
   return snap(document, 0);
 })())JS").arg(kMaxSnapshotFrames).arg(kMaxSnapshotDepth);
   bool ok = false;
-  const QVariant raw = evaluate(script, &ok, 20000);
+  const QVariant raw = evaluate(script, &ok, 20000, true);
   const QVariantMap top = raw.toMap();
   if (!ok || top.isEmpty()) return nullptr;
   std::function<std::shared_ptr<DocumentData>(const QVariantMap&, const QList<int>&)> build =
@@ -469,7 +469,7 @@ Document TEmbeddedWB::refreshDocument() {
   return Document(doc_);
 }
 
-QVariant TEmbeddedWB::runOn(const DocumentData& doc, const QString& body, QString* error) {
+QVariant TEmbeddedWB::runOn(const DocumentData& doc, const QString& body, bool repeatable, QString* error) {
   if (doc.generation != generation_) {
     if (error) *error = "the page has changed since the document was read";
     return {};
@@ -477,7 +477,7 @@ QVariant TEmbeddedWB::runOn(const DocumentData& doc, const QString& body, QStrin
   const QString script = QString(kPrelude) + "(function() { var d = velmDoc(" + JsIntList(doc.framePath) +
                          "); if (!d) return {error: 'the frame is gone'};\n" + body + "\n})()";
   bool ok = false;
-  const QVariantMap r = evaluate(script, &ok).toMap();
+  const QVariantMap r = evaluate(script, &ok, 10000, repeatable).toMap();
   if (!ok) {
     if (error) *error = "the page did not answer";
     return {};
@@ -529,8 +529,10 @@ bool TEmbeddedWB::elementOp(DocumentData& doc, DomNode& element, ElementOp op, c
                            .arg(element.elementIndex)
                            .arg(JsString(element.tag)) +
                        action;
+  const bool read = op == ElementOp::GetValue || op == ElementOp::GetChecked || op == ElementOp::GetSelected ||
+                    op == ElementOp::GetSelectedIndex;
   QString err;
-  const QVariant value = runOn(doc, body, &err);
+  const QVariant value = runOn(doc, body, read, &err);
   if (!err.isEmpty()) {
     if (error) *error = err;
     return false;
@@ -572,8 +574,10 @@ return {value: {type: 'Text', start: velmTextPos(d, r.startContainer, r.startOff
     case DocumentOp::Write: body = "d.write(" + JsString(arg.toString()) + "); return {value: true};"; break;
     case DocumentOp::Close: body = "d.close(); return {value: true};"; break;
   }
+  const bool read = op == DocumentOp::ReadyState || op == DocumentOp::ActiveElement ||
+                    op == DocumentOp::ElementFromPoint || op == DocumentOp::Selection;
   QString err;
-  const QVariant value = runOn(doc, body, &err);
+  const QVariant value = runOn(doc, body, read, &err);
   if (!err.isEmpty()) {
     if (error) *error = err;
     return false;

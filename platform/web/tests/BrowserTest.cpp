@@ -97,7 +97,7 @@ TEST_P(BrowserTest, CancelledNavigationLoadsNothing) {
   server_.setPage("/never", "<html><body>no</body></html>");
   log_->onBefore = [](BeforeNavigate2Args* a) { a->cancel = true; };
   browser_->Navigate(url("/never"));
-  QTest::qWait(300);
+  WaitUntil([] { return false; }, 300);
   EXPECT_EQ(log_->lines, QStringList{"Before " + url("/never")});
   EXPECT_EQ(server_.requestCount("/never"), 0);
   EXPECT_TRUE(browser_->document().isNull());
@@ -110,9 +110,9 @@ TEST_P(BrowserTest, PopupIsOfferedToNewWindowAndCancelled) {
   log_->onNewWindow = [](NewWindow2Args* a) { a->cancel = true; };
   QString error;
   ASSERT_TRUE(browser_->document().getElementById("pop").click(&error)) << error.toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !log_->only("NewWindow").isEmpty(); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return !log_->only("NewWindow").isEmpty(); }, 20000));
   EXPECT_EQ(log_->only("NewWindow"), QStringList{"NewWindow " + url("/popup")});
-  QTest::qWait(300);
+  WaitUntil([] { return false; }, 300);
   EXPECT_EQ(server_.requestCount("/popup"), 0);
   EXPECT_EQ(browser_->LocationURL(), url("/opener"));
 }
@@ -126,11 +126,11 @@ TEST_P(BrowserTest, CommandSchemeReachesBeforeNavigateAndIsNeverLoaded) {
     if (a->url.startsWith("zaziv:")) a->cancel = true;
   };
   ASSERT_TRUE(browser_->document().getElementById("z").click());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return !seen.isEmpty(); }, 20000));
   EXPECT_EQ(seen, QStringList{"zaziv:flash?id=3"});
   browser_->Navigate("velmorant:about");
   EXPECT_EQ(seen.last(), "velmorant:about");
-  QTest::qWait(300);
+  WaitUntil([] { return false; }, 300);
   EXPECT_EQ(browser_->LocationURL(), url("/cmd"));
   EXPECT_EQ(log_->topCompletes, 1);
 }
@@ -284,7 +284,7 @@ TEST_P(BrowserTest, HostileInputGetsClearAnswers) {
   // A control character in the address.
   const int errors = log_->errors;
   browser_->Navigate(url("/a\x01" "b"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log_->errors > errors; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return log_->errors > errors; }, 20000));
   EXPECT_EQ(log_->only("Error").last().section(' ', 1, 1), QString::number(int(NavigateErrorKind::BadAddress)));
   EXPECT_FALSE(browser_->Busy());
 }
@@ -296,14 +296,15 @@ TEST_P(BrowserTest, PageThatNeverFinishesTimesOut) {
   server_.setRoute("/stall", stall);
   browser_->NavigationTimeoutMs = 2000;
   browser_->Navigate(url("/stall"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log_->errors > 0; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return log_->errors > 0; }, 30000));
   EXPECT_EQ(log_->only("Error").first(), "Error " + QString::number(int(NavigateErrorKind::TimedOut)) + " " + url("/stall"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !browser_->Busy(); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return !browser_->Busy(); }, 20000));
 }
 
 TEST_P(BrowserTest, FiveHundredFrames) {
+  const int kFrames = 500;
   QByteArray page = "<html><body>";
-  for (int i = 0; i < 500; ++i) page += "<iframe src='/small?" + QByteArray::number(i) + "'></iframe>";
+  for (int i = 0; i < kFrames; ++i) page += "<iframe src='/small?" + QByteArray::number(i) + "'></iframe>";
   page += "</body></html>";
   server_.setPage("/many", page);
   server_.setHandler([](const LoopbackHttpServer::Request&) {
@@ -313,10 +314,10 @@ TEST_P(BrowserTest, FiveHundredFrames) {
   });
   ASSERT_TRUE(NavigateAndWait(browser_.get(), *log_, url("/many"), 120000));
   const QList<Document> frames = browser_->document().frames();
-  ASSERT_EQ(frames.size(), 500);
+  ASSERT_EQ(frames.size(), kFrames);
   int readable = 0;
   for (const Document& f : frames) readable += !f.isNull();
-  EXPECT_EQ(readable, 500);
+  EXPECT_EQ(readable, kFrames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BrowserTest, ::testing::Values(Engine::Headless, Engine::WebEngine),

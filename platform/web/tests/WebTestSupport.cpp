@@ -5,7 +5,9 @@
 #include "platform/web/WebSetup.h"
 #include "testsupport/TestMain.h"
 
-#include <QTest>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace velm::web::test {
 namespace {
@@ -54,8 +56,22 @@ EventLog::EventLog(WebBrowser* browser) {
   connect(browser, &WebBrowser::DownloadComplete, this, [this] { lines << "DownloadComplete"; });
 }
 
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  if (done()) return true;
+  QEventLoop loop;
+  QElapsedTimer clock;
+  clock.start();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done() || clock.elapsed() > timeoutMs) loop.quit();
+  });
+  poll.start(5);
+  loop.exec();
+  return done();
+}
+
 bool EventLog::waitForTopComplete(int count, int timeoutMs) {
-  return QTest::qWaitFor([&] { return topCompletes >= count; }, timeoutMs);
+  return WaitUntil([&] { return topCompletes >= count; }, timeoutMs);
 }
 
 QStringList EventLog::only(const QString& prefix) const {

@@ -31,6 +31,11 @@ class EventLog : public QObject {
   QStringList only(const QString& prefix) const;
 };
 
+// Runs the event loop until `done` holds or the time is up. Unlike
+// QTest::qWaitFor it never sleeps, which WebEngine's own tasks need to run at
+// full speed.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
 // Navigates and waits for the top document.
 bool NavigateAndWait(WebBrowser* browser, EventLog& log, const QString& url, int timeoutMs = 30000);
 
