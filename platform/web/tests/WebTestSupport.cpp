@@ -6,6 +6,7 @@
 #include "testsupport/TestMain.h"
 
 #include <QElapsedTimer>
+#include <unistd.h>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -13,6 +14,12 @@ namespace velm::web::test {
 namespace {
 // WebEngine reaches nothing but loopback and the internal host.
 const bool kPrepared = velm::test::AddBeforeApplicationHook([] {
+  // Tests run as root on machines without a GPU; make sure WebEngine knows,
+  // also when the test runner passed on only part of the environment.
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") && geteuid() == 0)
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  if (!qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-gpu"))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS") + " --disable-gpu").toLocal8Bit());
   WebSetupOptions options;
   options.extraResolverRules << kOfflineResolverRules;
   PrepareBeforeApplication(options);
