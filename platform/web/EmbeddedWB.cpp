@@ -120,11 +120,12 @@ function velmTextPos(d, node, offset) {
   try { r.setEnd(node, offset); } catch (e) { return 0; }
   return r.toString().length;
 }
-function velmFindPos(d, pos) {
+function velmFindPos(d, pos, isStart) {
   var w = d.createTreeWalker(d.documentElement || d, NodeFilter.SHOW_TEXT, null);
   var n, seen = 0, last = null;
   while ((n = w.nextNode())) {
-    if (seen + n.data.length >= pos) return [n, pos - seen];
+    // A start on a node boundary belongs to the next node, an end to the previous.
+    if (isStart ? seen + n.data.length > pos : seen + n.data.length >= pos) return [n, pos - seen];
     seen += n.data.length; last = n;
   }
   return last ? [last, last.data.length] : [d.body || d.documentElement, 0];
@@ -562,7 +563,7 @@ return {value: {type: 'Text', start: velmTextPos(d, r.startContainer, r.startOff
       break;
     case DocumentOp::SelectRange: {
       const QVariantList l = arg.toList();
-      body = QString("var a = velmFindPos(d, %1), b = velmFindPos(d, %2), r = d.createRange();"
+      body = QString("var a = velmFindPos(d, %1, true), b = velmFindPos(d, %2, false), r = d.createRange();"
                      "r.setStart(a[0], a[1]); r.setEnd(b[0], b[1]);"
                      "var s = d.getSelection(); s.removeAllRanges(); s.addRange(r); return {value: true};")
                  .arg(l.value(0).toInt())
