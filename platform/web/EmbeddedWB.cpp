@@ -120,11 +120,12 @@ function velmTextPos(d, node, offset) {
   try { r.setEnd(node, offset); } catch (e) { return 0; }
   return r.toString().length;
 }
-function velmFindPos(d, pos) {
+function velmFindPos(d, pos, isStart) {
   var w = d.createTreeWalker(d.documentElement || d, NodeFilter.SHOW_TEXT, null);
   var n, seen = 0, last = null;
   while ((n = w.nextNode())) {
-    if (seen + n.data.length >= pos) return [n, pos - seen];
+    // A start on a node boundary belongs to the next node, an end to the previous.
+    if (isStart ? seen + n.data.length > pos : seen + n.data.length >= pos) return [n, pos - seen];
     seen += n.data.length; last = n;
   }
   return last ? [last, last.data.length] : [d.body || d.documentElement, 0];
@@ -164,16 +165,11 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
                QString("no complete answer within %1 ms").arg(NavigationTimeoutMs));
   });
   connect(page_, &QWebEnginePage::loadingChanged, this, &TEmbeddedWB::onLoadingChanged);
+  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    if (ok) QTimer::singleShot(0, this, [this] { finishLoad(true, {}, NavigateErrorKind::Other, 0, {}); });
+  });
   connect(page_, &QWebEnginePage::loadProgress, this, [this](int p) {
     if (busy_) emit ProgressChange(this, p, 100);
-  });
-  connect(page_, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-    if (!busy_ || navigateCompleted_) return;
-    navigateCompleted_ = true;
-    readyState_ = READYSTATE_INTERACTIVE;
-    BrowserCache::recordVisit(url.toString());
-    emit NavigateComplete2(this, url.toString());
-    updateCommandStates(CanGoBack(), CanGoForward());
   });
   connect(page_, &QWebEnginePage::titleChanged, this, [this](const QString& t) { emit TitleChange(this, t); });
   connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString& u) { emit StatusTextChange(this, u); });
@@ -293,16 +289,23 @@ void TEmbeddedWB::onLoadStarted() {
   timeout_.start(NavigationTimeoutMs);
 }
 
-void TEmbeddedWB::onLoadingChanged(const QWebEngineLoadingInfo& info) {
-  if (info.isErrorPage()) return;  // the engine's own error page loading after a failure
+void TEmbeddedWB::onLoadingChanged(const QWebEngineLoadingInfo& loading) {
+  // WebEngine raises this inside its own task, where a nested event loop
+  // (the document snapshot waits in one) would stall it: handle it on the
+  // next turn of the event loop.
+  QTimer::singleShot(0, this, [this, info = loading] { handleLoading(info); });
+}
+
+void TEmbeddedWB::handleLoading(const QWebEngineLoadingInfo& info) {
+  // The engine's own error page loading after a failure.
+  if (info.isErrorPage() && info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
   switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
       if (requestedUrl_.isEmpty()) requestedUrl_ = info.url().toString();
       onLoadStarted();
       break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
-      finishLoad(true, {}, NavigateErrorKind::Other, 0, {});
-      break;
+      break;  // finished on loadFinished: scripts run only from then on
     case QWebEngineLoadingInfo::LoadFailedStatus:
       finishLoad(false, info.url().toString(), KindOf(info),
                  info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain ? info.errorCode() : 0,
@@ -347,6 +350,14 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
     }
     return;
   }
+  // WebEngine tells no commit apart from a failure before the load ends, so
+  // the top's navigate-complete comes here, before the frames' events.
+  const QString location = LocationURL();
+  readyState_ = READYSTATE_INTERACTIVE;
+  BrowserCache::recordVisit(location);
+  emit NavigateComplete2(this, location);
+  updateCommandStates(CanGoBack(), CanGoForward());
+  if (generation != generation_) return;
   QList<QPair<QString, bool>> frames;
   auto doc = takeSnapshot(&frames);
   if (generation != generation_) return;
@@ -365,7 +376,7 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
   emit DocumentComplete(this, LocationURL(), true);
 }
 
-QVariant TEmbeddedWB::evaluate(const QString& script, bool* ok, int timeoutMs) {
+QVariant TEmbeddedWB::evaluate(const QString& script, bool* ok, int timeoutMs, bool repeatable) {
   struct State {
     bool done = false;
     QVariant value;
@@ -374,16 +385,26 @@ QVariant TEmbeddedWB::evaluate(const QString& script, bool* ok, int timeoutMs) {
   auto state = std::make_shared<State>();
   QEventLoop loop;
   state->loop = &loop;
-  page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant& v) {
-    state->value = v;
-    state->done = true;
-    if (state->loop) state->loop->quit();
-  });
-  if (!state->done) {
+  auto send = [this, state, &script] {
+    page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant& v) {
+      if (state->done) return;
+      state->value = v;
+      state->done = true;
+      if (state->loop) state->loop->quit();
+    });
+  };
+  // The first script of the layer's world on a fresh document is sometimes
+  // dropped by the engine; a script without side effects that has not
+  // answered within a short while is sent again (waiting longer each time).
+  QElapsedTimer clock;
+  clock.start();
+  send();
+  for (int attempt = 0; !state->done && clock.elapsed() < timeoutMs; ++attempt) {
+    if (attempt > 0 && repeatable) send();
     QTimer timer;
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
+    timer.start(std::max<int>(1, std::min<int>(2000 << std::min(attempt, 3), timeoutMs - int(clock.elapsed()))));
     loop.exec();
   }
   state->loop = nullptr;
@@ -414,7 +435,8 @@ std::shared_ptr<DocumentData> TEmbeddedWB::takeSnapshot(QList<QPair<QString, boo
   return snap(document, 0);
 })())JS").arg(kMaxSnapshotFrames).arg(kMaxSnapshotDepth);
   bool ok = false;
-  const QVariantMap top = evaluate(script, &ok, 20000).toMap();
+  const QVariant raw = evaluate(script, &ok, 20000, true);
+  const QVariantMap top = raw.toMap();
   if (!ok || top.isEmpty()) return nullptr;
   std::function<std::shared_ptr<DocumentData>(const QVariantMap&, const QList<int>&)> build =
       [&](const QVariantMap& m, const QList<int>& path) -> std::shared_ptr<DocumentData> {
@@ -448,7 +470,7 @@ Document TEmbeddedWB::refreshDocument() {
   return Document(doc_);
 }
 
-QVariant TEmbeddedWB::runOn(const DocumentData& doc, const QString& body, QString* error) {
+QVariant TEmbeddedWB::runOn(const DocumentData& doc, const QString& body, bool repeatable, QString* error) {
   if (doc.generation != generation_) {
     if (error) *error = "the page has changed since the document was read";
     return {};
@@ -456,7 +478,7 @@ QVariant TEmbeddedWB::runOn(const DocumentData& doc, const QString& body, QStrin
   const QString script = QString(kPrelude) + "(function() { var d = velmDoc(" + JsIntList(doc.framePath) +
                          "); if (!d) return {error: 'the frame is gone'};\n" + body + "\n})()";
   bool ok = false;
-  const QVariantMap r = evaluate(script, &ok).toMap();
+  const QVariantMap r = evaluate(script, &ok, 10000, repeatable).toMap();
   if (!ok) {
     if (error) *error = "the page did not answer";
     return {};
@@ -508,8 +530,10 @@ bool TEmbeddedWB::elementOp(DocumentData& doc, DomNode& element, ElementOp op, c
                            .arg(element.elementIndex)
                            .arg(JsString(element.tag)) +
                        action;
+  const bool read = op == ElementOp::GetValue || op == ElementOp::GetChecked || op == ElementOp::GetSelected ||
+                    op == ElementOp::GetSelectedIndex;
   QString err;
-  const QVariant value = runOn(doc, body, &err);
+  const QVariant value = runOn(doc, body, read, &err);
   if (!err.isEmpty()) {
     if (error) *error = err;
     return false;
@@ -539,7 +563,7 @@ return {value: {type: 'Text', start: velmTextPos(d, r.startContainer, r.startOff
       break;
     case DocumentOp::SelectRange: {
       const QVariantList l = arg.toList();
-      body = QString("var a = velmFindPos(d, %1), b = velmFindPos(d, %2), r = d.createRange();"
+      body = QString("var a = velmFindPos(d, %1, true), b = velmFindPos(d, %2, false), r = d.createRange();"
                      "r.setStart(a[0], a[1]); r.setEnd(b[0], b[1]);"
                      "var s = d.getSelection(); s.removeAllRanges(); s.addRange(r); return {value: true};")
                  .arg(l.value(0).toInt())
@@ -551,8 +575,10 @@ return {value: {type: 'Text', start: velmTextPos(d, r.startContainer, r.startOff
     case DocumentOp::Write: body = "d.write(" + JsString(arg.toString()) + "); return {value: true};"; break;
     case DocumentOp::Close: body = "d.close(); return {value: true};"; break;
   }
+  const bool read = op == DocumentOp::ReadyState || op == DocumentOp::ActiveElement ||
+                    op == DocumentOp::ElementFromPoint || op == DocumentOp::Selection;
   QString err;
-  const QVariant value = runOn(doc, body, &err);
+  const QVariant value = runOn(doc, body, read, &err);
   if (!err.isEmpty()) {
     if (error) *error = err;
     return false;

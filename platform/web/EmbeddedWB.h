@@ -63,8 +63,10 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   QWebEngineView* view() const { return view_; }
   QWebEnginePage* page() const;
   // Runs a script in the layer's own world and waits for its result (the
-  // page's scripts cannot see or change the layer's functions).
-  QVariant evaluate(const QString& script, bool* ok = nullptr, int timeoutMs = 10000);
+  // page's scripts cannot see or change the layer's functions). A
+  // `repeatable` script (one without side effects) is sent again when the
+  // engine drops it.
+  QVariant evaluate(const QString& script, bool* ok = nullptr, int timeoutMs = 10000, bool repeatable = false);
 
  private:
   friend class velm::web::EnginePage;
@@ -75,11 +77,12 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
 
   bool acceptNavigation(const QUrl& url, int type, bool isMainFrame);
   void onLoadingChanged(const QWebEngineLoadingInfo& info);
+  void handleLoading(const QWebEngineLoadingInfo& info);
   void onLoadStarted();
   void finishLoad(bool ok, const QString& failedUrl, velm::web::NavigateErrorKind kind, int status,
                   const QString& message);
   std::shared_ptr<velm::web::DocumentData> takeSnapshot(QList<QPair<QString, bool>>* frameUrls);
-  QVariant runOn(const velm::web::DocumentData& doc, const QString& body, QString* error);
+  QVariant runOn(const velm::web::DocumentData& doc, const QString& body, bool repeatable, QString* error);
   void applySettings();
   void showContextMenu(const QPoint& pos);
 

@@ -529,9 +529,11 @@ void HeadlessBrowser::submitForm(DomNode& form, DomNode* submitter) {
     fields.append({prefix + "x", "0"});
     fields.append({prefix + "y", "0"});
   }
-  QUrlQuery query;
-  for (const auto& [n, v] : fields) query.addQueryItem(QString(QUrl::toPercentEncoding(n)), QString(QUrl::toPercentEncoding(v)));
-  const QByteArray encoded = query.toString(QUrl::FullyEncoded).toUtf8();
+  // application/x-www-form-urlencoded: spaces as "+".
+  QByteArrayList pairs;
+  for (const auto& [n, v] : fields)
+    pairs << QUrl::toPercentEncoding(n).replace("%20", "+") + "=" + QUrl::toPercentEncoding(v).replace("%20", "+");
+  const QByteArray encoded = pairs.join('&');
 
   std::function<DocumentData*(DocumentData*)> find = [&](DocumentData* d) -> DocumentData* {
     if (!d) return nullptr;

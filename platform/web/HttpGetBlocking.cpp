@@ -56,7 +56,7 @@ HttpGetResult HttpGetBlocking(const QString& address, const HttpGetOptions& opti
 
   result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   result.finalUrl = reply->url();
-  if (!tooLarge && !badRedirect) result.body = reply->readAll();
+  if (!tooLarge && !badRedirect && reply->isOpen()) result.body = reply->readAll();
   if (result.body.size() > options.maxBytes) tooLarge = true;
   if (tooLarge) {
     result.body.clear();

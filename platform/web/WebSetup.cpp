@@ -27,7 +27,7 @@ class CommandSchemeHandler : public QWebEngineUrlSchemeHandler {
 void RegisterCommandScheme(const QByteArray& name) {
   QWebEngineUrlScheme scheme(name);
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-  scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+  // No local-scheme flags: pages on the web must be able to link to commands.
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
