@@ -4,7 +4,6 @@
 #include "platform/web/WebBrowser.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <mutex>
 
@@ -52,8 +51,12 @@ void ReplaceAll(QString& text, const QString& placeholder, const QString& value)
 
 // Schemes a link on an internal page may carry: none that runs script.
 bool SafeLinkScheme(const QString& scheme) {
-  static const QRegularExpression shape(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*$"));
-  if (!shape.match(scheme).hasMatch()) return false;
+  if (scheme.isEmpty() || !scheme[0].isLetter() || scheme[0].unicode() > 127) return false;
+  for (const QChar c : scheme) {
+    const bool ok = c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('.') ||
+                                          c == QLatin1Char('-'));
+    if (!ok) return false;
+  }
   const QString s = scheme.toLower();
   return s != QLatin1String("javascript") && s != QLatin1String("vbscript") && s != QLatin1String("data");
 }
@@ -109,9 +112,12 @@ InternalRequest SplitInternalPath(const QString& path) {
 QByteArray PageResource(const QString& name) {
   // Resource names are letters, digits and "_": nothing from an address can
   // reach another resource of the program.
-  static const QRegularExpression shape(QStringLiteral("^[A-Z0-9_]+$"));
   const QString upper = name.toUpper();
-  if (!shape.match(upper).hasMatch()) return {};
+  if (upper.isEmpty()) return {};
+  for (const QChar c : upper)
+    if (!((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+          c == QLatin1Char('_')))
+      return {};
   InitPageResources();
   QFile file(QStringLiteral(":/velm-pages/") + upper);
   if (!file.open(QIODevice::ReadOnly)) return {};

@@ -229,11 +229,12 @@ int TjuTabList::AddPage(int parentId, const QString& url, const QString& title, 
     Items.append(page);
     page->Id = ++LastId;
     page->ScriptErrorDialog = true;
-    emit pageAdded(page->Id, PageById(parentId) ? parentId : 0, kind);
     page->SetPageURL(url);
     page->SetPageTitle(title);
     page->SetPageKind(kind);
     page->SetParentPage(parentId);
+    // The window adds the page's tree item and tab node from its fields.
+    emit pageAdded(page->Id, page->ParentId, kind);
     if (const auto& init = velm::PageServiceHooks().InitPageFlags) init(*page);
     return page->Id;
   } catch (const std::exception& e) {

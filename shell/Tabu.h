@@ -217,8 +217,10 @@ class TjuTabList : public QObject {
   void SetSpiderUrlMark(int id, bool value);
 
  signals:
-  // A page was added (its tree item and, unless kind 3, its tab node go
-  // under the parent's) / is about to go (its children already moved up).
+  // A page was added, its fields set (its tree item and, unless kind 3, its
+  // tab node go under the parent's) / is about to go (its children already
+  // moved up to its parent). Signals of a page before pageAdded come from
+  // AddPage itself and can be ignored.
   void pageAdded(int id, int parentId, int kind);
   void pageRemoved(int id);
   // The page's tree item moved to the end of the parent's children.

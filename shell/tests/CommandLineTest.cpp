@@ -102,7 +102,9 @@ TEST_F(CommandLineTest, WhereTheUrlOpensAndWhetherItIsActivated) {
     const bool newPage = fresh.list().Count() == 2;
     EXPECT_EQ(newPage, c.opensNewPage) << c.options;
     EXPECT_EQ(fresh.list().ActiveId != first, c.activated && newPage) << c.options;
-    if (!newPage) EXPECT_EQ(freshHost.browserOf(first)->navigations.last(), "http://u/") << c.options;
+    if (!newPage) {
+      EXPECT_EQ(freshHost.browserOf(first)->navigations.last(), "http://u/") << c.options;
+    }
   }
 }
 
