@@ -1,6 +1,8 @@
 #include "platform/web/DomSnapshot.h"
 
+#include <QHash>
 #include <QSet>
+#include <cstring>
 #include <QUrl>
 
 #include <algorithm>
@@ -10,11 +12,31 @@
 namespace velm::web {
 namespace {
 
+// Tag and attribute names repeat all over a page: each distinct name is made
+// once and shared (Qt strings share their data when copied).
+const QString& KnownTagName(GumboTag tag) {
+  static const std::vector<QString> names = [] {
+    std::vector<QString> v(GUMBO_TAG_LAST + 1);
+    for (int t = 0; t < GUMBO_TAG_LAST; ++t) v[t] = QString::fromUtf8(gumbo_normalized_tagname(GumboTag(t)));
+    return v;
+  }();
+  return names[tag];
+}
+
 QString TagName(const GumboElement& element) {
-  if (element.tag != GUMBO_TAG_UNKNOWN) return QString::fromUtf8(gumbo_normalized_tagname(element.tag));
+  if (element.tag != GUMBO_TAG_UNKNOWN) return KnownTagName(element.tag);
   GumboStringPiece piece = element.original_tag;
   gumbo_tag_from_original_text(&piece);
   return QString::fromUtf8(piece.data, static_cast<qsizetype>(piece.length)).toLower();
+}
+
+QString AttributeName(const char* name) {
+  thread_local QHash<QByteArray, QString> cache;
+  const QByteArray key = QByteArray::fromRawData(name, qsizetype(strlen(name)));
+  auto it = cache.constFind(key);
+  if (it != cache.constEnd()) return *it;
+  if (cache.size() > 4096) cache.clear();  // a page inventing names cannot grow it without end
+  return *cache.insert(QByteArray(name), QString::fromUtf8(name).toLower());
 }
 
 // Converts gumbo's tree without recursion, so deep nesting cannot exhaust the stack.
@@ -30,15 +52,16 @@ void Convert(const GumboNode* source, DomNode* target) {
       const GumboElement& e = from->v.element;
       to->kind = DomNode::ElementNode;
       to->tag = TagName(e);
+      if (e.attributes.length) to->attributes.reserve(e.attributes.length);
       for (unsigned i = 0; i < e.attributes.length; ++i) {
         auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-        to->attributes.append({QString::fromUtf8(a->name).toLower(), QString::fromUtf8(a->value)});
+        to->attributes.append({AttributeName(a->name), QString::fromUtf8(a->value)});
       }
       kids = &e.children;
     }
-    if (!kids) continue;
-    // Children are created in order; their own children are converted later.
-    std::vector<std::pair<const GumboNode*, DomNode*>> pending;
+    if (!kids || kids->length == 0) continue;
+    to->children.reserve(kids->length);
+    const size_t firstPending = stack.size();
     for (unsigned i = 0; i < kids->length; ++i) {
       auto* child = static_cast<const GumboNode*>(kids->data[i]);
       auto node = std::make_unique<DomNode>();
@@ -55,12 +78,13 @@ void Convert(const GumboNode* source, DomNode* target) {
           node->text = QString::fromUtf8(child->v.text.text);
           break;
         default:
-          pending.emplace_back(child, node.get());
+          stack.emplace_back(child, node.get());
           break;
       }
       to->children.push_back(std::move(node));
     }
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it) stack.push_back(*it);
+    // Children are taken from the stack's end: reverse them to keep document order.
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(firstPending), stack.end());
   }
 }
 
@@ -197,6 +221,17 @@ void IndexNode(DocumentData& doc, DomNode& node, int& textPos) {
 }
 
 }  // namespace
+
+DomNode::~DomNode() {
+  // Deep trees are taken apart without recursion.
+  std::vector<std::unique_ptr<DomNode>> pending = std::move(children);
+  while (!pending.empty()) {
+    std::unique_ptr<DomNode> node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& c : node->children) pending.push_back(std::move(c));
+    node->children.clear();
+  }
+}
 
 QString DomNode::attribute(const QString& name) const {
   for (const auto& [n, v] : attributes)

@@ -15,6 +15,10 @@ namespace velm::web {
 struct DocumentData;
 
 struct DomNode {
+  DomNode() = default;
+  ~DomNode();
+  DomNode(const DomNode&) = delete;
+  DomNode& operator=(const DomNode&) = delete;
   enum Kind { DocumentNode, ElementNode, TextNode, CommentNode, DoctypeNode };
   Kind kind = ElementNode;
   QString tag;                                // elements: lower case
