@@ -382,6 +382,20 @@ TEST_P(BrowserTest, SelectAllSelectsTheDocument) {
   EXPECT_TRUE(text.contains("second"));
 }
 
+TEST_P(BrowserTest, PopupOpensInTheBrowserTheHandlerGives) {
+  server_.setPage("/opener", "<html><body><a id='pop' href='/popup' target='_blank'>pop</a></body></html>");
+  server_.setPage("/popup", "<html><head><title>Popup</title></head><body>popup</body></html>");
+  ASSERT_TRUE(open("/opener"));
+  auto second = MakeBrowser(GetParam());
+  EventLog secondLog(second.get());
+  log_->onNewWindow = [&](NewWindow2Args* a) { a->browser = second.get(); };
+  ASSERT_TRUE(browser_->document().getElementById("pop").click());
+  ASSERT_TRUE(secondLog.waitForTopComplete());
+  EXPECT_EQ(secondLog.only("Before"), QStringList{"Before " + url("/popup")});
+  EXPECT_EQ(second->LocationName(), "Popup");
+  EXPECT_EQ(browser_->LocationURL(), url("/opener"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BrowserTest, ::testing::Values(Engine::Headless, Engine::WebEngine),
                          [](const auto& info) { return EngineName(info.param); });
 
