@@ -33,12 +33,22 @@ const QByteArray& TwoMegabytePage() {
   return page;
 }
 
+// The options the headless engine parses with (no parse-error records).
+const GumboOptions& Options() {
+  static const GumboOptions options = [] {
+    GumboOptions o = kGumboDefaultOptions;
+    o.max_errors = 0;
+    return o;
+  }();
+  return options;
+}
+
 void BM_GumboParse(benchmark::State& state) {
   const QByteArray& page = TwoMegabytePage();
   for (auto _ : state) {
-    GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(), page.size());
+    GumboOutput* out = gumbo_parse_with_options(&Options(), page.constData(), page.size());
     benchmark::DoNotOptimize(out);
-    gumbo_destroy_output(&kGumboDefaultOptions, out);
+    gumbo_destroy_output(&Options(), out);
   }
   state.SetBytesProcessed(state.iterations() * page.size());
 }
@@ -61,8 +71,8 @@ void BM_ParseToDomOverGumbo(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
-    GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(), page.size());
-    gumbo_destroy_output(&kGumboDefaultOptions, out);
+    GumboOutput* out = gumbo_parse_with_options(&Options(), page.constData(), page.size());
+    gumbo_destroy_output(&Options(), out);
     gumboMs += t.nsecsElapsed() / 1e6;
     t.restart();
     auto doc = velm::web::ParseDocument(page, "http://bench.test/");

@@ -271,8 +271,11 @@ std::shared_ptr<DocumentData> ParseDocument(const QByteArray& utf8Html, const QS
   doc->root.kind = DomNode::DocumentNode;
   doc->url = url;
   doc->domain = QUrl(url).host();
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8Html.constData(),
-                                                 static_cast<size_t>(utf8Html.size()));
+  // Parse errors are not kept: a page of many unclosed elements would
+  // otherwise cost time and memory for each of them.
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* output = gumbo_parse_with_options(&options, utf8Html.constData(), static_cast<size_t>(utf8Html.size()));
   const GumboDocument& gd = output->document->v.document;
   if (gd.has_doctype) {
     auto doctype = std::make_unique<DomNode>();
@@ -282,7 +285,7 @@ std::shared_ptr<DocumentData> ParseDocument(const QByteArray& utf8Html, const QS
     doc->root.children.push_back(std::move(doctype));
   }
   Convert(output->document, &doc->root);
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  gumbo_destroy_output(&options, output);
   IndexDocument(*doc);
   for (DomNode* e : doc->elements)
     if (e->tag == "title") { doc->title = TextContent(*e).simplified(); break; }
