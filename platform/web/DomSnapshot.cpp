@@ -40,7 +40,7 @@ QString AttributeName(const char* name) {
 }
 
 // Converts gumbo's tree without recursion, so deep nesting cannot exhaust the stack.
-void Convert(const GumboNode* source, DomNode* target) {
+void Convert(const GumboNode* source, DomNode* target, DocumentData& doc) {
   std::vector<std::pair<const GumboNode*, DomNode*>> stack{{source, target}};
   while (!stack.empty()) {
     auto [from, to] = stack.back();
@@ -64,7 +64,7 @@ void Convert(const GumboNode* source, DomNode* target) {
     const size_t firstPending = stack.size();
     for (unsigned i = 0; i < kids->length; ++i) {
       auto* child = static_cast<const GumboNode*>(kids->data[i]);
-      auto node = std::make_unique<DomNode>();
+      DomNode* node = doc.newNode();
       node->parent = to;
       switch (child->type) {
         case GUMBO_NODE_TEXT:
@@ -78,10 +78,10 @@ void Convert(const GumboNode* source, DomNode* target) {
           node->text = QString::fromUtf8(child->v.text.text);
           break;
         default:
-          stack.emplace_back(child, node.get());
+          stack.emplace_back(child, node);
           break;
       }
-      to->children.push_back(std::move(node));
+      to->children.push_back(node);
     }
     // Children are taken from the stack's end: reverse them to keep document order.
     std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(firstPending), stack.end());
@@ -205,7 +205,7 @@ void IndexNode(DocumentData& doc, DomNode& node, int& textPos) {
       }
     }
     if (next < current->children.size()) {
-      DomNode* child = current->children[next++].get();
+      DomNode* child = current->children[next++];
       child->textStart = textPos;
       if (child->kind == DomNode::TextNode) {
         textPos += static_cast<int>(child->text.size());
@@ -221,17 +221,6 @@ void IndexNode(DocumentData& doc, DomNode& node, int& textPos) {
 }
 
 }  // namespace
-
-DomNode::~DomNode() {
-  // Deep trees are taken apart without recursion.
-  std::vector<std::unique_ptr<DomNode>> pending = std::move(children);
-  while (!pending.empty()) {
-    std::unique_ptr<DomNode> node = std::move(pending.back());
-    pending.pop_back();
-    for (auto& c : node->children) pending.push_back(std::move(c));
-    node->children.clear();
-  }
-}
 
 QString DomNode::attribute(const QString& name) const {
   for (const auto& [n, v] : attributes)
@@ -278,13 +267,13 @@ std::shared_ptr<DocumentData> ParseDocument(const QByteArray& utf8Html, const QS
   GumboOutput* output = gumbo_parse_with_options(&options, utf8Html.constData(), static_cast<size_t>(utf8Html.size()));
   const GumboDocument& gd = output->document->v.document;
   if (gd.has_doctype) {
-    auto doctype = std::make_unique<DomNode>();
+    DomNode* doctype = doc->newNode();
     doctype->kind = DomNode::DoctypeNode;
     doctype->text = QString::fromUtf8(gd.name);
     doctype->parent = &doc->root;
-    doc->root.children.push_back(std::move(doctype));
+    doc->root.children.push_back(doctype);
   }
-  Convert(output->document, &doc->root);
+  Convert(output->document, &doc->root, *doc);
   gumbo_destroy_output(&options, output);
   IndexDocument(*doc);
   for (DomNode* e : doc->elements)
@@ -331,7 +320,7 @@ QString TextContent(const DomNode& node) {
     const DomNode* n = stack.back();
     stack.pop_back();
     if (n->kind == DomNode::TextNode) { out += n->text; continue; }
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
   }
   return out;
 }
@@ -361,7 +350,7 @@ QList<DomNode*> SelectOptions(const DomNode& select) {
     const DomNode* n = stack.back();
     stack.pop_back();
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
-      DomNode* c = it->get();
+      DomNode* c = *it;
       if (c->kind != DomNode::ElementNode) continue;
       if (c->tag == "option") out.prepend(c);  // reversed walk: prepend keeps document order
       else if (c->tag == "optgroup") stack.push_back(c);
@@ -423,7 +412,7 @@ QList<DomNode*> FormControls(const DomNode& form) {
     const DomNode* n = stack.back();
     stack.pop_back();
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
-      DomNode* c = it->get();
+      DomNode* c = *it;
       if (c->kind != DomNode::ElementNode) continue;
       if (controls.contains(c->tag) && !(c->tag == "input" && ControlType(*c) == "image")) out.append(c);
       stack.push_back(c);
