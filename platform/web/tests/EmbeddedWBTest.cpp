@@ -36,3 +36,49 @@ TEST(EmbeddedWBTest, ContextMenuHookGetsTheElementUnderThePointer) {
 
 }  // namespace
 }  // namespace velm::web::test
+
+namespace velm::web::test {
+namespace {
+
+TEST(EmbeddedWBTest, ScriptsErrorsAndCloseRequests) {
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/script", "<html><body><script>document.body.setAttribute('data-ran', '1');</script>"
+                            "<button id='bad' onclick='noSuchFunction()'>x</button>"
+                            "<button id='close' onclick='window.close()'>c</button></body></html>");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  EventLog log(browser.get());
+  ScriptErrorArgs error;
+  int errors = 0, closeQueries = 0, quits = 0;
+  QObject::connect(browser.get(), &WebBrowser::ScriptError, browser.get(), [&](WebBrowser*, ScriptErrorArgs* a) {
+    error = *a;
+    ++errors;
+  });
+  QObject::connect(browser.get(), &WebBrowser::CloseQuery, browser.get(), [&](WebBrowser*, CloseQueryArgs* a) {
+    ++closeQueries;
+    a->canClose = closeQueries > 1;  // refuse the first request
+  });
+  QObject::connect(browser.get(), &WebBrowser::OnQuit, browser.get(), [&](WebBrowser*) { ++quits; });
+
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/script")));
+  EXPECT_EQ(browser->document().body().getAttribute("data-ran"), "1");
+  ASSERT_TRUE(browser->document().getElementById("bad").click());
+  ASSERT_TRUE(WaitUntil([&] { return errors > 0; }, 20000));
+  EXPECT_TRUE(error.message.contains("noSuchFunction"));
+  EXPECT_EQ(error.url, server.url("/script"));
+
+  Document doc = browser->document();
+  ASSERT_TRUE(doc.getElementById("close").click());
+  ASSERT_TRUE(WaitUntil([&] { return closeQueries == 1; }, 20000));
+  EXPECT_EQ(quits, 0);
+  ASSERT_TRUE(doc.getElementById("close").click());
+  ASSERT_TRUE(WaitUntil([&] { return quits == 1; }, 20000));
+
+  // Scripts switched off for the page take effect on the next load, without a reload now.
+  browser->setDownloadOptions(kDefaultDownloadOptions | DLCTL_NO_SCRIPTS);
+  EXPECT_EQ(browser->document().body().getAttribute("data-ran"), "1");
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/script")));
+  EXPECT_EQ(browser->document().body().getAttribute("data-ran"), "");
+}
+
+}  // namespace
+}  // namespace velm::web::test
