@@ -642,6 +642,8 @@ bool TEmbeddedWB::travelTo(int offset) {
 
 bool TEmbeddedWB::ExecWB(int command, int option, const QVariant& input) {
   const bool prompt = option != OLECMDEXECOPT_DONTPROMPTUSER;
+  if (command == OLECMDID_CUT || command == OLECMDID_COPY || command == OLECMDID_PASTE || command == OLECMDID_UNDO)
+    view_->setFocus();  // editing commands act on the focused page
   switch (command) {
     case OLECMDID_SAVE:
     case OLECMDID_SAVEAS: {
@@ -694,7 +696,12 @@ bool TEmbeddedWB::ExecWB(int command, int option, const QVariant& input) {
     case OLECMDID_COPY: page_->triggerAction(QWebEnginePage::Copy); return true;
     case OLECMDID_PASTE: page_->triggerAction(QWebEnginePage::Paste); return true;
     case OLECMDID_UNDO: page_->triggerAction(QWebEnginePage::Undo); return true;
-    case OLECMDID_SELECTALL: page_->triggerAction(QWebEnginePage::SelectAll); return true;
+    case OLECMDID_SELECTALL: {
+      // Done in the document itself: the editing action needs the keyboard focus.
+      bool ok = false;
+      evaluate("var s = document.getSelection(); if (document.body) s.selectAllChildren(document.body); true", &ok);
+      return ok;
+    }
     case OLECMDID_FIND: {
       QString text = input.toString();
       if (text.isEmpty() && prompt) text = QInputDialog::getText(this, tr("Find"), tr("Find what:"));
