@@ -10,7 +10,8 @@ class QThread;
 namespace velm::web {
 
 // Produces the content of an internal address. `path` is what follows the
-// host and its "/"; the provider appends the bytes to serve to `content` and
+// host and its "/", as the browser sent it (percent-encoded; it may hold
+// "..": a provider that maps paths to files must check them); the provider appends the bytes to serve to `content` and
 // sets `fullyAvailable` when they are complete. `text` is scratch the caller
 // ignores.
 using PageProvider = std::function<void(const QString& path, bool& fullyAvailable, QByteArray& content, QString& text)>;
