@@ -133,7 +133,8 @@ function velmFindPos(d, pos, isStart) {
 )JS";
 
 NavigateErrorKind KindOf(const QWebEngineLoadingInfo& info) {
-  if (info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain) return NavigateErrorKind::HttpError;
+  if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) return NavigateErrorKind::HttpError;
+  if (info.errorDomain() == QWebEngineLoadingInfo::DnsErrorDomain) return NavigateErrorKind::HostNotFound;
   switch (info.errorCode()) {
     case -105: case -137: return NavigateErrorKind::HostNotFound;  // name not resolved
     case -102: case -15: return NavigateErrorKind::Refused;
@@ -308,7 +309,7 @@ void TEmbeddedWB::handleLoading(const QWebEngineLoadingInfo& info) {
       break;  // finished on loadFinished: scripts run only from then on
     case QWebEngineLoadingInfo::LoadFailedStatus:
       finishLoad(false, info.url().toString(), KindOf(info),
-                 info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain ? info.errorCode() : 0,
+                 info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? info.errorCode() : 0,
                  info.errorString());
       break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:

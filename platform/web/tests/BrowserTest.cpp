@@ -95,6 +95,12 @@ TEST_P(BrowserTest, UnknownHostGivesTheErrorPage) {
   EXPECT_FALSE(browser_->Busy());
 }
 
+TEST_P(BrowserTest, MissingPageIsAnHttpError) {
+  ASSERT_TRUE(open("/missing"));
+  EXPECT_EQ(log_->only("Error"), QStringList{"Error " + QString::number(int(NavigateErrorKind::HttpError)) + " " + url("/missing")});
+  EXPECT_EQ(log_->only("DocComplete"), QStringList{"DocComplete " + QString(kErrorPage404) + "#" + url("/missing") + " top"});
+}
+
 TEST_P(BrowserTest, CancelledNavigationLoadsNothing) {
   server_.setPage("/never", "<html><body>no</body></html>");
   log_->onBefore = [](BeforeNavigate2Args* a) { a->cancel = true; };
