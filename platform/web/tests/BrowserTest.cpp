@@ -75,6 +75,22 @@ TEST_P(BrowserTest, FramesCompleteBeforeTheTopDocument) {
   EXPECT_EQ(frameElement.frameDocument().URL(), url("/fb"));
 }
 
+TEST_P(BrowserTest, FrameOfAnotherOriginCannotBeRead) {
+  LoopbackHttpServer other;  // another port: another origin
+  other.setPage("/foreign", "<html><body><p id='secret'>theirs</p></body></html>");
+  server_.setPage("/mixed", ("<html><body><iframe src='/own'></iframe><iframe src='" + other.url("/foreign") +
+                             "'></iframe></body></html>").toUtf8());
+  server_.setPage("/own", "<html><body><p id='mine'>ours</p></body></html>");
+  ASSERT_TRUE(open("/mixed"));
+  const QList<Document> frames = browser_->document().frames();
+  ASSERT_EQ(frames.size(), 2);
+  ASSERT_FALSE(frames[0].isNull());
+  EXPECT_EQ(frames[0].getElementById("mine").innerText(), "ours");
+  EXPECT_TRUE(frames[1].isNull());
+  EXPECT_TRUE(browser_->document().getElementsByTagName("iframe").item(1).frameDocument().isNull());
+  EXPECT_TRUE(log_->lines.contains("DocComplete " + other.url("/foreign") + " frame"));
+}
+
 TEST_P(BrowserTest, RedirectReportsTheFinalAddress) {
   server_.setRedirect("/moved", "/target");
   server_.setPage("/target", "<html><head><title>Target</title></head><body>here</body></html>");
