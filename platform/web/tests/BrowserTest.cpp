@@ -418,6 +418,26 @@ TEST_P(BrowserTest, PopupOpensInTheBrowserTheHandlerGives) {
   EXPECT_EQ(browser_->LocationURL(), url("/opener"));
 }
 
+TEST_P(BrowserTest, StopAndRefresh) {
+  LoopbackHttpServer::Response stall;
+  stall.body = "<html><body>partial";
+  stall.neverFinish = true;
+  server_.setRoute("/stall", stall);
+  server_.setPage("/again", "<html><body>again</body></html>");
+  browser_->Navigate(url("/stall"));
+  ASSERT_TRUE(WaitUntil([&] { return browser_->Busy() && server_.requestCount("/stall") > 0; }, 20000));
+  browser_->Stop();
+  EXPECT_FALSE(browser_->Busy());
+  EXPECT_TRUE(log_->lines.contains("DownloadComplete"));
+  EXPECT_EQ(log_->topCompletes, 0);
+
+  ASSERT_TRUE(open("/again"));
+  browser_->Refresh2(REFRESH_COMPLETELY);
+  ASSERT_TRUE(log_->waitForTopComplete(2));
+  EXPECT_EQ(server_.requestCount("/again"), 2);
+  EXPECT_EQ(browser_->travelEntries(TLEF_RELATIVE_BACK).size(), 0);  // a refresh adds no entry
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BrowserTest, ::testing::Values(Engine::Headless, Engine::WebEngine),
                          [](const auto& info) { return EngineName(info.param); });
 
