@@ -34,6 +34,10 @@ struct InternalContent {
 // engine), possibly at the same time. They must be thread-safe and must not
 // touch widgets.
 //
+// Start-up: PrepareBeforeApplication reserves the port; the page providers
+// and the check are set, then activate(true) switches serving and blocking on
+// (and activate(false) off again when the main window goes).
+//
 // Every request to the server must carry the per-run access key that the
 // request filter adds (header kAccessKeyHeader) and name the internal host in
 // its Host header, so other local programs and pages that address 127.0.0.1
