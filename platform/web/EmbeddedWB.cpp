@@ -133,7 +133,8 @@ function velmFindPos(d, pos, isStart) {
 )JS";
 
 NavigateErrorKind KindOf(const QWebEngineLoadingInfo& info) {
-  if (info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain) return NavigateErrorKind::HttpError;
+  if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) return NavigateErrorKind::HttpError;
+  if (info.errorDomain() == QWebEngineLoadingInfo::DnsErrorDomain) return NavigateErrorKind::HostNotFound;
   switch (info.errorCode()) {
     case -105: case -137: return NavigateErrorKind::HostNotFound;  // name not resolved
     case -102: case -15: return NavigateErrorKind::Refused;
@@ -308,7 +309,7 @@ void TEmbeddedWB::handleLoading(const QWebEngineLoadingInfo& info) {
       break;  // finished on loadFinished: scripts run only from then on
     case QWebEngineLoadingInfo::LoadFailedStatus:
       finishLoad(false, info.url().toString(), KindOf(info),
-                 info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain ? info.errorCode() : 0,
+                 info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? info.errorCode() : 0,
                  info.errorString());
       break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -642,6 +643,8 @@ bool TEmbeddedWB::travelTo(int offset) {
 
 bool TEmbeddedWB::ExecWB(int command, int option, const QVariant& input) {
   const bool prompt = option != OLECMDEXECOPT_DONTPROMPTUSER;
+  if (command == OLECMDID_CUT || command == OLECMDID_COPY || command == OLECMDID_PASTE || command == OLECMDID_UNDO)
+    view_->setFocus();  // editing commands act on the focused page
   switch (command) {
     case OLECMDID_SAVE:
     case OLECMDID_SAVEAS: {
@@ -694,7 +697,12 @@ bool TEmbeddedWB::ExecWB(int command, int option, const QVariant& input) {
     case OLECMDID_COPY: page_->triggerAction(QWebEnginePage::Copy); return true;
     case OLECMDID_PASTE: page_->triggerAction(QWebEnginePage::Paste); return true;
     case OLECMDID_UNDO: page_->triggerAction(QWebEnginePage::Undo); return true;
-    case OLECMDID_SELECTALL: page_->triggerAction(QWebEnginePage::SelectAll); return true;
+    case OLECMDID_SELECTALL: {
+      // Done in the document itself: the editing action needs the keyboard focus.
+      bool ok = false;
+      evaluate("var s = document.getSelection(); if (document.body) s.selectAllChildren(document.body); true", &ok);
+      return ok;
+    }
     case OLECMDID_FIND: {
       QString text = input.toString();
       if (text.isEmpty() && prompt) text = QInputDialog::getText(this, tr("Find"), tr("Find what:"));

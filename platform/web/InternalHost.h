@@ -10,7 +10,8 @@ class QThread;
 namespace velm::web {
 
 // Produces the content of an internal address. `path` is what follows the
-// host and its "/"; the provider appends the bytes to serve to `content` and
+// host and its "/", as the browser sent it (percent-encoded; it may hold
+// "..": a provider that maps paths to files must check them); the provider appends the bytes to serve to `content` and
 // sets `fullyAvailable` when they are complete. `text` is scratch the caller
 // ignores.
 using PageProvider = std::function<void(const QString& path, bool& fullyAvailable, QByteArray& content, QString& text)>;
@@ -32,6 +33,10 @@ struct InternalContent {
 // server's own thread, on WebEngine's IO thread and on the GUI thread (headless
 // engine), possibly at the same time. They must be thread-safe and must not
 // touch widgets.
+//
+// Start-up: PrepareBeforeApplication reserves the port; the page providers
+// and the check are set, then activate(true) switches serving and blocking on
+// (and activate(false) off again when the main window goes).
 //
 // Every request to the server must carry the per-run access key that the
 // request filter adds (header kAccessKeyHeader) and name the internal host in

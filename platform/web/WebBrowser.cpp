@@ -58,7 +58,10 @@ ZoneInfo UrlZone(const QString& address) {
     zone = 0;
   } else if (ip.setAddress(host)) {
     if (ip.isLoopback()) zone = 0;
-    else if (ip.isSiteLocal() || ip.isUniqueLocalUnicast() || ip.isLinkLocal()) zone = 1;
+    else if (ip.isInSubnet(QHostAddress("10.0.0.0"), 8) || ip.isInSubnet(QHostAddress("172.16.0.0"), 12) ||
+             ip.isInSubnet(QHostAddress("192.168.0.0"), 16) || ip.isSiteLocal() || ip.isUniqueLocalUnicast() ||
+             ip.isLinkLocal())
+      zone = 1;  // private addresses
   } else if (!host.isEmpty() && !host.contains('.')) {
     zone = 1;
   }

@@ -3,7 +3,8 @@
 // program's pages) and velm::web::HeadlessBrowser (Qt Network + gumbo, no
 // rendering, no script). Events are Qt signals; arguments the handlers may
 // change travel in a struct passed by pointer and are read back after the
-// signal returns (connect with direct connections only).
+// signal returns (connect with direct connections only). A handler that
+// closes the page releases the browser with deleteLater(), never delete.
 #include "platform/web/Dom.h"
 
 #include <QByteArray>

@@ -49,6 +49,9 @@ void PrepareBeforeApplication(const WebSetupOptions& options) {
   auto add = [&flags](const QString& flag) { flags += (flags.isEmpty() ? "" : " ") + flag; };
   if (!rules.isEmpty()) add("--host-resolver-rules=\"" + rules.join(", ") + "\"");
   for (const QString& f : options.extraChromiumFlags) add(f);
+  const qsizetype separator = options.commandLine.indexOf("--webEngineArgs");
+  if (separator >= 0)
+    for (const QString& f : options.commandLine.mid(separator + 1)) add(f.contains(' ') ? '"' + f + '"' : f);
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.toLocal8Bit());
 }
 

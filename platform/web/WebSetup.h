@@ -12,6 +12,9 @@ struct WebSetupOptions {
   // other name off the network with kOfflineResolverRules.
   QStringList extraResolverRules;
   QStringList extraChromiumFlags;
+  // The program's arguments: what follows "--webEngineArgs" is kept (WebEngine
+  // itself ignores those once the flags variable is set).
+  QStringList commandLine;
 };
 
 // Sends every host name but loopback nowhere.

@@ -75,6 +75,22 @@ TEST_P(BrowserTest, FramesCompleteBeforeTheTopDocument) {
   EXPECT_EQ(frameElement.frameDocument().URL(), url("/fb"));
 }
 
+TEST_P(BrowserTest, FrameOfAnotherOriginCannotBeRead) {
+  LoopbackHttpServer other;  // another port: another origin
+  other.setPage("/foreign", "<html><body><p id='secret'>theirs</p></body></html>");
+  server_.setPage("/mixed", ("<html><body><iframe src='/own'></iframe><iframe src='" + other.url("/foreign") +
+                             "'></iframe></body></html>").toUtf8());
+  server_.setPage("/own", "<html><body><p id='mine'>ours</p></body></html>");
+  ASSERT_TRUE(open("/mixed"));
+  const QList<Document> frames = browser_->document().frames();
+  ASSERT_EQ(frames.size(), 2);
+  ASSERT_FALSE(frames[0].isNull());
+  EXPECT_EQ(frames[0].getElementById("mine").innerText(), "ours");
+  EXPECT_TRUE(frames[1].isNull());
+  EXPECT_TRUE(browser_->document().getElementsByTagName("iframe").item(1).frameDocument().isNull());
+  EXPECT_TRUE(log_->lines.contains("DocComplete " + other.url("/foreign") + " frame"));
+}
+
 TEST_P(BrowserTest, RedirectReportsTheFinalAddress) {
   server_.setRedirect("/moved", "/target");
   server_.setPage("/target", "<html><head><title>Target</title></head><body>here</body></html>");
@@ -93,6 +109,12 @@ TEST_P(BrowserTest, UnknownHostGivesTheErrorPage) {
   EXPECT_EQ(log_->only("NavComplete"), QStringList{"NavComplete " + errorPage});
   EXPECT_EQ(log_->only("DocComplete"), QStringList{"DocComplete " + errorPage + " top"});
   EXPECT_FALSE(browser_->Busy());
+}
+
+TEST_P(BrowserTest, MissingPageIsAnHttpError) {
+  ASSERT_TRUE(open("/missing"));
+  EXPECT_EQ(log_->only("Error"), QStringList{"Error " + QString::number(int(NavigateErrorKind::HttpError)) + " " + url("/missing")});
+  EXPECT_EQ(log_->only("DocComplete"), QStringList{"DocComplete " + QString(kErrorPage404) + "#" + url("/missing") + " top"});
 }
 
 TEST_P(BrowserTest, CancelledNavigationLoadsNothing) {
@@ -394,6 +416,26 @@ TEST_P(BrowserTest, PopupOpensInTheBrowserTheHandlerGives) {
   EXPECT_EQ(secondLog.only("Before"), QStringList{"Before " + url("/popup")});
   EXPECT_EQ(second->LocationName(), "Popup");
   EXPECT_EQ(browser_->LocationURL(), url("/opener"));
+}
+
+TEST_P(BrowserTest, StopAndRefresh) {
+  LoopbackHttpServer::Response stall;
+  stall.body = "<html><body>partial";
+  stall.neverFinish = true;
+  server_.setRoute("/stall", stall);
+  server_.setPage("/again", "<html><body>again</body></html>");
+  browser_->Navigate(url("/stall"));
+  ASSERT_TRUE(WaitUntil([&] { return browser_->Busy() && server_.requestCount("/stall") > 0; }, 20000));
+  browser_->Stop();
+  EXPECT_FALSE(browser_->Busy());
+  EXPECT_TRUE(log_->lines.contains("DownloadComplete"));
+  EXPECT_EQ(log_->topCompletes, 0);
+
+  ASSERT_TRUE(open("/again"));
+  browser_->Refresh2(REFRESH_COMPLETELY);
+  ASSERT_TRUE(log_->waitForTopComplete(2));
+  EXPECT_EQ(server_.requestCount("/again"), 2);
+  EXPECT_EQ(browser_->travelEntries(TLEF_RELATIVE_BACK).size(), 0);  // a refresh adds no entry
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BrowserTest, ::testing::Values(Engine::Headless, Engine::WebEngine),

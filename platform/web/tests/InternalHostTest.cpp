@@ -107,3 +107,24 @@ TEST(GuessContentTypeTest, ByExtensionThenBySignature) {
 
 }  // namespace
 }  // namespace velm::web
+
+#include "platform/web/WebBrowser.h"
+
+namespace velm::web {
+namespace {
+
+TEST(UrlZoneTest, ClassifiesByAddress) {
+  const struct { const char* url; int zone; } cases[] = {
+      {"file:///home/u/page.html", 0}, {"http://velmorant/about", 0}, {"http://127.0.0.1:8080/", 0},
+      {"http://localhost/", 0},        {"http://intranet/wiki", 1},   {"http://192.168.1.5/", 1},
+      {"http://10.0.0.1/", 1},         {"https://example.com/", 3},   {"zaziv:cmd", 3},
+  };
+  for (const auto& c : cases) {
+    const ZoneInfo z = UrlZone(c.url);
+    EXPECT_EQ(z.zone, c.zone) << c.url;
+    EXPECT_FALSE(z.displayName.isEmpty()) << c.url;
+  }
+}
+
+}  // namespace
+}  // namespace velm::web
