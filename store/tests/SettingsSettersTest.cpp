@@ -181,10 +181,26 @@ TEST_F(SettersTest, SpiderSettingsConfirmation) {
   EXPECT_EQ(dialogs_.spiderShown, 3);
 }
 
-TEST_F(SettersTest, WithoutTheSpiderDialogNoRunIsConfirmed) {
+TEST_F(SettersTest, InstalledDialogsAreUsedAndNoRunWithoutThem) {
   s_.Dialogs = nullptr;
   s_.spiders_dialog = true;
   EXPECT_FALSE(s_.ConfirmSpiderSettings());
+
+  int shown = 0;
+  velm::SetSpiderSettingsDialogHook([&](QWidget*, bool* changed) {
+    ++shown;
+    s_.search_depth = 9;
+    *changed = true;
+    return true;
+  });
+  velm::SetSettingsDialogHook([&](QWidget*) { s_.tab_chars = 21; });
+  EXPECT_TRUE(s_.ConfirmSpiderSettings());
+  s_.sSettingsExecute();
+  velm::SetSpiderSettingsDialogHook(nullptr);
+  velm::SetSettingsDialogHook(nullptr);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(Stored(kBaseKey, "search_depth"), "9");
+  EXPECT_EQ(Stored(kBaseKey, "tab_chars"), "21");
 }
 
 TEST_F(SettersTest, SettingsActionSavesEverythingAndRefreshesCaptions) {
