@@ -36,7 +36,8 @@ std::vector<std::string> RawNames() {
   return names;
 }
 
-// The raw side: one table keyed by (key, name), as a hand-written store would.
+// The raw side: one table keyed by (key, name), as a lean hand-written store
+// would have it (no row ids, no second index).
 class RawStore {
  public:
   RawStore() {
@@ -46,7 +47,7 @@ class RawStore {
     sqlite3_exec(db_,
                  "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                  "CREATE TABLE IF NOT EXISTS kv(key_id INTEGER, name TEXT, data,"
-                 " PRIMARY KEY(key_id, name))",
+                 " PRIMARY KEY(key_id, name)) WITHOUT ROWID",
                  nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db_, "SELECT data FROM kv WHERE key_id=1 AND name=?1", -1, &read_, nullptr);
     sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO kv(key_id, name, data) VALUES(1, ?1, ?2)", -1, &write_,
@@ -63,6 +64,7 @@ class RawStore {
     if (sqlite3_step(write_) != SQLITE_DONE) std::abort();
     sqlite3_reset(write_);
   }
+  void Clear() { sqlite3_exec(db_, "DELETE FROM kv", nullptr, nullptr, nullptr); }
   std::string Read(const std::string& name) {
     sqlite3_bind_text(read_, 1, name.data(), int(name.size()), SQLITE_STATIC);
     std::string value;
@@ -128,6 +130,32 @@ void BM_RawWrite1000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 
+// Writing values that do not exist yet (a fresh key each round).
+void BM_LayerWriteNew1000(benchmark::State& state) {
+  const QStringList names = Names();
+  TRegistry reg(LayerFile());
+  for (auto _ : state) {
+    state.PauseTiming();
+    reg.DeleteKey(kKey + QStringLiteral("\\New"));
+    reg.OpenKey(kKey + QStringLiteral("\\New"), true);
+    state.ResumeTiming();
+    for (const QString& n : names) reg.WriteString(n, n);
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+
+void BM_RawWriteNew1000(benchmark::State& state) {
+  RawStore raw;
+  const auto names = RawNames();
+  for (auto _ : state) {
+    state.PauseTiming();
+    raw.Clear();
+    state.ResumeTiming();
+    for (const auto& n : names) raw.Write(n, n);
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+
 // As the program's helpers use it: a fresh accessor and key open per value.
 void BM_LayerReadFreshAccessor1000(benchmark::State& state) {
   FillLayer();
@@ -141,20 +169,35 @@ void BM_LayerReadFreshAccessor1000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 
-BENCHMARK(BM_RawRead1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LayerRead1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawWrite1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LayerWrite1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LayerReadFreshAccessor1000)->Unit(benchmark::kMillisecond);
+// Five repetitions each, compared by their medians: the machine is shared
+// and a journal checkpoint now and then makes single runs noisy.
+#define REGISTRY_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
+REGISTRY_BENCH(BM_RawRead1000);
+REGISTRY_BENCH(BM_LayerRead1000);
+REGISTRY_BENCH(BM_RawWrite1000);
+REGISTRY_BENCH(BM_LayerWrite1000);
+REGISTRY_BENCH(BM_RawWriteNew1000);
+REGISTRY_BENCH(BM_LayerWriteNew1000);
+REGISTRY_BENCH(BM_LayerReadFreshAccessor1000);
 
-// Keeps each benchmark's real time per iteration for the ratio lines.
+// Keeps each benchmark's real time per iteration (the median when repeated)
+// for the ratio lines.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      const std::string& name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        times[name] = r.GetAdjustedRealTime();
+        medians[name] = true;
+      } else if (r.run_type == Run::RT_Iteration && !medians[name]) {
+        times[name] = r.GetAdjustedRealTime();
+      }
+    }
   }
+  std::map<std::string, bool> medians;
   std::map<std::string, double> times;
 };
 
@@ -172,6 +215,7 @@ int main(int argc, char** argv) {
   std::printf("\n");
   ratio("read 1,000 values, layer/raw:", "BM_LayerRead1000", "BM_RawRead1000");
   ratio("write 1,000 values, layer/raw:", "BM_LayerWrite1000", "BM_RawWrite1000");
+  ratio("write 1,000 new values, layer/raw:", "BM_LayerWriteNew1000", "BM_RawWriteNew1000");
   ratio("read 1,000 with a fresh accessor each, /raw:", "BM_LayerReadFreshAccessor1000", "BM_RawRead1000");
   benchmark::Shutdown();
   return 0;

@@ -22,6 +22,9 @@
 //   its place).
 // - Every write is one atomic transaction; two processes may use the store at
 //   once (WAL journal, busy time-out).
+// - A key deleted while open (by this or another accessor or process): reads
+//   find nothing there and writes throw; nothing is left behind in it.
+// - The store file is created readable and writable by its user only.
 // - A damaged store file is moved aside (next to it, suffix ".damaged-<time>")
 //   with a warning, and a fresh store is started.
 // - A TRegistry object belongs to the thread that created it. Each thread
@@ -55,6 +58,8 @@ class TRegistry {  // one open key at a time
   ~TRegistry();
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
+  TRegistry(TRegistry&&) = default;
+  TRegistry& operator=(TRegistry&&) = default;
 
   // Changing RootKey acts like closing the open key: the next relative path
   // starts at the new root.

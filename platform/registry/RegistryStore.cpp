@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QtDebug>
 #include <fcntl.h>
 #include <sqlcipher/sqlite3.h>
@@ -38,11 +37,8 @@ const char* const kSqlText[] = {
     "SELECT name FROM keys WHERE parent=?1 ORDER BY path_lc",
     // kReadValue
     "SELECT type, data FROM reg_values WHERE key_id=?1 AND name_lc=?2",
-    // kWriteValue: one statement, so each write is atomic; an overwritten
-    // value keeps its row id (its place in the listing) and its name's case.
-    "INSERT OR REPLACE INTO reg_values(id, key_id, name, name_lc, type, data) VALUES("
-    "(SELECT id FROM reg_values WHERE key_id=?1 AND name_lc=?3), ?1, "
-    "COALESCE((SELECT name FROM reg_values WHERE key_id=?1 AND name_lc=?3), ?2), ?3, ?4, ?5)",
+    // kPutValue: one statement, so one transaction (see kPutTrigger).
+    "INSERT INTO reg_put(key_id, name_lc, type, data, name) VALUES(?1, ?2, ?3, ?4, ?5)",
     // kDeleteValue
     "DELETE FROM reg_values WHERE key_id=?1 AND name_lc=?2",
     // kValueNames
@@ -53,6 +49,21 @@ const char* const kSqlText[] = {
     "ROLLBACK",
 };
 static_assert(std::size(kSqlText) == 11);
+
+// Writing a value, per connection (nothing of it is stored in the file): an
+// overwrite updates the row in place, keeping its place in the listing and
+// its name's case; a new value is inserted. Both happen in the one statement
+// that inserts into reg_put, hence in one transaction.
+const char kPutTrigger[] =
+    "CREATE TEMP VIEW reg_put(key_id, name_lc, type, data, name) AS"
+    " SELECT key_id, name_lc, type, data, name FROM reg_values;"
+    "CREATE TEMP TRIGGER reg_put_insert INSTEAD OF INSERT ON reg_put BEGIN"
+    " UPDATE reg_values SET type=NEW.type, data=NEW.data"
+    "  WHERE key_id=NEW.key_id AND name_lc=NEW.name_lc;"
+    " INSERT INTO reg_values(key_id, name, name_lc, type, data)"
+    "  SELECT NEW.key_id, NEW.name, NEW.name_lc, NEW.type, NEW.data"
+    "  WHERE NOT EXISTS(SELECT 1 FROM reg_values WHERE key_id=NEW.key_id AND name_lc=NEW.name_lc);"
+    " END;";
 
 const char kSchema[] =
     "CREATE TABLE keys("
@@ -210,6 +221,7 @@ void RegistryStore::Open() {
 
 bool RegistryStore::Prepare(QString* problem) {
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db_, 1);
   // Reads one integer result; damage comes back as a problem, other failures throw.
   auto single = [&](const char* sql, QString* text, std::int64_t* number) -> bool {
     sqlite3_stmt* s = nullptr;
@@ -299,6 +311,13 @@ bool RegistryStore::Prepare(QString* problem) {
   if (ourTables != 2) {
     *problem = QStringLiteral("tables missing");
     return false;
+  }
+  if (const int rc = sqlite3_exec(db_, kPutTrigger, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+    if (IsDamage(rc)) {
+      *problem = QString::fromUtf8(sqlite3_errstr(rc));
+      return false;
+    }
+    Fail(rc, "cannot prepare writing");
   }
   return true;
 }
@@ -432,29 +451,32 @@ std::optional<RegValueRow> RegistryStore::ReadValue(std::int64_t keyId, const QS
 }
 
 void RegistryStore::WriteValue(std::int64_t keyId, const QString& name, const RegValueRow& value) {
-  const QByteArray utf8Name = name.toUtf8(), lc = name.toLower().toUtf8();
-  QByteArray data;
-  Use s(Stmt(kWriteValue));
-  sqlite3_bind_int64(*s, 1, keyId);
-  BindText(*s, 2, utf8Name);
-  BindText(*s, 3, lc);
-  sqlite3_bind_int(*s, 4, int(value.type));
-  switch (value.type) {
-    case RegValueType::String:
-      data = value.text.toUtf8();
-      BindText(*s, 5, data);
-      break;
-    case RegValueType::Integer:
-      sqlite3_bind_int64(*s, 5, value.integer);
-      break;
-    case RegValueType::Binary:
-      // A null pointer would store NULL: an empty value needs a real one.
-      sqlite3_bind_blob(*s, 5, value.bytes.isEmpty() ? "" : value.bytes.constData(), value.bytes.size(),
-                        SQLITE_STATIC);
-      break;
-  }
+  const QByteArray lc = name.toLower().toUtf8();
+  const QByteArray text = value.type == RegValueType::String ? value.text.toUtf8() : QByteArray();
+  auto bind = [&](sqlite3_stmt* s) {
+    sqlite3_bind_int64(s, 1, keyId);
+    BindText(s, 2, lc);
+    sqlite3_bind_int(s, 3, int(value.type));
+    switch (value.type) {
+      case RegValueType::String:
+        BindText(s, 4, text);
+        break;
+      case RegValueType::Integer:
+        sqlite3_bind_int64(s, 4, value.integer);
+        break;
+      case RegValueType::Binary:
+        // A null pointer would store NULL: an empty value needs a real one.
+        sqlite3_bind_blob(s, 4, value.bytes.isEmpty() ? "" : value.bytes.constData(), value.bytes.size(),
+                          SQLITE_STATIC);
+        break;
+    }
+  };
+  const QByteArray utf8Name = name.toUtf8();
+  Use s(Stmt(kPutValue));
+  bind(*s);
+  BindText(*s, 5, utf8Name);
   const int rc = sqlite3_step(*s);
-  if (rc == SQLITE_CONSTRAINT_FOREIGNKEY || (rc & 0xff) == SQLITE_CONSTRAINT)
+  if (rc == SQLITE_CONSTRAINT_FOREIGNKEY)
     throw ERegistryException(
         QStringLiteral("Failed to set data for '%1': the key was deleted").arg(name).toStdString());
   if (rc != SQLITE_DONE) Fail(rc, "cannot write a value");

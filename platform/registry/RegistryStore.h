@@ -68,7 +68,7 @@ class RegistryStore {
     kDeleteTree,
     kKeyNames,
     kReadValue,
-    kWriteValue,
+    kPutValue,
     kDeleteValue,
     kValueNames,
     kBegin,

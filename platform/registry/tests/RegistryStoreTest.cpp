@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -107,6 +108,23 @@ TEST(RegistryStoreFile, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
   }
 }
 
+TEST(RegistryStoreFile, AStoreThatCannotBeOpenedFailsEveryCallWithoutMovingIt) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("registry.sqlite");
+  ASSERT_TRUE(QDir().mkpath(file));  // a folder where the file should be
+  const auto previous = qInstallMessageHandler(CaptureWarnings);
+  TRegistry reg(file);
+  EXPECT_FALSE(reg.OpenKey("\\Software", true));
+  EXPECT_FALSE(reg.KeyExists("\\Software"));
+  EXPECT_FALSE(reg.ValueExists("v"));
+  EXPECT_THROW(reg.ReadString("v"), ERegistryException);
+  EXPECT_THROW(reg.WriteString("v", "x"), ERegistryException);
+  EXPECT_THROW(reg.GetValueNames(), ERegistryException);
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(QFileInfo(file).isDir());
+  EXPECT_TRUE(QDir(dir.path()).entryList({"*.damaged-*"}).isEmpty());
+}
+
 TEST(RegistryStoreFile, TwoProcessesWritingOneKeyLoseNothing) {
   QTemporaryDir dir;
   const QString file = dir.filePath("registry.sqlite");  // both processes also race to create it
@@ -132,7 +150,8 @@ TEST(RegistryStoreFile, TwoProcessesWritingOneKeyLoseNothing) {
 
   TRegistry reg(file);
   ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Shared", false));
-  EXPECT_EQ(reg.GetValueNames().size(), 2 * kCount);
+  EXPECT_EQ(reg.GetValueNames().size(), 2 * kCount + 1);  // "last" once
+  EXPECT_TRUE(QStringList({QString("a%1").arg(kCount - 1), QString("b%1").arg(kCount - 1)}).contains(reg.ReadString("last"))) << reg.ReadString("last").toStdString();
   for (const char* prefix : prefixes)
     for (int i = 0; i < kCount; ++i)
       ASSERT_EQ(reg.ReadString(prefix + QString::number(i)), QString::number(i)) << prefix << i;

@@ -1,7 +1,8 @@
 // registry_test_writer <store file> <prefix> <count>
 // Writes the string values <prefix>0 … <prefix><count-1> (each holding its
 // number) into one shared key, a fresh accessor per value as the program's
-// helpers do. Exit status 0 when every write succeeded.
+// helpers do, and after each one the value "last" that the other copy writes
+// too. Exit status 0 when every write succeeded.
 #include "platform/registry/Registry.h"
 
 #include <QString>
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       reg.WriteString(prefix + QString::number(i), QString::number(i));
+      reg.WriteString(QStringLiteral("last"), prefix + QString::number(i));  // both write this one
     }
   } catch (const ERegistryException& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -1,0 +1,151 @@
+#include "platform/ads/TableFile.h"
+#include "platform/ads/AdsError.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <openssl/evp.h>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace velm::ads {
+namespace {
+QMutex g_keyMutex;
+QHash<QString, QByteArray> g_keys;        // password -> raw key text
+QHash<QString, QByteArray> g_fileKeys;    // canonical path -> raw key text
+std::atomic<int> g_derivations{0};
+const char kSalt[] = "Velmorant table key salt v1";
+constexpr int kRounds = 64000;
+}  // namespace
+
+QByteArray KeyForPassword(const QString& password) {
+  QMutexLocker lock(&g_keyMutex);
+  auto it = g_keys.constFind(password);
+  if (it != g_keys.constEnd()) return *it;
+  const QByteArray pw = password.toUtf8();
+  unsigned char out[32];
+  if (PKCS5_PBKDF2_HMAC(pw.constData(), pw.size(), reinterpret_cast<const unsigned char*>(kSalt),
+                        sizeof(kSalt) - 1, kRounds, EVP_sha512(), sizeof(out), out) != 1)
+    throw EADSDatabaseError(QStringLiteral("Key derivation failed"));
+  ++g_derivations;
+  QByteArray key = "x'" + QByteArray(reinterpret_cast<const char*>(out), sizeof(out)).toHex() + "'";
+  g_keys.insert(password, key);
+  return key;
+}
+
+int KeyDerivationsSoFar() { return g_derivations.load(); }
+
+void RememberFileKey(const QString& canonicalPath, const QByteArray& key) {
+  QMutexLocker lock(&g_keyMutex);
+  g_fileKeys.insert(canonicalPath, key);
+}
+
+QByteArray KnownFileKey(const QString& canonicalPath) {
+  QMutexLocker lock(&g_keyMutex);
+  return g_fileKeys.value(canonicalPath);
+}
+
+QString ResolveTableFile(const QString& folder, const QString& tableName) {
+  QString name = tableName.trimmed();
+  name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (name.isEmpty()) return {};
+  // A name may carry a sub-path (a user's own table picked in a dialog), but
+  // never climbs out with "..".
+  const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (parts.isEmpty() || parts.contains(QStringLiteral("..")) || parts.last() == QLatin1String(".")) return {};
+  QDir dir(folder);
+  if (parts.size() > 1 || name.startsWith(QLatin1Char('/'))) {
+    const QString sub = name.left(name.lastIndexOf(QLatin1Char('/')));
+    dir = QDir(name.startsWith(QLatin1Char('/')) ? (sub.isEmpty() ? QStringLiteral("/") : sub) : dir.filePath(sub));
+    name = parts.last();
+  }
+  // The exact name first: the common case costs one stat.
+  for (const QString& candidate : {name, name + QStringLiteral(".ADT"), name + QStringLiteral(".adt")}) {
+    QFileInfo fi(dir.filePath(candidate));
+    if (fi.isFile()) return fi.filePath();
+  }
+  const QString bare = name.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive) ? name.chopped(4) : name;
+  const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden);
+  for (const QString& e : entries) {
+    if (e.compare(bare + QStringLiteral(".adt"), Qt::CaseInsensitive) == 0 ||
+        e.compare(name, Qt::CaseInsensitive) == 0)
+      return dir.filePath(e);
+  }
+  return {};
+}
+
+QString InnerTableName(const QString& filePath) {
+  QString base = QFileInfo(filePath).fileName();
+  if (base.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive)) base.chop(4);
+  return base;
+}
+
+bool IsEmptyFile(const QString& path) {
+  const QFileInfo fi(path);
+  return fi.exists() && fi.size() == 0;
+}
+
+namespace {
+QString LockFileOf(const QString& path) {
+  const QFileInfo fi(path);
+  return fi.dir().filePath(QLatin1Char('.') + fi.fileName() + QStringLiteral(".lck"));
+}
+}  // namespace
+
+void FileLock::Acquire(const QString& path, bool exclusive) {
+  Release();
+  const QByteArray lockPath = QFile::encodeName(LockFileOf(path));
+  fd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) fd_ = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    // A folder we cannot write to: nobody can change the table either, so
+    // there is nothing to keep apart.
+    if (!QFileInfo::exists(path))
+      throw EADSDatabaseError(QStringLiteral("Table file %1 not found").arg(path), kErrTableNotFound);
+    exclusive_ = exclusive;
+    return;
+  }
+  if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    throw EADSDatabaseError(
+        exclusive ? QStringLiteral("Table %1 is in use by another program or component; it cannot be opened exclusively").arg(path)
+                  : QStringLiteral("Table %1 is opened exclusively by another program or component").arg(path),
+        kErrLocked);
+  }
+  exclusive_ = exclusive;
+}
+
+bool FileLock::TryUpgrade() {
+  if (fd_ < 0) return false;
+  if (exclusive_) return true;
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    // A failed conversion may have dropped the shared lock: take it back.
+    ::flock(fd_, LOCK_SH | LOCK_NB);
+    return false;
+  }
+  exclusive_ = true;
+  return true;
+}
+
+void FileLock::Downgrade() {
+  if (fd_ >= 0 && exclusive_) {
+    ::flock(fd_, LOCK_SH | LOCK_NB);
+    exclusive_ = false;
+  }
+}
+
+void FileLock::Release() {
+  if (fd_ >= 0) {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  exclusive_ = false;
+}
+
+}  // namespace velm::ads
