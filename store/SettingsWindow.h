@@ -15,7 +15,8 @@ namespace velm {
 
 class PictureList;
 
-// Styles of the two tab strips, in the order of the tab tree's node styles.
+// Styles of the two tab strips, in the order of the tab tree's
+// TTabTreeNodeStyle, so the main window converts them with a cast.
 enum class TabStripStyle { TabsDown, TabsUp, Buttons, FlatButtons };
 
 enum class MainWindowState { Normal, Minimized, Maximized };

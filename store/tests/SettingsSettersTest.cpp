@@ -2,6 +2,8 @@
 #include "store/tests/FakeSettingsWindow.h"
 #include "store/tests/SettingsTestSupport.h"
 
+#include "components/TabtreeNode.h"
+
 #include <QAction>
 #include <QFile>
 
@@ -97,6 +99,9 @@ TEST_F(SettersTest, ImmediateWritesGoToTheBaseKeyUnderAProfile) {
   EXPECT_TRUE(s_.aSettingsTabUseCurrent->isChecked());
   EXPECT_FALSE(TRegistry().KeyExists("\\" + ProfileKey("0000000002")));
 }
+
+static_assert(int(TabStripStyle::TabsDown) == ttnsTabsDown && int(TabStripStyle::TabsUp) == ttnsTabsUp &&
+              int(TabStripStyle::Buttons) == ttnsButtons && int(TabStripStyle::FlatButtons) == ttnsFlatButtons);
 
 TEST_F(SettersTest, TabLayoutFollowsTypeAndPosition) {
   struct Case {
