@@ -1,13 +1,18 @@
-// Entry of the database checker: opens its window and ends when it is closed.
+// Entry of the database checker: opens its window and runs until it is closed.
 #include <QApplication>
-#include <QMainWindow>
+#include <QMessageBox>
+
+#include "checker/CheckMain.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("CheckVelm"));
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Velmorant diagnostics"));
-  window.resize(420, 300);
-  window.show();
-  return app.exec();
+  try {
+    TfrmMain frmMain(QCoreApplication::arguments());
+    frmMain.show();
+    return app.exec();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, QStringLiteral("CheckVelm"), QString::fromUtf8(e.what()));
+    return 1;
+  }
 }

@@ -1,0 +1,172 @@
+#include "checker/CheckMain.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "platform/core/ProgramFolder.h"
+
+namespace {
+
+// The three row pictures: running (a blue arrow), done (a green tick) and
+// done with errors (a red cross).
+QIcon ProcessIcon(int image) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (image == velm::kImageRunning) {
+    QPainterPath arrow;
+    arrow.moveTo(4, 2);
+    arrow.lineTo(13, 8);
+    arrow.lineTo(4, 14);
+    arrow.closeSubpath();
+    p.fillPath(arrow, QColor(30, 100, 220));
+  } else if (image == velm::kImageDone) {
+    p.setPen(QPen(QColor(20, 150, 40), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
+  } else if (image == velm::kImageErrors) {
+    p.setPen(QPen(QColor(210, 30, 30), 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(4, 4), QPointF(12, 12));
+    p.drawLine(QPointF(12, 4), QPointF(4, 12));
+  }
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
+    : QWidget(parent), run_(velm::ProgramFolder()) {
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QStringLiteral("Velmorant diagnostics"));
+  resize(403, 237);
+  for (int i = 0; i < 4; ++i) ilProcess_[i] = ProcessIcon(i);
+
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  bFix = new QPushButton(QStringLiteral("Start"), Panel1);
+  bFix->setObjectName(QStringLiteral("bFix"));
+  Progress = new QProgressBar(Panel1);
+  Progress->setObjectName(QStringLiteral("Progress"));
+  Progress->setRange(0, 100);
+  Progress->setValue(0);
+  auto* top = new QHBoxLayout(Panel1);
+  top->setContentsMargins(6, 6, 6, 6);
+  top->addWidget(bFix);
+  top->addWidget(Progress, 1);
+
+  list = new QTreeWidget(this);
+  list->setObjectName(QStringLiteral("list"));
+  list->setColumnCount(2);
+  list->setHeaderLabels({QStringLiteral("Operation"), QStringLiteral("Status")});
+  list->setRootIsDecorated(false);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setFrameShape(QFrame::NoFrame);
+  list->setColumnWidth(0, 164);
+  list->setColumnWidth(1, 216);
+  list->header()->setStretchLastSection(true);
+  list->header()->setSectionResizeMode(QHeaderView::Stretch);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(Panel1);
+  layout->addWidget(list, 1);
+
+  dialogs_.message = [](QWidget* owner, const QString& text) {
+    QMessageBox::information(owner, owner->windowTitle(), text);
+  };
+  dialogs_.confirm = [](QWidget* owner, const QString& text) {
+    return QMessageBox::question(owner, owner->windowTitle(), text,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  };
+  dialogs_.saveFileName = [](QWidget* owner) {
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.setNameFilters({QStringLiteral("*.txt"), QStringLiteral("*.*")});
+    dialog.selectFile(QStringLiteral("errorlog.txt"));
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().first()
+               : QString();
+  };
+  dialogs_.exception = [](QWidget* owner, const QString& text) {
+    QMessageBox::critical(owner, owner->windowTitle(), text);
+  };
+
+  run_.SetChangedHandler([this] {
+    ShowRun();
+    QCoreApplication::processEvents();
+  });
+  ShowRun();
+
+  connect(bFix, &QPushButton::clicked, this, [this] { bFixClick(bFix); });
+  autoStart_ = velm::AutoStartRequested(arguments);
+  // A zero timer fires once the event loop has nothing else to do: the first idle.
+  QTimer::singleShot(0, this, [this] { ApplicationEvents1Idle(); });
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::ApplicationEvents1Idle() {
+  if (firstIdle_) return;
+  firstIdle_ = true;
+  if (autoStart_) bFixClick(nullptr);
+}
+
+void TfrmMain::bFixClick(QObject*) {
+  // The window processes messages during a run; a second press meanwhile is refused.
+  if (run_.Running()) return;
+  try {
+    run_.Run();
+  } catch (const std::exception& e) {
+    ShowRun();
+    QApplication::beep();
+    dialogs_.exception(this, QString::fromUtf8(e.what()));
+    return;
+  }
+  EndOfRun();
+}
+
+void TfrmMain::EndOfRun() {
+  ShowRun();
+  QApplication::beep();
+  if (!run_.AnyError()) {
+    dialogs_.message(this, run_.EndText());
+    return;
+  }
+  if (!dialogs_.confirm(this, run_.EndText())) return;
+  const QString fileName = dialogs_.saveFileName(this);
+  if (fileName.isEmpty()) return;
+  QString error;
+  if (!run_.SaveErrorLog(fileName, &error)) dialogs_.message(this, error);
+}
+
+void TfrmMain::ShowRun() {
+  const auto& nodes = run_.Nodes();
+  while (list->topLevelItemCount() > static_cast<int>(nodes.size()))
+    delete list->takeTopLevelItem(list->topLevelItemCount() - 1);
+  while (list->topLevelItemCount() < static_cast<int>(nodes.size()))
+    list->addTopLevelItem(new QTreeWidgetItem);
+  for (int i = 0; i < static_cast<int>(nodes.size()); ++i) {
+    QTreeWidgetItem* item = list->topLevelItem(i);
+    if (item->text(0) != nodes[i].operation) item->setText(0, nodes[i].operation);
+    if (item->text(1) != nodes[i].status) item->setText(1, nodes[i].status);
+    if (item->data(0, Qt::UserRole).toInt() != nodes[i].image) {
+      item->setData(0, Qt::UserRole, nodes[i].image);
+      item->setIcon(0, ilProcess_[nodes[i].image]);
+    }
+  }
+  if (run_.Running()) list->setCurrentItem(list->topLevelItem(run_.CurrentNode()));
+  Progress->setValue(run_.Progress());
+}

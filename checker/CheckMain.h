@@ -1,0 +1,49 @@
+#pragma once
+// The checker's window "Velmorant diagnostics": a Start button and a progress
+// bar on top, the run's steps as rows of a two-column list below. It shows
+// what the headless run holds and asks the end question.
+#include "checker/CheckRun.h"
+
+#include <QIcon>
+#include <QWidget>
+#include <functional>
+
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+class TfrmMain : public QWidget {
+  Q_OBJECT
+ public:
+  // The dialogs of the end of a run; tests replace them with scripted answers.
+  struct Dialogs {
+    std::function<void(QWidget*, const QString&)> message;
+    std::function<bool(QWidget*, const QString&)> confirm;    // Yes / No
+    std::function<QString(QWidget*)> saveFileName;            // empty: cancelled
+    std::function<void(QWidget*, const QString&)> exception;  // a run that ended abnormally
+  };
+
+  explicit TfrmMain(const QStringList& arguments, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  void bFixClick(QObject* sender);
+  void ApplicationEvents1Idle();
+
+  Dialogs& dialogs() { return dialogs_; }
+  velm::CheckRun& run() { return run_; }
+
+  QWidget* Panel1 = nullptr;
+  QPushButton* bFix = nullptr;
+  QProgressBar* Progress = nullptr;
+  QTreeWidget* list = nullptr;
+
+ private:
+  void ShowRun();
+  void EndOfRun();
+
+  velm::CheckRun run_;
+  Dialogs dialogs_;
+  QIcon ilProcess_[4];
+  bool autoStart_ = false;
+  bool firstIdle_ = false;
+};

@@ -1,0 +1,510 @@
+#include "checker/CheckRun.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "checker/FavoriteOrphans.h"
+#include "checker/Schema.h"
+#include "platform/ads/AdsQuery.h"
+#include "platform/ads/AdsSettings.h"
+#include "platform/ads/AdsTable.h"
+#include "store/Constantsu.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace velm {
+
+namespace {
+const char* const kStepCaptions[] = {
+    "Folders and files checking", "Connection to database", "Database tables checking",
+    "Database indexes checking",  "Database cleaning",      "Database tables packing"};
+const QString kRecreateCaption = QStringLiteral("Recreating missing tables");
+}  // namespace
+
+// The engine objects of a run: settings, connection, table and query.
+struct CheckRun::Engine {
+  Engine() : tbl(&conn), q(&conn) {
+    settings.SetDateFormat(QStringLiteral("MM/DD/YY"));
+    settings.SetNumDecimals(2);
+    settings.UseDelphiDateFormat = true;
+    settings.ShowDeleted = true;
+    settings.AdsServerTypes = stADS_LOCAL;
+    settings.NumCachedTables = 0;
+    settings.NumCachedCursors = 25;
+    conn.Name = QStringLiteral("conn");
+    conn.AdsServerTypes = stADS_LOCAL;
+    tbl.Name = QStringLiteral("tbl");
+    q.Name = QStringLiteral("q");
+  }
+  TAdsSettings settings;
+  TAdsConnection conn;
+  TAdsTable tbl;
+  TAdsQuery q;
+};
+
+bool AutoStartRequested(const QStringList& arguments) {
+  return arguments.size() > 1 && arguments.at(1) == QStringLiteral("-auto");
+}
+
+CheckRun::CheckRun(QString programFolder) : programFolder_(std::move(programFolder)) {
+  if (!programFolder_.endsWith(u'/')) programFolder_ += u'/';
+  for (const char* caption : kStepCaptions) nodes_.push_back({QString::fromLatin1(caption), {}});
+  now_ = [] { return QDateTime::currentDateTime(); };
+}
+
+QString CheckRun::DataFolderPath() const { return programFolder_ + QStringLiteral("data"); }
+
+QString CheckRun::TablePath(const QString& fileName) const {
+  return DataFolderPath() + u'/' + fileName;
+}
+
+QString CheckRun::EndText() const {
+  if (!anyError_) return QStringLiteral("Work completed successfully");
+  return (criticalError_ ? QStringLiteral("Work completed with critical errors.")
+                         : QStringLiteral("Work completed with errors.")) +
+         QStringLiteral(" Do you want to save error log?");
+}
+
+bool CheckRun::SaveErrorLog(const QString& fileName, QString* error) const {
+  QSaveFile file(fileName);
+  bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
+  for (const QString& line : log_) {
+    if (!ok) break;
+    ok = file.write((line + u'\n').toUtf8()) >= 0;
+  }
+  ok = ok && file.commit();
+  if (!ok && error) *error = QStringLiteral("Can't write the error log to ") + fileName + QStringLiteral(": ") + file.errorString();
+  return ok;
+}
+
+void CheckRun::Changed() {
+  if (changed_) changed_();
+}
+
+void CheckRun::SetStatus(const QString& status) {
+  nodes_[current_].status = status;
+  Changed();
+}
+
+void CheckRun::SetImage(int image) {
+  nodes_[current_].image = image;
+  Changed();
+}
+
+void CheckRun::SetProgress(int value) {
+  progress_ = qBound(0, value, 100);
+  Changed();
+}
+
+void CheckRun::StepFailed(bool critical) {
+  stepError_ = true;
+  anyError_ = true;
+  if (critical) criticalError_ = true;
+}
+
+void CheckRun::StartStep() {
+  stepError_ = false;
+  current_ = qMin(current_ + 1, static_cast<int>(nodes_.size()) - 1);
+  SetImage(kImageRunning);
+}
+
+void CheckRun::EndStep(const QString& okText, const QString& errorText) {
+  nodes_[current_].status = stepError_ ? errorText : okText;
+  nodes_[current_].image = stepError_ ? kImageErrors : kImageDone;
+  Changed();
+}
+
+void CheckRun::Begin() {
+  log_.clear();
+  progress_ = 0;
+  // The node a previous run inserted goes, so every status of this run lands
+  // on its own step.
+  std::erase_if(nodes_, [](const CheckNode& node) { return node.inserted; });
+  tableSchema_ = TableSchema();
+  indexSchema_ = IndexSchema();
+  recreate_.clear();
+  stepError_ = criticalError_ = anyError_ = false;
+  current_ = 0;
+  if (engine_) engine_->tbl.SetExclusive(false);  // packing leaves it exclusive
+  nodes_[current_].image = kImageRunning;
+  Changed();
+}
+
+void CheckRun::Run() {
+  running_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{running_};
+  Begin();
+  StepFolders();
+  if (!criticalError_) StepConnection();
+  if (!criticalError_) StepTables();
+  if (!criticalError_) StepIndexes();
+  if (!criticalError_) StepCleaning();
+  if (!criticalError_) StepPacking();
+}
+
+void CheckRun::StepFolders() {
+  stepError_ = false;
+  SetStatus(QStringLiteral("data"));
+  const QString data = DataFolderPath();
+  if (!QFileInfo(data).isDir() && !QDir().mkdir(data)) {
+    StepFailed(true);
+    Error(u'\'' + programFolder_ + QStringLiteral("data' not found. Failed to recreate..."));
+  }
+  SetStatus(QStringLiteral("skins"));
+  const QString skins = programFolder_ + QStringLiteral("skins");
+  if (!QFileInfo(skins).isDir() && !QDir().mkdir(skins)) {
+    StepFailed(false);
+    Error(u'\'' + programFolder_ + QStringLiteral("skins' not found. Failed to recreate..."));
+  }
+  EndStep();
+}
+
+}  // namespace velm
+
+// ---- steps on the table engine ----------------------------------------------
+
+namespace velm {
+
+namespace {
+
+QString ClassOf(const std::exception& e) {
+  if (auto* db = dynamic_cast<const EDatabaseError*>(&e)) return QString::fromLatin1(db->ClassName());
+  if (dynamic_cast<const EAbort*>(&e)) return QStringLiteral("EAbort");
+  return QStringLiteral("Exception");
+}
+
+QString MessageOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// Orphans are deleted by id in statements of this many ids each.
+constexpr int kDeleteChunk = 500;
+
+}  // namespace
+
+
+CheckRun::~CheckRun() = default;
+
+void CheckRun::EnsureEngine() {
+  if (!engine_) engine_ = std::make_unique<Engine>();
+}
+
+// Opens `tbl` for the name it holds with the table's password and encrypts a
+// table that is still plain. Failures reach the caller.
+void CheckRun::OpenCheckedTable() {
+  TAdsTable& tbl = engine_->tbl;
+  tbl.Open();
+  const QString name = tbl.TableName().toLower();
+  QString password;
+  if (name == QLatin1String("admin.adt"))
+    password = TablePassword(QStringLiteral("admin"));
+  else if (name == QLatin1String("link_element.adt"))
+    password = TablePassword(QStringLiteral("link_element"));
+  else
+    password = TablePassword(QString());
+  tbl.AdsEnableEncryption(password);
+  if (!tbl.AdsIsTableEncrypted()) tbl.AdsEncryptTable();
+}
+
+void CheckRun::CloseTable() {
+  try {
+    engine_->tbl.Close();
+  } catch (const std::exception&) {
+    // Closing gives nothing back worth reporting; the next open reports.
+  }
+}
+
+void CheckRun::StepConnection() {
+  StartStep();
+  SetStatus(QStringLiteral("connectiong..."));
+  SetProgress(10);
+  EnsureEngine();
+  try {
+    engine_->conn.Disconnect();
+    engine_->conn.SetConnectPath(DataFolderPath());
+    engine_->conn.Connect();
+  } catch (const std::exception& e) {
+    StepFailed(true);
+    Error(QStringLiteral("Connection to database failed:"));
+    Error(QStringLiteral("Exception ") + ClassOf(e) + u':' + MessageOf(e));
+  }
+  EndStep(QStringLiteral("connected."), QStringLiteral("failed to connect!"));
+}
+
+// Steps 3 and 4 open every table the same way: a missing file is logged (and
+// in step 3 put on the re-create list), a file that does not open is a
+// critical error and stays as it is.
+bool CheckRun::OpenSchemaTable(int tableNumber, bool recreateWhenMissing) {
+  const QString file = TableFileName(tableSchema_.at(tableNumber));
+  const QString path = TablePath(file);
+  engine_->tbl.SetTableName(file);
+  if (QFileInfo(path).isFile()) {
+    try {
+      OpenCheckedTable();
+      return true;
+    } catch (const std::exception&) {
+      CloseTable();
+      StepFailed(true);
+      Error(QStringLiteral("Can't open table ") + path);
+    }
+  } else {
+    StepFailed(false);
+    Error(QStringLiteral("table ") + path + QStringLiteral(" not found."));
+    if (recreateWhenMissing) recreate_.push_back(tableNumber);
+  }
+  return false;
+}
+
+void CheckRun::StepTables() {
+  StartStep();
+  SetStatus(QStringLiteral("..."));
+  SetProgress(15);
+  EnsureEngine();
+  engine_->tbl.SetExclusive(false);
+  const int count = static_cast<int>(tableSchema_.size());
+  for (int i = 0; i < count; ++i) {
+    SetStatus(TableFileName(tableSchema_.at(i)));
+    OpenSchemaTable(i, true);
+    CloseTable();
+    SetProgress(i * 100 / count);
+  }
+  EndStep();
+  if (!recreate_.empty()) RecreateMissingTables();
+}
+
+void CheckRun::RecreateMissingTables() {
+  stepError_ = false;
+  nodes_.insert(nodes_.begin() + current_ + 1, CheckNode{kRecreateCaption, QStringLiteral("..."), kImageRunning, true});
+  ++current_;
+  Changed();
+  TAdsTable& tbl = engine_->tbl;
+  for (int number : recreate_) {
+    const QString line = tableSchema_.at(number);
+    const QString file = TableFileName(line);
+    const QString path = TablePath(file);
+    SetStatus(QStringLiteral("recreating ") + file + QStringLiteral("... "));
+    try {
+      const QString fields = TableFieldList(line);
+      tbl.SetTableName(file);
+      AdsCreateTable(path, ADS_ADT, ADS_ANSI, 9, fields);
+      tbl.SetTableName(file);
+      // Opened with its password at once, so the new table is encrypted even
+      // when a later critical error skips the index step.
+      OpenCheckedTable();
+    } catch (const std::exception&) {
+      StepFailed(true);
+      Error(QStringLiteral("Can't recreate table ") + path);
+    }
+    CloseTable();
+  }
+  EndStep();
+}
+
+void CheckRun::StepIndexes() {
+  StartStep();
+  SetStatus(QStringLiteral("..."));
+  SetProgress(15);
+  EnsureEngine();
+  recreate_.clear();
+  const int count = static_cast<int>(tableSchema_.size());
+  for (int i = 0; i < count; ++i) {
+    SetStatus(TableFileName(tableSchema_.at(i)));
+    if (OpenSchemaTable(i, false)) CheckIndexesOf(i);
+    CloseTable();
+    engine_->tbl.SetIndexName(QString());
+    SetProgress(i * 100 / count);
+  }
+  EndStep();
+}
+
+void CheckRun::CheckIndexesOf(int tableNumber) {
+  TAdsTable& tbl = engine_->tbl;
+  const QString file = TableFileName(tableSchema_.at(tableNumber));
+  QStringList existing;
+  try {
+    for (ADSHANDLE handle : tbl.AdsGetAllIndexes(100)) existing << tbl.AdsGetIndexName(handle);
+  } catch (const std::exception& e) {
+    // Tags that cannot be listed are treated as missing; creating them reports the cause.
+    existing.clear();
+  }
+  for (const SchemaIndex& index : TableIndexes(indexSchema_, tableNumber)) {
+    SetStatus(file + QStringLiteral(" : ") + index.tag);
+    if (existing.contains(index.tag, Qt::CaseInsensitive)) continue;
+    StepFailed(false);
+    Error(QStringLiteral("table ") + file + QStringLiteral(" : index '") + index.tag + QStringLiteral("' not found."));
+    try {
+      tbl.SetIndexName(QString());
+      tbl.Close();
+      tbl.SetIndexName(QString());
+      tbl.SetExclusive(true);
+      // With the table's password: an encrypted table cannot be indexed without it.
+      OpenCheckedTable();
+      tbl.AdsCreateIndex(QString(), index.tag, index.expression, index.condition, QString(), 0);
+      tbl.SetIndexName(index.tag);
+      existing << index.tag;
+    } catch (const std::exception& e) {
+      StepFailed(true);
+      Error(QStringLiteral("table ") + file + QStringLiteral(" : index '") + index.tag +
+            QStringLiteral("' creation failed."));
+      Error(QStringLiteral("Exception ") + ClassOf(e) + u':' + MessageOf(e));
+    }
+    try {
+      tbl.Close();
+      tbl.SetIndexName(QString());
+      tbl.SetExclusive(false);
+      OpenCheckedTable();
+    } catch (const std::exception&) {
+      // The next open of this table reports what is wrong with it.
+    }
+  }
+}
+
+void CheckRun::StepCleaning() {
+  StartStep();
+  SetStatus(QStringLiteral("removing deleted data [favorites]..."));
+  EnsureEngine();
+  CleanFavorites();
+  CloseTable();
+  SetProgress(progress_ + 10);
+
+  TAdsQuery& q = engine_->q;
+  SetStatus(QStringLiteral("Cleaning events [10] ..."));
+  q.AdsStmtSetTablePassword(QStringLiteral("event"), TablePassword(QStringLiteral("event")));
+  q.AdsStmtSetTablePassword(QStringLiteral("tracking"), TablePassword(QStringLiteral("tracking")));
+  DeleteOldRows(QStringLiteral("delete from event where event_time<:t and event_id=1"), 10,
+                QStringLiteral("Events cleaning failed"));
+  SetStatus(QStringLiteral("Cleaning tracking [30] ..."));
+  DeleteOldRows(QStringLiteral("delete from tracking where access_time<:t"), 30,
+                QStringLiteral("Tracking cleaning failed"));
+  q.AdsStmtClearTablePasswords();
+  SetProgress(progress_ + 10);
+
+  try {
+    engine_->conn.Disconnect();
+    engine_->conn.Connect();
+  } catch (const std::exception&) {
+    // Reconnecting only drops cached handles; packing reports a real problem.
+  }
+  SetProgress(progress_ + 10);
+  EndStep();
+}
+
+void CheckRun::CleanFavorites() {
+  TAdsTable& tbl = engine_->tbl;
+  TAdsQuery& q = engine_->q;
+  try {
+    tbl.SetTableName(QStringLiteral("favorites"));
+    OpenCheckedTable();
+    std::vector<FavoriteLink> rows;
+    rows.reserve(static_cast<size_t>(tbl.RecordCount()));
+    TField* id = tbl.FieldByName(QStringLiteral("DBID"));
+    TField* parent = tbl.FieldByName(QStringLiteral("PARENTID"));
+    for (tbl.First(); !tbl.Eof(); tbl.Next()) {
+      FavoriteLink row;
+      row.id = id->AsLargeInt();
+      if (!parent->IsNull()) row.parent = parent->AsLargeInt();
+      rows.push_back(row);
+    }
+    tbl.Close();
+    const std::unordered_set<qint64> orphans = OrphanFavorites(rows);
+    if (orphans.empty()) return;
+    // The ids are our own numbers; a few statements delete them all, so the
+    // pass stays linear however many rows go.
+    std::vector<qint64> ids(orphans.begin(), orphans.end());
+    std::sort(ids.begin(), ids.end());
+    q.AdsStmtSetTablePassword(QStringLiteral("favorites"), TablePassword(QStringLiteral("favorites")));
+    for (size_t from = 0; from < ids.size(); from += kDeleteChunk) {
+      QStringList list;
+      for (size_t i = from; i < ids.size() && i < from + kDeleteChunk; ++i) list << QString::number(ids[i]);
+      q.Close();
+      q.SQL.SetText(QStringLiteral("delete from favorites where DBID in (") + list.join(u',') + u')');
+      q.ExecSQL();
+    }
+    q.Close();
+    q.AdsStmtClearTablePasswords();
+  } catch (const std::exception& e) {
+    q.AdsStmtClearTablePasswords();
+    StepFailed(false);
+    Error(QStringLiteral("Favorites cleaning failed"));
+    Error(QStringLiteral("Exception:"));
+    Error(ClassOf(e) + QStringLiteral(": ") + MessageOf(e));
+  }
+}
+
+// A failed deletion is a failure of the step like any other: it is logged and
+// the run goes on.
+void CheckRun::DeleteOldRows(const QString& sql, int days, const QString& failureLine) {
+  TAdsQuery& q = engine_->q;
+  try {
+    q.Close();
+    q.SQL.SetText(sql);
+    q.ParamByName(QStringLiteral("t"))->SetAsDateTime(now_().addDays(-days));
+    q.ExecSQL();
+    q.Close();
+  } catch (const std::exception& e) {
+    q.Close();
+    StepFailed(false);
+    Error(failureLine);
+    Error(QStringLiteral("Exception:"));
+    Error(ClassOf(e) + QStringLiteral(": ") + MessageOf(e));
+  }
+}
+
+void CheckRun::StepPacking() {
+  StartStep();
+  SetStatus(QStringLiteral("..."));
+  SetProgress(15);
+  EnsureEngine();
+  TAdsTable& tbl = engine_->tbl;
+  const int count = static_cast<int>(tableSchema_.size());
+  for (int i = 0; i < count; ++i) {
+    const QString file = TableFileName(tableSchema_.at(i));
+    const QString path = TablePath(file);
+    SetStatus(QStringLiteral("opening ") + file + QStringLiteral("..."));
+    CloseTable();
+    // The open test is a shared open: packing the table before left the
+    // component exclusive, and a table another program merely reads must
+    // not count as one that does not open.
+    tbl.SetExclusive(false);
+    tbl.SetTableName(file);
+    bool opened = false;
+    if (QFileInfo(path).isFile()) {
+      try {
+        OpenCheckedTable();
+        opened = true;
+      } catch (const std::exception&) {
+        CloseTable();
+        StepFailed(true);
+        Error(QStringLiteral("Can't open table ") + path);
+      }
+    } else {
+      StepFailed(false);
+      Error(QStringLiteral("table ") + path + QStringLiteral(" not found."));
+    }
+    SetStatus(QStringLiteral("packing ") + file + QStringLiteral("..."));
+    try {
+      // Packing takes exclusive use of the table itself and fails while
+      // another program has it open, so a table that just opened is packed
+      // on that open instead of being read in again.
+      if (!opened) {
+        CloseTable();
+        tbl.SetExclusive(true);
+        OpenCheckedTable();
+      }
+      tbl.AdsPackTable();
+    } catch (const std::exception& e) {
+      StepFailed(false);
+      Error(QStringLiteral("Can't pack table ") + path);
+      Error(QStringLiteral("Exception:"));
+      Error(ClassOf(e) + QStringLiteral(": ") + MessageOf(e));
+    }
+    CloseTable();
+    SetProgress(i * 100 / count);
+  }
+  EndStep();
+}
+
+}  // namespace velm

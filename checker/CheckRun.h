@@ -1,0 +1,114 @@
+#pragma once
+// The checker's run without any widget: six steps over the data folder
+// (folders, connection, tables, indexes, cleaning, packing), their statuses
+// as rows of a list, the error log, the progress and the three flags. The
+// window only shows what this object holds and answers the end question.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velm {
+
+// Pictures of a row: the values match the image list of the window.
+enum NodeImage { kImageNone = 0, kImageRunning = 1, kImageDone = 2, kImageErrors = 3 };
+
+struct CheckNode {
+  QString operation;
+  QString status;
+  int image = kImageNone;
+  bool inserted = false;  // "Recreating missing tables", added by a run
+};
+
+// True when the first argument after the program name is exactly "-auto".
+bool AutoStartRequested(const QStringList& arguments);
+
+class CheckRun {
+ public:
+  // programFolder: the folder that holds "data" and "skins" (no trailing slash needed).
+  explicit CheckRun(QString programFolder);
+  ~CheckRun();
+  CheckRun(const CheckRun&) = delete;
+  CheckRun& operator=(const CheckRun&) = delete;
+
+  // Called after every change of a status, an image or the progress, so that
+  // a window can repaint and process its pending messages.
+  void SetChangedHandler(std::function<void()> handler) { changed_ = std::move(handler); }
+  // The clock of the cleaning step (events and tracking rows are aged from it).
+  void SetClock(std::function<QDateTime()> now) { now_ = std::move(now); }
+
+  // One complete run from step 1. Engine failures inside the steps become
+  // error lines and flags; anything else leaves the run as an exception.
+  void Run();
+  bool Running() const { return running_; }
+
+  const std::vector<CheckNode>& Nodes() const { return nodes_; }
+  int CurrentNode() const { return current_; }
+  int Progress() const { return progress_; }
+  const QStringList& ErrorLog() const { return log_; }
+  bool AnyError() const { return anyError_; }
+  bool CriticalError() const { return criticalError_; }
+
+  // "Work completed successfully" after a clean run; otherwise the question
+  // "Work completed with [critical ]errors. Do you want to save error log?".
+  QString EndText() const;
+  // Writes the error log, one line per entry; false with a reason on failure.
+  bool SaveErrorLog(const QString& fileName, QString* error) const;
+
+  QString ProgramFolderPath() const { return programFolder_; }  // ends with "/"
+  QString DataFolderPath() const;                                // no trailing "/"
+  QString TablePath(const QString& fileName) const;
+
+  // The six steps; public so tests can drive a single step after Begin().
+  void Begin();
+  void StepFolders();
+  void StepConnection();
+  void StepTables();
+  void StepIndexes();
+  void StepCleaning();
+  void StepPacking();
+
+  // Opens the run's table component for the name it holds with the table's
+  // password, and encrypts a table that is still plain. Failures pass on.
+  void OpenCheckedTable();
+
+ private:
+  struct Engine;
+
+  void StartStep();  // clears the step error, moves to the next node, shows it running
+  void EndStep(const QString& okText = QStringLiteral("ok."),
+               const QString& errorText = QStringLiteral("errors!"));
+  void SetStatus(const QString& status);
+  void SetImage(int image);
+  void SetProgress(int value);
+  void Changed();
+  void Error(const QString& line) { log_.append(line); }
+  void StepFailed(bool critical);
+  void EnsureEngine();
+  void CloseTable();
+  bool OpenSchemaTable(int tableNumber, bool recreateWhenMissing);
+  void RecreateMissingTables();
+  void CheckIndexesOf(int tableNumber);
+  void CleanFavorites();
+  void DeleteOldRows(const QString& sql, int days, const QString& failureLine);
+
+  QString programFolder_;
+  std::vector<CheckNode> nodes_;
+  int current_ = 0;
+  int progress_ = 0;
+  QStringList log_;
+  bool stepError_ = false;
+  bool criticalError_ = false;
+  bool anyError_ = false;
+  bool running_ = false;
+  std::vector<int> recreate_;
+  QStringList tableSchema_;
+  QStringList indexSchema_;
+  std::function<void()> changed_;
+  std::function<QDateTime()> now_;
+  std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace velm

@@ -1,0 +1,111 @@
+#include "checker/CheckMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "testsupport/TempHome.h"
+
+namespace {
+
+struct Answers {
+  QStringList messages, questions;
+  bool yes = false;
+  QString file;
+};
+
+void Script(TfrmMain& form, Answers& answers) {
+  form.dialogs().message = [&](QWidget*, const QString& text) { answers.messages << text; };
+  form.dialogs().confirm = [&](QWidget*, const QString& text) {
+    answers.questions << text;
+    return answers.yes;
+  };
+  form.dialogs().saveFileName = [&](QWidget*) { return answers.file; };
+  form.dialogs().exception = [&](QWidget*, const QString& text) { answers.messages << "exception: " + text; };
+}
+
+QStringList Column(const QTreeWidget* list, int column) {
+  QStringList texts;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(column);
+  return texts;
+}
+
+TEST(CheckWindow, ShowsTheSixStepsAndTheirStatuses) {
+  velm::test::TempHome home;
+  TfrmMain form({"CheckVelm"});
+  Answers answers;
+  Script(form, answers);
+  EXPECT_EQ(form.windowTitle(), "Velmorant diagnostics");
+  EXPECT_EQ(form.bFix->text(), "Start");
+  ASSERT_EQ(form.list->columnCount(), 2);
+  EXPECT_EQ(form.list->headerItem()->text(0), "Operation");
+  EXPECT_EQ(form.list->headerItem()->text(1), "Status");
+  const QStringList steps = {"Folders and files checking", "Connection to database",
+                             "Database tables checking",   "Database indexes checking",
+                             "Database cleaning",          "Database tables packing"};
+  EXPECT_EQ(Column(form.list, 0), steps);
+  EXPECT_EQ(Column(form.list, 1), QStringList(6, QString()));
+
+  // The first run repairs the empty folder, the second finds nothing to do;
+  // the inserted node of the first run does not shift the second run's statuses.
+  answers.yes = true;
+  answers.file = home.root() + "/errorlog.txt";
+  QTest::mouseClick(form.bFix, Qt::LeftButton);
+  ASSERT_EQ(answers.questions.size(), 1);
+  EXPECT_EQ(answers.questions[0], "Work completed with errors. Do you want to save error log?");
+  EXPECT_EQ(Column(form.list, 0).at(3), "Recreating missing tables");
+  EXPECT_EQ(Column(form.list, 1),
+            QStringList({"ok.", "connected.", "errors!", "ok.", "errors!", "ok.", "ok."}));
+  QFile saved(answers.file);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(saved.readAll()).split('\n', Qt::SkipEmptyParts), form.run().ErrorLog());
+
+  QTest::mouseClick(form.bFix, Qt::LeftButton);
+  EXPECT_EQ(answers.messages, QStringList{"Work completed successfully"});
+  EXPECT_EQ(Column(form.list, 0), steps);
+  EXPECT_EQ(Column(form.list, 1), QStringList({"ok.", "connected.", "ok.", "ok.", "ok.", "ok."}));
+  EXPECT_EQ(form.Progress->value(), 28 * 100 / 29);
+}
+
+TEST(CheckWindow, NoOrCancelWritesNoLog) {
+  velm::test::TempHome home;
+  for (bool yes : {false, true}) {
+    QDir(home.dataFolder()).removeRecursively();
+    TfrmMain form({"CheckVelm"});
+    Answers answers;
+    Script(form, answers);
+    answers.yes = yes;  // with Yes, the save dialog is cancelled (empty name)
+    form.bFixClick(nullptr);
+    EXPECT_EQ(answers.questions.size(), 1);
+    EXPECT_TRUE(QDir(home.root()).entryList({"*.txt"}).isEmpty());
+  }
+}
+
+TEST(CheckWindow, AutoStartsOnlyWithExactFirstArgument) {
+  const std::vector<std::pair<QStringList, bool>> cases = {
+      {{"CheckVelm", "-auto"}, true},
+      {{"CheckVelm", "-AUTO"}, false},
+      {{"CheckVelm", "x", "-auto"}, false},
+      {{"CheckVelm"}, false},
+  };
+  for (const auto& [arguments, starts] : cases) {
+    velm::test::TempHome home;
+    TfrmMain form(arguments);
+    Answers answers;
+    Script(form, answers);
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.questions.size() + answers.messages.size(), starts ? 1u : 0u)
+        << arguments.join(' ').toStdString();
+    EXPECT_EQ(QDir(home.dataFolder()).exists(), starts);
+    // The idle start happens once.
+    form.ApplicationEvents1Idle();
+    EXPECT_EQ(answers.questions.size() + answers.messages.size(), starts ? 1u : 0u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+#include "checker/CheckRun.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "checker/Schema.h"
+#include "platform/ads/AdsTable.h"
+#include "platform/registry/Registry.h"
+#include "store/Constantsu.h"
+#include "testsupport/TempHome.h"
+
+namespace {
+
+using velm::CheckRun;
+
+int CountLines(const QStringList& log, const QString& prefix, const QString& suffix) {
+  int n = 0;
+  for (const QString& line : log) n += line.startsWith(prefix) && line.endsWith(suffix);
+  return n;
+}
+
+QStringList Statuses(const CheckRun& run) {
+  QStringList statuses;
+  for (const auto& node : run.Nodes()) statuses << node.status;
+  return statuses;
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool IsPlainSqlite(const QString& path) { return FileBytes(path).startsWith("SQLite format 3"); }
+
+class CheckRunTest : public ::testing::Test {
+ protected:
+  QString Data() const { return home.dataFolder(); }
+  QString Path(const QString& file) const { return Data() + "/" + file; }
+
+  // A data folder the checker has built and repaired once.
+  void Repair() { Repair(home.programFolder()); }
+  void Repair(const QString& programFolder) {
+    CheckRun run(programFolder);
+    run.Run();
+    ASSERT_FALSE(run.CriticalError()) << run.ErrorLog().join('\n').toStdString();
+  }
+
+  velm::test::TempHome home;
+};
+
+TEST_F(CheckRunTest, EmptyFolderIsRebuiltEncrypted) {
+  ASSERT_TRUE(QDir().mkpath(Data()));
+  CheckRun run(home.programFolder());
+  run.Run();
+  const QStringList& log = run.ErrorLog();
+  EXPECT_EQ(CountLines(log, "table " + Data() + "/", " not found."), 29);
+  EXPECT_EQ(CountLines(log, "table ", "' not found."), 88);
+  EXPECT_EQ(log.size(), 29 + 88) << log.join('\n').toStdString();
+  EXPECT_TRUE(log.contains("table " + Path("Admin.adt") + " not found."));
+  EXPECT_TRUE(log.contains("table DOMAIN.ADT : index 'DOMAIN' not found."));
+  EXPECT_TRUE(run.AnyError());
+  EXPECT_FALSE(run.CriticalError());
+  EXPECT_EQ(run.EndText(), "Work completed with errors. Do you want to save error log?");
+  ASSERT_EQ(run.Nodes().size(), 7u);
+  EXPECT_EQ(run.Nodes()[3].operation, "Recreating missing tables");
+  EXPECT_EQ(Statuses(run), QStringList({"ok.", "connected.", "errors!", "ok.", "errors!", "ok.", "ok."}));
+  EXPECT_EQ(run.Nodes()[3].image, velm::kImageDone);
+  EXPECT_EQ(run.Nodes()[4].image, velm::kImageErrors);
+  EXPECT_TRUE(QDir(home.programFolder() + "/skins").exists());
+
+  // Every table is encrypted at rest and reads with its own password only.
+  TAdsConnection conn;
+  conn.SetConnectPath(Data());
+  for (int i = 0; i < TableSchema().size(); ++i) {
+    const velm::SchemaTable schema = velm::ParseTableLine(TableSchema().at(i));
+    SCOPED_TRACE(schema.fileName.toStdString());
+    EXPECT_FALSE(IsPlainSqlite(Path(schema.fileName)));
+    TAdsTable table(&conn);
+    table.SetTableName(schema.fileName);
+    table.Open();
+    EXPECT_TRUE(table.AdsIsTableEncrypted());
+    EXPECT_ANY_THROW(table.First());
+    EXPECT_ANY_THROW(table.AdsEnableEncryption("not the password"));
+    OpenEncryptedTable(table);
+    EXPECT_EQ(table.FieldCount(), static_cast<int>(schema.fields.size()));
+    EXPECT_EQ(table.IndexNames().size(), static_cast<qsizetype>(velm::TableIndexes(IndexSchema(), i).size()));
+    CloseEncryptedTable(table);
+  }
+
+  CheckRun second(home.programFolder());
+  second.Run();
+  EXPECT_TRUE(second.ErrorLog().isEmpty()) << second.ErrorLog().join('\n').toStdString();
+  EXPECT_EQ(second.EndText(), "Work completed successfully");
+  EXPECT_EQ(Statuses(second), QStringList({"ok.", "connected.", "ok.", "ok.", "ok.", "ok."}));
+  EXPECT_EQ(second.Progress(), 96);
+}
+
+// A damaged table and a table whose password does not match are reported,
+// never re-created or written, and stop the run before indexing; tables
+// created meanwhile are encrypted all the same.
+TEST_F(CheckRunTest, TableThatDoesNotOpenIsLeftAlone) {
+  struct Case {
+    const char* name;
+    QString file;
+    std::function<void(const QString&)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"damaged", "users.ADT",
+       [](const QString& path) {
+         QFile f(path);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         f.write(QByteArray(4096, '\x5a'));
+       }},
+      {"wrong password", "Admin.adt",
+       [](const QString&) {
+         TRegistry registry;
+         ASSERT_TRUE(registry.OpenKey("\\Software\\Quillmarsh\\Velmorant\\TablePasswords", true));
+         registry.WriteString("admin", "another password");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    velm::test::TempHome caseHome;
+    Repair(caseHome.programFolder());
+    ASSERT_FALSE(HasFatalFailure());
+    c.spoil(caseHome.dataFolder() + "/" + c.file);
+    // Some tables go missing as well: they are re-created although the run is critical.
+    ASSERT_TRUE(QFile::remove(caseHome.dataFolder() + "/XRAY.ADT"));
+    const QString path = caseHome.dataFolder() + "/" + c.file;
+    const QByteArray before = FileBytes(path);
+
+    CheckRun run(caseHome.programFolder());
+    run.Run();
+    EXPECT_EQ(run.ErrorLog(), QStringList({"Can't open table " + path,
+                                           "table " + caseHome.dataFolder() + "/XRAY.ADT not found."}));
+    EXPECT_TRUE(run.CriticalError());
+    EXPECT_EQ(run.EndText(), "Work completed with critical errors. Do you want to save error log?");
+    EXPECT_EQ(Statuses(run), QStringList({"ok.", "connected.", "errors!", "ok.", "", "", ""}));
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_FALSE(IsPlainSqlite(caseHome.dataFolder() + "/XRAY.ADT"));
+    EXPECT_FALSE(QFile::exists(path + ".encrypting"));
+  }
+}
+
+TEST_F(CheckRunTest, DataFolderThatCannotBeCreatedStopsAfterTheFirstStep) {
+  QFile blocker(home.root() + "/file");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  CheckRun run(home.root() + "/file");
+  run.Run();
+  EXPECT_EQ(run.ErrorLog(), QStringList({"'" + home.root() + "/file/data' not found. Failed to recreate...",
+                                         "'" + home.root() + "/file/skins' not found. Failed to recreate..."}));
+  EXPECT_EQ(Statuses(run), QStringList({"errors!", "", "", "", "", ""}));
+  EXPECT_EQ(run.EndText(), "Work completed with critical errors. Do you want to save error log?");
+}
+
+TEST_F(CheckRunTest, LowerCaseTagCountsAsPresent) {
+  ASSERT_TRUE(QDir().mkpath(Data()));
+  AdsCreateTable(Path("XRAY.ADT"), ADS_ADT, ADS_ANSI, 9, velm::TableFieldList(TableSchema().at(28)));
+  {
+    TAdsConnection conn;
+    conn.SetConnectPath(Data());
+    TAdsTable table(&conn);
+    table.SetTableName("XRAY.ADT");
+    table.SetExclusive(true);
+    table.Open();
+    table.AdsCreateIndex("", "dbid", "DBID", "", "", 0);
+    table.Close();
+  }
+  CheckRun run(home.programFolder());
+  run.Run();
+  EXPECT_FALSE(run.ErrorLog().contains("table XRAY.ADT : index 'DBID' not found."));
+  EXPECT_TRUE(run.ErrorLog().contains("table XRAY.ADT : index 'USER_ID' not found."));
+  EXPECT_FALSE(run.ErrorLog().contains("table " + Path("XRAY.ADT") + " not found."));
+  TAdsConnection conn;
+  conn.SetConnectPath(Data());
+  TAdsTable table(&conn);
+  table.SetTableName("XRAY.ADT");
+  OpenEncryptedTable(table);  // the plain table was encrypted by the run
+  EXPECT_EQ(table.IndexNames(), QStringList({"dbid", "USER_ID", "SUBDOMAIN"}));
+}
+
+class CleaningTest : public CheckRunTest {
+ protected:
+  void SetUp() override {
+    Repair();
+    conn.SetConnectPath(Data());
+  }
+  qint64 AddFavorite(std::optional<qint64> parent, const QString& title) {
+    TAdsTable t(&conn);
+    t.SetTableName("favorites");
+    OpenEncryptedTable(t);
+    t.Append();
+    if (parent) t.FieldByName("PARENTID")->SetAsLargeInt(*parent);
+    t.FieldByName("TITLE")->SetAsString(title);
+    t.Post();
+    const qint64 id = t.FieldByName("DBID")->AsLargeInt();
+    CloseEncryptedTable(t);
+    return id;
+  }
+  void SetParent(qint64 id, qint64 parent) {
+    TAdsTable t(&conn);
+    t.SetTableName("favorites");
+    OpenEncryptedTable(t);
+    ASSERT_TRUE(t.Locate("DBID", id));
+    t.Edit();
+    t.FieldByName("PARENTID")->SetAsLargeInt(parent);
+    t.Post();
+    CloseEncryptedTable(t);
+  }
+  QStringList Column(const QString& table, const QString& field) {
+    TAdsTable t(&conn);
+    t.SetTableName(table);
+    OpenEncryptedTable(t);
+    QStringList values;
+    for (t.First(); !t.Eof(); t.Next()) values << t.FieldByName(field)->AsString();
+    CloseEncryptedTable(t);
+    values.sort();
+    return values;
+  }
+  void AddRows(const QString& table, const QString& timeField,
+               const std::vector<std::tuple<QString, int, QDateTime>>& rows) {
+    TAdsTable t(&conn);
+    t.SetTableName(table);
+    OpenEncryptedTable(t);
+    for (const auto& [label, id, time] : rows) {
+      t.Append();
+      t.FieldByName(table == "event" ? "EVENT_TEXT" : "URL")->SetAsString(label);
+      if (table == "event") t.FieldByName("EVENT_ID")->SetAsInteger(id);
+      t.FieldByName(timeField)->SetAsDateTime(time);
+      t.Post();
+    }
+    CloseEncryptedTable(t);
+  }
+  TAdsConnection conn;
+};
+
+TEST_F(CleaningTest, RemovesOrphansAndOldRows) {
+  const qint64 a = AddFavorite(0, "A");
+  const qint64 b = AddFavorite(a, "B");
+  AddFavorite(b, "C");
+  const qint64 d = AddFavorite(99999, "D");
+  AddFavorite(d, "E");
+  const qint64 self = AddFavorite(0, "self");
+  SetParent(self, self);
+  AddFavorite(std::nullopt, "no parent");
+
+  const QDateTime now(QDate(2026, 3, 20), QTime(12, 0));
+  const auto daysAgo = [&](double days) { return now.addMSecs(qint64(-days * 86400000)); };
+  AddRows("event", "EVENT_TIME",
+          {{"heartbeat 11", 1, daysAgo(11)},     {"heartbeat 10+", 1, daysAgo(10.01)},
+           {"heartbeat 9.9", 1, daysAgo(9.99)},  {"start 100", 101, daysAgo(100)},
+           {"login 11", 103, daysAgo(11)}});
+  AddRows("tracking", "ACCESS_TIME",
+          {{"t31", 0, daysAgo(31)}, {"t30+", 0, daysAgo(30.01)}, {"t29", 0, daysAgo(29)}, {"t0", 0, now}});
+
+  CheckRun run(home.programFolder());
+  run.SetClock([&] { return now; });
+  run.Run();
+  EXPECT_TRUE(run.ErrorLog().isEmpty()) << run.ErrorLog().join('\n').toStdString();
+  EXPECT_EQ(run.EndText(), "Work completed successfully");
+  EXPECT_EQ(Column("favorites", "TITLE"), QStringList({"A", "B", "C", "no parent", "self"}));
+  EXPECT_EQ(Column("event", "EVENT_TEXT"), QStringList({"heartbeat 9.9", "login 11", "start 100"}));
+  EXPECT_EQ(Column("tracking", "URL"), QStringList({"t0", "t29"}));
+}
+
+TEST_F(CleaningTest, FailedDeletionIsReportedAndTheRunGoesOn) {
+  // An event table without its time field: the deletion fails.
+  ASSERT_TRUE(QFile::remove(Path("EVENT.ADT")));
+  AdsCreateTable(Path("EVENT.ADT"), ADS_ADT, ADS_ANSI, 9, "DBID,AutoInc,0;EVENT_ID,Integer,0;");
+  AddRows("tracking", "ACCESS_TIME", {{"old", 0, QDateTime::currentDateTime().addDays(-40)}});
+  CheckRun run(home.programFolder());
+  run.Begin();
+  run.StepFolders();
+  run.StepConnection();
+  run.StepCleaning();
+  run.StepPacking();
+  ASSERT_GE(run.ErrorLog().size(), 3);
+  EXPECT_EQ(run.ErrorLog().at(0), "Events cleaning failed");
+  EXPECT_EQ(run.ErrorLog().at(1), "Exception:");
+  EXPECT_TRUE(run.ErrorLog().at(2).startsWith("EADSDatabaseError: "));
+  EXPECT_EQ(run.ErrorLog().size(), 3) << run.ErrorLog().join('\n').toStdString();
+  EXPECT_TRUE(Column("tracking", "URL").isEmpty());
+  EXPECT_FALSE(run.CriticalError());
+  // Driven one by one, the two steps take the two nodes after the connection.
+  EXPECT_EQ(Statuses(run).mid(2, 2), QStringList({"errors!", "ok."}));
+}
+
+TEST_F(CheckRunTest, TableHeldByAnotherProgramIsNotPackedAndTheRunGoesOn) {
+  Repair();
+  QProcess holder;
+  holder.start(CHECKER_TABLE_HOLDER, {Data(), "users", TablePassword("users")});
+  ASSERT_TRUE(holder.waitForStarted());
+  while (!holder.canReadLine() && holder.state() == QProcess::Running) holder.waitForReadyRead(1000);
+  ASSERT_EQ(holder.readLine().trimmed(), "ready") << holder.readAllStandardError().toStdString();
+
+  CheckRun run(home.programFolder());
+  run.Run();
+  holder.write("\n");
+  holder.closeWriteChannel();
+  if (!holder.waitForFinished(30000)) holder.kill();
+  holder.waitForFinished();
+
+  ASSERT_EQ(run.ErrorLog().size(), 3) << run.ErrorLog().join('\n').toStdString();
+  EXPECT_EQ(run.ErrorLog().at(0), "Can't pack table " + Path("users.ADT"));
+  EXPECT_EQ(run.ErrorLog().at(1), "Exception:");
+  EXPECT_TRUE(run.ErrorLog().at(2).startsWith("EADSDatabaseError: "));
+  EXPECT_FALSE(run.CriticalError());
+  EXPECT_EQ(run.EndText(), "Work completed with errors. Do you want to save error log?");
+  EXPECT_EQ(Statuses(run).last(), "errors!");
+}
+
+}  // namespace

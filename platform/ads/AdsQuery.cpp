@@ -1,0 +1,292 @@
+#include "platform/ads/AdsQuery.h"
+#include "platform/ads/AdsSql.h"
+#include "platform/ads/DayNumber.h"
+#include "platform/ads/Sqlite.h"
+#include "platform/ads/TableFile.h"
+#include <QDir>
+#include <QFileInfo>
+
+using namespace velm::ads;
+
+namespace {
+QString PasswordKey(const QString& tableName) {
+  QString n = tableName.trimmed().toLower();
+  n.remove(QStringLiteral(".adt"));
+  return n;
+}
+}  // namespace
+
+void TParam::SetAsDateTime(const QDateTime& v) {
+  value_ = v.isValid() ? QVariant(velm::ToDayNumber(v)) : QVariant();
+}
+
+void TSqlText::SetText(const QString& text) {
+  lines_ = text.split(QLatin1Char('\n'));
+  for (QString& l : lines_)
+    if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+  if (text.isEmpty()) lines_.clear();
+  ++version_;
+}
+void TSqlText::Add(const QString& line) {
+  lines_ << line;
+  ++version_;
+}
+void TSqlText::Clear() {
+  lines_.clear();
+  ++version_;
+}
+
+struct TAdsQuery::Impl {
+  Database db;
+  RewrittenSql parsed;
+  int parsedVersion = -1;
+  Statement stmt;
+  struct Attached {
+    QString path;
+    QString schema;
+    std::unique_ptr<FileLock> lock;
+  };
+  std::vector<Attached> attached;
+  QString ctx;
+};
+
+TAdsQuery::TAdsQuery(TAdsConnection* conn) : d_(std::make_unique<Impl>()) { SetAdsConnection(conn); }
+
+TAdsQuery::~TAdsQuery() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  Release();
+  if (conn_) conn_->Unregister(this);
+}
+
+void TAdsQuery::ConnectionDestroyed() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  Release();
+  conn_ = nullptr;
+}
+
+QString TAdsQuery::Describe() const {
+  return QStringLiteral("Query ") + (Name.isEmpty() ? QString() : Name + QLatin1Char(' ')) + QLatin1Char('"') +
+         SQL.Text().simplified().left(200) + QLatin1Char('"');
+}
+
+void TAdsQuery::SetAdsConnection(TAdsConnection* conn) {
+  if (conn == conn_) return;
+  if (Active()) Fail(QStringLiteral("cannot change the connection of an open query"));
+  if (conn_) conn_->Unregister(this);
+  conn_ = conn;
+  if (conn_) conn_->Register(this);
+}
+
+void TAdsQuery::AdsStmtSetTablePassword(const QString& tableName, const QString& password) {
+  passwords_.insert(PasswordKey(tableName), password);
+}
+
+void TAdsQuery::AdsStmtClearTablePasswords() { passwords_.clear(); }
+
+void TAdsQuery::SyncParams() {
+  if (d_->parsedVersion == SQL.version_) return;
+  d_->parsed = RewriteSql(SQL.Text());
+  d_->parsedVersion = SQL.version_;
+  std::vector<std::unique_ptr<TParam>> next;
+  for (const QString& name : d_->parsed.paramNames) {
+    auto p = std::unique_ptr<TParam>(new TParam(name));
+    for (auto& old : params_)
+      if (old && old->name_ == name) p->value_ = old->value_;   // values survive a text change
+    next.push_back(std::move(p));
+  }
+  params_ = std::move(next);
+}
+
+int TAdsQuery::ParamCount() {
+  SyncParams();
+  return int(params_.size());
+}
+
+TParam* TAdsQuery::Params(int index) {
+  SyncParams();
+  if (index < 0 || index >= int(params_.size()))
+    Fail(QStringLiteral("parameter index %1 out of range").arg(index), kErrBadSql);
+  return params_[index].get();
+}
+
+TParam* TAdsQuery::ParamByName(const QString& name) {
+  SyncParams();
+  for (auto& p : params_)
+    if (p->name_.compare(name, Qt::CaseInsensitive) == 0) return p.get();
+  Fail(QStringLiteral("parameter '%1' not found").arg(name), kErrBadSql);
+}
+
+void TAdsQuery::Release() {
+  Impl& d = *d_;
+  d.stmt = Statement();
+  for (auto& a : d.attached) {
+    try {
+      d.db.Exec(QStringLiteral("DETACH DATABASE %1").arg(QuoteIdent(a.schema)), d.ctx);
+    } catch (...) {
+      d.db.Close();   // a handle that cannot detach is dropped whole
+    }
+  }
+  d.attached.clear();
+}
+
+void TAdsQuery::Prepare() {
+  if (!conn_) Fail(QStringLiteral("has no connection"), kErrNotConnected);
+  if (!conn_->Connected()) conn_->Connect();
+  SyncParams();
+  Impl& d = *d_;
+  d.ctx = Describe();
+  if (SQL.Text().trimmed().isEmpty()) Fail(QStringLiteral("has no SQL text"), kErrBadSql);
+  Release();
+  if (!d.db.IsOpen()) {
+    d.db.Open(QStringLiteral(":memory:"), true, d.ctx);
+    d.db.Exec(QStringLiteral("PRAGMA case_sensitive_like=ON"), d.ctx);
+  }
+  const QString folder = conn_->Folder();
+  for (const QString& table : d.parsed.tables) {
+    const QString file = ResolveTableFile(folder, table);
+    if (file.isEmpty()) {
+      Release();
+      throw EADSDatabaseError(QStringLiteral("%1: table file %2 not found").arg(Describe(), QDir(folder).filePath(table)),
+                              kErrTableNotFound);
+    }
+    bool already = false;
+    for (auto& a : d.attached) already = already || a.path == file;
+    if (already) continue;
+    Impl::Attached a;
+    a.path = file;
+    a.schema = QStringLiteral("t%1_%2").arg(d.attached.size()).arg(InnerTableName(file).toLower());
+    a.lock = std::make_unique<FileLock>();
+    try {
+      a.lock->Acquire(file, false);
+      const FileKind kind = InspectFile(file);
+      if (kind == FileKind::Empty)
+        throw EADSDatabaseError(QStringLiteral("Table file %1 is empty or damaged").arg(file), kErrWrongKey);
+      QByteArray key;
+      if (kind == FileKind::Encrypted) {
+        const auto it = passwords_.constFind(PasswordKey(table));
+        const auto it2 = passwords_.constFind(PasswordKey(InnerTableName(file)));
+        if (it == passwords_.constEnd() && it2 == passwords_.constEnd())
+          throw EADSDatabaseError(QStringLiteral("%1: no password is registered for table %2").arg(Describe(), file),
+                                  kErrNotReadable);
+        key = KeyForPassword(it != passwords_.constEnd() ? *it : *it2);
+      }
+      Statement at(d.db.get(), QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(QuoteIdent(a.schema)), d.ctx);
+      at.Bind(1, file);
+      at.Bind(2, QString::fromLatin1(key));
+      at.Step();
+    } catch (const EADSDatabaseError&) {
+      Release();
+      throw;
+    }
+    const QString schema = a.schema;
+    d.attached.push_back(std::move(a));
+    // A wrong key shows only when the file is read.
+    sqlite3_stmt* probe = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(QuoteIdent(schema)).toUtf8();
+    int rc = sqlite3_prepare_v2(d.db.get(), sql.constData(), -1, &probe, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(probe);
+    sqlite3_finalize(probe);
+    if (rc != SQLITE_ROW) {
+      Release();
+      throw EADSDatabaseError(QStringLiteral("Table %1 cannot be read: wrong password or damaged file").arg(file), kErrWrongKey);
+    }
+    d.db.Exec(QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(QuoteIdent(schema)), d.ctx);
+  }
+  try {
+    d.stmt = Statement(d.db.get(), d.parsed.sql, d.ctx);
+    for (int i = 0; i < int(params_.size()); ++i) d.stmt.Bind(i + 1, params_[i]->value_);
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void TAdsQuery::ExecSQL() {
+  if (Active()) Close();
+  Prepare();
+  Impl& d = *d_;
+  try {
+    while (d.stmt.Step()) {
+    }
+    rowsAffected_ = sqlite3_changes(d.db.get());
+  } catch (...) {
+    Release();
+    throw;
+  }
+  Release();
+}
+
+void TAdsQuery::OpenCursor() {
+  SyncParams();
+  if (!d_->parsed.isSelect) Fail(QStringLiteral("does not return rows; use ExecSQL"), kErrBadSql);
+  Prepare();
+}
+
+void TAdsQuery::ReadStructure(std::vector<FieldDef>& defs) {
+  Impl& d = *d_;
+  sqlite3_stmt* st = d.stmt.get();
+  const int n = sqlite3_column_count(st);
+  for (int i = 0; i < n; ++i) {
+    const char* decl = sqlite3_column_decltype(st, i);
+    FieldDef f{QString::fromUtf8(sqlite3_column_name(st, i)), ftUnknown, 0};
+    if (decl) {
+      const QString up = QString::fromUtf8(decl).toUpper();
+      if (up.startsWith(QLatin1String("CHAR"))) {
+        f.type = ftString;
+        f.size = up.mid(up.indexOf(QLatin1Char('(')) + 1).chopped(1).toInt();
+      } else if (up.startsWith(QLatin1String("INTEGER"))) f.type = ftInteger;
+      else if (up == QLatin1String("SHORTINT")) f.type = ftSmallint;
+      else if (up == QLatin1String("LOGICAL")) f.type = ftBoolean;
+      else if (up == QLatin1String("DOUBLE")) f.type = ftFloat;
+      else if (up == QLatin1String("DATE")) f.type = ftDate;
+      else if (up == QLatin1String("TIME")) f.type = ftTime;
+      else if (up == QLatin1String("TIMESTAMP")) f.type = ftDateTime;
+      else if (up.contains(QLatin1String("BLOB"))) f.type = ftBlob;
+      else if (up.contains(QLatin1String("TEXT"))) f.type = ftMemo;
+    }
+    defs.push_back(f);   // ftUnknown: typed by the first value in LoadRecords
+  }
+}
+
+void TAdsQuery::LoadRecords(std::vector<Record>& rows) {
+  Impl& d = *d_;
+  if (!d.stmt) {   // Refresh: run the statement again
+    Prepare();
+  }
+  Statement& st = d.stmt;
+  auto& fields = FieldList();
+  const int n = st.ColumnCount();
+  qint64 key = 0;
+  try {
+    while (st.Step()) {
+      Record r;
+      r.key = ++key;
+      r.values.resize(n);
+      for (int i = 0; i < n; ++i) {
+        QVariant v = st.Column(i);
+        if (i < int(fields.size()) && fields[i]->DataType() == ftUnknown && v.isValid()) {
+          // Expression columns take the type of their first value.
+          const TFieldType t = v.typeId() == QMetaType::LongLong ? ftLargeint
+                               : v.typeId() == QMetaType::Double ? ftFloat
+                               : v.typeId() == QMetaType::QByteArray ? ftBlob : ftMemo;
+          SetFieldType(fields[i].get(), t);
+        }
+        r.values[i] = std::move(v);
+      }
+      rows.push_back(std::move(r));
+    }
+  } catch (...) {
+    Release();
+    throw;
+  }
+  // Rows are in memory: the files are let go at once.
+  Release();
+}
+
+void TAdsQuery::CloseCursor() { Release(); }

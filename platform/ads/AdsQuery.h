@@ -1,0 +1,106 @@
+#pragma once
+// An SQL statement on the connection's tables.
+//
+// The statement may name any table of the folder without a prefix: the query
+// attaches each table file the statement uses, keyed with the password
+// registered for that table (AdsStmtSetTablePassword), and lets go of the
+// files when the statement has run. `:name` parameters are bound by name or
+// by position (order of first appearance); values are always bound, never
+// pasted into the text. `true`/`false` may be written as in the engine's SQL.
+// One statement per text; LIKE compares with letter case.
+//
+//   TAdsQuery q(&conn);
+//   q.AdsStmtSetTablePassword("event", pwd);
+//   q.SQL.SetText("delete from event where event_time<:t and event_id=1");
+//   q.ParamByName("t")->SetAsDateTime(QDateTime::currentDateTime().addDays(-10));
+//   q.ExecSQL();
+//   q.SQL.Clear(); q.SQL.Add("select * from users where userid=:u");
+//   q.Params(0)->SetAsInteger(7); q.Open(); …; q.Close();
+//
+// The result of Open is read-only and read in full when the query opens.
+#include "platform/ads/AdsConnection.h"
+#include "platform/ads/DataSet.h"
+#include <QHash>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+class TAdsQuery;
+
+class TParam {
+ public:
+  QString Name() const { return name_; }
+  QVariant Value() const { return value_; }
+  void SetValue(const QVariant& v) { value_ = v; }
+  void SetAsString(const QString& v) { value_ = v; }
+  void SetAsInteger(int v) { value_ = qint64(v); }
+  void SetAsLargeInt(qint64 v) { value_ = v; }
+  void SetAsFloat(double v) { value_ = v; }
+  void SetAsBoolean(bool v) { value_ = qint64(v ? 1 : 0); }
+  void SetAsDateTime(const QDateTime& v);   // bound as a day number
+  void SetAsDayNumber(double days) { value_ = days; }
+  void Clear() { value_ = QVariant(); }
+  bool IsNull() const { return !value_.isValid() || value_.isNull(); }
+
+ private:
+  friend class TAdsQuery;
+  explicit TParam(QString name) : name_(std::move(name)) {}
+  QString name_;
+  QVariant value_;
+};
+
+// The statement text, set whole or line by line.
+class TSqlText {
+ public:
+  QString Text() const { return lines_.join(QLatin1Char('\n')); }
+  void SetText(const QString& text);
+  void Add(const QString& line);
+  void Clear();
+  int Count() const { return int(lines_.size()); }
+  QStringList Lines() const { return lines_; }
+
+ private:
+  friend class TAdsQuery;
+  QStringList lines_;
+  int version_ = 0;
+};
+
+class TAdsQuery : public TDataSet {
+ public:
+  explicit TAdsQuery(TAdsConnection* conn = nullptr);
+  ~TAdsQuery() override;
+
+  TAdsConnection* AdsConnection() const { return conn_; }
+  void SetAdsConnection(TAdsConnection* conn);
+  TSqlText SQL;
+
+  int ParamCount();
+  TParam* Params(int index);                 // by position
+  TParam* ParamByName(const QString& name);  // throws when the text has no such parameter
+  void ExecSQL();
+  int RowsAffected() const { return rowsAffected_; }
+
+  void AdsStmtSetTablePassword(const QString& tableName, const QString& password);
+  void AdsStmtClearTablePasswords();
+  void ConnectionDestroyed() override;
+
+ protected:
+  void OpenCursor() override;
+  void ReadStructure(std::vector<FieldDef>& defs) override;
+  void CloseCursor() override;
+  void LoadRecords(std::vector<Record>& rows) override;
+  QString Describe() const override;
+
+ private:
+  struct Impl;
+  void SyncParams();
+  void Prepare();
+  void Release();
+  TAdsConnection* conn_ = nullptr;
+  std::vector<std::unique_ptr<TParam>> params_;
+  int paramsVersion_ = -1;
+  QHash<QString, QString> passwords_;   // lower-cased name without ".adt" -> password
+  int rowsAffected_ = 0;
+  std::unique_ptr<Impl> d_;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// Engine settings of the process (one TAdsSettings per program): how dates are
+// shown as text and which servers are allowed. Only the local server exists
+// here; the other switches are kept for the callers that set them.
+//
+//   TAdsSettings s; s.SetDateFormat("MM/DD/YY"); s.SetNumDecimals(2);
+#include "platform/ads/DataSet.h"
+#include <QDateTime>
+#include <QString>
+
+enum TAdsServerType : unsigned { stADS_LOCAL = 1, stADS_REMOTE = 2, stADS_AIS = 4 };
+using TAdsServerTypes = unsigned;
+
+class TAdsSettings {
+ public:
+  TAdsSettings() = default;
+  // "MM/DD/YY" style (engine form) or Qt form; applies to every data set.
+  void SetDateFormat(const QString& format);
+  QString DateFormat() const;
+  void SetNumDecimals(int n) { numDecimals_ = n; }
+  int NumDecimals() const { return numDecimals_; }
+  bool ShowDeleted = true;
+  bool UseDelphiDateFormat = true;   // dates exchanged as day numbers
+  TAdsServerTypes AdsServerTypes = stADS_LOCAL;
+  int NumCachedTables = 0;
+  int NumCachedCursors = 25;
+
+ private:
+  int numDecimals_ = 2;
+};
+
+namespace velm::ads {
+// Text form of date-time field values, in the process-wide date format.
+QString FormatDateTimeText(const QDateTime& t, TFieldType type);
+QDateTime ParseDateTimeText(const QString& text, TFieldType type);
+}  // namespace velm::ads

@@ -1,0 +1,111 @@
+#pragma once
+// A table of the connection's folder, with the engine calls the programs make.
+//
+// The table name matches its file without regard to letter case and with or
+// without ".adt" ("favorites", "SCHEDULE.ADT", "linkExclude.adt"). Open first,
+// then give the password: an encrypted table's records are readable once
+// AdsEnableEncryption has keyed it (AfterOpen and AfterScroll fire then).
+//
+//   TAdsTable t(&conn);
+//   t.SetTableName("favorites"); t.SetIndexName("ORDER"); t.SetFilter("PARENTID=0"); t.SetFiltered(true);
+//   t.Open(); t.AdsEnableEncryption(password);
+//   ...; t.AdsDisableEncryption(); t.Close();
+//
+// A wrong password or a damaged file throws EADSDatabaseError naming the file
+// and closes the table; the file is never changed by a failed open. Exclusive
+// opens (and packing) fail while another program holds the table, and a
+// shared open fails while another program holds it exclusively.
+//
+// Engine calls: AdsCreateTable (free function below) makes a new plain table;
+// AdsEncryptTable encrypts a plain one in place; AdsCreateIndex adds an index
+// tag (key: a field, LOWER(field) or UPPER(field), or fields joined by ";");
+// AdsGetAllIndexes/AdsGetIndexName list the tags as created; AdsPackTable
+// rebuilds the file (exclusive use).
+#include "platform/ads/AdsConnection.h"
+#include "platform/ads/DataSet.h"
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+using ADSHANDLE = quintptr;
+
+// Table types and character sets of AdsCreateTable (kept for the callers).
+enum : int { ADS_NTX = 1, ADS_CDX = 2, ADS_ADT = 3 };
+enum : int { ADS_ANSI = 1, ADS_OEM = 2 };
+
+// Creates a new, plain table file at `path` from a field list
+// "NAME,Type,size;…" (types: Char, ShortInt, Integer, Logical, Double, Date,
+// Time, TimeStamp, AutoInc, Binary, Memo). An existing file is never replaced.
+void AdsCreateTable(const QString& path, int tableType, int charType, int memoBlockSize,
+                    const QString& fields);
+
+class TAdsTable : public TDataSet {
+ public:
+  explicit TAdsTable(TAdsConnection* conn = nullptr);
+  ~TAdsTable() override;
+
+  TAdsConnection* AdsConnection() const { return conn_; }
+  void SetAdsConnection(TAdsConnection* conn);
+  QString TableName() const { return tableName_; }
+  void SetTableName(const QString& name);       // only while closed
+  bool Exclusive() const { return exclusive_; }
+  void SetExclusive(bool on);                   // only while closed
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool on);                    // only while closed
+  QString IndexName() const { return indexName_; }
+  void SetIndexName(const QString& tag);        // "" = natural order; re-reads when open
+  QString IndexFieldNames() const { return indexFieldNames_; }
+  void SetIndexFieldNames(const QString& fields);
+  TDataSource* MasterSource() const { return masterSource_; }
+  void SetMasterSource(TDataSource* src);
+  QString MasterFields() const { return masterFields_; }
+  void SetMasterFields(const QString& fields);
+  QString TableFilePath() const { return path_; }   // while open
+
+  void AdsEnableEncryption(const QString& password);
+  bool AdsIsEncryptionEnabled() const { return encryptionEnabled_; }
+  void AdsDisableEncryption();
+  bool AdsIsTableEncrypted() const;
+  void AdsEncryptTable();
+  void AdsPackTable();
+  void AdsCreateIndex(const QString& fileName, const QString& tag, const QString& expression,
+                      const QString& condition, const QString& whileExpression, unsigned options);
+  std::vector<ADSHANDLE> AdsGetAllIndexes(int maxCount = 100);
+  QString AdsGetIndexName(ADSHANDLE index) const;
+  QStringList IndexNames();                     // tags as created
+  void ConnectionDestroyed() override;
+
+ protected:
+  void OpenCursor() override;
+  void ReadStructure(std::vector<FieldDef>& defs) override;
+  void CloseCursor() override;
+  void LoadRecords(std::vector<Record>& rows) override;
+  bool CanModify() const override { return !readOnly_; }
+  void DoInsert(Record& rec, const std::vector<bool>& assigned) override;
+  void DoUpdate(const Record& rec, const std::vector<bool>& changed) override;
+  void DoDelete(const Record& rec) override;
+  bool DoReread(Record& rec) override;
+  QByteArray FetchBlob(const Record& rec, int field) override;
+  bool BlobIsLazy(int field) const override;
+  void DoOnNewRecord() override;
+  QString Describe() const override;
+  bool DataReadable() const override;
+
+ private:
+  struct Impl;
+  void CheckClosed(const char* what) const;
+  void MasterChanged();
+  void EnsureSchemaAccess();
+  QString OrderClause();
+  QString IndexExpression(const QString& tag);
+  friend class TDataSet;
+
+  TAdsConnection* conn_ = nullptr;
+  QString tableName_, indexName_, indexFieldNames_, masterFields_, path_;
+  bool exclusive_ = false, readOnly_ = false, encryptionEnabled_ = false;
+  TDataSource* masterSource_ = nullptr;
+  std::unique_ptr<Impl> d_;
+  std::unique_ptr<QObject> masterLink_;
+  QStringList indexHandles_;
+};

@@ -1,0 +1,946 @@
+#include "platform/ads/DataSet.h"
+#include "platform/ads/AdsSettings.h"
+#include "platform/ads/DayNumber.h"
+#include <QHash>
+#include <QIODevice>
+#include <cmath>
+
+using velm::ads::kErrFieldNotFound;
+using velm::ads::kErrState;
+
+namespace {
+
+bool IsIntegerType(TFieldType t) {
+  return t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint;
+}
+bool IsDateType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime; }
+
+const QVariant& NullVariant() {
+  static const QVariant v;
+  return v;
+}
+
+}  // namespace
+
+// ---- TField ---------------------------------------------------------------
+
+QVariant TField::Normalize(const QVariant& v) const {
+  if (!v.isValid() || v.isNull()) return QVariant();
+  auto bad = [&](const QString& text) -> EADSDatabaseError {
+    return EADSDatabaseError(QStringLiteral("'%1' is not a valid value for field %2 of %3")
+                                 .arg(text, name_, ds_->Describe()),
+                             kErrState);
+  };
+  switch (type_) {
+    case ftString: {
+      QString s = v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+      if (v.typeId() == QMetaType::Bool) s = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+      if (size_ > 0 && s.size() > size_) s.truncate(size_);
+      int end = s.size();
+      while (end > 0 && s[end - 1] == QLatin1Char(' ')) --end;
+      s.truncate(end);
+      return s;
+    }
+    case ftMemo:
+      return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+    case ftBlob:
+    case ftBytes:
+    case ftVarBytes:
+      if (v.typeId() == QMetaType::QString) return v.toString().toLatin1();
+      return v.toByteArray();
+    case ftBoolean: {
+      if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        if (s.isEmpty()) return QVariant();
+        if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s.compare(QLatin1String("t"), Qt::CaseInsensitive) == 0 ||
+            s.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1"))
+          return QVariant(qint64(1));
+        if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s.compare(QLatin1String("f"), Qt::CaseInsensitive) == 0 ||
+            s.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0"))
+          return QVariant(qint64(0));
+        throw bad(s);
+      }
+      return QVariant(qint64(v.toBool() || v.toDouble() != 0 ? 1 : 0));
+    }
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD: {
+      if (v.typeId() == QMetaType::QDateTime) return velm::ToDayNumber(v.toDateTime());
+      bool ok = false;
+      double d = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+      if (!ok) {
+        if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()) return QVariant();
+        throw bad(v.toString());
+      }
+      return d;
+    }
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
+      double d;
+      if (v.typeId() == QMetaType::QDateTime) d = velm::ToDayNumber(v.toDateTime());
+      else if (v.typeId() == QMetaType::QDate) d = velm::ToDayNumber(v.toDate());
+      else if (v.typeId() == QMetaType::QTime) d = velm::ToDayFraction(v.toTime());
+      else if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        if (s.isEmpty()) return QVariant();
+        bool ok = false;
+        d = s.toDouble(&ok);
+        if (!ok) {
+          const QDateTime t = velm::ads::ParseDateTimeText(s, type_);
+          if (!t.isValid()) throw bad(s);
+          d = type_ == ftTime ? velm::ToDayFraction(t.time()) : velm::ToDayNumber(t);
+        }
+      } else {
+        bool ok = false;
+        d = v.toDouble(&ok);
+        if (!ok) throw bad(v.toString());
+      }
+      if (type_ == ftDate) d = std::floor(d);
+      if (type_ == ftTime) d = d - std::floor(d);
+      return d;
+    }
+    default: {
+      if (IsIntegerType(type_)) {
+        bool ok = false;
+        qint64 i;
+        if (v.typeId() == QMetaType::QString) {
+          const QString s = v.toString().trimmed();
+          if (s.isEmpty()) return QVariant();
+          i = s.toLongLong(&ok);
+        } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+          i = qint64(std::llround(v.toDouble()));
+          ok = true;
+        } else if (v.typeId() == QMetaType::Bool) {
+          i = v.toBool() ? 1 : 0;
+          ok = true;
+        } else {
+          i = v.toLongLong(&ok);
+        }
+        if (!ok) throw bad(v.toString());
+        if (type_ == ftSmallint && (i < -32768 || i > 32767)) throw bad(v.toString());
+        if (type_ != ftLargeint && (i < INT32_MIN || i > INT32_MAX)) throw bad(v.toString());
+        return QVariant(i);
+      }
+      return v;
+    }
+  }
+}
+
+bool TField::IsNull() const { return ds_->ValueOf(this).isNull() || !ds_->ValueOf(this).isValid(); }
+QVariant TField::Value() const { return ds_->ValueOf(this); }
+
+QString TField::AsString() const {
+  const QVariant& v = ds_->ValueOf(this);
+  if (!v.isValid() || v.isNull()) return QString();
+  switch (type_) {
+    case ftBoolean: return v.toLongLong() != 0 ? QStringLiteral("True") : QStringLiteral("False");
+    case ftFloat: case ftCurrency: case ftBCD: return QString::number(v.toDouble(), 'g', 15);
+    case ftDate: case ftTime: case ftDateTime:
+      return velm::ads::FormatDateTimeText(velm::FromDayNumber(v.toDouble()), type_);
+    case ftBlob: case ftBytes: case ftVarBytes: return QString::fromLatin1(AsBytes());
+    default: return v.toString();
+  }
+}
+
+int TField::AsInteger() const { return int(AsLargeInt()); }
+
+qint64 TField::AsLargeInt() const {
+  const QVariant& v = ds_->ValueOf(this);
+  if (!v.isValid() || v.isNull()) return 0;
+  if (v.typeId() == QMetaType::Double) return qint64(std::llround(v.toDouble()));
+  if (v.typeId() == QMetaType::QString) {
+    bool ok = false;
+    qint64 i = v.toString().trimmed().toLongLong(&ok);
+    if (!ok)
+      throw EADSDatabaseError(QStringLiteral("'%1' is not a valid integer value (field %2 of %3)")
+                                  .arg(v.toString(), name_, ds_->Describe()), kErrState);
+    return i;
+  }
+  return v.toLongLong();
+}
+
+bool TField::AsBoolean() const {
+  const QVariant& v = ds_->ValueOf(this);
+  if (!v.isValid() || v.isNull()) return false;
+  if (v.typeId() == QMetaType::QString) {
+    const QString s = v.toString().trimmed();
+    return s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s.compare(QLatin1String("t"), Qt::CaseInsensitive) == 0 ||
+           s.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1");
+  }
+  return v.toDouble() != 0;
+}
+
+double TField::AsFloat() const {
+  const QVariant& v = ds_->ValueOf(this);
+  if (!v.isValid() || v.isNull()) return 0;
+  return v.toDouble();
+}
+
+QDateTime TField::AsDateTime() const {
+  const QVariant& v = ds_->ValueOf(this);
+  if (!v.isValid() || v.isNull()) return QDateTime();
+  if (v.typeId() == QMetaType::QDateTime) return v.toDateTime();
+  return velm::FromDayNumber(v.toDouble());
+}
+
+QByteArray TField::AsBytes() const {
+  const QVariant& v = ds_->ValueOf(this);
+  if (!v.isValid() || v.isNull()) return QByteArray();
+  if (v.typeId() == QMetaType::QString) return v.toString().toUtf8();
+  return v.toByteArray();
+}
+
+QString TField::Text() const {
+  QString t = AsString();
+  if (OnGetText) OnGetText(const_cast<TField*>(this), t, false);
+  return t;
+}
+
+QString TField::DisplayText() const {
+  QString t = AsString();
+  if (OnGetText) OnGetText(const_cast<TField*>(this), t, true);
+  return t;
+}
+
+void TField::SetValue(const QVariant& v) { ds_->SetValueOf(this, Normalize(v)); }
+void TField::SetAsString(const QString& v) { SetValue(QVariant(v)); }
+void TField::SetAsInteger(int v) { SetValue(QVariant(qint64(v))); }
+void TField::SetAsLargeInt(qint64 v) { SetValue(QVariant(v)); }
+void TField::SetAsBoolean(bool v) { SetValue(QVariant(v)); }
+void TField::SetAsFloat(double v) { SetValue(QVariant(v)); }
+void TField::SetAsDateTime(const QDateTime& v) { SetValue(v.isValid() ? QVariant(v) : QVariant()); }
+void TField::SetAsBytes(const QByteArray& v) {
+  SetValue(type_ == ftMemo ? QVariant(QString::fromUtf8(v)) : QVariant(v));
+}
+void TField::SetText(const QString& v) { SetValue(QVariant(v)); }
+void TField::Clear() { ds_->SetValueOf(this, QVariant()); }
+
+void TField::LoadFromStream(QIODevice& in) { SetAsBytes(in.readAll()); }
+void TField::SaveToStream(QIODevice& out) const { out.write(AsBytes()); }
+
+// ---- TDataSet -------------------------------------------------------------
+
+struct TDataSet::LocateIndex {
+  std::vector<int> fields;
+  bool fold = false;
+  QHash<QString, int> firstRow;
+};
+
+TDataSet::TDataSet() = default;
+
+TDataSet::~TDataSet() {
+  for (TDataSource* s : sources_) s->ds_ = nullptr;
+}
+
+QString TDataSet::Describe() const { return Name.isEmpty() ? QStringLiteral("data set") : Name; }
+
+void TDataSet::Fail(const QString& what, int code) const {
+  throw EADSDatabaseError(Describe() + QStringLiteral(": ") + what, code);
+}
+
+void TDataSet::CheckActive() const {
+  if (state_ == dsInactive) Fail(QStringLiteral("cannot perform this operation on a closed data set"));
+}
+
+void TDataSet::CheckReadable() const {
+  CheckActive();
+  if (!readable_)
+    Fail(QStringLiteral("the table is encrypted and its password has not been given"),
+         velm::ads::kErrNotReadable);
+}
+
+void TDataSet::Open() {
+  if (Active()) return;
+  if (BeforeOpen) BeforeOpen(this);
+  opening_ = true;
+  try {
+    OpenCursor();
+  } catch (...) {
+    opening_ = false;
+    throw;
+  }
+  opening_ = false;
+  state_ = dsBrowse;
+  readable_ = false;
+  if (DataReadable()) {
+    try {
+      DataBecameReadable();
+    } catch (...) {
+      // A table that does not read is not left half-open.
+      state_ = dsInactive;
+      rows_.clear();
+      CloseCursor();
+      throw;
+    }
+  }
+}
+
+void TDataSet::DataBecameReadable() {
+  std::vector<FieldDef> defs;
+  ReadStructure(defs);
+  // Data fields are rebuilt from the file; calculated and lookup fields stay.
+  std::vector<std::unique_ptr<TField>> extra;
+  for (size_t i = dataFieldCount_; i < fields_.size(); ++i) extra.push_back(std::move(fields_[i]));
+  fields_.clear();
+  for (const FieldDef& d : defs)
+    fields_.push_back(std::unique_ptr<TField>(new TField(this, d.name, d.type, d.size, int(fields_.size()), fkData)));
+  dataFieldCount_ = int(fields_.size());
+  for (auto& f : extra) {
+    f->index_ = int(fields_.size());
+    fields_.push_back(std::move(f));
+  }
+  rows_.clear();
+  LoadRecords(rows_);
+  for (Record& r : rows_) r.values.resize(fields_.size());
+  InvalidateLookupIndex();
+  readable_ = true;
+  cur_ = rows_.empty() ? -1 : 0;
+  bof_ = true;
+  eof_ = rows_.empty();
+  NotifyDataSetChanged();
+  NotifyStateChanged();
+  if (AfterOpen) AfterOpen(this);
+  if (AfterScroll) AfterScroll(this);
+}
+
+void TDataSet::Close() {
+  if (!Active()) return;
+  if (state_ == dsEdit || state_ == dsInsert) Cancel();
+  if (BeforeClose) BeforeClose(this);
+  CloseCursor();
+  rows_.clear();
+  InvalidateLookupIndex();
+  // Data fields go with the cursor; calculated and lookup fields stay.
+  fields_.erase(fields_.begin(), fields_.begin() + dataFieldCount_);
+  dataFieldCount_ = 0;
+  for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->index_ = int(i);
+  cur_ = -1;
+  eof_ = bof_ = true;
+  readable_ = false;
+  state_ = dsInactive;
+  NotifyDataSetChanged();
+  NotifyStateChanged();
+  if (AfterClose) AfterClose(this);
+}
+
+// ---- navigation ---
+
+void TDataSet::DoScroll(int newRow, bool eof, bool bof) {
+  CheckReadable();
+  CheckBrowseMode();
+  if (BeforeScroll) BeforeScroll(this);
+  const bool moved = newRow != cur_;
+  cur_ = newRow;
+  eof_ = eof;
+  bof_ = bof;
+  if (moved) NotifyScrolled();
+  if (AfterScroll) AfterScroll(this);
+}
+
+void TDataSet::First() {
+  CheckReadable();
+  DoScroll(rows_.empty() ? -1 : 0, rows_.empty(), true);
+}
+
+void TDataSet::Last() {
+  CheckReadable();
+  DoScroll(int(rows_.size()) - 1, true, rows_.empty());
+}
+
+void TDataSet::Next() {
+  CheckReadable();
+  if (cur_ + 1 < int(rows_.size())) DoScroll(cur_ + 1, false, false);
+  else {
+    CheckBrowseMode();
+    eof_ = true;
+  }
+}
+
+void TDataSet::Prior() {
+  CheckReadable();
+  if (cur_ > 0) DoScroll(cur_ - 1, false, false);
+  else {
+    CheckBrowseMode();
+    bof_ = true;
+  }
+}
+
+int TDataSet::MoveBy(int distance) {
+  CheckReadable();
+  if (rows_.empty() || distance == 0) return 0;
+  int target = cur_ + distance;
+  bool eof = false, bof = false;
+  if (target >= int(rows_.size())) { target = int(rows_.size()) - 1; eof = true; }
+  if (target < 0) { target = 0; bof = true; }
+  const int moved = target - cur_;
+  DoScroll(target, eof, bof);
+  return moved;
+}
+
+bool TDataSet::Eof() const { return !Active() || !readable_ || eof_; }
+bool TDataSet::Bof() const { return !Active() || !readable_ || bof_; }
+bool TDataSet::IsEmpty() const {
+  if (state_ == dsInsert) return false;
+  return rows_.empty();
+}
+int TDataSet::RecNo() const {
+  if (!Active() || state_ == dsInsert) return -1;
+  return cur_ < 0 ? 0 : cur_ + 1;
+}
+void TDataSet::SetRecNo(int recNo) {
+  CheckReadable();
+  if (rows_.empty()) return;
+  int target = qBound(1, recNo, int(rows_.size())) - 1;
+  if (target != cur_) DoScroll(target, false, false);
+}
+int TDataSet::RecordCount() const { return readable_ ? int(rows_.size()) : 0; }
+
+// ---- fields ---
+
+TField* TDataSet::Fields(int i) const {
+  if (i < 0 || i >= int(fields_.size()))
+    Fail(QStringLiteral("field index %1 out of range").arg(i), kErrFieldNotFound);
+  return fields_[i].get();
+}
+
+TField* TDataSet::FindField(const QString& name) const {
+  for (const auto& f : fields_)
+    if (f->name_.compare(name, Qt::CaseInsensitive) == 0) return f.get();
+  return nullptr;
+}
+
+TField* TDataSet::FieldByName(const QString& name) const {
+  if (TField* f = FindField(name)) return f;
+  if (Active() && !readable_) CheckReadable();
+  Fail(QStringLiteral("field '%1' not found").arg(name), kErrFieldNotFound);
+}
+
+QStringList TDataSet::FieldNames() const {
+  QStringList out;
+  for (const auto& f : fields_) out << f->name_;
+  return out;
+}
+
+TField* TDataSet::AddCalculatedField(const QString& name, TFieldType type, int size) {
+  if (Active()) Fail(QStringLiteral("calculated fields are added before the data set opens"));
+  fields_.push_back(std::unique_ptr<TField>(new TField(this, name, type, size, int(fields_.size()), fkCalculated)));
+  return fields_.back().get();
+}
+
+TField* TDataSet::AddLookupField(const QString& name, TFieldType type, int size, const QString& keyFields,
+                                 TDataSet* lookupDataSet, const QString& lookupKeyFields,
+                                 const QString& lookupResultField) {
+  if (Active()) Fail(QStringLiteral("lookup fields are added before the data set opens"));
+  auto* f = new TField(this, name, type, size, int(fields_.size()), fkLookup);
+  f->KeyFields = keyFields;
+  f->LookupDataSet = lookupDataSet;
+  f->LookupKeyFields = lookupKeyFields;
+  f->LookupResultField = lookupResultField;
+  fields_.push_back(std::unique_ptr<TField>(f));
+  return f;
+}
+
+const TDataSet::Record* TDataSet::ActiveRecord() const {
+  switch (state_) {
+    case dsCalcFields: return calcRow_ == -2 ? &edit_ : &rows_[calcRow_];
+    case dsEdit:
+    case dsInsert: return &edit_;
+    case dsBrowse: return cur_ >= 0 && cur_ < int(rows_.size()) ? &rows_[cur_] : nullptr;
+    default: return nullptr;
+  }
+}
+
+void TDataSet::EnsureCalc(int row) {
+  const bool onEdit = row == -2;
+  Record& rec = onEdit ? edit_ : rows_[row];
+  if (!onEdit && rec.calcDone) return;
+  if (int(fields_.size()) == dataFieldCount_) return;
+  const TDataSetState saved = state_;
+  const int savedRow = calcRow_;
+  state_ = dsCalcFields;
+  calcRow_ = row;
+  try {
+    for (size_t i = dataFieldCount_; i < fields_.size(); ++i) {
+      TField* f = fields_[i].get();
+      if (f->kind_ == fkLookup && f->LookupDataSet) {
+        const std::vector<int> keys = ResolveFields(f->KeyFields);
+        QVariantList vals;
+        for (int k : keys) vals << rec.values[k];
+        rec.values[i] = f->LookupDataSet->LookupValue(f->LookupKeyFields, vals.size() == 1 ? vals[0] : QVariant(vals),
+                                                      f->LookupResultField);
+      }
+    }
+    if (OnCalcFields) OnCalcFields(this);
+  } catch (...) {
+    state_ = saved;
+    calcRow_ = savedRow;
+    throw;
+  }
+  state_ = saved;
+  calcRow_ = savedRow;
+  rec.calcDone = !onEdit;
+}
+
+const QVariant& TDataSet::ValueOf(const TField* f) const {
+  if (f->kind_ != fkData && state_ != dsCalcFields) {
+    auto* self = const_cast<TDataSet*>(this);
+    if (state_ == dsEdit || state_ == dsInsert) self->EnsureCalc(-2);
+    else if (state_ == dsBrowse && cur_ >= 0) self->EnsureCalc(cur_);
+  }
+  const Record* rec = ActiveRecord();
+  if (!rec || f->index_ >= int(rec->values.size())) return NullVariant();
+  const QVariant& v = rec->values[f->index_];
+  // A present BLOB not read yet is marked by a bool; read it now.
+  if (v.typeId() == QMetaType::Bool && (f->type_ == ftBlob || f->type_ == ftMemo) && BlobIsLazy(f->index_)) {
+    scratch_ = const_cast<TDataSet*>(this)->FetchBlob(*rec, f->index_);
+    return scratch_;
+  }
+  return v;
+}
+
+void TDataSet::SetValueOf(TField* f, const QVariant& v) {
+  if (state_ == dsCalcFields) {
+    if (f->kind_ == fkData) Fail(QStringLiteral("field %1 cannot be changed while fields are calculated").arg(f->name_));
+    Record& rec = calcRow_ == -2 ? edit_ : rows_[calcRow_];
+    rec.values[f->index_] = v;
+    return;
+  }
+  if (state_ != dsEdit && state_ != dsInsert)
+    Fail(QStringLiteral("not in edit or insert mode (field %1)").arg(f->name_));
+  if (f->kind_ != fkData) return;
+  if (f->type_ == ftAutoInc) Fail(QStringLiteral("field %1 is assigned by the engine").arg(f->name_));
+  edit_.values[f->index_] = v;
+  assigned_[f->index_] = true;
+  modified_ = true;
+}
+
+QVariant TDataSet::RowValue(int row, int field) {
+  if (row < 0 || row >= int(rows_.size()) || field < 0 || field >= int(fields_.size())) return QVariant();
+  if (field >= dataFieldCount_) EnsureCalc(row);
+  const QVariant& v = rows_[row].values[field];
+  if (v.typeId() == QMetaType::Bool && BlobIsLazy(field)) return FetchBlob(rows_[row], field);
+  return v;
+}
+
+QString TDataSet::RowText(int row, int field) {
+  if (row < 0 || row >= int(rows_.size()) || field < 0 || field >= int(fields_.size())) return QString();
+  if (state_ != dsBrowse) {
+    // While a row is edited its own buffer shows; other rows show stored values.
+    if (row == editRow_ && state_ == dsEdit) return fields_[field]->DisplayText();
+  }
+  EnsureCalc(row);
+  const TDataSetState saved = state_;
+  const int savedRow = calcRow_;
+  state_ = dsCalcFields;
+  calcRow_ = row;
+  QString text;
+  try {
+    text = fields_[field]->DisplayText();
+  } catch (...) {
+    state_ = saved;
+    calcRow_ = savedRow;
+    throw;
+  }
+  state_ = saved;
+  calcRow_ = savedRow;
+  return text;
+}
+
+// ---- locate ---
+
+std::vector<int> TDataSet::ResolveFields(const QString& names) const {
+  std::vector<int> out;
+  for (const QString& n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts)) out.push_back(FieldByName(n.trimmed())->index_);
+  if (out.empty()) Fail(QStringLiteral("no key fields given"), kErrFieldNotFound);
+  return out;
+}
+
+QString TDataSet::KeyText(const std::vector<int>& fields, const QVariantList& values, bool fold) const {
+  QString key;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const QVariant& v = values[i];
+    const TFieldType t = fields_[fields[i]]->type_;
+    if (!v.isValid() || v.isNull()) key += QStringLiteral("\x01N");
+    else if (IsIntegerType(t) || t == ftBoolean) key += QString::number(v.toLongLong());
+    else if (t == ftFloat || IsDateType(t)) key += QString::number(v.toDouble(), 'g', 17);
+    else key += fold ? v.toString().toCaseFolded() : v.toString();
+    key += QChar(0x1f);
+  }
+  return key;
+}
+
+int TDataSet::FindRow(const std::vector<int>& fields, const QVariantList& rawValues, TLocateOptions opts, int) const {
+  QVariantList values;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const QVariant v = i < size_t(rawValues.size()) ? rawValues[int(i)] : QVariant();
+    values << (fields[i] < dataFieldCount_ && !(opts & loPartialKey) ? fields_[fields[i]]->Normalize(v) : v);
+  }
+  const bool fold = opts & loCaseInsensitive;
+  if (!(opts & loPartialKey)) {
+    auto* self = const_cast<TDataSet*>(this);
+    const bool allData = std::all_of(fields.begin(), fields.end(), [&](int f) { return f < dataFieldCount_; });
+    if (allData && locateIndex_ && locateIndex_->fields == fields && locateIndex_->fold == fold)
+      return locateIndex_->firstRow.value(KeyText(fields, values, fold), -1);
+    if (allData && ++self->locatesSinceChange_ >= 2 && rows_.size() > 64) {
+      auto idx = std::make_unique<LocateIndex>();
+      idx->fields = fields;
+      idx->fold = fold;
+      idx->firstRow.reserve(int(rows_.size()));
+      QVariantList rowVals;
+      // Walk backwards so that the first row of equal keys wins.
+      for (int r = int(rows_.size()) - 1; r >= 0; --r) {
+        rowVals.clear();
+        for (int f : fields) rowVals << rows_[r].values[f];
+        idx->firstRow.insert(KeyText(fields, rowVals, fold), r);
+      }
+      self->locateIndex_ = std::move(idx);
+      return locateIndex_->firstRow.value(KeyText(fields, values, fold), -1);
+    }
+  }
+  const QString want = KeyText(fields, values, fold);
+  QVariantList rowVals;
+  for (int r = 0; r < int(rows_.size()); ++r) {
+    rowVals.clear();
+    for (int f : fields) rowVals << const_cast<TDataSet*>(this)->RowValue(r, f);
+    if (opts & loPartialKey) {
+      bool all = true;
+      for (size_t i = 0; i < fields.size() && all; ++i) {
+        const QVariant& a = rowVals[int(i)];
+        const QVariant& b = values[int(i)];
+        if (!b.isValid() || b.isNull()) { all = !a.isValid() || a.isNull(); continue; }
+        if (!a.isValid() || a.isNull()) { all = b.toString().isEmpty(); continue; }
+        all = a.toString().startsWith(b.toString(), fold ? Qt::CaseInsensitive : Qt::CaseSensitive);
+      }
+      if (all) return r;
+    } else if (KeyText(fields, rowVals, fold) == want) {
+      return r;
+    }
+  }
+  return -1;
+}
+
+bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) {
+  CheckReadable();
+  CheckBrowseMode();
+  const std::vector<int> fields = ResolveFields(keyFields);
+  const QVariantList values = fields.size() > 1 && keyValues.typeId() == QMetaType::QVariantList
+                                  ? keyValues.toList() : QVariantList{keyValues};
+  const int row = FindRow(fields, values, options, 0);
+  if (row < 0) return false;
+  DoScroll(row, false, false);
+  return true;
+}
+
+QVariant TDataSet::LookupValue(const QString& keyFields, const QVariant& keyValues, const QString& resultField) {
+  if (!Active() || !readable_) return QVariant();
+  const std::vector<int> fields = ResolveFields(keyFields);
+  const QVariantList values = fields.size() > 1 && keyValues.typeId() == QMetaType::QVariantList
+                                  ? keyValues.toList() : QVariantList{keyValues};
+  const int row = FindRow(fields, values, 0, 0);
+  if (row < 0) return QVariant();
+  return RowValue(row, FieldByName(resultField)->index_);
+}
+
+void TDataSet::InvalidateLookupIndex() {
+  locateIndex_.reset();
+  locatesSinceChange_ = 0;
+}
+
+// ---- changes ---
+
+void TDataSet::StartInsert(bool append) {
+  CheckReadable();
+  if (!CanModify()) Fail(QStringLiteral("the data set cannot be modified"));
+  CheckBrowseMode();
+  if (BeforeInsert) BeforeInsert(this);
+  edit_ = Record();
+  edit_.values.assign(fields_.size(), QVariant());
+  assigned_.assign(fields_.size(), false);
+  appendMode_ = append;
+  editRow_ = append || cur_ < 0 ? int(rows_.size()) : cur_;
+  state_ = dsInsert;
+  modified_ = false;
+  try {
+    DoOnNewRecord();
+    if (OnNewRecord) OnNewRecord(this);
+  } catch (...) {
+    state_ = dsBrowse;
+    throw;
+  }
+  NotifyStateChanged();
+  if (AfterInsert) AfterInsert(this);
+}
+
+void TDataSet::Append() { StartInsert(true); }
+void TDataSet::Insert() { StartInsert(false); }
+
+void TDataSet::Edit() {
+  CheckReadable();
+  if (state_ == dsEdit || state_ == dsInsert) return;
+  if (rows_.empty()) {   // as the class library does: editing nothing inserts
+    Insert();
+    return;
+  }
+  if (!CanModify()) Fail(QStringLiteral("the data set cannot be modified"));
+  if (BeforeEdit) BeforeEdit(this);
+  Record fresh = rows_[cur_];
+  if (!DoReread(fresh)) Fail(QStringLiteral("the record was deleted by another user"));
+  fresh.values.resize(fields_.size());
+  fresh.calcDone = false;
+  rows_[cur_] = fresh;
+  edit_ = fresh;
+  assigned_.assign(fields_.size(), false);
+  editRow_ = cur_;
+  state_ = dsEdit;
+  modified_ = false;
+  NotifyStateChanged();
+  if (AfterEdit) AfterEdit(this);
+}
+
+void TDataSet::Post() {
+  if (state_ != dsEdit && state_ != dsInsert) return;
+  if (BeforePost) BeforePost(this);
+  edit_.calcDone = false;
+  int row;
+  if (state_ == dsInsert) {
+    DoInsert(edit_, assigned_);
+    row = qBound(0, editRow_, int(rows_.size()));
+    rows_.insert(rows_.begin() + row, edit_);
+  } else {
+    DoUpdate(edit_, assigned_);
+    row = editRow_;
+    rows_[row] = edit_;
+  }
+  InvalidateLookupIndex();
+  state_ = dsBrowse;
+  modified_ = false;
+  cur_ = row;
+  eof_ = bof_ = false;
+  edit_ = Record();
+  NotifyDataSetChanged();
+  NotifyStateChanged();
+  if (AfterPost) AfterPost(this);
+}
+
+void TDataSet::Cancel() {
+  if (state_ != dsEdit && state_ != dsInsert) return;
+  if (BeforeCancel) BeforeCancel(this);
+  state_ = dsBrowse;
+  modified_ = false;
+  edit_ = Record();
+  NotifyStateChanged();
+  NotifyScrolled();
+  if (AfterCancel) AfterCancel(this);
+}
+
+void TDataSet::CheckBrowseMode() {
+  if (state_ == dsEdit || state_ == dsInsert) {
+    if (modified_ || state_ == dsInsert) Post();
+    else Cancel();
+  }
+}
+
+void TDataSet::Delete() {
+  CheckReadable();
+  if (state_ == dsInsert) {
+    Cancel();
+    return;
+  }
+  if (rows_.empty()) Fail(QStringLiteral("cannot delete from an empty data set"));
+  if (!CanModify()) Fail(QStringLiteral("the data set cannot be modified"));
+  if (state_ == dsEdit) Cancel();
+  if (BeforeDelete) BeforeDelete(this);
+  if (BeforeScroll) BeforeScroll(this);
+  DoDelete(rows_[cur_]);
+  rows_.erase(rows_.begin() + cur_);
+  InvalidateLookupIndex();
+  // The cursor moves on to the following row; past the last one it stays on
+  // the new last row with Eof set, so walk-and-delete loops end.
+  if (rows_.empty()) {
+    cur_ = -1;
+    eof_ = bof_ = true;
+  } else if (cur_ >= int(rows_.size())) {
+    cur_ = int(rows_.size()) - 1;
+    eof_ = true;
+  } else {
+    eof_ = false;
+  }
+  NotifyDataSetChanged();
+  if (AfterDelete) AfterDelete(this);
+  if (AfterScroll) AfterScroll(this);
+}
+
+void TDataSet::Refresh() {
+  CheckReadable();
+  CheckBrowseMode();
+  ReloadKeepingPosition();
+  if (AfterRefresh) AfterRefresh(this);
+}
+
+void TDataSet::ReloadKeepingPosition() {
+  if (!Active() || !readable_) return;
+  if (state_ == dsEdit || state_ == dsInsert) Cancel();
+  const qint64 key = cur_ >= 0 ? rows_[cur_].key : 0;
+  const int oldRow = cur_;
+  std::vector<Record> fresh;   // read first: a failure leaves the rows as they were
+  LoadRecords(fresh);
+  rows_.swap(fresh);
+  for (Record& r : rows_) r.values.resize(fields_.size());
+  InvalidateLookupIndex();
+  cur_ = -1;
+  if (!rows_.empty()) {
+    for (int i = 0; i < int(rows_.size()); ++i)
+      if (rows_[i].key == key) { cur_ = i; break; }
+    if (cur_ < 0) cur_ = qBound(0, oldRow, int(rows_.size()) - 1);
+  }
+  eof_ = bof_ = rows_.empty();
+  NotifyDataSetChanged();
+}
+
+// Defaults for read-only data sets.
+void TDataSet::DoInsert(Record&, const std::vector<bool>&) { Fail(QStringLiteral("read-only data set")); }
+void TDataSet::DoUpdate(const Record&, const std::vector<bool>&) { Fail(QStringLiteral("read-only data set")); }
+void TDataSet::DoDelete(const Record&) { Fail(QStringLiteral("read-only data set")); }
+bool TDataSet::DoReread(Record&) { return true; }
+QByteArray TDataSet::FetchBlob(const Record&, int) { return QByteArray(); }
+
+// ---- bookmarks ---
+
+TBookmark TDataSet::GetBookmark() const {
+  if (!Active() || cur_ < 0) return 0;
+  return rows_[cur_].key;
+}
+
+bool TDataSet::BookmarkValid(TBookmark b) const {
+  if (!Active() || b == 0) return false;
+  for (const Record& r : rows_)
+    if (r.key == b) return true;
+  return false;
+}
+
+void TDataSet::GotoBookmark(TBookmark b) {
+  CheckReadable();
+  for (int i = 0; i < int(rows_.size()); ++i)
+    if (rows_[i].key == b) {
+      DoScroll(i, false, false);
+      return;
+    }
+  Fail(QStringLiteral("bookmark not found"));
+}
+
+// ---- notifications ---
+
+void TDataSet::DisableControls() { ++disableCount_; }
+
+void TDataSet::EnableControls() {
+  if (disableCount_ > 0 && --disableCount_ == 0 && pendingNotify_) {
+    pendingNotify_ = false;
+    NotifyDataSetChanged();
+  }
+}
+
+void TDataSet::AttachSource(TDataSource* s) {
+  if (std::find(sources_.begin(), sources_.end(), s) == sources_.end()) sources_.push_back(s);
+}
+void TDataSet::DetachSource(TDataSource* s) {
+  sources_.erase(std::remove(sources_.begin(), sources_.end(), s), sources_.end());
+}
+
+void TDataSet::NotifyDataSetChanged() {
+  if (disableCount_ > 0) { pendingNotify_ = true; return; }
+  const auto sources = sources_;
+  for (TDataSource* s : sources) {
+    if (!s->Enabled) continue;
+    emit s->DataSetChanged();
+    if (s->OnDataChange) s->OnDataChange(s, nullptr);
+  }
+}
+
+void TDataSet::NotifyRecordChanged() {
+  if (disableCount_ > 0) { pendingNotify_ = true; return; }
+  const auto sources = sources_;
+  for (TDataSource* s : sources) {
+    if (!s->Enabled) continue;
+    emit s->RecordChanged(cur_);
+    if (s->OnDataChange) s->OnDataChange(s, nullptr);
+  }
+}
+
+void TDataSet::NotifyScrolled() {
+  if (disableCount_ > 0) { pendingNotify_ = true; return; }
+  const auto sources = sources_;
+  for (TDataSource* s : sources) {
+    if (!s->Enabled) continue;
+    emit s->Scrolled(cur_);
+    if (s->OnDataChange) s->OnDataChange(s, nullptr);
+  }
+}
+
+void TDataSet::NotifyStateChanged() {
+  if (disableCount_ > 0) return;
+  const auto sources = sources_;
+  for (TDataSource* s : sources) {
+    if (!s->Enabled) continue;
+    emit s->StateChanged();
+    if (s->OnStateChange) s->OnStateChange(s);
+  }
+}
+
+// ---- TDataSource ----------------------------------------------------------
+
+TDataSource::TDataSource(TDataSet* ds, QObject* parent) : QObject(parent) { SetDataSet(ds); }
+
+TDataSource::~TDataSource() {
+  if (ds_) ds_->DetachSource(this);
+}
+
+void TDataSource::SetDataSet(TDataSet* ds) {
+  if (ds_ == ds) return;
+  if (ds_) ds_->DetachSource(this);
+  ds_ = ds;
+  if (ds_) ds_->AttachSource(this);
+  emit DataSetChanged();
+}
+
+// ---- filter ---
+
+void TDataSet::ReloadFirst() {
+  if (!Active() || !readable_) return;
+  CheckBrowseMode();
+  std::vector<Record> fresh;
+  LoadRecords(fresh);
+  rows_.swap(fresh);
+  for (Record& r : rows_) r.values.resize(fields_.size());
+  InvalidateLookupIndex();
+  cur_ = rows_.empty() ? -1 : 0;
+  bof_ = true;
+  eof_ = rows_.empty();
+  NotifyDataSetChanged();
+  if (AfterScroll) AfterScroll(this);
+}
+
+void TDataSet::SetFilter(const QString& f) {
+  if (f == filter_) return;
+  const QString old = filter_;
+  filter_ = f;
+  if (filtered_) {
+    try {
+      ReloadFirst();
+    } catch (...) {
+      filter_ = old;   // a bad filter leaves the data set as it was
+      throw;
+    }
+  }
+}
+
+void TDataSet::SetFiltered(bool on) {
+  if (on == filtered_) return;
+  filtered_ = on;
+  try {
+    ReloadFirst();
+  } catch (...) {
+    filtered_ = !on;
+    throw;
+  }
+}

@@ -1,0 +1,168 @@
+#include "platform/ads/Sqlite.h"
+#include "platform/ads/AdsError.h"
+#include "platform/ads/DayNumber.h"
+#include <QDateTime>
+
+namespace velm::ads {
+
+void ThrowSqlite(sqlite3* db, int rc, const QString& what) {
+  QString msg = what;
+  if (db) msg += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db));
+  else msg += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errstr(rc));
+  throw EADSDatabaseError(msg, rc);
+}
+
+Statement::Statement(sqlite3* db, const QString& sql, const QString& context)
+    : db_(db), context_(context) {
+  const QByteArray utf8 = sql.toUtf8();
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db, utf8.constData(), utf8.size(), &st_, &tail);
+  if (rc != SQLITE_OK) ThrowSqlite(db, rc, context);
+  if (tail && QByteArray(tail).trimmed().size() > 0 && QByteArray(tail).trimmed() != ";") {
+    sqlite3_finalize(st_);
+    st_ = nullptr;
+    throw EADSDatabaseError(context + QStringLiteral(": only one SQL statement may be run at a time"),
+                            kErrBadSql);
+  }
+}
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+  if (this != &o) {
+    if (st_) sqlite3_finalize(st_);
+    db_ = o.db_;
+    st_ = o.st_;
+    context_ = o.context_;
+    o.st_ = nullptr;
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  if (st_) sqlite3_finalize(st_);
+}
+
+void Statement::Bind(int index, const QVariant& v) {
+  int rc = SQLITE_OK;
+  if (!v.isValid() || v.isNull()) {
+    rc = sqlite3_bind_null(st_, index);
+  } else {
+    switch (v.typeId()) {
+      case QMetaType::Bool:
+        rc = sqlite3_bind_int(st_, index, v.toBool() ? 1 : 0);
+        break;
+      case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+      case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
+      case QMetaType::Long: case QMetaType::ULong: case QMetaType::Char:
+      case QMetaType::UChar: case QMetaType::SChar:
+        rc = sqlite3_bind_int64(st_, index, v.toLongLong());
+        break;
+      case QMetaType::Double: case QMetaType::Float:
+        rc = sqlite3_bind_double(st_, index, v.toDouble());
+        break;
+      case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        rc = sqlite3_bind_blob64(st_, index, b.constData(), b.size(), SQLITE_TRANSIENT);
+        break;
+      }
+      case QMetaType::QDateTime: {
+        rc = sqlite3_bind_double(st_, index, ToDayNumber(v.toDateTime()));
+        break;
+      }
+      case QMetaType::QDate: {
+        rc = sqlite3_bind_double(st_, index, ToDayNumber(v.toDate()));
+        break;
+      }
+      default: {
+        const QByteArray s = v.toString().toUtf8();
+        rc = sqlite3_bind_text64(st_, index, s.constData(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      }
+    }
+  }
+  if (rc != SQLITE_OK) ThrowSqlite(db_, rc, context_);
+}
+
+bool Statement::Step() {
+  int rc = sqlite3_step(st_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  sqlite3_reset(st_);
+  ThrowSqlite(db_, rc, context_);
+}
+
+void Statement::Reset() {
+  sqlite3_reset(st_);
+  sqlite3_clear_bindings(st_);
+}
+
+QString Statement::Text(int i) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+  return p ? QString::fromUtf8(p, sqlite3_column_bytes(st_, i)) : QString();
+}
+
+QVariant Statement::Column(int i) const {
+  switch (sqlite3_column_type(st_, i)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(st_, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st_, i));
+    case SQLITE_TEXT: return QVariant(Text(i));
+    case SQLITE_BLOB: {
+      const void* p = sqlite3_column_blob(st_, i);
+      return QVariant(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st_, i)));
+    }
+    default: return QVariant();
+  }
+}
+
+void Database::Open(const QString& path, bool create, const QString& context) {
+  Close();
+  context_ = context;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    QString msg = context + QStringLiteral(": ") +
+                  QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw EADSDatabaseError(msg, rc);
+  }
+  // Two programs share the tables: wait for a lock rather than fail at once.
+  sqlite3_busy_timeout(db_, 15000);
+  sqlite3_extended_result_codes(db_, 0);
+}
+
+void Database::Close() {
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+void Database::Exec(const QString& sql, const QString& context) {
+  char* err = nullptr;
+  int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    QString msg = context + QStringLiteral(": ") + QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+    sqlite3_free(err);
+    throw EADSDatabaseError(msg, rc);
+  }
+}
+
+bool Database::KeyAndVerify(const QByteArray& rawKey) {
+  if (sqlite3_key(db_, rawKey.constData(), rawKey.size()) != SQLITE_OK) return false;
+  return Verify();
+}
+
+bool Database::Verify() {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  sqlite3_finalize(st);
+  return rc == SQLITE_ROW;
+}
+
+QString QuoteIdent(const QString& name) {
+  QString s = name;
+  s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+}  // namespace velm::ads

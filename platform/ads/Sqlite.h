@@ -1,0 +1,66 @@
+#pragma once
+// Internal: thin RAII wrappers over SQLCipher's C API used by the table layer.
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <sqlcipher/sqlite3.h>
+
+namespace velm::ads {
+
+// Throws EADSDatabaseError with `what` + the engine's message, code kept.
+[[noreturn]] void ThrowSqlite(sqlite3* db, int rc, const QString& what);
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(sqlite3* db, const QString& sql, const QString& context);
+  Statement(Statement&& o) noexcept : db_(o.db_), st_(o.st_) { o.st_ = nullptr; }
+  Statement& operator=(Statement&& o) noexcept;
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  explicit operator bool() const { return st_ != nullptr; }
+  sqlite3_stmt* get() const { return st_; }
+  void Bind(int index, const QVariant& v);   // 1-based
+  bool Step();                                // true = a row is there
+  void Reset();
+  int ColumnCount() const { return sqlite3_column_count(st_); }
+  QVariant Column(int i) const;               // by storage class
+  qint64 Int64(int i) const { return sqlite3_column_int64(st_, i); }
+  QString Text(int i) const;
+  bool IsNull(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+  void SetContext(const QString& c) { context_ = c; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* st_ = nullptr;
+  QString context_;
+};
+
+class Database {
+ public:
+  Database() = default;
+  ~Database() { Close(); }
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Opens (never creates unless `create`) with a busy time-out.
+  void Open(const QString& path, bool create, const QString& context);
+  void Close();
+  sqlite3* get() const { return db_; }
+  bool IsOpen() const { return db_ != nullptr; }
+  void Exec(const QString& sql, const QString& context);
+  // Applies a raw key "x'…'"; returns false when the file does not read with it.
+  bool KeyAndVerify(const QByteArray& rawKey);
+  bool Verify();   // reads the schema: false when the file is not a database
+  void SetContext(const QString& c) { context_ = c; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  QString context_;
+};
+
+QString QuoteIdent(const QString& name);   // "name" with inner quotes doubled
+
+}  // namespace velm::ads

@@ -1,0 +1,57 @@
+#pragma once
+// Internal: the files behind tables. One SQLCipher database per table, named
+// as the table's file; the single table inside carries the file's base name.
+//
+// Keys: a password is turned into a raw 256-bit SQLCipher key by
+// PBKDF2-HMAC-SHA512 (64000 rounds) over the password with one fixed
+// application salt, once per distinct password per process (KeyForPassword
+// caches it). The file is then keyed with "x'<hex>'", which skips SQLCipher's
+// own per-open derivation; each file still has its own random salt for its
+// page MACs. The fixed salt is documented here on purpose: table passwords are
+// shared settings of the system, and the per-file salt keeps equal pages of two
+// files apart. Keys are held in memory only, never written or logged.
+#include <QByteArray>
+#include <QString>
+
+namespace velm::ads {
+
+QByteArray KeyForPassword(const QString& password);   // "x'…'" raw key text
+int KeyDerivationsSoFar();                              // for tests: cache hits do not count
+
+// Remembers the last key that opened a file in this process, so an engine
+// call on a table opened without its password (index creation on an
+// exclusive open) can still read it. Empty when none is known.
+void RememberFileKey(const QString& canonicalPath, const QByteArray& key);
+QByteArray KnownFileKey(const QString& canonicalPath);
+
+// Finds a table's file in `folder`: the name matches without regard to letter
+// case, with or without ".adt". A name holding a path separator or ".." is refused.
+// Returns the existing file's path, or empty.
+QString ResolveTableFile(const QString& folder, const QString& tableName);
+// The table's name inside its file: the file name without its extension.
+QString InnerTableName(const QString& filePath);
+
+enum class FileKind { Missing, Empty, Plain, Encrypted };
+FileKind InspectFile(const QString& path);
+
+// An advisory lock on a table file that tells our programs apart: every open
+// takes a shared lock, an exclusive open (and pack) an exclusive one.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock() { Release(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // Throws EADSDatabaseError naming the file when another holder prevents it.
+  void Acquire(const QString& path, bool exclusive);
+  bool TryUpgrade();     // shared -> exclusive, false when others hold it
+  void Downgrade();      // exclusive -> shared
+  void Release();
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  bool exclusive_ = false;
+};
+
+}  // namespace velm::ads

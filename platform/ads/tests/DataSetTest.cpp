@@ -1,0 +1,350 @@
+#include "platform/ads/DayNumber.h"
+#include "platform/ads/tests/AdsFixture.h"
+#include <QFile>
+
+using namespace velm::test;
+
+namespace {
+
+const QString kFavFields = QStringLiteral(
+    "DBID,AutoInc,0;PARENTID,Integer,0;TITLE,Char,10;USERID,Integer,0;PRIVATE,ShortInt,0;"
+    "IS_FOLDER,Logical,0;CREATION_TIME,TimeStamp,0;ORDER,Integer,0;ICO,Binary,1;NOTE,Memo,1;");
+
+class TableTest : public AdsFixture {
+ protected:
+  TableTest() { Create("FAVORITES.ADT", kFavFields); }
+};
+
+TEST_F(TableTest, AppendPostReadsBackWithAutoIncAndTypes) {
+  TAdsTable t(&conn);
+  OpenEncrypted(t, "favorites");
+  const QDateTime when(QDate(2024, 2, 29), QTime(13, 45, 10));
+  t.Append();
+  t.FieldByName("TITLE")->SetAsString("it's \"quoted\" and long");
+  t.FieldByName("PARENTID")->SetAsInteger(0);
+  t.FieldByName("IS_FOLDER")->SetAsBoolean(true);
+  t.FieldByName("CREATION_TIME")->SetAsDateTime(when);
+  t.FieldByName("ICO")->SetAsBytes(QByteArray("BM\0\1\2", 5));
+  t.FieldByName("NOTE")->SetAsString("line1\nline2");
+  t.Post();
+  const int id = t.FieldByName("DBID")->AsInteger();
+  EXPECT_GT(id, 0);
+  t.Append();
+  t.FieldByName("TITLE")->SetAsString("second   ");
+  t.Post();
+  EXPECT_EQ(t.FieldByName("DBID")->AsInteger(), id + 1);
+  t.Close();
+
+  OpenEncrypted(t, "FAVORITES.ADT");
+  ASSERT_EQ(t.RecordCount(), 2);
+  t.First();
+  EXPECT_EQ(t.FieldByName("TITLE")->AsString(), "it's \"quot");   // cut to size 10
+  EXPECT_TRUE(t.FieldByName("IS_FOLDER")->AsBoolean());
+  EXPECT_EQ(t.FieldByName("CREATION_TIME")->AsDateTime(), when);
+  EXPECT_EQ(t.FieldByName("ICO")->AsBytes(), QByteArray("BM\0\1\2", 5));
+  EXPECT_EQ(t.FieldByName("NOTE")->AsString(), "line1\nline2");
+  EXPECT_TRUE(t.FieldByName("PRIVATE")->IsNull());    // never assigned
+  EXPECT_EQ(t.FieldByName("PRIVATE")->AsInteger(), 0);
+  t.Next();
+  EXPECT_EQ(t.FieldByName("TITLE")->AsString(), "second");   // trailing blanks dropped
+  EXPECT_TRUE(t.FieldByName("ICO")->IsNull());
+  EXPECT_TRUE(t.FieldByName("IS_FOLDER")->IsNull());
+  t.Next();
+  EXPECT_TRUE(t.Eof());
+}
+
+TEST_F(TableTest, EmptyTextIsNotNull) {
+  TAdsTable t(&conn);
+  OpenEncrypted(t, "favorites");
+  t.Append();
+  t.FieldByName("TITLE")->SetAsString("");
+  t.Post();
+  t.Refresh();
+  EXPECT_FALSE(t.FieldByName("TITLE")->IsNull());
+  t.Edit();
+  t.FieldByName("TITLE")->Clear();
+  t.Post();
+  t.Refresh();
+  EXPECT_TRUE(t.FieldByName("TITLE")->IsNull());
+}
+
+TEST_F(TableTest, RecordsAreUnreadableUntilEncryptionIsEnabled) {
+  AddRows("favorites", {{{"TITLE", "a"}}});
+  TAdsTable t(&conn);
+  int afterOpen = 0;
+  t.AfterOpen = [&](TDataSet*) { ++afterOpen; };
+  t.SetTableName("favorites");
+  t.Open();
+  EXPECT_EQ(afterOpen, 0);
+  EXPECT_THROW(t.First(), EADSDatabaseError);
+  EXPECT_TRUE(t.AdsIsTableEncrypted());
+  EXPECT_FALSE(t.AdsIsEncryptionEnabled());
+  t.AdsEnableEncryption(kPassword);
+  EXPECT_EQ(afterOpen, 1);
+  EXPECT_TRUE(t.AdsIsEncryptionEnabled());
+  EXPECT_EQ(t.FieldByName("TITLE")->AsString(), "a");
+  t.AdsDisableEncryption();
+  EXPECT_FALSE(t.AdsIsEncryptionEnabled());
+  t.Close();
+}
+
+}  // namespace
+
+namespace {
+
+class CursorTest : public AdsFixture {
+ protected:
+  CursorTest() {
+    Create("KS.ADT", "DBID,AutoInc,0;TREE_ID,Integer,0;LABEL,Char,30;TEXT,Char,30;USERID,Integer,0;");
+    AddRows("ks", {{{"TREE_ID", 1}, {"LABEL", "Alpha"}, {"TEXT", "apple pie"}, {"USERID", 1}},
+                   {{"TREE_ID", 1}, {"LABEL", "beta"}, {"TEXT", "Banana"}, {"USERID", 2}},
+                   {{"TREE_ID", 2}, {"LABEL", "Gamma"}, {"TEXT", "cherry"}, {"USERID", 1}},
+                   {{"TREE_ID", 2}, {"LABEL", "delta"}, {"TEXT", "apricot"}, {"USERID", 2}}});
+    OpenEncrypted(t, "ks");
+  }
+  QString Label() { return t.FieldByName("LABEL")->AsString(); }
+  TAdsTable t{&conn};
+};
+
+TEST_F(CursorTest, NavigationRecNoAndBookmarks) {
+  EXPECT_EQ(t.RecNo(), 1);
+  EXPECT_TRUE(t.Bof());
+  t.Last();
+  EXPECT_TRUE(t.Eof());
+  EXPECT_EQ(Label(), "delta");
+  EXPECT_EQ(t.MoveBy(-10), -3);
+  EXPECT_TRUE(t.Bof());
+  EXPECT_EQ(t.MoveBy(2), 2);
+  EXPECT_EQ(t.RecNo(), 3);
+  const TBookmark b = t.GetBookmark();
+  t.SetRecNo(1);
+  EXPECT_EQ(Label(), "Alpha");
+  t.Prior();
+  EXPECT_TRUE(t.Bof());
+  t.GotoBookmark(b);
+  EXPECT_EQ(Label(), "Gamma");
+  EXPECT_TRUE(t.BookmarkValid(b));
+  t.Delete();
+  EXPECT_FALSE(t.BookmarkValid(b));
+}
+
+TEST_F(CursorTest, LocateOptions) {
+  const struct {
+    const char* fields;
+    QVariant values;
+    TLocateOptions opts;
+    const char* expect;   // nullptr = not found
+  } cases[] = {
+      {"LABEL", "beta", 0, "beta"},
+      {"LABEL", "BETA", 0, nullptr},
+      {"LABEL", "BETA", loCaseInsensitive, "beta"},
+      {"TEXT", "ap", loPartialKey, "Alpha"},
+      {"TEXT", "AP", loPartialKey, nullptr},
+      {"TEXT", "AP", loPartialKey | loCaseInsensitive, "Alpha"},
+      {"TEXT", "apr", loPartialKey | loCaseInsensitive, "delta"},
+      {"DBID", 3, 0, "Gamma"},
+      {"DBID", "3", 0, "Gamma"},
+      {"DBID;USERID", QVariantList{4, 2}, 0, "delta"},
+      {"DBID;USERID", QVariantList{4, 1}, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    t.Last();   // a miss keeps the cursor where it was
+    const bool found = t.Locate(c.fields, c.values, c.opts);
+    EXPECT_EQ(found, c.expect != nullptr) << c.fields << " " << c.values.toString().toStdString();
+    EXPECT_EQ(Label(), c.expect ? c.expect : "delta") << c.fields;
+  }
+  // Repeated look-ups go through the hash; results must not change.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(t.Locate("LABEL", "Gamma"));
+    EXPECT_EQ(t.RecNo(), 3);
+  }
+}
+
+TEST_F(CursorTest, DeleteMovesToTheNextRowAndWalkDeleteEnds) {
+  t.SetRecNo(2);
+  t.Delete();
+  EXPECT_EQ(Label(), "Gamma");
+  t.First();
+  int visited = 0;
+  while (!t.Eof()) {
+    ++visited;
+    if (t.FieldByName("TREE_ID")->AsInteger() == 2) t.Delete();
+    else t.Next();
+  }
+  EXPECT_EQ(visited, 3);
+  EXPECT_EQ(t.RecordCount(), 1);
+  t.Refresh();
+  EXPECT_EQ(t.RecordCount(), 1);
+}
+
+TEST_F(CursorTest, EventsInOrderAndAbortStopsDelete) {
+  QStringList log;
+  t.BeforeInsert = [&](TDataSet*) { log << "BeforeInsert"; };
+  t.OnNewRecord = [&](TDataSet* ds) {
+    log << "OnNewRecord";
+    ds->FieldByName("TREE_ID")->SetAsInteger(9);
+  };
+  t.AfterInsert = [&](TDataSet*) { log << "AfterInsert"; };
+  t.BeforePost = [&](TDataSet* ds) {
+    log << "BeforePost";
+    ds->FieldByName("LABEL")->SetAsString(ds->FieldByName("LABEL")->AsString().toUpper());
+  };
+  t.AfterPost = [&](TDataSet*) { log << "AfterPost"; };
+  t.BeforeDelete = [&](TDataSet* ds) {
+    log << "BeforeDelete";
+    if (ds->FieldByName("LABEL")->AsString() == "KEEP") Abort();
+  };
+  t.AfterDelete = [&](TDataSet*) { log << "AfterDelete"; };
+  t.AfterScroll = [&](TDataSet*) { log << "AfterScroll"; };
+  t.Append();
+  t.FieldByName("LABEL")->SetAsString("keep");
+  t.Post();
+  EXPECT_EQ(log, (QStringList{"BeforeInsert", "OnNewRecord", "AfterInsert", "BeforePost", "AfterPost"}));
+  EXPECT_EQ(t.FieldByName("TREE_ID")->AsInteger(), 9);
+  EXPECT_EQ(Label(), "KEEP");
+  log.clear();
+  EXPECT_THROW(t.Delete(), EAbort);
+  EXPECT_EQ(log, QStringList{"BeforeDelete"});
+  EXPECT_EQ(t.RecordCount(), 5);
+  t.First();
+  log.clear();
+  t.Delete();
+  EXPECT_EQ(log, (QStringList{"BeforeDelete", "AfterDelete", "AfterScroll"}));
+  EXPECT_EQ(t.RecordCount(), 4);
+}
+
+TEST_F(CursorTest, EditCancelAndRefreshSeeOtherWriters) {
+  t.Edit();
+  t.FieldByName("LABEL")->SetAsString("changed");
+  t.Cancel();
+  EXPECT_EQ(Label(), "Alpha");
+  EXPECT_EQ(t.State(), dsBrowse);
+  TAdsTable other(&conn);
+  OpenEncrypted(other, "ks");
+  other.Edit();
+  other.FieldByName("LABEL")->SetAsString("fromOther");
+  other.Post();
+  other.Append();
+  other.FieldByName("LABEL")->SetAsString("new");
+  other.Post();
+  t.Edit();   // re-reads the row before changing it
+  EXPECT_EQ(Label(), "fromOther");
+  t.Cancel();
+  EXPECT_EQ(t.RecordCount(), 4);
+  t.Refresh();
+  EXPECT_EQ(t.RecordCount(), 5);
+  EXPECT_EQ(Label(), "fromOther");   // the cursor stays on its row
+  EXPECT_THROW(t.FieldByName("LABEL")->SetAsString("x"), EADSDatabaseError);   // not editing
+  t.Edit();
+  EXPECT_THROW(t.FieldByName("DBID")->SetAsInteger(77), EADSDatabaseError);
+  EXPECT_THROW(t.FieldByName("TREE_ID")->SetAsString("abc"), EADSDatabaseError);
+  t.Cancel();
+}
+
+TEST_F(CursorTest, CalculatedAndLookupFields) {
+  t.Close();
+  TAdsTable users(&conn);
+  Create("USERS.ADT", "USERID,AutoInc,0;USERNAME,Char,20;");
+  AddRows("users", {{{"USERNAME", "ann"}}, {{"USERNAME", "bob"}}});
+  OpenEncrypted(users, "users");
+  TField* calc = t.AddCalculatedField("SORTING", ftString, 40);
+  t.AddLookupField("USERNAME", ftString, 20, "USERID", &users, "USERID", "USERNAME");
+  int calcs = 0;
+  t.OnCalcFields = [&](TDataSet* ds) {
+    ++calcs;
+    ds->FieldByName("SORTING")->SetAsString(ds->FieldByName("TEXT")->AsString().toLower());
+  };
+  OpenEncrypted(t, "ks");
+  t.SetRecNo(2);
+  EXPECT_EQ(calc->AsString(), "banana");
+  EXPECT_EQ(t.FieldByName("USERNAME")->AsString(), "bob");
+  EXPECT_EQ(t.RowValue(0, calc->Index()).toString(), "apple pie");
+  const int after = calcs;
+  EXPECT_EQ(calc->AsString(), "banana");
+  EXPECT_EQ(calcs, after);   // computed once per row
+}
+
+TEST_F(CursorTest, MasterDetailFollowsTheMasterAndKeysNewRows) {
+  Create("TREES.ADT", "DBID,AutoInc,0;NAME,Char,10;");
+  AddRows("trees", {{{"NAME", "one"}}, {{"NAME", "two"}}, {{"NAME", "three"}}});
+  TAdsTable master(&conn);
+  OpenEncrypted(master, "trees");
+  TDataSource ds(&master);
+  t.Close();
+  t.SetIndexFieldNames("TREE_ID");
+  t.SetMasterSource(&ds);
+  t.SetMasterFields("DBID");
+  OpenEncrypted(t, "ks");
+  EXPECT_EQ(t.RecordCount(), 2);
+  master.Next();
+  EXPECT_EQ(t.RecordCount(), 2);
+  EXPECT_EQ(Label(), "Gamma");
+  master.Next();   // tree 3 has no rows: Edit appends one keyed by the master
+  EXPECT_TRUE(t.IsEmpty());
+  t.Edit();
+  EXPECT_EQ(t.State(), dsInsert);
+  t.FieldByName("LABEL")->SetAsString("child");
+  t.Post();
+  EXPECT_EQ(t.FieldByName("TREE_ID")->AsInteger(), 3);
+  master.First();
+  EXPECT_EQ(t.RecordCount(), 2);
+  master.Last();
+  EXPECT_EQ(t.RecordCount(), 1);
+}
+
+TEST_F(CursorTest, DisableControlsHoldsNotificationsUntilEnabled) {
+  TDataSource src(&t);
+  int changes = 0;
+  QObject::connect(&src, &TDataSource::DataSetChanged, [&] { ++changes; });
+  QObject::connect(&src, &TDataSource::Scrolled, [&] { ++changes; });
+  t.DisableControls();
+  for (t.First(); !t.Eof(); t.Next()) {
+  }
+  EXPECT_EQ(changes, 0);
+  t.EnableControls();
+  EXPECT_EQ(changes, 1);
+  t.Next();
+  t.Prior();
+  EXPECT_EQ(changes, 2);
+}
+
+}  // namespace
+
+#include "platform/ads/DataSetModel.h"
+#include <QSignalSpy>
+
+namespace {
+
+class ModelTest : public AdsFixture {};
+
+TEST_F(ModelTest, ShowsRowsFollowsTheDataSetAndWritesEdits) {
+  Create("AUDIT.ADT", "DBID,AutoInc,0;PATH,Char,20;SUM_T,Double,0;");
+  AddRows("audit", {{{"PATH", "a"}, {"SUM_T", 1.5}}, {{"PATH", "b"}, {"SUM_T", 0.25}}});
+  TAdsTable t(&conn);
+  TDataSource ds(&t);
+  velm::DataSetModel model(&ds);
+  EXPECT_EQ(model.rowCount(), 0);
+  OpenEncrypted(t, "audit");
+  t.FieldByName("SUM_T")->OnGetText = [](TField* f, QString& text, bool) {
+    text = QString::number(f->AsFloat() * 24) + " h";
+  };
+  ASSERT_EQ(model.rowCount(), 2);
+  ASSERT_EQ(model.columnCount(), 3);
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "PATH");
+  EXPECT_EQ(model.data(model.index(1, 2)).toString(), "6 h");
+  EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);   // AutoInc
+  QSignalSpy moved(&model, &velm::DataSetModel::CurrentRowChanged);
+  EXPECT_TRUE(model.setData(model.index(0, 1), "renamed"));
+  EXPECT_EQ(t.FieldByName("PATH")->AsString(), "renamed");
+  EXPECT_EQ(model.data(model.index(0, 1)).toString(), "renamed");
+  t.Last();
+  EXPECT_GE(moved.count(), 1);
+  t.Append();
+  t.FieldByName("PATH")->SetAsString("c");
+  t.Post();
+  EXPECT_EQ(model.rowCount(), 3);
+  t.Close();
+  EXPECT_EQ(model.rowCount(), 0);
+}
+
+}  // namespace

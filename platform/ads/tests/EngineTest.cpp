@@ -1,0 +1,203 @@
+#include "platform/ads/tests/AdsFixture.h"
+#include "platform/ads/TableFile.h"
+#include <QFile>
+
+using namespace velm::test;
+
+namespace {
+
+const QString kDomainFields = QStringLiteral("DBID,AutoInc,0;DOMAIN,Char,100;ICO,Binary,1;");
+
+class EngineTest : public AdsFixture {};
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+TEST_F(EngineTest, CreatedTableIsPlainUntilEncryptedInPlace) {
+  AdsCreateTable(Path("DOMAIN.ADT"), ADS_ADT, ADS_ANSI, 9, kDomainFields);
+  TAdsTable t(&conn);
+  t.SetTableName("domain");
+  t.Open();   // plain: readable at once
+  t.Append();
+  t.FieldByName("DOMAIN")->SetAsString("Example.com");
+  t.Post();
+  EXPECT_FALSE(t.AdsIsTableEncrypted());
+  t.AdsEnableEncryption(kPassword);
+  EXPECT_FALSE(t.AdsIsTableEncrypted());
+  t.AdsEncryptTable();
+  EXPECT_TRUE(t.AdsIsTableEncrypted());
+  EXPECT_EQ(t.FieldByName("DOMAIN")->AsString(), "Example.com");
+  t.Close();
+  EXPECT_FALSE(ReadAll(Path("DOMAIN.ADT")).contains("Example.com"));
+
+  OpenEncrypted(t, "DOMAIN.adt");
+  EXPECT_EQ(t.RecordCount(), 1);
+  t.Append();
+  t.FieldByName("DOMAIN")->SetAsString("b");
+  t.Post();
+  EXPECT_EQ(t.FieldByName("DBID")->AsInteger(), 2);   // the sequence survived the copy
+}
+
+TEST_F(EngineTest, IndexesAreListedAsCreatedAndOrderRows) {
+  Create("DOMAIN.ADT", kDomainFields);
+  AddRows("domain", {{{"DOMAIN", "b.org"}}, {{"DOMAIN", "C.net"}}, {{"DOMAIN", "a.com"}}});
+  TAdsTable t(&conn);
+  t.SetTableName("DOMAIN.ADT");
+  t.SetExclusive(true);
+  t.Open();   // no password: the key known to this process serves the engine calls
+  t.AdsCreateIndex("", "DBID", "DBID", "", "", 0);
+  t.AdsCreateIndex("", "DOMAIN", "LOWER(DOMAIN)", "", "", 0);
+  EXPECT_THROW(t.AdsCreateIndex("", "dbid", "DBID", "", "", 0), EADSDatabaseError);   // tag exists
+  EXPECT_THROW(t.AdsCreateIndex("", "X", "DOMAIN); drop table DOMAIN; --", "", "", 0), EADSDatabaseError);
+  EXPECT_THROW(t.AdsCreateIndex("", "Y", "NOFIELD", "", "", 0), EADSDatabaseError);
+  std::vector<ADSHANDLE> handles = t.AdsGetAllIndexes(100);
+  QStringList names;
+  for (ADSHANDLE h : handles) names << t.AdsGetIndexName(h);
+  EXPECT_EQ(names, (QStringList{"DBID", "DOMAIN"}));
+  t.Close();
+  t.SetExclusive(false);
+
+  t.SetIndexName("DOMAIN");
+  OpenEncrypted(t, "domain");
+  QStringList order;
+  for (t.First(); !t.Eof(); t.Next()) order << t.FieldByName("DOMAIN")->AsString();
+  EXPECT_EQ(order, (QStringList{"a.com", "b.org", "C.net"}));
+  t.SetIndexName("");
+  order.clear();
+  for (t.First(); !t.Eof(); t.Next()) order << t.FieldByName("DOMAIN")->AsString();
+  EXPECT_EQ(order, (QStringList{"b.org", "C.net", "a.com"}));
+  EXPECT_THROW(t.SetIndexName("NOSUCH"), EADSDatabaseError);
+  EXPECT_EQ(t.IndexName(), "");
+}
+
+TEST_F(EngineTest, TagsRepeatAcrossTables) {
+  Create("DOMAIN.ADT", kDomainFields);
+  Create("XRAY.ADT", "DBID,AutoInc,0;USER_ID,Integer,0;SUBDOMAIN,Char,50;");
+  for (const QString& name : {QString("DOMAIN.ADT"), QString("XRAY.ADT")}) {
+    TAdsTable t(&conn);
+    OpenEncrypted(t, name);
+    t.AdsCreateIndex("", "DBID", "DBID", "", "", 0);
+    EXPECT_EQ(t.IndexNames(), QStringList{"DBID"});
+  }
+}
+
+TEST_F(EngineTest, ExclusiveUseAndPackingFailWhileTheTableIsHeld) {
+  Create("EVENT.ADT", "DBID,AutoInc,0;EVENT_ID,Integer,0;");
+  AddRows("event", {{{"EVENT_ID", 1}}, {{"EVENT_ID", 2}}});
+  TAdsTable shared(&conn);
+  OpenEncrypted(shared, "event");
+  TAdsTable excl(&conn);
+  excl.SetTableName("event");
+  excl.SetExclusive(true);
+  try {
+    excl.Open();
+    ADD_FAILURE() << "exclusive open while shared";
+  } catch (const EADSDatabaseError& e) {
+    EXPECT_EQ(e.ACEErrorCode, velm::ads::kErrLocked);
+    EXPECT_TRUE(QString(e.what()).contains("EVENT.ADT")) << e.what();
+  }
+  {
+    TAdsTable peer(&conn);
+    OpenEncrypted(peer, "EVENT");
+    EXPECT_THROW(shared.AdsPackTable(), EADSDatabaseError);   // another holder
+  }
+  shared.Close();
+
+  OpenEncrypted(excl, "event");
+  TAdsTable other(&conn);
+  other.SetTableName("event");
+  EXPECT_THROW(other.Open(), EADSDatabaseError);   // the reverse
+  excl.First();
+  excl.Delete();
+  excl.AdsPackTable();
+  EXPECT_EQ(excl.RecordCount(), 1);
+  excl.Close();
+  OpenEncrypted(other, "event");
+  EXPECT_EQ(other.FieldByName("EVENT_ID")->AsInteger(), 2);
+}
+
+TEST_F(EngineTest, BadFilesGiveClearErrorsAndStayUntouched) {
+  Create("GOOD.ADT", "DBID,AutoInc,0;TEXT,Char,20;");
+  AddRows("good", {{{"TEXT", "x"}}});
+  const QByteArray good = ReadAll(Path("GOOD.ADT"));
+  auto write = [&](const QString& file, const QByteArray& bytes) {
+    QFile f(Path(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  write("GARBAGE.ADT", QByteArray(4096, 'g'));
+  write("TRUNCATED.ADT", good.left(good.size() / 3 + 100));
+  write("EMPTY.ADT", QByteArray());
+  write("PLAINJUNK.ADT", QByteArray("SQLite format 3\0", 16) + QByteArray(2000, '\xee'));
+  for (const QString& name : {"garbage", "truncated", "empty", "plainjunk"}) {
+    const QByteArray before = ReadAll(Path(name.toUpper() + ".ADT"));
+    TAdsTable t(&conn);
+    t.SetTableName(name);
+    try {
+      t.Open();
+      t.AdsEnableEncryption(kPassword);
+      t.First();
+      ADD_FAILURE() << "opened " << name.toStdString();
+    } catch (const EADSDatabaseError& e) {
+      EXPECT_TRUE(QString(e.what()).contains(name.toUpper() + ".ADT")) << e.what();
+    }
+    EXPECT_FALSE(t.Active());
+    EXPECT_EQ(ReadAll(Path(name.toUpper() + ".ADT")), before) << name.toStdString();
+  }
+  TAdsTable wrong(&conn);
+  wrong.SetTableName("good");
+  wrong.Open();
+  try {
+    wrong.AdsEnableEncryption("Qw8m;%");
+    ADD_FAILURE();
+  } catch (const EADSDatabaseError& e) {
+    EXPECT_EQ(e.ACEErrorCode, velm::ads::kErrWrongKey);
+    EXPECT_TRUE(QString(e.what()).contains("wrong password")) << e.what();
+  }
+  EXPECT_EQ(ReadAll(Path("GOOD.ADT")), good);
+
+  TAdsTable missing(&conn);
+  missing.SetTableName("nothere");
+  try {
+    missing.Open();
+    ADD_FAILURE();
+  } catch (const EADSDatabaseError& e) {
+    EXPECT_EQ(e.ACEErrorCode, velm::ads::kErrTableNotFound);
+    EXPECT_TRUE(QString(e.what()).contains("nothere")) << e.what();
+  }
+  TAdsTable escape(&conn);
+  escape.SetTableName("../GOOD.ADT");
+  EXPECT_THROW(escape.Open(), EADSDatabaseError);
+}
+
+TEST_F(EngineTest, CreateTableRefusesBadDefinitionsAndExistingFiles) {
+  Create("A.ADT", "DBID,AutoInc,0;");
+  for (const char* fields : {"DBID,AutoInc,0;", ""}) {
+    EXPECT_THROW(AdsCreateTable(Path("A.ADT"), ADS_ADT, ADS_ANSI, 9, fields), EADSDatabaseError);
+  }
+  for (const char* fields : {"X,Nonsense,0;", "X,Char,0;", "A,Integer,0;A,Integer,0;", "A,AutoInc,0;B,AutoInc,0;",
+                             "bad name,Integer,0;", "\"x\",Integer,0;"}) {
+    EXPECT_THROW(AdsCreateTable(Path("B.ADT"), ADS_ADT, ADS_ANSI, 9, fields), EADSDatabaseError) << fields;
+    EXPECT_FALSE(QFile::exists(Path("B.ADT"))) << fields;
+  }
+  TAdsTable t(&conn);
+  OpenEncrypted(t, "a");
+  EXPECT_EQ(t.FieldCount(), 1);
+}
+
+TEST_F(EngineTest, KeyIsDerivedOncePerPassword) {
+  Create("A.ADT", "DBID,AutoInc,0;");
+  Create("B.ADT", "DBID,AutoInc,0;");
+  const int before = velm::ads::KeyDerivationsSoFar();
+  for (int i = 0; i < 5; ++i)
+    for (const char* name : {"a", "b"}) {
+      TAdsTable t(&conn);
+      OpenEncrypted(t, name);
+    }
+  EXPECT_EQ(velm::ads::KeyDerivationsSoFar(), before);
+}
+
+}  // namespace

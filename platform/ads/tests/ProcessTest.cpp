@@ -1,0 +1,118 @@
+#include "platform/ads/tests/AdsFixture.h"
+#include <QProcess>
+#include <QSet>
+#include <csignal>
+
+using namespace velm::test;
+
+namespace {
+
+const QString kFields = QStringLiteral("DBID,AutoInc,0;USER_ID,Integer,0;URL,Char,100;");
+
+class ProcessTest : public AdsFixture {
+ protected:
+  ProcessTest() { Create("HISTORY.ADT", kFields); }
+  ~ProcessTest() override {
+    for (QProcess* p : procs_) {
+      if (p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(10000);
+      }
+      delete p;
+    }
+  }
+  QProcess* Start(const QStringList& args) {
+    auto* p = new QProcess;
+    procs_ << p;
+    p->start(QStringLiteral(ADS_HELPER_PATH), QStringList{args[0], home.dataFolder(), "history", kPassword} + args.mid(1));
+    EXPECT_TRUE(p->waitForStarted(10000));
+    return p;
+  }
+  static QString ReadLine(QProcess* p) {
+    while (!p->canReadLine() && p->state() == QProcess::Running) p->waitForReadyRead(1000);
+    return QString::fromLatin1(p->readLine()).trimmed();
+  }
+  QList<QProcess*> procs_;
+};
+
+TEST_F(ProcessTest, ReaderSeesEveryRowWhileAnotherProcessAppends) {
+  constexpr int kCount = 10000;
+  QProcess* writer = Start({"append", QString::number(kCount)});
+  TAdsTable t(&conn);
+  t.SetTableName("history");
+  t.SetFilter("USER_ID=1");
+  t.SetFiltered(true);
+  OpenEncrypted(t, "history");
+  int lastSeen = 0, rounds = 0;
+  while (writer->state() == QProcess::Running) {
+    writer->readAll();   // keep the pipe from filling
+    t.Refresh();
+    EXPECT_GE(t.RecordCount(), lastSeen);   // rows never disappear
+    lastSeen = t.RecordCount();
+    ++rounds;
+    writer->waitForFinished(20);
+  }
+  EXPECT_EQ(writer->exitCode(), 0) << writer->readAllStandardError().toStdString();
+  t.Refresh();
+  EXPECT_EQ(t.RecordCount(), kCount / 3);
+  t.SetFiltered(false);
+  QSet<int> ids;
+  for (t.First(); !t.Eof(); t.Next()) ids.insert(t.FieldByName("DBID")->AsInteger());
+  EXPECT_EQ(ids.size(), kCount);
+  EXPECT_GT(rounds, 0);
+}
+
+TEST_F(ProcessTest, ExclusiveOpenAndPackFailWhileAnotherProcessHoldsTheTable) {
+  QProcess* holder = Start({"hold", "0"});
+  ASSERT_EQ(ReadLine(holder), "ready") << holder->readAllStandardError().toStdString();
+  TAdsTable t(&conn);
+  t.SetTableName("history");
+  t.SetExclusive(true);
+  try {
+    t.Open();
+    ADD_FAILURE() << "exclusive open succeeded";
+  } catch (const EADSDatabaseError& e) {
+    EXPECT_EQ(e.ACEErrorCode, velm::ads::kErrLocked);
+  }
+  t.SetExclusive(false);
+  OpenEncrypted(t, "history");
+  EXPECT_THROW(t.AdsPackTable(), EADSDatabaseError);
+  t.Close();
+  holder->write("\n");
+  ASSERT_TRUE(holder->waitForFinished(10000));
+
+  QProcess* exclusive = Start({"hold", "1"});
+  ASSERT_EQ(ReadLine(exclusive), "ready") << exclusive->readAllStandardError().toStdString();
+  EXPECT_THROW(t.Open(), EADSDatabaseError);
+  exclusive->write("\n");
+  ASSERT_TRUE(exclusive->waitForFinished(10000));
+  t.SetExclusive(true);
+  OpenEncrypted(t, "history");
+  t.AdsPackTable();   // nobody else holds it now
+}
+
+TEST_F(ProcessTest, EveryReturnedPostSurvivesAKill) {
+  QProcess* writer = Start({"append", "10000"});
+  QList<int> returned;
+  while (returned.size() < 3000 && writer->state() == QProcess::Running) {
+    const QString line = ReadLine(writer);
+    if (!line.isEmpty()) returned << line.toInt();
+  }
+  ::kill(pid_t(writer->processId()), SIGKILL);
+  writer->waitForFinished(10000);
+  // Lines that were already written before the kill also count.
+  for (const QByteArray& line : writer->readAllStandardOutput().split('\n'))
+    if (!line.trimmed().isEmpty()) returned << line.trimmed().toInt();
+  ASSERT_GE(returned.size(), 3000);
+  TAdsTable t(&conn);
+  OpenEncrypted(t, "history");
+  QSet<int> ids;
+  for (t.First(); !t.Eof(); t.Next()) ids.insert(t.FieldByName("DBID")->AsInteger());
+  for (int id : returned) ASSERT_TRUE(ids.contains(id)) << id;
+  EXPECT_LT(ids.size(), 10000);
+  t.Append();   // the file still takes writes
+  t.FieldByName("URL")->SetAsString("after");
+  t.Post();
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "platform/ads/DayNumber.h"
+#include "platform/ads/tests/AdsFixture.h"
+
+using namespace velm::test;
+
+namespace {
+
+class QueryTest : public AdsFixture {
+ protected:
+  QueryTest() {
+    Create("EVENT.ADT", "DBID,AutoInc,0;USER_ID,Integer,0;EVENT_ID,Integer,0;EVENT_TIME,TimeStamp,0;EVENT_TEXT,Memo,1;");
+    Create("TRACKING.ADT", "DBID,AutoInc,0;USER_ID,Integer,0;ACCESS_TIME,TimeStamp,0;URL,Char,255;");
+  }
+  int Count(const QString& table) {
+    TAdsQuery q(&conn);
+    q.AdsStmtSetTablePassword(table, kPassword);
+    q.SQL.SetText("select count(*) from " + table);
+    q.Open();
+    return q.Fields(0)->AsInteger();
+  }
+};
+
+TEST_F(QueryTest, DeletesOldHeartbeatsByDayArithmetic) {
+  const QDateTime now = QDateTime::currentDateTime();
+  AddRows("event", {{{"EVENT_ID", 1}, {"EVENT_TIME", now.addDays(-11)}},
+                    {{"EVENT_ID", 1}, {"EVENT_TIME", now.addDays(-9)}},
+                    {{"EVENT_ID", 101}, {"EVENT_TIME", now.addDays(-40)}}});
+  AddRows("tracking", {{{"ACCESS_TIME", now.addDays(-31)}}, {{"ACCESS_TIME", now.addDays(-29)}}});
+  TAdsQuery q(&conn);
+  q.AdsStmtSetTablePassword("event", kPassword);
+  q.AdsStmtSetTablePassword("tracking", kPassword);
+  q.SQL.SetText("delete from event where event_time<:t and event_id=1");
+  q.ParamByName("t")->SetAsDateTime(now.addDays(-10));
+  q.ExecSQL();
+  EXPECT_EQ(q.RowsAffected(), 1);
+  q.Close();
+  q.SQL.SetText("delete from tracking where access_time<:t");
+  q.Params(0)->SetAsDayNumber(velm::ToDayNumber(now) - 30);
+  q.ExecSQL();
+  EXPECT_EQ(q.RowsAffected(), 1);
+  q.AdsStmtClearTablePasswords();
+  EXPECT_EQ(Count("event"), 2);
+  EXPECT_EQ(Count("tracking"), 1);
+}
+
+TEST_F(QueryTest, TrueFalseLiteralsAndQuotedTextAndParameters) {
+  Create("SCHEDULE.ADT", "DBID,AutoInc,0;USER_ID,Integer,0;IS_GROUP,Logical,0;DESCRIPTION,Char,40;");
+  AddRows("schedule", {{{"USER_ID", 3}, {"IS_GROUP", true}, {"DESCRIPTION", "true"}},
+                       {{"USER_ID", 3}, {"IS_GROUP", false}, {"DESCRIPTION", "it's"}}});
+  TAdsQuery q(&conn);
+  q.AdsStmtSetTablePassword("schedule", kPassword);
+  q.SQL.Add("select dbid from schedule where is_group=true and user_id=3");
+  q.SQL.Add(" and description='true'");
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 1);
+  EXPECT_EQ(q.FieldByName("DBID")->AsInteger(), 1);
+  q.Close();
+  q.SQL.SetText("select dbid from schedule where user_id=:u and (true=:a or description=:d)");
+  q.ParamByName("u")->SetAsInteger(3);
+  q.ParamByName("a")->SetAsBoolean(false);
+  q.ParamByName("d")->SetAsString("it's");
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 1);
+  EXPECT_EQ(q.Fields(0)->AsInteger(), 2);
+}
+
+TEST_F(QueryTest, RefusesSecondStatementsAndMissingPasswords) {
+  TAdsQuery q(&conn);
+  q.AdsStmtSetTablePassword("event", kPassword);
+  q.SQL.SetText("delete from event where dbid=1; drop table event");
+  EXPECT_THROW(q.ExecSQL(), EADSDatabaseError);
+  TAdsQuery noPassword(&conn);
+  noPassword.SQL.SetText("select * from event");
+  try {
+    noPassword.Open();
+    ADD_FAILURE();
+  } catch (const EADSDatabaseError& e) {
+    EXPECT_TRUE(QString(e.what()).contains("EVENT.ADT")) << e.what();
+  }
+  TAdsQuery wrong(&conn);
+  wrong.AdsStmtSetTablePassword("event", "other");
+  wrong.SQL.SetText("select * from event");
+  EXPECT_THROW(wrong.Open(), EADSDatabaseError);
+  EXPECT_EQ(Count("event"), 0);
+}
+
+}  // namespace

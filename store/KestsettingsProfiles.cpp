@@ -1,0 +1,3 @@
+#include "store/Kestsettings.h"
+
+void TKestrovaSettings::aSettingsSaveExecute(QObject*) {}
