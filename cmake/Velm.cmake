@@ -6,6 +6,10 @@ function(velm_library name)
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
+  # Re-run moc when the source list changes (a merge can add headers that
+  # need it, and the generator does not notice that on its own).
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}.sources CONTENT "${A_SOURCES}")
+  set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}.sources)
 endfunction()
 
 # velm_test(<name> SOURCES … [LIBS …]): a GoogleTest executable registered with

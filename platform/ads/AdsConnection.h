@@ -10,7 +10,8 @@
 //   conn.SetConnectPath(velm::DataFolder());   // or conn.SetAliasName("ZEDiruZuz")
 //   conn.Connect();                             // throws EADSDatabaseError when the folder is missing
 //
-// Disconnect closes every table and query of the connection.
+// Disconnect closes every table and query of the connection. There is no
+// server: AdsServerTypes and LoginPrompt are kept for callers and change nothing.
 #include "platform/ads/AdsSettings.h"
 #include <QString>
 #include <vector>

@@ -20,20 +20,24 @@ void TParam::SetAsDateTime(const QDateTime& v) {
   value_ = v.isValid() ? QVariant(velm::ToDayNumber(v)) : QVariant();
 }
 
+void TSqlText::Changed() {
+  ++version_;
+  if (owner_ && owner_->Active()) owner_->Close();
+}
 void TSqlText::SetText(const QString& text) {
   lines_ = text.split(QLatin1Char('\n'));
   for (QString& l : lines_)
     if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
   if (text.isEmpty()) lines_.clear();
-  ++version_;
+  Changed();
 }
 void TSqlText::Add(const QString& line) {
   lines_ << line;
-  ++version_;
+  Changed();
 }
 void TSqlText::Clear() {
   lines_.clear();
-  ++version_;
+  Changed();
 }
 
 struct TAdsQuery::Impl {
@@ -164,37 +168,52 @@ void TAdsQuery::Prepare() {
     a.lock = std::make_unique<FileLock>();
     try {
       a.lock->Acquire(file, false);
-      const FileKind kind = InspectFile(file);
-      if (kind == FileKind::Empty)
+      if (IsEmptyFile(file))
         throw EADSDatabaseError(QStringLiteral("Table file %1 is empty or damaged").arg(file), kErrWrongKey);
-      QByteArray key;
-      if (kind == FileKind::Encrypted) {
-        const auto it = passwords_.constFind(PasswordKey(table));
-        const auto it2 = passwords_.constFind(PasswordKey(InnerTableName(file)));
-        if (it == passwords_.constEnd() && it2 == passwords_.constEnd())
-          throw EADSDatabaseError(QStringLiteral("%1: no password is registered for table %2").arg(Describe(), file),
-                                  kErrNotReadable);
-        key = KeyForPassword(it != passwords_.constEnd() ? *it : *it2);
-      }
-      Statement at(d.db.get(), QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(QuoteIdent(a.schema)), d.ctx);
-      at.Bind(1, file);
-      at.Bind(2, QString::fromLatin1(key));
-      at.Step();
     } catch (const EADSDatabaseError&) {
       Release();
       throw;
     }
+    const auto it = passwords_.constFind(PasswordKey(table));
+    const auto it2 = passwords_.constFind(PasswordKey(InnerTableName(file)));
+    const bool hasPassword = it != passwords_.constEnd() || it2 != passwords_.constEnd();
     const QString schema = a.schema;
     d.attached.push_back(std::move(a));
-    // A wrong key shows only when the file is read.
-    sqlite3_stmt* probe = nullptr;
-    const QByteArray sql = QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(QuoteIdent(schema)).toUtf8();
-    int rc = sqlite3_prepare_v2(d.db.get(), sql.constData(), -1, &probe, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_step(probe);
-    sqlite3_finalize(probe);
-    if (rc != SQLITE_ROW) {
+    // The registered key first; a table not encrypted yet reads without one.
+    QList<QByteArray> keys;
+    if (hasPassword) keys << KeyForPassword(it != passwords_.constEnd() ? *it : *it2);
+    keys << QByteArray();
+    bool readable = false;
+    for (const QByteArray& key : keys) {
+      try {
+        Statement at(d.db.get(), QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(QuoteIdent(schema)), d.ctx);
+        at.Bind(1, file);
+        at.Bind(2, QString::fromLatin1(key));
+        at.Step();
+      } catch (const EADSDatabaseError&) {
+        continue;   // this key does not open it: try the next
+      }
+      // A readable table file holds its table; an unreadable one may attach
+      // with an empty schema, so count the tables.
+      sqlite3_stmt* probe = nullptr;
+      const QByteArray sql =
+          QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type='table'").arg(QuoteIdent(schema)).toUtf8();
+      int rc = sqlite3_prepare_v2(d.db.get(), sql.constData(), -1, &probe, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_step(probe);
+      const bool ok = rc == SQLITE_ROW && sqlite3_column_int(probe, 0) > 0;
+      sqlite3_finalize(probe);
+      if (ok) {
+        readable = true;
+        break;
+      }
+      d.db.Exec(QStringLiteral("DETACH DATABASE %1").arg(QuoteIdent(schema)), d.ctx);
+    }
+    if (!readable) {
+      d.attached.pop_back();
       Release();
-      throw EADSDatabaseError(QStringLiteral("Table %1 cannot be read: wrong password or damaged file").arg(file), kErrWrongKey);
+      throw EADSDatabaseError(hasPassword ? QStringLiteral("Table %1 cannot be read: wrong password or damaged file").arg(file)
+                                          : QStringLiteral("%1: no password is registered for table %2").arg(Describe(), file),
+                              hasPassword ? kErrWrongKey : kErrNotReadable);
     }
     d.db.Exec(QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(QuoteIdent(schema)), d.ctx);
   }

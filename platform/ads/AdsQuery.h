@@ -50,9 +50,10 @@ class TParam {
   QVariant value_;
 };
 
-// The statement text, set whole or line by line.
+// The statement text, set whole or line by line. Changing it closes an open query.
 class TSqlText {
  public:
+  explicit TSqlText(TAdsQuery* owner) : owner_(owner) {}
   QString Text() const { return lines_.join(QLatin1Char('\n')); }
   void SetText(const QString& text);
   void Add(const QString& line);
@@ -62,6 +63,8 @@ class TSqlText {
 
  private:
   friend class TAdsQuery;
+  void Changed();
+  TAdsQuery* owner_;
   QStringList lines_;
   int version_ = 0;
 };
@@ -73,7 +76,7 @@ class TAdsQuery : public TDataSet {
 
   TAdsConnection* AdsConnection() const { return conn_; }
   void SetAdsConnection(TAdsConnection* conn);
-  TSqlText SQL;
+  TSqlText SQL{this};
 
   int ParamCount();
   TParam* Params(int index);                 // by position

@@ -1,7 +1,10 @@
 #pragma once
-// Engine settings of the process (one TAdsSettings per program): how dates are
-// shown as text and which servers are allowed. Only the local server exists
-// here; the other switches are kept for the callers that set them.
+// Engine settings of the process (one TAdsSettings per program). Only the
+// date format has an effect (the text form of date fields, process-wide).
+// NumDecimals, ShowDeleted, the date exchange form, the server types and the
+// cache sizes are kept for the callers that set them and change nothing:
+// there is only the local engine, deleted rows are gone at once, and dates
+// are always day numbers.
 //
 //   TAdsSettings s; s.SetDateFormat("MM/DD/YY"); s.SetNumDecimals(2);
 #include "platform/ads/DataSet.h"

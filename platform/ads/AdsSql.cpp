@@ -192,8 +192,16 @@ class FilterParser {
  public:
   FilterParser(const QString& text, const FieldLookup& lookup, const QString& table)
       : lookup_(lookup), table_(table), text_(text) {
-    for (Token& t : Tokenize(text, Fail(QStringLiteral("bad text")).Message()))
+    std::vector<Token> all;
+    try {
+      all = Tokenize(text, QStringLiteral("bad text"));
+    } catch (const EADSDatabaseError& e) {
+      throw Fail(e.Message());
+    }
+    for (Token& t : all) {
+      if (t.kind == Tok::Comment) throw Fail(QStringLiteral("comments are not part of a filter"));
       if (t.kind != Tok::Space) toks_.push_back(t);
+    }
     toks_.push_back({Tok::End, QString()});
   }
 

@@ -1,4 +1,4 @@
-#include "platform/ads/AdsTable.h"
+#include "platform/ads/AdsTableImpl.h"
 #include "platform/ads/AdsSql.h"
 #include "platform/ads/Sqlite.h"
 #include "platform/ads/TableFile.h"
@@ -13,7 +13,7 @@
 
 using namespace velm::ads;
 
-namespace {
+namespace velm::ads {
 
 const QString kIndexPrefix = QStringLiteral("ix_");
 
@@ -22,6 +22,7 @@ bool ValidName(const QString& n) {
   return re.match(n).hasMatch();
 }
 
+namespace {
 struct TypeSpec {
   const char* name;      // engine type name
   TFieldType type;
@@ -34,6 +35,17 @@ const TypeSpec kTypes[] = {
     {"AutoInc", ftAutoInc, "INTEGER PRIMARY KEY AUTOINCREMENT"}, {"Binary", ftBlob, "BINARY BLOB"},
     {"Memo", ftMemo, "MEMO TEXT"},
 };
+}  // namespace
+
+QString DeclForType(const QString& typeName, int size, TFieldType* type) {
+  for (const TypeSpec& t : kTypes) {
+    if (typeName.compare(QLatin1String(t.name), Qt::CaseInsensitive) != 0) continue;
+    *type = t.type;
+    return t.type == ftString ? QStringLiteral("CHAR(%1)").arg(size) : QLatin1String(t.decl);
+  }
+  *type = ftUnknown;
+  return {};
+}
 
 TFieldType TypeFromDecl(const QString& declIn, bool pk, int* size) {
   const QString decl = declIn.toUpper().trimmed();
@@ -65,54 +77,8 @@ void SetConnectionPragmas(Database& db, const QString& ctx) {
   db.Exec(QStringLiteral("PRAGMA synchronous=NORMAL"), ctx);
 }
 
-}  // namespace
+}  // namespace velm::ads
 
-struct TAdsTable::Impl {
-  Database db;
-  FileLock lock;
-  FileKind kind = FileKind::Missing;
-  bool keyed = false;          // the handle reads the file (plain, or keyed)
-  QByteArray key;              // key of AdsEnableEncryption
-  QString inner;               // table name inside the file
-  QString orderBy;             // current ORDER BY text
-  std::vector<QString> columns;    // data field names, stored form
-  std::vector<TFieldType> types;
-  int autoIncField = -1;
-  Statement insertStmt, deleteStmt, rereadStmt;
-  std::map<std::vector<bool>, Statement> updateStmts;
-  std::map<int, Statement> blobStmts;
-  QString ctx;
-
-  void ResetStatements() {
-    insertStmt = Statement();
-    deleteStmt = Statement();
-    rereadStmt = Statement();
-    updateStmts.clear();
-    blobStmts.clear();
-  }
-  QString SelectList() const {
-    QStringList cols;
-    for (size_t i = 0; i < columns.size(); ++i) {
-      const QString c = QuoteIdent(columns[i]);
-      cols << (types[i] == ftBlob ? c + QStringLiteral(" IS NOT NULL") : c);
-    }
-    return cols.join(QStringLiteral(", "));
-  }
-  QVariant ReadColumn(const Statement& st, int col, int field) const {
-    if (st.IsNull(col)) return QVariant();
-    switch (types[field]) {
-      case ftBlob:   // present (read when asked for) or NULL
-        return sqlite3_column_int(st.get(), col) ? QVariant(true) : QVariant();
-      case ftString: case ftMemo: return st.Text(col);
-      case ftFloat: case ftDate: case ftTime: case ftDateTime:
-        return sqlite3_column_double(st.get(), col);
-      case ftSmallint: case ftInteger: case ftAutoInc: case ftBoolean: case ftLargeint:
-        if (sqlite3_column_type(st.get(), col) == SQLITE_INTEGER) return QVariant(st.Int64(col));
-        return st.Column(col);
-      default: return st.Column(col);
-    }
-  }
-};
 
 TAdsTable::TAdsTable(TAdsConnection* conn) : d_(std::make_unique<Impl>()) { SetAdsConnection(conn); }
 
@@ -234,14 +200,14 @@ void TAdsTable::OpenCursor() {
   d.key.clear();
   encryptionEnabled_ = false;
   try {
-    d.kind = InspectFile(path_);
-    if (d.kind == FileKind::Empty)
+    if (IsEmptyFile(path_))
       throw EADSDatabaseError(QStringLiteral("Table file %1 is empty or damaged").arg(path_), kErrWrongKey);
     d.lock.Acquire(path_, exclusive_);
     d.db.Open(path_, false, d.ctx);
+    // A plain table reads without a key; anything else waits for its password
+    // (a damaged file shows as such when the key does not read it either).
+    d.kind = d.db.Verify() ? FileKind::Plain : FileKind::Encrypted;
     if (d.kind == FileKind::Plain) {
-      if (!d.db.Verify())
-        throw EADSDatabaseError(QStringLiteral("Table file %1 is damaged").arg(path_), kErrWrongKey);
       SetConnectionPragmas(d.db, d.ctx);
       d.keyed = true;
     }
@@ -431,14 +397,6 @@ QByteArray TAdsTable::FetchBlob(const Record& rec, int field) {
   return out;
 }
 
-namespace {
-QVariant StoredForm(const QVariant& v, TFieldType t) {
-  if (!v.isValid() || v.isNull()) return QVariant();
-  if (t == ftMemo && v.typeId() == QMetaType::QString) return v;
-  return v;
-}
-}  // namespace
-
 void TAdsTable::DoInsert(Record& rec, const std::vector<bool>&) {
   Impl& d = *d_;
   const int n = int(d.columns.size());
@@ -459,7 +417,7 @@ void TAdsTable::DoInsert(Record& rec, const std::vector<bool>&) {
   int p = 1;
   for (int i = 0; i < n; ++i) {
     if (i == d.autoIncField) continue;
-    st.Bind(p++, StoredForm(rec.values[i], d.types[i]));
+    st.Bind(p++, rec.values[i]);
   }
   st.Step();
   st.Reset();
@@ -486,7 +444,7 @@ void TAdsTable::DoUpdate(const Record& rec, const std::vector<bool>& changed) {
   st.Reset();
   int p = 1;
   for (int i = 0; i < n; ++i)
-    if (mask[i]) st.Bind(p++, StoredForm(rec.values[i], d.types[i]));
+    if (mask[i]) st.Bind(p++, rec.values[i]);
   st.Bind(p, rec.key);
   st.Step();
   st.Reset();
@@ -543,277 +501,3 @@ void TAdsTable::DoOnNewRecord() {
   }
 }
 
-// ---- encryption ---
-
-void TAdsTable::AdsEnableEncryption(const QString& password) {
-  CheckActive();
-  Impl& d = *d_;
-  const QByteArray key = KeyForPassword(password);
-  if (encryptionEnabled_ && key == d.key) return;
-  if (d.kind == FileKind::Plain) {
-    // A plain table stays readable; the key waits for AdsEncryptTable.
-    d.key = key;
-    encryptionEnabled_ = true;
-    return;
-  }
-  const QString canonical = QFileInfo(path_).canonicalFilePath();
-  bool ok = false;
-  try {
-    d.ResetStatements();
-    d.db.Open(path_, false, d.ctx);
-    ok = d.db.KeyAndVerify(key);
-    if (ok) SetConnectionPragmas(d.db, d.ctx);
-  } catch (...) {
-    ok = false;
-  }
-  if (!ok) {
-    const QString path = path_;
-    Close();   // nothing half-open stays behind; the file is not touched
-    throw EADSDatabaseError(QStringLiteral("Table %1 cannot be read: wrong password or damaged file").arg(path),
-                            kErrWrongKey);
-  }
-  RememberFileKey(canonical, key);
-  d.key = key;
-  d.keyed = true;
-  encryptionEnabled_ = true;
-  try {
-    DataBecameReadable();
-  } catch (...) {
-    Close();
-    throw;
-  }
-}
-
-void TAdsTable::AdsDisableEncryption() {
-  encryptionEnabled_ = false;
-  d_->key.clear();
-}
-
-bool TAdsTable::AdsIsTableEncrypted() const {
-  CheckActive();
-  return InspectFile(path_) == FileKind::Encrypted;
-}
-
-void TAdsTable::AdsEncryptTable() {
-  CheckActive();
-  Impl& d = *d_;
-  if (InspectFile(path_) == FileKind::Encrypted) return;
-  if (!encryptionEnabled_ || d.key.isEmpty())
-    Fail(QStringLiteral("cannot be encrypted before its password is given"), kErrNotReadable);
-  if (State() == dsEdit || State() == dsInsert) Fail(QStringLiteral("cannot be encrypted while a record is edited"));
-  if (!d.lock.TryUpgrade())
-    Fail(QStringLiteral("is in use by another program; it cannot be encrypted now"), kErrLocked);
-  const QString tmp = path_ + QStringLiteral(".encrypting");
-  QFile::remove(tmp);
-  d.ResetStatements();
-  try {
-    {
-      // The handle opens without create rights; the empty file is a new database.
-      QFile empty(tmp);
-      if (!empty.open(QIODevice::WriteOnly))
-        Fail(QStringLiteral("cannot be encrypted: %1 cannot be written").arg(tmp), kErrLocked);
-    }
-    d.db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), d.ctx);
-    {
-      Statement at(d.db.get(), QStringLiteral("ATTACH DATABASE ? AS velm_enc KEY ?"), d.ctx);
-      at.Bind(1, tmp);
-      at.Bind(2, QString::fromLatin1(d.key));
-      at.Step();
-    }
-    d.db.Exec(QStringLiteral("SELECT sqlcipher_export('velm_enc')"), d.ctx);
-    d.db.Exec(QStringLiteral("PRAGMA velm_enc.journal_mode=WAL"), d.ctx);
-    d.db.Exec(QStringLiteral("DETACH DATABASE velm_enc"), d.ctx);
-  } catch (...) {
-    try { d.db.Exec(QStringLiteral("DETACH DATABASE velm_enc"), d.ctx); } catch (...) {}
-    QFile::remove(tmp);
-    if (!exclusive_) d.lock.Downgrade();
-    throw;
-  }
-  d.db.Close();
-  QFile::remove(path_ + QStringLiteral("-wal"));
-  QFile::remove(path_ + QStringLiteral("-shm"));
-  if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path_).constData()) != 0) {
-    QFile::remove(tmp);
-    const QString path = path_;
-    Close();
-    throw EADSDatabaseError(QStringLiteral("Table %1 could not be replaced by its encrypted copy").arg(path), kErrLocked);
-  }
-  // The lock followed the old file: take it on the new one.
-  d.lock.Acquire(path_, exclusive_);
-  d.db.Open(path_, false, d.ctx);
-  if (!d.db.KeyAndVerify(d.key)) {
-    const QString path = path_;
-    Close();
-    throw EADSDatabaseError(QStringLiteral("Table %1 does not read after encryption").arg(path), kErrWrongKey);
-  }
-  SetConnectionPragmas(d.db, d.ctx);
-  RememberFileKey(QFileInfo(path_).canonicalFilePath(), d.key);
-  d.kind = FileKind::Encrypted;
-  d.keyed = true;
-  ReloadKeepingPosition();
-}
-
-void TAdsTable::AdsPackTable() {
-  CheckActive();
-  Impl& d = *d_;
-  if (State() == dsEdit || State() == dsInsert) Fail(QStringLiteral("cannot be packed while a record is edited"));
-  EnsureSchemaAccess();
-  if (!d.lock.TryUpgrade())
-    Fail(QStringLiteral("is in use by another program; it cannot be packed"), kErrLocked);
-  d.ResetStatements();
-  try {
-    d.db.Exec(QStringLiteral("VACUUM"), d.ctx);
-    d.db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), d.ctx);
-  } catch (...) {
-    if (!exclusive_) d.lock.Downgrade();
-    throw;
-  }
-  if (!exclusive_) d.lock.Downgrade();
-  if (DataReadable()) ReloadKeepingPosition();
-}
-
-// ---- indexes ---
-
-void TAdsTable::AdsCreateIndex(const QString& fileName, const QString& tag, const QString& expression,
-                               const QString& condition, const QString& whileExpression, unsigned options) {
-  CheckActive();
-  Impl& d = *d_;
-  if (!fileName.isEmpty() && QFileInfo(fileName).completeBaseName().compare(d.inner, Qt::CaseInsensitive) != 0)
-    Fail(QStringLiteral("indexes live in the table's own file; '%1' is not supported").arg(fileName), kErrBadDefinition);
-  if (!condition.trimmed().isEmpty() || !whileExpression.trimmed().isEmpty() || options != 0)
-    Fail(QStringLiteral("index '%1': conditions and options are not supported").arg(tag), kErrBadDefinition);
-  if (!ValidName(tag)) Fail(QStringLiteral("bad index tag '%1'").arg(tag), kErrBadDefinition);
-  EnsureSchemaAccess();
-  // Columns of the file, read directly: the data may still be unreadable.
-  QStringList columns;
-  {
-    Statement st(d.db.get(), QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdent(d.inner)), d.ctx);
-    while (st.Step()) columns << st.Text(1);
-  }
-  auto column = [&](const QString& name) -> QString {
-    for (const QString& c : columns)
-      if (c.compare(name.trimmed(), Qt::CaseInsensitive) == 0) return QuoteIdent(c);
-    Fail(QStringLiteral("index '%1': unknown field '%2'").arg(tag, name.trimmed()), kErrBadDefinition);
-  };
-  static const QRegularExpression fn(QStringLiteral("^\\s*(LOWER|UPPER)\\s*\\(\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*\\)\\s*$"),
-                                     QRegularExpression::CaseInsensitiveOption);
-  QStringList keys;
-  for (const QString& part : expression.split(QRegularExpression(QStringLiteral("[;+]")), Qt::SkipEmptyParts)) {
-    auto m = fn.match(part);
-    if (m.hasMatch()) keys << m.captured(1).toLower() + QLatin1Char('(') + column(m.captured(2)) + QLatin1Char(')');
-    else if (ValidName(part.trimmed())) keys << column(part);
-    else Fail(QStringLiteral("index '%1': key expression '%2' is not supported").arg(tag, expression), kErrBadDefinition);
-  }
-  if (keys.isEmpty()) Fail(QStringLiteral("index '%1' has no key").arg(tag), kErrBadDefinition);
-  for (const QString& existing : IndexNames())
-    if (existing.compare(tag, Qt::CaseInsensitive) == 0)
-      Fail(QStringLiteral("index tag '%1' already exists").arg(tag), kErrBadDefinition);
-  d.ResetStatements();
-  d.db.Exec(QStringLiteral("CREATE INDEX %1 ON %2(%3)")
-                .arg(QuoteIdent(kIndexPrefix + tag), QuoteIdent(d.inner), keys.join(QStringLiteral(", "))),
-            d.ctx);
-}
-
-QStringList TAdsTable::IndexNames() {
-  CheckActive();
-  EnsureSchemaAccess();
-  Impl& d = *d_;
-  QStringList out;
-  Statement st(d.db.get(),
-               QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name=? ORDER BY rowid"), d.ctx);
-  st.Bind(1, d.inner);
-  while (st.Step()) {
-    const QString n = st.Text(0);
-    if (n.startsWith(kIndexPrefix)) out << n.mid(kIndexPrefix.size());
-  }
-  return out;
-}
-
-std::vector<ADSHANDLE> TAdsTable::AdsGetAllIndexes(int maxCount) {
-  indexHandles_ = IndexNames();
-  std::vector<ADSHANDLE> out;
-  for (int i = 0; i < indexHandles_.size() && i < maxCount; ++i) out.push_back(ADSHANDLE(i + 1));
-  return out;
-}
-
-QString TAdsTable::AdsGetIndexName(ADSHANDLE index) const {
-  if (index == 0 || index > ADSHANDLE(indexHandles_.size()))
-    Fail(QStringLiteral("invalid index handle"), kErrBadDefinition);
-  return indexHandles_[int(index - 1)];
-}
-
-// ---- creating tables ---
-
-void AdsCreateTable(const QString& path, int tableType, int /*charType*/, int /*memoBlockSize*/,
-                    const QString& fields) {
-  if (tableType != ADS_ADT)
-    throw EADSDatabaseError(QStringLiteral("Table %1: only ADT tables are supported").arg(path), kErrBadDefinition);
-  const QFileInfo fi(path);
-  if (fi.exists())
-    throw EADSDatabaseError(QStringLiteral("Table %1 already exists").arg(path), kErrBadDefinition);
-  if (!fi.dir().exists())
-    throw EADSDatabaseError(QStringLiteral("Table %1: folder %2 not found").arg(path, fi.dir().path()), kErrTableNotFound);
-  QStringList cols;
-  QSet<QString> seen;
-  bool autoInc = false;
-  for (const QString& entry : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-    if (entry.trimmed().isEmpty()) continue;
-    const QStringList parts = entry.split(QLatin1Char(','));
-    const QString name = parts.value(0).trimmed();
-    const QString type = parts.value(1).trimmed();
-    bool sizeOk = true;
-    const int size = parts.size() > 2 ? parts[2].trimmed().toInt(&sizeOk) : 0;
-    if (!ValidName(name) || parts.size() < 2 || !sizeOk || size < 0)
-      throw EADSDatabaseError(QStringLiteral("Table %1: bad field definition '%2'").arg(path, entry), kErrBadDefinition);
-    if (seen.contains(name.toUpper()))
-      throw EADSDatabaseError(QStringLiteral("Table %1: field %2 defined twice").arg(path, name), kErrBadDefinition);
-    seen.insert(name.toUpper());
-    const TypeSpec* spec = nullptr;
-    for (const TypeSpec& t : kTypes)
-      if (type.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0) spec = &t;
-    if (!spec)
-      throw EADSDatabaseError(QStringLiteral("Table %1: field %2 has unknown type '%3'").arg(path, name, type), kErrBadDefinition);
-    QString decl;
-    if (spec->type == ftString) {
-      if (size <= 0)
-        throw EADSDatabaseError(QStringLiteral("Table %1: field %2 needs a size").arg(path, name), kErrBadDefinition);
-      decl = QStringLiteral("CHAR(%1)").arg(size);
-    } else {
-      decl = QLatin1String(spec->decl);
-    }
-    if (spec->type == ftAutoInc) {
-      if (autoInc)
-        throw EADSDatabaseError(QStringLiteral("Table %1: only one AutoInc field is allowed").arg(path), kErrBadDefinition);
-      autoInc = true;
-    }
-    cols << QuoteIdent(name) + QLatin1Char(' ') + decl;
-  }
-  if (cols.isEmpty())
-    throw EADSDatabaseError(QStringLiteral("Table %1: no fields given").arg(path), kErrBadDefinition);
-  // Built beside the target and renamed into place: no half-made table stays.
-  const QString tmp = path + QStringLiteral(".creating");
-  QFile::remove(tmp);
-  {
-    Database db;
-    const QString ctx = QStringLiteral("Table ") + path;
-    try {
-      db.Open(tmp, true, ctx);
-      db.Exec(QStringLiteral("PRAGMA journal_mode=WAL"), ctx);
-      db.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QuoteIdent(InnerTableName(path)), cols.join(QStringLiteral(", "))), ctx);
-      db.Close();
-    } catch (...) {
-      db.Close();
-      QFile::remove(tmp);
-      QFile::remove(tmp + QStringLiteral("-wal"));
-      QFile::remove(tmp + QStringLiteral("-shm"));
-      throw;
-    }
-  }
-  QFile::remove(tmp + QStringLiteral("-wal"));
-  QFile::remove(tmp + QStringLiteral("-shm"));
-  if (::link(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
-    QFile::remove(tmp);
-    throw EADSDatabaseError(QStringLiteral("Table %1 could not be created (it may exist already)").arg(path), kErrBadDefinition);
-  }
-  QFile::remove(tmp);
-}

@@ -11,10 +11,17 @@
 //   t.Open(); t.AdsEnableEncryption(password);
 //   ...; t.AdsDisableEncryption(); t.Close();
 //
+// Files: each table is one SQLCipher database (WAL journal, so "-wal" and
+// "-shm" files come and go beside it) plus a hidden lock file
+// ".<file name>.lck" that keeps exclusive and shared users of our programs apart.
+//
 // A wrong password or a damaged file throws EADSDatabaseError naming the file
 // and closes the table; the file is never changed by a failed open. Exclusive
 // opens (and packing) fail while another program holds the table, and a
 // shared open fails while another program holds it exclusively.
+//
+// Passwords become keys once per distinct password per process (see
+// TableFile.h), so opening many tables costs no key derivation each.
 //
 // Engine calls: AdsCreateTable (free function below) makes a new plain table;
 // AdsEncryptTable encrypts a plain one in place; AdsCreateIndex adds an index
@@ -37,6 +44,8 @@ enum : int { ADS_ANSI = 1, ADS_OEM = 2 };
 // Creates a new, plain table file at `path` from a field list
 // "NAME,Type,size;…" (types: Char, ShortInt, Integer, Logical, Double, Date,
 // Time, TimeStamp, AutoInc, Binary, Memo). An existing file is never replaced.
+// Only ADS_ADT is accepted; the character set and the memo block size have no
+// meaning for these files and are ignored.
 void AdsCreateTable(const QString& path, int tableType, int charType, int memoBlockSize,
                     const QString& fields);
 

@@ -22,203 +22,6 @@ const QVariant& NullVariant() {
 
 }  // namespace
 
-// ---- TField ---------------------------------------------------------------
-
-QVariant TField::Normalize(const QVariant& v) const {
-  if (!v.isValid() || v.isNull()) return QVariant();
-  auto bad = [&](const QString& text) -> EADSDatabaseError {
-    return EADSDatabaseError(QStringLiteral("'%1' is not a valid value for field %2 of %3")
-                                 .arg(text, name_, ds_->Describe()),
-                             kErrState);
-  };
-  switch (type_) {
-    case ftString: {
-      QString s = v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
-      if (v.typeId() == QMetaType::Bool) s = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-      if (size_ > 0 && s.size() > size_) s.truncate(size_);
-      int end = s.size();
-      while (end > 0 && s[end - 1] == QLatin1Char(' ')) --end;
-      s.truncate(end);
-      return s;
-    }
-    case ftMemo:
-      return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
-    case ftBlob:
-    case ftBytes:
-    case ftVarBytes:
-      if (v.typeId() == QMetaType::QString) return v.toString().toLatin1();
-      return v.toByteArray();
-    case ftBoolean: {
-      if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed();
-        if (s.isEmpty()) return QVariant();
-        if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s.compare(QLatin1String("t"), Qt::CaseInsensitive) == 0 ||
-            s.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1"))
-          return QVariant(qint64(1));
-        if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s.compare(QLatin1String("f"), Qt::CaseInsensitive) == 0 ||
-            s.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0"))
-          return QVariant(qint64(0));
-        throw bad(s);
-      }
-      return QVariant(qint64(v.toBool() || v.toDouble() != 0 ? 1 : 0));
-    }
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD: {
-      if (v.typeId() == QMetaType::QDateTime) return velm::ToDayNumber(v.toDateTime());
-      bool ok = false;
-      double d = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
-      if (!ok) {
-        if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()) return QVariant();
-        throw bad(v.toString());
-      }
-      return d;
-    }
-    case ftDate:
-    case ftTime:
-    case ftDateTime: {
-      double d;
-      if (v.typeId() == QMetaType::QDateTime) d = velm::ToDayNumber(v.toDateTime());
-      else if (v.typeId() == QMetaType::QDate) d = velm::ToDayNumber(v.toDate());
-      else if (v.typeId() == QMetaType::QTime) d = velm::ToDayFraction(v.toTime());
-      else if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed();
-        if (s.isEmpty()) return QVariant();
-        bool ok = false;
-        d = s.toDouble(&ok);
-        if (!ok) {
-          const QDateTime t = velm::ads::ParseDateTimeText(s, type_);
-          if (!t.isValid()) throw bad(s);
-          d = type_ == ftTime ? velm::ToDayFraction(t.time()) : velm::ToDayNumber(t);
-        }
-      } else {
-        bool ok = false;
-        d = v.toDouble(&ok);
-        if (!ok) throw bad(v.toString());
-      }
-      if (type_ == ftDate) d = std::floor(d);
-      if (type_ == ftTime) d = d - std::floor(d);
-      return d;
-    }
-    default: {
-      if (IsIntegerType(type_)) {
-        bool ok = false;
-        qint64 i;
-        if (v.typeId() == QMetaType::QString) {
-          const QString s = v.toString().trimmed();
-          if (s.isEmpty()) return QVariant();
-          i = s.toLongLong(&ok);
-        } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
-          i = qint64(std::llround(v.toDouble()));
-          ok = true;
-        } else if (v.typeId() == QMetaType::Bool) {
-          i = v.toBool() ? 1 : 0;
-          ok = true;
-        } else {
-          i = v.toLongLong(&ok);
-        }
-        if (!ok) throw bad(v.toString());
-        if (type_ == ftSmallint && (i < -32768 || i > 32767)) throw bad(v.toString());
-        if (type_ != ftLargeint && (i < INT32_MIN || i > INT32_MAX)) throw bad(v.toString());
-        return QVariant(i);
-      }
-      return v;
-    }
-  }
-}
-
-bool TField::IsNull() const { return ds_->ValueOf(this).isNull() || !ds_->ValueOf(this).isValid(); }
-QVariant TField::Value() const { return ds_->ValueOf(this); }
-
-QString TField::AsString() const {
-  const QVariant& v = ds_->ValueOf(this);
-  if (!v.isValid() || v.isNull()) return QString();
-  switch (type_) {
-    case ftBoolean: return v.toLongLong() != 0 ? QStringLiteral("True") : QStringLiteral("False");
-    case ftFloat: case ftCurrency: case ftBCD: return QString::number(v.toDouble(), 'g', 15);
-    case ftDate: case ftTime: case ftDateTime:
-      return velm::ads::FormatDateTimeText(velm::FromDayNumber(v.toDouble()), type_);
-    case ftBlob: case ftBytes: case ftVarBytes: return QString::fromLatin1(AsBytes());
-    default: return v.toString();
-  }
-}
-
-int TField::AsInteger() const { return int(AsLargeInt()); }
-
-qint64 TField::AsLargeInt() const {
-  const QVariant& v = ds_->ValueOf(this);
-  if (!v.isValid() || v.isNull()) return 0;
-  if (v.typeId() == QMetaType::Double) return qint64(std::llround(v.toDouble()));
-  if (v.typeId() == QMetaType::QString) {
-    bool ok = false;
-    qint64 i = v.toString().trimmed().toLongLong(&ok);
-    if (!ok)
-      throw EADSDatabaseError(QStringLiteral("'%1' is not a valid integer value (field %2 of %3)")
-                                  .arg(v.toString(), name_, ds_->Describe()), kErrState);
-    return i;
-  }
-  return v.toLongLong();
-}
-
-bool TField::AsBoolean() const {
-  const QVariant& v = ds_->ValueOf(this);
-  if (!v.isValid() || v.isNull()) return false;
-  if (v.typeId() == QMetaType::QString) {
-    const QString s = v.toString().trimmed();
-    return s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s.compare(QLatin1String("t"), Qt::CaseInsensitive) == 0 ||
-           s.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1");
-  }
-  return v.toDouble() != 0;
-}
-
-double TField::AsFloat() const {
-  const QVariant& v = ds_->ValueOf(this);
-  if (!v.isValid() || v.isNull()) return 0;
-  return v.toDouble();
-}
-
-QDateTime TField::AsDateTime() const {
-  const QVariant& v = ds_->ValueOf(this);
-  if (!v.isValid() || v.isNull()) return QDateTime();
-  if (v.typeId() == QMetaType::QDateTime) return v.toDateTime();
-  return velm::FromDayNumber(v.toDouble());
-}
-
-QByteArray TField::AsBytes() const {
-  const QVariant& v = ds_->ValueOf(this);
-  if (!v.isValid() || v.isNull()) return QByteArray();
-  if (v.typeId() == QMetaType::QString) return v.toString().toUtf8();
-  return v.toByteArray();
-}
-
-QString TField::Text() const {
-  QString t = AsString();
-  if (OnGetText) OnGetText(const_cast<TField*>(this), t, false);
-  return t;
-}
-
-QString TField::DisplayText() const {
-  QString t = AsString();
-  if (OnGetText) OnGetText(const_cast<TField*>(this), t, true);
-  return t;
-}
-
-void TField::SetValue(const QVariant& v) { ds_->SetValueOf(this, Normalize(v)); }
-void TField::SetAsString(const QString& v) { SetValue(QVariant(v)); }
-void TField::SetAsInteger(int v) { SetValue(QVariant(qint64(v))); }
-void TField::SetAsLargeInt(qint64 v) { SetValue(QVariant(v)); }
-void TField::SetAsBoolean(bool v) { SetValue(QVariant(v)); }
-void TField::SetAsFloat(double v) { SetValue(QVariant(v)); }
-void TField::SetAsDateTime(const QDateTime& v) { SetValue(v.isValid() ? QVariant(v) : QVariant()); }
-void TField::SetAsBytes(const QByteArray& v) {
-  SetValue(type_ == ftMemo ? QVariant(QString::fromUtf8(v)) : QVariant(v));
-}
-void TField::SetText(const QString& v) { SetValue(QVariant(v)); }
-void TField::Clear() { ds_->SetValueOf(this, QVariant()); }
-
-void TField::LoadFromStream(QIODevice& in) { SetAsBytes(in.readAll()); }
-void TField::SaveToStream(QIODevice& out) const { out.write(AsBytes()); }
-
 // ---- TDataSet -------------------------------------------------------------
 
 struct TDataSet::LocateIndex {
@@ -654,6 +457,7 @@ void TDataSet::StartInsert(bool append) {
   if (!CanModify()) Fail(QStringLiteral("the data set cannot be modified"));
   CheckBrowseMode();
   if (BeforeInsert) BeforeInsert(this);
+  if (BeforeScroll) BeforeScroll(this);
   edit_ = Record();
   edit_.values.assign(fields_.size(), QVariant());
   assigned_.assign(fields_.size(), false);
@@ -668,8 +472,12 @@ void TDataSet::StartInsert(bool append) {
     state_ = dsBrowse;
     throw;
   }
+  // Defaults of a new row do not count as a change: leaving the row
+  // untouched drops it, as with any other unchanged insert.
+  modified_ = false;
   NotifyStateChanged();
   if (AfterInsert) AfterInsert(this);
+  if (AfterScroll) AfterScroll(this);
 }
 
 void TDataSet::Append() { StartInsert(true); }
@@ -736,7 +544,7 @@ void TDataSet::Cancel() {
 
 void TDataSet::CheckBrowseMode() {
   if (state_ == dsEdit || state_ == dsInsert) {
-    if (modified_ || state_ == dsInsert) Post();
+    if (modified_) Post();
     else Cancel();
   }
 }

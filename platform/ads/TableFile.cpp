@@ -50,11 +50,19 @@ QByteArray KnownFileKey(const QString& canonicalPath) {
 }
 
 QString ResolveTableFile(const QString& folder, const QString& tableName) {
-  const QString name = tableName.trimmed();
-  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-      name == QLatin1String("..") || name == QLatin1String("."))
-    return {};
-  const QDir dir(folder);
+  QString name = tableName.trimmed();
+  name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if (name.isEmpty()) return {};
+  // A name may carry a sub-path (a user's own table picked in a dialog), but
+  // never climbs out with "..".
+  const QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (parts.isEmpty() || parts.contains(QStringLiteral("..")) || parts.last() == QLatin1String(".")) return {};
+  QDir dir(folder);
+  if (parts.size() > 1 || name.startsWith(QLatin1Char('/'))) {
+    const QString sub = name.left(name.lastIndexOf(QLatin1Char('/')));
+    dir = QDir(name.startsWith(QLatin1Char('/')) ? (sub.isEmpty() ? QStringLiteral("/") : sub) : dir.filePath(sub));
+    name = parts.last();
+  }
   // The exact name first: the common case costs one stat.
   for (const QString& candidate : {name, name + QStringLiteral(".ADT"), name + QStringLiteral(".adt")}) {
     QFileInfo fi(dir.filePath(candidate));
@@ -76,29 +84,37 @@ QString InnerTableName(const QString& filePath) {
   return base;
 }
 
-FileKind InspectFile(const QString& path) {
-  QFile f(path);
-  if (!f.exists()) return FileKind::Missing;
-  if (!f.open(QIODevice::ReadOnly)) return FileKind::Encrypted;  // unreadable: reported at open
-  const QByteArray head = f.read(16);
-  if (head.isEmpty()) return FileKind::Empty;
-  if (head == QByteArray("SQLite format 3\0", 16)) return FileKind::Plain;
-  return FileKind::Encrypted;
+bool IsEmptyFile(const QString& path) {
+  const QFileInfo fi(path);
+  return fi.exists() && fi.size() == 0;
 }
+
+namespace {
+QString LockFileOf(const QString& path) {
+  const QFileInfo fi(path);
+  return fi.dir().filePath(QLatin1Char('.') + fi.fileName() + QStringLiteral(".lck"));
+}
+}  // namespace
 
 void FileLock::Acquire(const QString& path, bool exclusive) {
   Release();
-  fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0)
-    throw EADSDatabaseError(QStringLiteral("Cannot open table file %1: %2")
-                                .arg(path, QString::fromLocal8Bit(strerror(errno))),
-                            kErrTableNotFound);
+  const QByteArray lockPath = QFile::encodeName(LockFileOf(path));
+  fd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) fd_ = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    // A folder we cannot write to: nobody can change the table either, so
+    // there is nothing to keep apart.
+    if (!QFileInfo::exists(path))
+      throw EADSDatabaseError(QStringLiteral("Table file %1 not found").arg(path), kErrTableNotFound);
+    exclusive_ = exclusive;
+    return;
+  }
   if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     ::close(fd_);
     fd_ = -1;
     throw EADSDatabaseError(
-        exclusive ? QStringLiteral("Table %1 is in use by another program; it cannot be opened exclusively").arg(path)
-                  : QStringLiteral("Table %1 is opened exclusively by another program").arg(path),
+        exclusive ? QStringLiteral("Table %1 is in use by another program or component; it cannot be opened exclusively").arg(path)
+                  : QStringLiteral("Table %1 is opened exclusively by another program or component").arg(path),
         kErrLocked);
   }
   exclusive_ = exclusive;

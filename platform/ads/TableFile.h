@@ -25,17 +25,23 @@ void RememberFileKey(const QString& canonicalPath, const QByteArray& key);
 QByteArray KnownFileKey(const QString& canonicalPath);
 
 // Finds a table's file in `folder`: the name matches without regard to letter
-// case, with or without ".adt". A name holding a path separator or ".." is refused.
+// case, with or without ".adt". A name may hold a sub-path ("/" or "\\"), or be
+// absolute; a ".." part is refused.
 // Returns the existing file's path, or empty.
 QString ResolveTableFile(const QString& folder, const QString& tableName);
 // The table's name inside its file: the file name without its extension.
 QString InnerTableName(const QString& filePath);
 
+// Table files are only ever opened through SQLite: a descriptor of our own
+// on a database file would, when closed, drop the POSIX locks SQLite holds on
+// it for the whole process. Whether a file is plain or encrypted is learnt by
+// reading it through SQLite; emptiness by its size.
 enum class FileKind { Missing, Empty, Plain, Encrypted };
-FileKind InspectFile(const QString& path);
+bool IsEmptyFile(const QString& path);
 
-// An advisory lock on a table file that tells our programs apart: every open
-// takes a shared lock, an exclusive open (and pack) an exclusive one.
+// An advisory lock that tells our programs apart: every open takes a shared
+// lock, an exclusive open (and pack) an exclusive one. It lives on a lock
+// file beside the table (".<file name>.lck"), never on the table file itself.
 class FileLock {
  public:
   FileLock() = default;

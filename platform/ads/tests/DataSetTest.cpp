@@ -199,7 +199,7 @@ TEST_F(CursorTest, EventsInOrderAndAbortStopsDelete) {
   t.Append();
   t.FieldByName("LABEL")->SetAsString("keep");
   t.Post();
-  EXPECT_EQ(log, (QStringList{"BeforeInsert", "OnNewRecord", "AfterInsert", "BeforePost", "AfterPost"}));
+  EXPECT_EQ(log, (QStringList{"BeforeInsert", "OnNewRecord", "AfterInsert", "AfterScroll", "BeforePost", "AfterPost"}));
   EXPECT_EQ(t.FieldByName("TREE_ID")->AsInteger(), 9);
   EXPECT_EQ(Label(), "KEEP");
   log.clear();
@@ -211,6 +211,14 @@ TEST_F(CursorTest, EventsInOrderAndAbortStopsDelete) {
   t.Delete();
   EXPECT_EQ(log, (QStringList{"BeforeDelete", "AfterDelete", "AfterScroll"}));
   EXPECT_EQ(t.RecordCount(), 4);
+  // An appended row left untouched (defaults only) is dropped on moving away.
+  t.Append();
+  t.First();
+  EXPECT_EQ(t.RecordCount(), 4);
+  t.Append();
+  t.FieldByName("LABEL")->SetAsString("kept");
+  t.First();
+  EXPECT_EQ(t.RecordCount(), 5);
 }
 
 TEST_F(CursorTest, EditCancelAndRefreshSeeOtherWriters) {
@@ -345,6 +353,125 @@ TEST_F(ModelTest, ShowsRowsFollowsTheDataSetAndWritesEdits) {
   EXPECT_EQ(model.rowCount(), 3);
   t.Close();
   EXPECT_EQ(model.rowCount(), 0);
+}
+
+}  // namespace
+
+#include "platform/ads/DataSetTreeModel.h"
+
+namespace {
+
+// Draws the tree as indented text, one node a line.
+QString Draw(const velm::DataSetTreeModel& m, const QModelIndex& parent = {}, int depth = 0) {
+  QString out;
+  for (int r = 0; r < m.rowCount(parent); ++r) {
+    const QModelIndex i = m.index(r, 0, parent);
+    out += QString(depth * 2, ' ') + m.data(i).toString() + "\n" + Draw(m, i, depth + 1);
+  }
+  return out;
+}
+
+TEST_F(ModelTest, TreeFollowsParentKeysBreaksCyclesAndReparents) {
+  Create("QK.ADT", "DBID,AutoInc,0;PARENT_ID,Integer,0;TEXT,Char,20;");
+  AddRows("qk", {{{"PARENT_ID", 0}, {"TEXT", "root"}},
+                 {{"PARENT_ID", 1}, {"TEXT", "child"}},
+                 {{"PARENT_ID", 2}, {"TEXT", "grandchild"}},
+                 {{"PARENT_ID", 99}, {"TEXT", "orphan"}},
+                 {{"PARENT_ID", 6}, {"TEXT", "cycleA"}},
+                 {{"PARENT_ID", 5}, {"TEXT", "cycleB"}}});
+  TAdsTable t(&conn);
+  TDataSource ds(&t);
+  velm::DataSetTreeModel tree(&ds, "DBID", "PARENT_ID", {"TEXT"});
+  OpenEncrypted(t, "qk");
+  EXPECT_EQ(Draw(tree), "root\n  child\n    grandchild\norphan\ncycleA\n  cycleB\n");
+  const QModelIndex grandchild = tree.index(0, 0, tree.index(0, 0, tree.index(0, 0)));
+  EXPECT_EQ(tree.parent(grandchild), tree.index(0, 0, tree.index(0, 0)));
+  EXPECT_FALSE(tree.Reparent(tree.index(0, 0), grandchild));   // not below its own descendant
+  EXPECT_TRUE(tree.Reparent(grandchild, tree.index(1, 0)));
+  EXPECT_EQ(Draw(tree), "root\n  child\norphan\n  grandchild\ncycleA\n  cycleB\n");
+  EXPECT_TRUE(tree.Reparent(tree.index(0, 0, tree.index(1, 0)), QModelIndex()));
+  EXPECT_EQ(Draw(tree), "root\n  child\ngrandchild\norphan\ncycleA\n  cycleB\n");   // roots in row order
+}
+
+}  // namespace
+
+#include "platform/ads/AdsSettings.h"
+
+namespace {
+
+class TextTest : public AdsFixture {};
+
+TEST_F(TextTest, SetTextConvertsPerTypeAndRejectsNonsense) {
+  TAdsSettings settings;
+  settings.SetDateFormat("MM/DD/YY");
+  Create("T.ADT", "I,Integer,0;S,ShortInt,0;L,Logical,0;D,Double,0;DA,Date,0;TI,Time,0;TS,TimeStamp,0;C,Char,5;");
+  TAdsTable t(&conn);
+  OpenEncrypted(t, "t");
+  const struct {
+    const char* field;
+    const char* text;
+    const char* shown;   // AsString afterwards; nullptr = rejected
+  } cases[] = {
+      {"I", "12", "12"},        {"I", " -7 ", "-7"},      {"I", "abc", nullptr},     {"I", "", ""},
+      {"S", "40000", nullptr},  {"L", "True", "True"},    {"L", "f", "False"},       {"L", "maybe", nullptr},
+      {"D", "3.5", "3.5"},      {"D", "x", nullptr},      {"DA", "12/31/24", "12/31/24"},
+      {"TI", "10:20:30", "10:20:30"},                     {"TS", "02/29/24 23:59:58", "02/29/24 23:59:58"},
+      {"TS", "31/31/24", nullptr},                        {"C", "abcdefg", "abcde"},
+  };
+  t.Append();
+  for (const auto& c : cases) {
+    TField* f = t.FieldByName(c.field);
+    if (c.shown) {
+      f->SetText(c.text);
+      EXPECT_EQ(f->AsString(), c.shown) << c.field << " " << c.text;
+    } else {
+      EXPECT_THROW(f->SetText(c.text), EADSDatabaseError) << c.field << " " << c.text;
+    }
+  }
+  t.Post();
+  t.Refresh();
+  EXPECT_EQ(t.FieldByName("TS")->AsString(), "02/29/24 23:59:58");
+  EXPECT_DOUBLE_EQ(t.FieldByName("DA")->AsFloat(), velm::ToDayNumber(QDate(2024, 12, 31)));
+  EXPECT_NEAR(t.FieldByName("TI")->AsFloat(), (10 * 3600 + 20 * 60 + 30) / 86400.0, 1e-9);
+  settings.SetDateFormat("MM/dd/yyyy");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TableTest, RetargetedComponentReadsTheNewTableWithItsOwnPassword) {
+  AdsCreateTable(Path("link_element.ADT"), ADS_ADT, ADS_ANSI, 9, "DBID,AutoInc,0;NAME,Char,20;");
+  TAdsTable t(&conn);
+  t.SetTableName("link_element");
+  t.Open();
+  t.AdsEnableEncryption("Qw8m;%");
+  t.AdsEncryptTable();
+  t.Append();
+  t.FieldByName("NAME")->SetAsString("element");
+  t.Post();
+  t.AdsDisableEncryption();
+  t.Close();
+  AddRows("favorites", {{{"TITLE", "fav"}}});
+
+  TAdsTable shared(&conn);
+  for (int round = 0; round < 2; ++round) {
+    shared.SetTableName("FAVORITES.ADT");
+    shared.Open();
+    shared.AdsEnableEncryption(kPassword);
+    EXPECT_EQ(shared.FieldByName("TITLE")->AsString(), "fav");
+    shared.AdsDisableEncryption();
+    shared.Close();
+    shared.SetTableName("LINK_ELEMENT.adt");
+    shared.Open();
+    shared.AdsEnableEncryption("Qw8m;%");
+    EXPECT_EQ(shared.FieldByName("NAME")->AsString(), "element");
+    shared.AdsDisableEncryption();
+    shared.Close();
+  }
+  shared.Open();
+  EXPECT_THROW(shared.AdsEnableEncryption(kPassword), EADSDatabaseError);   // the other table's password
+  EXPECT_FALSE(shared.Active());
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(EngineTest, BadFilesGiveClearErrorsAndStayUntouched) {
   write("TRUNCATED.ADT", good.left(good.size() / 3 + 100));
   write("EMPTY.ADT", QByteArray());
   write("PLAINJUNK.ADT", QByteArray("SQLite format 3\0", 16) + QByteArray(2000, '\xee'));
-  for (const QString& name : {"garbage", "truncated", "empty", "plainjunk"}) {
+  for (const QString name : {"garbage", "truncated", "empty", "plainjunk"}) {
     const QByteArray before = ReadAll(Path(name.toUpper() + ".ADT"));
     TAdsTable t(&conn);
     t.SetTableName(name);
@@ -198,6 +198,53 @@ TEST_F(EngineTest, KeyIsDerivedOncePerPassword) {
       OpenEncrypted(t, name);
     }
   EXPECT_EQ(velm::ads::KeyDerivationsSoFar(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The order in which the checker repairs a data folder: create plain, open
+// plainly, then open with the password and encrypt, then add indexes on an
+// exclusive open that gives no password.
+TEST_F(EngineTest, RepairSequenceOfTheChecker) {
+  const QString path = Path("XRAY.ADT");
+  AdsCreateTable(path, ADS_ADT, ADS_ANSI, 9, "DBID,AutoInc,0;USER_ID,Integer,0;SUBDOMAIN,Char,50;");
+  TAdsTable tbl(&conn);
+  tbl.SetTableName("XRAY.ADT");
+  tbl.Open();
+  tbl.Close();
+
+  tbl.Open();
+  tbl.AdsEnableEncryption(kPassword);
+  ASSERT_FALSE(tbl.AdsIsTableEncrypted());
+  tbl.AdsEncryptTable();
+  const QStringList before = tbl.IndexNames();
+  EXPECT_TRUE(before.isEmpty());
+  for (const char* tag : {"DBID", "USER_ID", "SUBDOMAIN"}) {
+    tbl.SetIndexName("");
+    tbl.Close();
+    tbl.SetExclusive(true);
+    tbl.Open();
+    tbl.AdsCreateIndex("", tag, tag, "", "", 0);
+    tbl.SetIndexName(tag);
+    tbl.Close();
+    tbl.Open();
+    tbl.Close();
+    tbl.SetIndexName("");
+    tbl.SetExclusive(false);
+    tbl.Open();
+    tbl.Close();
+  }
+  tbl.Open();
+  tbl.AdsEnableEncryption(kPassword);
+  EXPECT_TRUE(tbl.AdsIsTableEncrypted());
+  EXPECT_EQ(tbl.IndexNames(), (QStringList{"DBID", "USER_ID", "SUBDOMAIN"}));
+  tbl.Close();
+  tbl.SetExclusive(true);
+  tbl.Open();
+  tbl.AdsEnableEncryption(kPassword);
+  tbl.AdsPackTable();
 }
 
 }  // namespace

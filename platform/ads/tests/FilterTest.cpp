@@ -64,7 +64,7 @@ TEST_F(FilterTest, ExpressionsSelectTheRightRows) {
 TEST_F(FilterTest, BadFiltersFailAndRunNothing) {
   for (const char* bad : {"USER_ID=0 or 1=1; drop table x", "NOSUCH=1", "USER_ID=", "USER_ID=0 and",
                           "NOT(USER_ID=0", "USER_ID='x", "USER_ID=0; delete from schedule",
-                          "USER_ID=(select 1)", "USER_ID LIKE '%'"}) {
+                          "USER_ID=(select 1)", "USER_ID LIKE '%'", "USER_ID=0 -- x", "USER_ID=0 /* x */"}) {
     TAdsTable t(&conn);
     t.SetTableName("schedule");
     t.Open();

@@ -54,11 +54,11 @@ TEST_F(QueryTest, TrueFalseLiteralsAndQuotedTextAndParameters) {
   q.Open();
   ASSERT_EQ(q.RecordCount(), 1);
   EXPECT_EQ(q.FieldByName("DBID")->AsInteger(), 1);
-  q.Close();
   q.SQL.SetText("select dbid from schedule where user_id=:u and (true=:a or description=:d)");
   q.ParamByName("u")->SetAsInteger(3);
   q.ParamByName("a")->SetAsBoolean(false);
   q.ParamByName("d")->SetAsString("it's");
+  EXPECT_FALSE(q.Active());   // a new text closed it
   q.Open();
   ASSERT_EQ(q.RecordCount(), 1);
   EXPECT_EQ(q.Fields(0)->AsInteger(), 2);
@@ -75,7 +75,7 @@ TEST_F(QueryTest, RefusesSecondStatementsAndMissingPasswords) {
     noPassword.Open();
     ADD_FAILURE();
   } catch (const EADSDatabaseError& e) {
-    EXPECT_TRUE(QString(e.what()).contains("EVENT.ADT")) << e.what();
+    EXPECT_TRUE(QString(e.what()).contains("EVENT.ADT")) << "message: " << e.what();
   }
   TAdsQuery wrong(&conn);
   wrong.AdsStmtSetTablePassword("event", "other");

@@ -10,7 +10,6 @@ namespace {
 class SqlShapesTest : public AdsFixture {
  protected:
   SqlShapesTest() {
-    const QDateTime now = QDateTime::currentDateTime();
     Create("FAVORITES.ADT",
            "DBID,AutoInc,0;PARENTID,Integer,0;TITLE,Char,100;URL,Char,255;USERID,Integer,0;PRIVATE,ShortInt,0;"
            "IS_FOLDER,Logical,0;LOGIN,Logical,0;ORDER,Integer,0;GRAPHICS,Logical,0;POPUPS,ShortInt,0;GUID,Char,10;");
@@ -76,11 +75,11 @@ class SqlShapesTest : public AdsFixture {
     q.Close();
     return rows.join(";");
   }
+  const QDateTime now = QDateTime::currentDateTime();
   TAdsQuery q{&conn};
 };
 
 TEST_F(SqlShapesTest, StatementsGiveTheExpectedRows) {
-  const QDateTime now = QDateTime::currentDateTime();
   const QString subItems =
       "select f.DBID, f.TITLE, f.\"ORDER\", f2.DBID as DBID2 from favorites f left outer join favorites f2 on "
       "(f2.parentid=f.dbid) where f.parentid=:id and (true=:a or f.userid=:u or f.private=0 or f.private is null) "
@@ -100,6 +99,7 @@ TEST_F(SqlShapesTest, StatementsGiveTheExpectedRows) {
       {"select DAY from user_policy where user_id=1", {}, "YYYN"},
       {"select URL from history where user_id=1 and (URL like 's%'  or URL like 'http://s%'  or "
        "URL like 'http://www.s%') order by LAST_VISITED DESC", {}, "http://s.com;http://www.sea.org"},
+      {"select URL from history where URL like 'HTTP%'", {}, ""},   // LIKE keeps letter case
       {"select URL from history where user_id=1 order by URL", {}, "http://other;http://s.com;http://www.sea.org;https://S.com"},
       {subItems, {1, false, 1}, "3|mail|3|"},
       {subItems, {1, true, 1}, "2|News|1|4;3|mail|3|"},

@@ -1,0 +1,78 @@
+#pragma once
+// Internal: the state of an open table, shared by AdsTable.cpp (cursor and
+// records) and AdsTableEngine.cpp (encryption, indexes, packing, creation).
+#include "platform/ads/AdsTable.h"
+#include "platform/ads/Sqlite.h"
+#include "platform/ads/TableFile.h"
+#include <map>
+#include <vector>
+
+namespace velm::ads {
+
+extern const QString kIndexPrefix;   // stored index names are prefix + tag
+bool ValidName(const QString& n);
+TFieldType TypeFromDecl(const QString& decl, bool primaryKey, int* size);
+// Declared SQL type of an engine type name ("Char" needs the size); empty when unknown.
+QString DeclForType(const QString& typeName, int size, TFieldType* type);
+void SetConnectionPragmas(Database& db, const QString& ctx);
+
+}  // namespace velm::ads
+
+struct TAdsTable::Impl {
+  using Database = velm::ads::Database;
+  using FileLock = velm::ads::FileLock;
+  using FileKind = velm::ads::FileKind;
+  using Statement = velm::ads::Statement;
+  Database db;
+  FileLock lock;
+  FileKind kind = FileKind::Missing;
+  bool keyed = false;          // the handle reads the file (plain, or keyed)
+  QByteArray key;              // key of AdsEnableEncryption
+  QString inner;               // table name inside the file
+  QString orderBy;             // current ORDER BY text
+  std::vector<QString> columns;    // data field names, stored form
+  std::vector<TFieldType> types;
+  int autoIncField = -1;
+  Statement insertStmt, deleteStmt, rereadStmt;
+  std::map<std::vector<bool>, Statement> updateStmts;
+  std::map<int, Statement> blobStmts;
+  QString ctx;
+
+  void ResetStatements() {
+    insertStmt = Statement();
+    deleteStmt = Statement();
+    rereadStmt = Statement();
+    updateStmts.clear();
+    blobStmts.clear();
+  }
+  QString SelectList() const {
+    QStringList cols;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const QString c = velm::ads::QuoteIdent(columns[i]);
+      cols << (types[i] == ftBlob ? c + QStringLiteral(" IS NOT NULL") : c);
+    }
+    return cols.join(QStringLiteral(", "));
+  }
+  QVariant ReadColumn(const Statement& st, int col, int field) const {
+    if (st.IsNull(col)) return QVariant();
+    switch (types[field]) {
+      case ftBlob:   // present (read when asked for) or NULL
+        return sqlite3_column_int(st.get(), col) ? QVariant(true) : QVariant();
+      case ftString: {   // fixed-length text reads without trailing blanks, however it was written
+        QString t = st.Text(col);
+        int end = t.size();
+        while (end > 0 && t[end - 1] == QLatin1Char(' ')) --end;
+        if (end != t.size()) t.truncate(end);
+        return t;
+      }
+      case ftMemo: return st.Text(col);
+      case ftFloat: case ftDate: case ftTime: case ftDateTime:
+        return sqlite3_column_double(st.get(), col);
+      case ftSmallint: case ftInteger: case ftAutoInc: case ftBoolean: case ftLargeint:
+        if (sqlite3_column_type(st.get(), col) == SQLITE_INTEGER) return QVariant(st.Int64(col));
+        return st.Column(col);
+      default: return st.Column(col);
+    }
+  }
+};
+
