@@ -1,6 +1,7 @@
 #include "checker/CheckMain.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -72,10 +73,10 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
   list->setRootIsDecorated(false);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setFrameShape(QFrame::NoFrame);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setColumnWidth(0, 164);
   list->setColumnWidth(1, 216);
-  list->header()->setStretchLastSection(true);
-  list->header()->setSectionResizeMode(QHeaderView::Stretch);
+  list->header()->setStretchLastSection(true);  // the columns fill the width
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -133,13 +134,32 @@ void TfrmMain::bFixClick(QObject*) {
     ShowRun();
     QApplication::beep();
     dialogs_.exception(this, QString::fromUtf8(e.what()));
+    if (closeRequested_) {
+      closeRequested_ = false;
+      QTimer::singleShot(0, this, &QWidget::close);
+    }
     return;
   }
   EndOfRun();
 }
 
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (run_.Running()) {
+    closeRequested_ = true;
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
 void TfrmMain::EndOfRun() {
   ShowRun();
+  if (closeRequested_) {
+    // The user closed the window during the run: no questions, just close.
+    closeRequested_ = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
   QApplication::beep();
   if (!run_.AnyError()) {
     dialogs_.message(this, run_.EndText());

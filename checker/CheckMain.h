@@ -37,6 +37,11 @@ class TfrmMain : public QWidget {
   QProgressBar* Progress = nullptr;
   QTreeWidget* list = nullptr;
 
+ protected:
+  // The run processes messages while it works; closing the window meanwhile
+  // would pull the run's objects from under it, so a close waits for its end.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void ShowRun();
   void EndOfRun();
@@ -46,4 +51,5 @@ class TfrmMain : public QWidget {
   QIcon ilProcess_[4];
   bool autoStart_ = false;
   bool firstIdle_ = false;
+  bool closeRequested_ = false;
 };

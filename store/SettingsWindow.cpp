@@ -82,10 +82,16 @@ QString SettingsDialogs::OpenFileName(QWidget* owner) {
                                                                                 : QString();
 }
 
+namespace {
+SettingsDialogs* g_defaultDialogs = nullptr;
+}
+
 SettingsDialogs& DefaultSettingsDialogs() {
   static SettingsDialogs dialogs;
-  return dialogs;
+  return g_defaultDialogs ? *g_defaultDialogs : dialogs;
 }
+
+void SetDefaultSettingsDialogs(SettingsDialogs* dialogs) { g_defaultDialogs = dialogs; }
 
 void SetSpiderPictureListHook(std::function<void(PictureList*)> hook) { SpiderHook() = std::move(hook); }
 

@@ -105,7 +105,10 @@ class SettingsDialogs {
   virtual QString OpenFileName(QWidget* owner);
 };
 
+// The dialogs used where none are given: the plain ones above, or the ones
+// installed with SetDefaultSettingsDialogs (null restores the plain ones).
 SettingsDialogs& DefaultSettingsDialogs();
+void SetDefaultSettingsDialogs(SettingsDialogs* dialogs);
 
 // The spider module's action list takes the 16-pixel pictures too. The
 // spider module installs this hook; until then nothing receives them.

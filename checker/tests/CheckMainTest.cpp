@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,7 @@ TEST(CheckWindow, ShowsTheSixStepsAndTheirStatuses) {
   EXPECT_EQ(Column(form.list, 0).at(3), "Recreating missing tables");
   EXPECT_EQ(Column(form.list, 1),
             QStringList({"ok.", "connected.", "errors!", "ok.", "errors!", "ok.", "ok."}));
+  form.grab().save(velm::test::OutputFolder() + "/checkvelm-after-repair.png");
   QFile saved(answers.file);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(saved.readAll()).split('\n', Qt::SkipEmptyParts), form.run().ErrorLog());
@@ -83,6 +85,20 @@ TEST(CheckWindow, NoOrCancelWritesNoLog) {
     EXPECT_EQ(answers.questions.size(), 1);
     EXPECT_TRUE(QDir(home.root()).entryList({"*.txt"}).isEmpty());
   }
+}
+
+TEST(CheckWindow, ClosingDuringARunWaitsForItsEnd) {
+  velm::test::TempHome home;
+  TfrmMain form({"CheckVelm"});
+  Answers answers;
+  Script(form, answers);
+  form.show();
+  QTimer::singleShot(0, &form, &QWidget::close);  // delivered while the run works
+  form.bFixClick(nullptr);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.run().Nodes().back().status, "ok.");
+  QTRY_VERIFY(!form.isVisible());
+  EXPECT_TRUE(answers.questions.isEmpty());
 }
 
 TEST(CheckWindow, AutoStartsOnlyWithExactFirstArgument) {

@@ -1,3 +1,0 @@
-#include "store/Kestsettings.h"
-
-void TKestrovaSettings::aSettingsSaveExecute(QObject*) {}
