@@ -19,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <stdexcept>
+
 namespace {
 
 QString& TitleStore() {
@@ -500,8 +502,11 @@ void TdmKestrova::StartUpSteps() {
   // 33.
   WriteFirstStarted();
   // 34.
-  DoLogin();
+  const bool loggedIn = DoLogin();
   if (velm::ApplicationTitle() == QLatin1String(velm::kTerminateTitle)) return;
+  // A log-in that failed (its cause is logged) must not leave the program
+  // running for nobody: the start ends as on any other failure.
+  if (!loggedIn) throw std::runtime_error("the log-in failed");
   // 35.
   if (!CheckWebEngine()) {
     velm::SetApplicationTitle(QLatin1String(velm::kTerminateTitle));

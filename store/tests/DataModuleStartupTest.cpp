@@ -77,6 +77,16 @@ TEST_F(DataModuleTest, CancelledLogInStopsTheStart) {
   EXPECT_EQ(Events(), std::vector<int>{eiStart});  // no end event after an early stop
 }
 
+TEST_F(DataModuleTest, FailedLogInEndsTheStartInsteadOfRunningForNobody) {
+  TdmKestrova& m = MakeModule();
+  m.LoginDialogFactory = []() -> std::unique_ptr<LoginDialog> { throw std::runtime_error("no dialog"); };
+  m.DataModuleCreate();
+  EXPECT_EQ(ApplicationTitle(), "terminate");
+  EXPECT_TRUE(m.IsShutDown());
+  EXPECT_EQ(dialogs.messages, QStringList{"Error in connection with server!"});
+  EXPECT_TRUE(Log().contains("dmKest:: Exception:\nstd::runtime_error: no dialog")) << Log().toStdString();
+}
+
 TEST_F(DataModuleTest, FirstStartWithoutAWizardUserEndsSilentlyAndStaysAFirstStart) {
   SetRegistry("\\Software\\Quillmarsh\\Velmorant\\Settings", "first_started", "0");
   TdmKestrova& m = Start();
