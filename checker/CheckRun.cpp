@@ -180,6 +180,29 @@ QString ClassOf(const std::exception& e) {
 
 QString MessageOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
+// A filter that no row meets, on the table's first field. The open tests,
+// index checks and packing need the table open, not its rows: the engine still
+// reads through the table's pages to apply the filter, but keeps no row.
+QString NoRowsFilter(const QString& tableLine) {
+  const SchemaTable table = ParseTableLine(tableLine);
+  if (table.fields.empty()) return QString();
+  const SchemaField& first = table.fields.front();
+  switch (first.code) {
+    case 1:
+    case 16:
+      return first.name + QStringLiteral("='a' and ") + first.name + QStringLiteral("='b'");
+    case 5:
+      return first.name + QStringLiteral("=true and ") + first.name + QStringLiteral("=false");
+    case 2:
+    case 3:
+    case 6:
+    case 14:
+      return first.name + QStringLiteral("=0 and ") + first.name + QStringLiteral("=1");
+    default:
+      return QString();
+  }
+}
+
 // Orphans are deleted by id in statements of this many ids each.
 constexpr int kDeleteChunk = 500;
 
@@ -196,6 +219,20 @@ void CheckRun::EnsureEngine() {
 // table that is still plain. Failures reach the caller.
 void CheckRun::OpenCheckedTable() {
   TAdsTable& tbl = engine_->tbl;
+  try {
+    OpenKeyed();
+  } catch (const EADSDatabaseError& e) {
+    // A table laid out otherwise than the schema says may lack the field the
+    // no-rows filter names: it opens all the same, with its rows.
+    if (!tbl.Filtered() || e.ACEErrorCode != ads::kErrBadFilter) throw;
+    CloseTable();
+    tbl.SetFiltered(false);
+    OpenKeyed();
+  }
+}
+
+void CheckRun::OpenKeyed() {
+  TAdsTable& tbl = engine_->tbl;
   tbl.Open();
   const QString name = tbl.TableName().toLower();
   QString password;
@@ -207,6 +244,12 @@ void CheckRun::OpenCheckedTable() {
     password = TablePassword(QString());
   tbl.AdsEnableEncryption(password);
   if (!tbl.AdsIsTableEncrypted()) tbl.AdsEncryptTable();
+}
+
+void CheckRun::SkipRows(int tableNumber) {
+  const QString filter = NoRowsFilter(tableSchema_.at(tableNumber));
+  engine_->tbl.SetFilter(filter);
+  engine_->tbl.SetFiltered(!filter.isEmpty());
 }
 
 void CheckRun::CloseTable() {
@@ -241,6 +284,7 @@ bool CheckRun::OpenSchemaTable(int tableNumber, bool recreateWhenMissing) {
   const QString file = TableFileName(tableSchema_.at(tableNumber));
   const QString path = TablePath(file);
   engine_->tbl.SetTableName(file);
+  SkipRows(tableNumber);
   if (QFileInfo(path).isFile()) {
     try {
       OpenCheckedTable();
@@ -291,6 +335,7 @@ void CheckRun::RecreateMissingTables() {
       tbl.SetTableName(file);
       AdsCreateTable(path, ADS_ADT, ADS_ANSI, 9, fields);
       tbl.SetTableName(file);
+      SkipRows(number);
       // Opened with its password at once, so the new table is encrypted even
       // when a later critical error skips the index step.
       OpenCheckedTable();
@@ -326,7 +371,7 @@ void CheckRun::CheckIndexesOf(int tableNumber) {
   QStringList existing;
   try {
     for (ADSHANDLE handle : tbl.AdsGetAllIndexes(100)) existing << tbl.AdsGetIndexName(handle);
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     // Tags that cannot be listed are treated as missing; creating them reports the cause.
     existing.clear();
   }
@@ -393,29 +438,30 @@ void CheckRun::StepCleaning() {
 }
 
 void CheckRun::CleanFavorites() {
-  TAdsTable& tbl = engine_->tbl;
   TAdsQuery& q = engine_->q;
   try {
-    tbl.SetTableName(QStringLiteral("favorites"));
-    OpenCheckedTable();
+    // Only the two link fields are read: the table component would read
+    // every field of every row.
+    q.AdsStmtSetTablePassword(QStringLiteral("favorites"), TablePassword(QStringLiteral("favorites")));
+    q.Close();
+    q.SQL.SetText(QStringLiteral("select DBID, PARENTID from favorites"));
+    q.Open();
     std::vector<FavoriteLink> rows;
-    rows.reserve(static_cast<size_t>(tbl.RecordCount()));
-    TField* id = tbl.FieldByName(QStringLiteral("DBID"));
-    TField* parent = tbl.FieldByName(QStringLiteral("PARENTID"));
-    for (tbl.First(); !tbl.Eof(); tbl.Next()) {
+    rows.reserve(static_cast<size_t>(q.RecordCount()));
+    TField* id = q.FieldByName(QStringLiteral("DBID"));
+    TField* parent = q.FieldByName(QStringLiteral("PARENTID"));
+    for (q.First(); !q.Eof(); q.Next()) {
       FavoriteLink row;
       row.id = id->AsLargeInt();
       if (!parent->IsNull()) row.parent = parent->AsLargeInt();
       rows.push_back(row);
     }
-    tbl.Close();
+    q.Close();
     const std::unordered_set<qint64> orphans = OrphanFavorites(rows);
-    if (orphans.empty()) return;
     // The ids are our own numbers; a few statements delete them all, so the
     // pass stays linear however many rows go.
     std::vector<qint64> ids(orphans.begin(), orphans.end());
     std::sort(ids.begin(), ids.end());
-    q.AdsStmtSetTablePassword(QStringLiteral("favorites"), TablePassword(QStringLiteral("favorites")));
     for (size_t from = 0; from < ids.size(); from += kDeleteChunk) {
       QStringList list;
       for (size_t i = from; i < ids.size() && i < from + kDeleteChunk; ++i) list << QString::number(ids[i]);
@@ -470,6 +516,7 @@ void CheckRun::StepPacking() {
     // not count as one that does not open.
     tbl.SetExclusive(false);
     tbl.SetTableName(file);
+    SkipRows(i);
     bool opened = false;
     if (QFileInfo(path).isFile()) {
       try {
@@ -504,6 +551,8 @@ void CheckRun::StepPacking() {
     CloseTable();
     SetProgress(i * 100 / count);
   }
+  tbl.SetFiltered(false);
+  tbl.SetFilter(QString());
   EndStep();
 }
 

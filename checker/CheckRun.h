@@ -87,7 +87,9 @@ class CheckRun {
   void Error(const QString& line) { log_.append(line); }
   void StepFailed(bool critical);
   void EnsureEngine();
+  void OpenKeyed();
   void CloseTable();
+  void SkipRows(int tableNumber);
   bool OpenSchemaTable(int tableNumber, bool recreateWhenMissing);
   void RecreateMissingTables();
   void CheckIndexesOf(int tableNumber);

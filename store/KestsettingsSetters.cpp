@@ -306,3 +306,16 @@ void TKestrovaSettings::aSettingsScriptErrorExecute(QObject*) {
 void TKestrovaSettings::aSettingsPopupBlockExecute(QObject*) { SetPopupsBlock(!popups_block); }
 
 void TKestrovaSettings::aSettingsAdsBlockExecute(QObject*) { SetAdsBlock(!ads_block); }
+
+void velm::ApplySettingsToMainWindow(TKestrovaSettings& s) {
+  if (!s.MainWindow) return;
+  s.SetPopups(s.popups + 3);
+  s.SetPopupsMode(s.popups_mode + 2);
+  s.SetPopupsRequested(s.popups_requested + 2);
+  s.SetMenuAnimation(s.menu_animation + 4);
+  s.SetFavSingleClick(s.fav_singleclick);
+  s.SetMenuAlwaysFull(s.menu_always_full);
+  s.SetAdvTabPos(s.adv_tab_pos + 4);
+  s.ApplyTabLayout();
+  s.MainWindow->SetSearchOnlyTextChecked(s.search_only_text);
+}

@@ -87,9 +87,11 @@ class SettingsDialogs {
  public:
   virtual ~SettingsDialogs() = default;
   // The "Settings" dialog, modal; copies applied changes into the fields.
+  // Inactive (nothing shown) until the preferences install it.
   virtual void ShowSettingsDialog(QWidget* owner);
   // The "Spiders settings" dialog: true for OK; *changed tells whether a
-  // value was changed. Inactive until installed: answers false (no run).
+  // value was changed. Inactive until the research tools install it:
+  // answers false (no run starts).
   virtual bool ShowSpiderSettings(QWidget* owner, bool* changed);
   // A message with only one button and a "Don't prompt me for this again"
   // box; returns the state of the box.
@@ -109,6 +111,14 @@ class SettingsDialogs {
 // installed with SetDefaultSettingsDialogs (null restores the plain ones).
 SettingsDialogs& DefaultSettingsDialogs();
 void SetDefaultSettingsDialogs(SettingsDialogs* dialogs);
+
+// The two dialogs of other parts of the program, installed by them: the
+// preferences install the settings dialog (ShowSettingsDialog), the research
+// tools the spider settings dialog (OK -> true, *changed: a value changed).
+// The default SettingsDialogs call them; until they are installed the calls
+// stay inactive as described above.
+void SetSettingsDialogHook(std::function<void(QWidget* owner)> show);
+void SetSpiderSettingsDialogHook(std::function<bool(QWidget* owner, bool* changed)> show);
 
 // The spider module's action list takes the 16-pixel pictures too. The
 // spider module installs this hook; until then nothing receives them.

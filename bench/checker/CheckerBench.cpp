@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <tuple>
 
 #include "checker/CheckRun.h"
 #include "checker/FavoriteOrphans.h"
@@ -27,8 +28,20 @@ constexpr int kFavorites = 100000;
 constexpr int kEvents = 200000;
 constexpr int kTracking = 200000;
 
-std::map<std::string, double>& Seconds() {
-  static std::map<std::string, double> m;
+// Mean seconds of each measured piece over the benchmark's iterations.
+struct Mean {
+  double sum = 0;
+  int count = 0;
+  Mean& operator=(double seconds) {
+    sum += seconds;
+    ++count;
+    return *this;
+  }
+  double value() const { return count ? sum / count : 0; }
+};
+
+std::map<std::string, Mean>& Seconds() {
+  static std::map<std::string, Mean> m;
   return m;
 }
 
@@ -73,10 +86,11 @@ void Fill(const QString& folder, const QString& file, const char* insert, int co
 // A repaired program folder with 100,000 favourites (1% under missing
 // parents, with whatever hangs below them), 200,000 events (three quarters
 // heartbeats, spread over 20 days) and 200,000 tracking rows (over 60 days).
-QString Template() {
-  static QString folder;
+QString Template(int favorites = kFavorites, int events = kEvents, int tracking = kTracking) {
+  static std::map<std::tuple<int, int, int>, QString> made;
+  QString& folder = made[{favorites, events, tracking}];
   if (!folder.isEmpty()) return folder;
-  folder = Dir().path() + "/template";
+  folder = Dir().path() + QStringLiteral("/template-%1-%2-%3").arg(favorites).arg(events).arg(tracking);
   QDir().mkpath(folder + "/data");
   velm::CheckRun build(folder);
   build.Run();
@@ -84,7 +98,7 @@ QString Template() {
   std::mt19937 random(7);
   const double now = velm::NowDayNumber();
   Fill(data, "FAVORITES.ADT", "INSERT INTO FAVORITES (DBID, PARENTID, TITLE, URL, USERID, IS_FOLDER) VALUES (?,?,?,?,?,?)",
-       kFavorites, [&](sqlite3_stmt* st, int i) {
+       favorites, [&](sqlite3_stmt* st, int i) {
          const int parent = i <= 1000 ? 0 : i % 100 == 0 ? 5000000 + i : int(random() % (i - 1)) + 1;
          const QByteArray title = QStringLiteral("Favourite %1").arg(i).toUtf8();
          const QByteArray url = QStringLiteral("http://www.example%1.com/page/%2").arg(i % 97).arg(i).toUtf8();
@@ -95,27 +109,27 @@ QString Template() {
          sqlite3_bind_int(st, 5, i % 5);
          sqlite3_bind_int(st, 6, i <= 1000);
        });
-  Fill(data, "EVENT.ADT", "INSERT INTO EVENT (USER_ID, EVENT_ID, EVENT_TIME, EVENT_TEXT) VALUES (?,?,?,?)", kEvents,
+  Fill(data, "EVENT.ADT", "INSERT INTO EVENT (USER_ID, EVENT_ID, EVENT_TIME, EVENT_TEXT) VALUES (?,?,?,?)", events,
        [&](sqlite3_stmt* st, int i) {
          sqlite3_bind_int(st, 1, i % 5);
          sqlite3_bind_int(st, 2, i % 4 == 0 ? 103 : 1);
-         sqlite3_bind_double(st, 3, now - 20.0 * i / kEvents);
+         sqlite3_bind_double(st, 3, now - 20.0 * i / events);
          sqlite3_bind_text(st, 4, "heartbeat", -1, SQLITE_STATIC);
        });
-  Fill(data, "TRACKING.ADT", "INSERT INTO TRACKING (URL, USER_ID, ACCESS_TIME, REFERRER) VALUES (?,?,?,?)", kTracking,
+  Fill(data, "TRACKING.ADT", "INSERT INTO TRACKING (URL, USER_ID, ACCESS_TIME, REFERRER) VALUES (?,?,?,?)", tracking,
        [&](sqlite3_stmt* st, int i) {
          const QByteArray url = QStringLiteral("http://www.example%1.com/page/%2").arg(i % 97).arg(i).toUtf8();
          sqlite3_bind_text(st, 1, url.constData(), url.size(), SQLITE_TRANSIENT);
          sqlite3_bind_int(st, 2, i % 5);
-         sqlite3_bind_double(st, 3, now - 60.0 * i / kTracking);
+         sqlite3_bind_double(st, 3, now - 60.0 * i / tracking);
          sqlite3_bind_text(st, 4, "http://www.example.com/", -1, SQLITE_STATIC);
        });
   return folder;
 }
 
-// A fresh copy of the template's data folder under `name`.
-QString CopyOfTemplate(const QString& name) {
-  const QString source = Template() + "/data";
+// A fresh copy of a template's data folder under `name`.
+QString CopyOfTemplate(const QString& name, const QString& templateFolder = Template()) {
+  const QString source = templateFolder + "/data";
   const QString target = Dir().path() + "/" + name;
   QDir(target).removeRecursively();
   QDir().mkpath(target + "/data");
@@ -147,6 +161,7 @@ void BM_CheckerRun(benchmark::State& state) {
     if (run.AnyError()) {
       std::fprintf(stderr, "%s\n", qPrintable(run.ErrorLog().join('\n')));
       state.SkipWithError("the run reported errors");
+      break;
     }
   }
 }
@@ -205,8 +220,31 @@ void BM_OrphanPass(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// The cleaning step on a folder whose only rows are favourites: reading their
+// links, the orphan pass and the deletion of 1% orphans with what hangs below.
+void BM_FavoritesCleaning(benchmark::State& state) {
+  const QString source = Template(int(state.range(0)), 0, 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString folder = CopyOfTemplate("cleaning", source);
+    velm::CheckRun run(folder);
+    run.Begin();
+    run.StepFolders();
+    run.StepConnection();
+    state.ResumeTiming();
+    run.StepCleaning();
+    if (run.AnyError()) {
+      state.SkipWithError("the cleaning reported errors");
+      break;
+    }
+  }
+  state.SetComplexityN(state.range(0));
+}
+
 }  // namespace
 
+BENCHMARK(BM_FavoritesCleaning)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_CheckerRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SqlcipherCli)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OrphanPass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
@@ -220,9 +258,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   const auto& s = Seconds();
   for (const auto& [name, seconds] : s)
-    if (name.rfind("step ", 0) == 0) std::printf("%-16s %7.3f s\n", name.c_str(), seconds);
+    if (name.rfind("step ", 0) == 0) std::printf("%-16s %7.3f s\n", name.c_str(), seconds.value());
   if (s.count("checker run") && s.count("sqlcipher cli"))
-    std::printf("checker run / sqlcipher cli: %.2f (%.2f s against %.2f s)\n",
-                s.at("checker run") / s.at("sqlcipher cli"), s.at("checker run"), s.at("sqlcipher cli"));
+    std::printf("checker run / sqlcipher cli (means): %.2f (%.2f s against %.2f s)\n",
+                s.at("checker run").value() / s.at("sqlcipher cli").value(), s.at("checker run").value(),
+                s.at("sqlcipher cli").value());
   return 0;
 }

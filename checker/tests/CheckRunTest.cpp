@@ -183,6 +183,24 @@ TEST_F(CheckRunTest, LowerCaseTagCountsAsPresent) {
   EXPECT_EQ(table.IndexNames(), QStringList({"dbid", "USER_ID", "SUBDOMAIN"}));
 }
 
+// A table laid out otherwise than the schema (here without its first field)
+// still opens; only its missing index is reported.
+TEST_F(CheckRunTest, TableWithAnotherLayoutStillOpens) {
+  Repair();
+  ASSERT_TRUE(QFile::remove(Path("XRAY.ADT")));
+  AdsCreateTable(Path("XRAY.ADT"), ADS_ADT, ADS_ANSI, 9, "USER_ID,Integer,0;SUBDOMAIN,Char,50;");
+  CheckRun run(home.programFolder());
+  run.Run();
+  const QStringList& log = run.ErrorLog();
+  ASSERT_EQ(log.size(), 5) << log.join('\n').toStdString();
+  EXPECT_EQ(log[0], "table XRAY.ADT : index 'DBID' not found.");
+  EXPECT_EQ(log[1], "table XRAY.ADT : index 'DBID' creation failed.");
+  EXPECT_TRUE(log[2].startsWith("Exception EADSDatabaseError:"));
+  EXPECT_EQ(log[3], "table XRAY.ADT : index 'USER_ID' not found.");
+  EXPECT_EQ(log[4], "table XRAY.ADT : index 'SUBDOMAIN' not found.");
+  EXPECT_TRUE(run.CriticalError());  // the failed index creation
+}
+
 class CleaningTest : public CheckRunTest {
  protected:
   void SetUp() override {

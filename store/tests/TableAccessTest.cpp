@@ -73,7 +73,7 @@ class EncryptedTableTest : public ::testing::Test {
 
 TEST_F(EncryptedTableTest, SharedComponentReadsEachTableWithItsOwnPassword) {
   TAdsTable tbl(&conn);
-  for (const QString& name : {"SCHEDULE.ADT", "admin", "schedule", "Admin.adt"}) {
+  for (const QString name : {"SCHEDULE.ADT", "admin", "schedule", "Admin.adt"}) {
     CloseEncryptedTable(tbl);
     tbl.SetTableName(name);
     OpenEncryptedTable(tbl);
