@@ -51,6 +51,22 @@ TEST_F(DataModuleTest, StartOpensTablesForNobodyAndTheRunEndsWithEvent102) {
   EXPECT_EQ(Events(), (std::vector<int>{eiStart, eiLoginOk, eiEnd}));
 }
 
+TEST_F(DataModuleTest, DamagedTableEndsTheStartAndIsLeftAsItWas) {
+  const QString path = home.dataFolder() + "/HISTORY.ADT";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  const QByteArray junk = QByteArray("not a table ").repeated(400);
+  file.write(junk);
+  file.close();
+  TdmKestrova& m = Start();
+  EXPECT_EQ(ApplicationTitle(), "terminate");
+  EXPECT_TRUE(m.IsShutDown());
+  EXPECT_EQ(dialogs.messages, QStringList{"Error in connection with server!"});
+  EXPECT_TRUE(Log().contains("HISTORY.ADT")) << Log().toStdString();
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), junk);
+}
+
 TEST_F(DataModuleTest, SettingsAreSavedBeforeTheOnExitClearing) {
   SetRegistry("\\Software\\Quillmarsh\\Velmorant\\Settings", "onexit_clearcookies", "1");
   AddUser("ann", "secret");
