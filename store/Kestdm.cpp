@@ -31,12 +31,6 @@ constexpr const char* kNoAddress = "00000000";
 
 }  // namespace
 
-TdmKestrova::TdmKestrova(QObject* owner) : TKestrovaSettings(owner) {}
-
-TdmKestrova::~TdmKestrova() {
-  if (dmKestrova == this) dmKestrova = nullptr;
-}
-
 void TdmKestrova::WriteLog(const QString& message) const {
   try {
     velm::AppendToProgramLog(velm::FormatLogEntry(VersionText, Now ? Now() : QDateTime::currentDateTime(), message));

@@ -5,18 +5,55 @@
 
 #include "store/Kestsettings.h"
 
+#include <QList>
+#include <QStringList>
+
 #include <exception>
 #include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QTimer;
+class TAdsConnection;
+class TAdsQuery;
+class TAdsTable;
+class TDataSet;
+class TDataSource;
+
+namespace velm {
+class LoginDialog;
+struct DataModuleServices;
+}  // namespace velm
+
+// Codes of the event table (EVENT_ID).
+enum TEventId {
+  eiOk = 1,
+  eiFirstStart = 100,
+  eiStart = 101,
+  eiEnd = 102,
+  eiLoginOk = 103,
+  eiLoginError = 104,  // never written by this program
+  eiTimeDenied = 105,
+};
 
 // The central data module of Velmorant. One global instance (dmKestrova) is
 // created first at start-up; the other modules reach it through that pointer.
-// This is its core: the program log and the fields the log and the registry
-// helpers read. The start-up, tables, users and settings grow on it.
+// It holds the connection to the data folder and the module's tables and
+// queries, starts and stops the run, keeps the current user, the session,
+// the permitted hours, the events and the audit, and writes the program log.
+//
+// Everything that depends on the time of day reads the clock `Now`; tests
+// give it their own. Services of other parts of the program come in through
+// `Services` (see velm::DataModuleServices); one that is not installed does
+// nothing.
 class TdmKestrova : public TKestrovaSettings {
   Q_OBJECT
 
  public:
+  // Creates the components; connects nothing. The access timer runs from here on.
   explicit TdmKestrova(QObject* owner = nullptr);
+  // Runs DataModuleDestroy when the start completed and it has not run yet.
   ~TdmKestrova() override;
 
   // Appends one entry to Velmorant.log in the program's folder:
@@ -25,17 +62,265 @@ class TdmKestrova : public TKestrovaSettings {
   // written loses the entry silently.
   void WriteLog(const QString& message) const;
 
+  // The clock of the module (log lines, events, audit, sessions, hours).
+  std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
+  // ---- Start-up and shutdown -----------------------------------------------
+  // The start of the program. Failure leaves the application title "terminate".
+  void DataModuleCreate();
+  // The end of the run: event 102, close, save settings and state, on-exit clearing.
+  void DataModuleDestroy();
+  // Tears the module down when the start stops early: no components remain.
+  void ShutdownModule();
+  // Registers the table passwords with the module's queries.
+  void SetQueryTablePasswords();
+  void FindSiblingPrograms();
+  void RegisterIEButton();
+  // True once ShutdownModule has freed the components.
+  bool IsShutDown() const { return shutDown_; }
+
+  // The folder the connection opens; empty = the program's data folder.
+  QString ConnectFolder;
+
+  QString ProductTitle;
   // The running version as "major.minor.release b build"; empty until the
   // start-up builds it.
   QString VersionText;
+  int VersionNumber = 0;
+  int LatestVersionNumber = 0;
+  QString DataFolder;
+  QString PlovermedeExe;
+  QString KeensightExe;
+  bool FirstStart = false;
+  bool IEVersionNot6 = false;
+  int HistoryDomainDepth = 0;
+  int CaptureSessionNumber = 0;
+  // Page browsers registered by the main window; created at start-up.
+  QList<QObject*>* BrowserList = nullptr;
+  QStringList* HistoryUrls = nullptr;
+  QStringList* RecentHistoryUrls = nullptr;
+  // Forms and stores created for the whole run by their subsystems (none
+  // while those are not installed).
+  QObject* frmPopups = nullptr;
+  QObject* frmAds = nullptr;
+  QObject* frmSchedule = nullptr;
+  QObject* dmIcon = nullptr;
 
-  // The clock of the log lines (tests pass a fixed one).
-  std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+  // ---- Current user ----------------------------------------------------------
+  int UserId = 0;
+  QString UserName;
+  QString UserPassword;  // digest text of the last typed password
+  QString UserFirst;
+  QString UserLast;
+  bool UserAdmin = false;
+  bool UserAdvancedAudit = false;
+  QString SessionId;
+  bool LoggedIn = false;
+  bool ForcedLogout = false;
+
+  // ---- Users, log-in and sessions ------------------------------------------
+  bool DoLogin();
+  // Makes the users row under the data set's cursor the current user.
+  void SetCurrentUser(TDataSet* row);
+  QString MakeSessionId();
+  void aLoginExecute(QObject* sender = nullptr);
+  void aLogoutExecute(QObject* sender = nullptr);
+  // Points every per-user table at the rows of `userId` (0: nobody).
+  void SwitchUserTables(int userId);
+
+  // ---- Permitted hours and heartbeat ----------------------------------------
+  bool IsAccessAllowedNow(TAdsQuery* query, int userId);
+  void TouchSession(TAdsQuery* query, int userId);
+  void timerOkTimer(QObject* sender = nullptr);
+
+  // ---- Events and audit -----------------------------------------------------
+  void WriteEvent(TEventId code, const QString& text);
+  QString CutAuditPath(const QString& URL) const;
+  // Records a completed navigation of a page's browser (its TjuTab::AuditRowId
+  // is found through the page model).
+  void AuditPageVisit(QObject* browser, const QString& URL);
+  // The same with the page's audit row id given directly.
+  void AuditPageVisit(int& auditRowId, const QString& URL);
+
+  // ---- Calls into the rest of the program (inactive until installed) --------
+  void SetAutorefreshPaused(bool paused);
+  void SetUrlExclusions(bool load);
+  void CheckDefaultBrowser();
+  void BringToFront();
+  void SaveEmailExclusions();
+
+  velm::DataModuleServices& Services() { return *services_; }
+
+  // Log-in dialog maker; the default shows TfrmLogin. Tests script their own.
+  std::function<std::unique_ptr<velm::LoginDialog>()> LoginDialogFactory;
+
+  // ---- Components --------------------------------------------------------------
+  TAdsConnection* AdsConnection1 = nullptr;
+  TAdsTable* tblEvent = nullptr;
+  TAdsTable* tblAdmin = nullptr;
+  TAdsTable* tblAudit = nullptr;
+  TAdsTable* tblItems = nullptr;
+  TAdsTable* tblLinks = nullptr;
+  TAdsTable* tblHistory = nullptr;
+  TAdsTable* tblQK = nullptr;
+  TAdsTable* tblSchedule = nullptr;
+  TAdsTable* tblScheduleRecent = nullptr;
+  TAdsTable* tblTracking = nullptr;
+  TAdsTable* tblLoginLinks = nullptr;
+  TAdsTable* tblLinkForm = nullptr;
+  TAdsTable* tblLinkElement = nullptr;
+  TAdsTable* tblLinkDetail = nullptr;
+  TAdsTable* tblXRay = nullptr;
+  TAdsTable* tblTip = nullptr;
+  TAdsTable* tblEmailsTarget = nullptr;
+  TAdsTable* tblLinkExclude = nullptr;
+  TAdsTable* tblKSTreeKeywords = nullptr;
+  TAdsTable* tblKSKeywords = nullptr;
+  TAdsTable* tblKSCriteria = nullptr;
+  TAdsTable* tblPopups = nullptr;
+  TAdsTable* tblAds = nullptr;
+  TAdsTable* tblTemporary = nullptr;
+  TAdsTable* tblTipUpdate = nullptr;
+  TDataSource* dsLinks = nullptr;
+  TDataSource* dsLinkForm = nullptr;
+  TDataSource* dsLinkElement = nullptr;
+  TAdsQuery* q = nullptr;
+  TAdsQuery* qq = nullptr;
+  TAdsQuery* qUsers = nullptr;
+  TAdsQuery* qHistoryLast = nullptr;
+  TAdsQuery* qSubItems = nullptr;
+  TAdsQuery* qSubItemsCount = nullptr;
+  TAdsQuery* qSubItemsAllCount = nullptr;
+  TAdsQuery* qSubItemsCountAll = nullptr;
+  TAdsQuery* qSubItemsNotMyCount = nullptr;
+  TAdsQuery* qItemInfo = nullptr;
+  TAdsQuery* qGetParent = nullptr;
+  TAdsQuery* qLinksExclusions = nullptr;
+  TAdsQuery* qupdate = nullptr;
+  TAdsQuery* qMakePrivate = nullptr;
+  TAdsQuery* qMakeNonPrivate = nullptr;
+  TAdsQuery* qMakeProtected = nullptr;
+  TAdsQuery* qDeleteItem = nullptr;
+  QAction* aLogin = nullptr;
+  QAction* aLogout = nullptr;
+  QAction* aExtPlovercrest = nullptr;
+  QAction* aExtKeensight = nullptr;
+  QTimer* timerOk = nullptr;
+
+ private:
+  void CreateComponents();
+  void FreeComponents();
+  void StartUpSteps();  // steps from the connection on, under the start-up's handler
+  void BuildVersion();
+  void DetermineDataFolder();
+  void ReadFirstStart();
+  void WriteFirstStarted();
+  bool CheckWebEngine();
+  void Progress(int n);
+  void SetNobodyLoggedIn();
+  enum class Access { Allowed, Refused, Failed };
+  Access CheckAccessNow(TAdsQuery* query, int userId);
+  void ForceLogoutForHours();
+  template <class T> T* Own(T*& field, T* object);
+
+  std::unique_ptr<velm::DataModuleServices> services_;
+  std::vector<std::function<void()>> owned_;  // frees one component and clears its field
+  bool started_ = false;
+  bool destroyed_ = false;
+  bool shutDown_ = false;
+  bool timerBusy_ = false;
 };
 
 extern TdmKestrova* dmKestrova;
 
 namespace velm {
+
+// The application title: the start-up's stop signal is the title "terminate".
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
+inline constexpr const char* kTerminateTitle = "terminate";
+
+// Services of other subsystems that the data module calls. Each stays empty
+// until the part of the program that provides it installs it; an empty one
+// does nothing.
+struct DataModuleServices {
+  // Page content, advertisement check and empty image of the http handler.
+  std::function<void()> InstallNamespaceCallbacks;
+  std::function<void(int)> SplashProgress;  // advance the splash's bar by n
+  std::function<void(bool)> SetAutorefreshPaused;
+  std::function<void(bool)> SetUrlExclusions;
+  // Icon store, pop-up and advertisement forms, made for the whole run.
+  std::function<QObject*(TdmKestrova*)> CreateIconStore;
+  std::function<QObject*()> CreatePopupsForm;
+  std::function<QObject*()> CreateAdsForm;
+  // First-run installation wizard, modal; may make a user current.
+  std::function<void(const QString& caption, bool showUserSave)> RunInstallWizard;
+  // Version text of the web engine the program runs on ("6.4.2").
+  std::function<QString()> WebEngineVersion;
+  std::function<void()> CheckDefaultBrowser;
+  // The main window: exists, visible, close request, bring to front.
+  std::function<bool()> MainWindowExists;
+  std::function<bool()> MainWindowVisible;
+  std::function<void()> CloseMainWindow;
+  std::function<void()> TerminateApplication;
+  std::function<void()> BringToFront;
+  // Saved for the user who logs out.
+  std::function<void()> SaveResultTabs;
+  std::function<void()> SaveEmailExclusions;
+  // New-version notice: true when the user chose to go to the homepage.
+  std::function<bool()> ShowNewVersionNotice;
+  // Opens a URL in a new page.
+  std::function<void(const QString& url)> NavigatePage;
+  // On-exit clearing of the browser's cookies, history and cache.
+  std::function<void()> ClearCookies;
+  std::function<void()> ClearHistory;
+  std::function<void()> ClearCache;
+  // TjuTab::AuditRowId of the page whose browser this is; null when none.
+  std::function<int*(QObject* browser)> PageAuditRowId;
+};
+
+// The log-in dialog as the log-in sees it (TfrmLogin in the program).
+class LoginDialog {
+ public:
+  virtual ~LoginDialog() = default;
+  // Hides "Never ask me for user name/password" and shortens the form.
+  virtual void HideSaveBox() = 0;
+  virtual void SetUserName(const QString& name) = 0;
+  virtual QString UserName() const = 0;  // as typed
+  virtual QString Password() const = 0;
+  virtual bool SaveChecked() const = 0;
+  // Shown modally; true for OK.
+  virtual bool Execute() = 0;
+};
+
+// Whether the permitted-hours mask (168 characters from Sunday 0:00, 'A' +
+// quarter bits, a set bit refuses) allows the moment `when`. A shorter mask
+// allows the hours it does not reach.
+bool IsTimeAllowedByMask(const QString& mask, const QDateTime& when);
+
+// The first user's name and password (settings with built-in defaults:
+// values "username" and "password" of ...\Velmorant\DefaultUser).
+QString DefaultUserName();
+QString DefaultUserPassword();
+
+// "major.minor.release b build" with minor and release at least two digits,
+// and major*100000 + minor*1000 + release, from the four 16-bit numbers.
+QString VersionTextOf(const unsigned numbers[4]);
+int VersionNumberOf(const unsigned numbers[4]);
+
+// The downloads page the new-version notice leads to.
+QString DownloadPageUrl();
+
+inline constexpr const char* kErrorConnection = "Error in connection with server!";
+inline constexpr const char* kIncorrectLogin = "Incorrect username or password!";
+inline constexpr const char* kLoginHoursRefused =
+    "You are not authorized to log in during this time period.\nContact your system administrator if you have any questions.";
+inline constexpr const char* kUseHoursRefused =
+    "You are not authorized to use program during this time period.\nContact your system administrator if you have any questions.";
+inline constexpr const char* kConfirmLogout = "Are you sure you want to log out?";
+inline constexpr const char* kWebEngineTooOld =
+    "It looks like Qt WebEngine is not installed\n on your machine or has version number less then 6.\n Please install correct version and try to run the program again.";
+inline constexpr int kAuditPathSize = 250;
 
 // Appends bytes to the program log as one write under the log's lock; false
 // when the file cannot be opened or written. The last-resort line of the

@@ -1,0 +1,358 @@
+// Users of the data module: log-in by session or dialog, log-out, the per-user
+// tables, the permitted hours and the minute timer.
+#include "store/Kestdm.h"
+
+#include "platform/ads/AdsQuery.h"
+#include "platform/ads/AdsTable.h"
+#include "platform/ads/DayNumber.h"
+#include "platform/registry/Registry.h"
+#include "store/Constantsu.h"
+#include "store/SettingsWindow.h"
+#include "store/Loginfrm.h"
+#include "store/md5class.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+namespace {
+
+constexpr const char* kProgramKey = "\\Software\\Quillmarsh\\Velmorant";
+constexpr const char* kDefaultUserKey = "\\Software\\Quillmarsh\\Velmorant\\DefaultUser";
+constexpr const char* kSessionAlphabet =
+    "1234567890qwertyuiopasdfghjkl[];zxcvbnm,./QWERTYUIOP{}|ASDFGHJKL:ZXCVBNM<>?`~!@#$%^&*()_+";
+constexpr int kSessionIdLength = 10;
+constexpr int kWeekHours = 168;
+
+QString DigestText(const QString& text) {
+  CMD5 md5;
+  const QByteArray bytes = text.toUtf8();
+  md5.SetText(bytes.constData());
+  return QString::fromLatin1(md5.GetDigestText());
+}
+
+QString ReadDefaultUserValue(const char* name, const char* fallback) {
+  QString value;
+  try {
+    TRegistry reg;
+    if (reg.OpenKeyReadOnly(QLatin1String(kDefaultUserKey)) &&
+        reg.GetDataType(QLatin1String(name)) == TRegDataType::rdString)
+      value = reg.ReadString(QLatin1String(name));
+  } catch (const ERegistryException&) {
+  }
+  return value.isEmpty() ? QLatin1String(fallback) : value;
+}
+
+void Select(TAdsQuery* query, const QString& sql) {
+  query->Close();
+  query->SQL.Clear();
+  query->SQL.Add(sql);
+}
+
+// Restores a flag when the scope ends, also through an exception.
+class FlagScope {
+ public:
+  FlagScope(bool& flag, bool value) : flag_(flag), old_(flag) { flag_ = value; }
+  ~FlagScope() { flag_ = old_; }
+
+ private:
+  bool& flag_;
+  bool old_;
+};
+
+}  // namespace
+
+namespace velm {
+
+bool IsTimeAllowedByMask(const QString& mask, const QDateTime& when) {
+  const int day = when.date().dayOfWeek() % 7;  // Sunday 0 … Saturday 6
+  const int position = 24 * day + when.time().hour();
+  const int code = position < mask.size() ? mask.at(position).unicode() : 'A';
+  const int bits = (code - 65) & 15;
+  const int quarter = when.time().minute() / 15;
+  return ((bits >> quarter) & 1) == 0;
+}
+
+QString DefaultUserName() { return ReadDefaultUserValue("username", "velmorant"); }
+QString DefaultUserPassword() { return ReadDefaultUserValue("password", "tulipwand"); }
+
+QString DownloadPageUrl() { return QStringLiteral("http://www.quillmarsh.com/z.dll?m=download&m2=download2"); }
+
+}  // namespace velm
+
+bool TdmKestrova::DoLogin() {
+  try {
+    tblAdmin->First();
+    const bool allow = tblAdmin->FieldByName(QStringLiteral("SESSION_ALLOW_UNEXPIRED"))->AsBoolean();
+    const double timeout = tblAdmin->FieldByName(QStringLiteral("SESSION_TIMEOUT"))->AsFloat();
+    LoggedIn = false;
+    UserName = QStringLiteral(" ");
+    UserFirst.clear();
+    UserAdmin = false;
+    UserAdvancedAudit = false;
+    bool unexpired = false;
+
+    if (allow && SessionId.size() != kSessionIdLength) {
+      try {
+        TRegistry reg;
+        if (reg.OpenKey(QLatin1String(kProgramKey), true)) {
+          unexpired = reg.ReadString(QStringLiteral("session_unexpired")).trimmed().toInt() != 0;
+          SessionId = reg.ReadString(QStringLiteral("session_id"));
+        }
+      } catch (const ERegistryException&) {
+      }
+    }
+
+    // Taking up the last session without the dialog.
+    if (SessionId.size() == kSessionIdLength) {
+      if (allow && unexpired) {
+        Select(q, QStringLiteral("select * from users where session=:session"));
+      } else {
+        Select(q, QStringLiteral("select * from users where session=:session and session_lastaccess<:now and "
+                                 "session_lastaccess>:next"));
+        const double now = velm::ToDayNumber(Now());
+        q->ParamByName(QStringLiteral("now"))->SetAsDayNumber(now);
+        q->ParamByName(QStringLiteral("next"))->SetAsDayNumber(now - timeout);
+      }
+      q->ParamByName(QStringLiteral("session"))->SetAsString(SessionId);
+      q->Open();
+      if (!q->IsEmpty() && IsAccessAllowedNow(qq, q->FieldByName(QStringLiteral("USERID"))->AsInteger())) {
+        SetCurrentUser(q);
+        q->Close();
+        TouchSession(q, UserId);
+        return true;
+      }
+      q->Close();
+    }
+
+    std::unique_ptr<velm::LoginDialog> dialog = LoginDialogFactory ? LoginDialogFactory() : velm::CreateLoginForm();
+    if (!allow) dialog->HideSaveBox();
+    SessionId = MakeSessionId();
+    try {
+      TRegistry reg;
+      if (reg.OpenKey(QLatin1String(kProgramKey), true)) {
+        dialog->SetUserName(reg.ReadString(QStringLiteral("username")));
+        reg.WriteString(QStringLiteral("session_id"), SessionId);
+      }
+    } catch (const ERegistryException&) {
+    }
+
+    while (dialog->Execute()) {
+      try {
+        TRegistry reg;
+        if (reg.OpenKey(QLatin1String(kProgramKey), true)) {
+          reg.WriteString(QStringLiteral("username"), dialog->UserName().trimmed());
+          reg.WriteString(QStringLiteral("session_unexpired"),
+                          dialog->SaveChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        }
+      } catch (const ERegistryException&) {
+      }
+      UserName = dialog->UserName();
+      UserPassword = DigestText(dialog->Password());
+      // Typed text only ever travels as parameter values.
+      Select(q, QStringLiteral("select * from users where username = :username  and password = :password"));
+      q->ParamByName(QStringLiteral("username"))->SetAsString(UserName);
+      q->ParamByName(QStringLiteral("password"))->SetAsString(UserPassword);
+      q->Open();
+      if (q->IsEmpty()) {
+        q->Close();
+        UseDialogs().ShowMessage(nullptr, QLatin1String(velm::kIncorrectLogin));
+        continue;
+      }
+      if (!IsAccessAllowedNow(qq, q->FieldByName(QStringLiteral("USERID"))->AsInteger())) {
+        q->Close();
+        UseDialogs().ShowMessage(nullptr, QLatin1String(velm::kLoginHoursRefused));
+        continue;
+      }
+      SetCurrentUser(q);
+      q->Close();
+      Select(q, QStringLiteral("update users set session=:s where userid=:u"));
+      q->ParamByName(QStringLiteral("s"))->SetAsString(SessionId);
+      q->ParamByName(QStringLiteral("u"))->SetAsInteger(UserId);
+      q->ExecSQL();
+      TouchSession(q, UserId);
+      break;
+    }
+    dialog.reset();
+
+    if (!LoggedIn) {
+      velm::SetApplicationTitle(QLatin1String(velm::kTerminateTitle));
+      ShutdownModule();
+      const auto& s = Services();
+      if (s.MainWindowExists && s.MainWindowExists() && s.MainWindowVisible && s.MainWindowVisible() &&
+          s.TerminateApplication)
+        s.TerminateApplication();
+    }
+    return LoggedIn;
+  } catch (const std::exception& e) {
+    WriteLog(velm::HandlerLogMessage(__LINE__, velm::kLogTagDmKest, e));
+    return false;
+  }
+}
+
+void TdmKestrova::SetCurrentUser(TDataSet* row) {
+  UserId = row->FieldByName(QStringLiteral("USERID"))->AsInteger();
+  UserFirst = row->FieldByName(QStringLiteral("FIRST"))->AsString();
+  UserLast = row->FieldByName(QStringLiteral("LAST"))->AsString();
+  UserAdmin = row->FieldByName(QStringLiteral("ADMIN"))->AsBoolean();
+  UserAdvancedAudit = row->FieldByName(QStringLiteral("ADVANCED_AUDIT"))->AsBoolean();
+  aLogout->setEnabled(true);
+  aLogin->setEnabled(false);
+  LoggedIn = true;
+  SwitchUserTables(UserId);
+  WriteEvent(eiLoginOk, QString());
+}
+
+QString TdmKestrova::MakeSessionId() {
+  // Drawn from the system's cryptographic source; bounded() is free of modulo bias.
+  static const QByteArray alphabet(kSessionAlphabet);
+  QString id;
+  id.reserve(kSessionIdLength);
+  for (int i = 0; i < kSessionIdLength; ++i)
+    id += QLatin1Char(alphabet.at(int(QRandomGenerator::system()->bounded(quint32(alphabet.size())))));
+  return id;
+}
+
+void TdmKestrova::aLoginExecute(QObject*) { DoLogin(); }
+
+void TdmKestrova::aLogoutExecute(QObject*) {
+  if (!ForcedLogout && !UseDialogs().ConfirmYesNo(nullptr, QLatin1String(velm::kConfirmLogout))) return;
+  const auto& s = Services();
+  if (s.MainWindowExists && s.MainWindowExists()) {
+    if (s.SaveResultTabs) s.SaveResultTabs();
+    SaveEmailExclusions();
+  }
+  SetNobodyLoggedIn();
+  SwitchUserTables(0);
+}
+
+void TdmKestrova::SwitchUserTables(int userId) {
+  const bool user = userId != 0;
+  const QString filter = QStringLiteral("USER_ID=") + QString::number(userId);
+  const auto reopen = [&filter](TAdsTable* t) {
+    CloseEncryptedTable(t);
+    t->SetFiltered(true);
+    t->SetFilter(filter);
+    OpenEncryptedTable(t);
+  };
+
+  if (user) {
+    reopen(tblLinkExclude);
+  } else {
+    CloseEncryptedTable(tblLinkExclude);  // stays closed until the next log-in
+  }
+
+  CloseEncryptedTable(tblKSTreeKeywords);
+  if (user) {
+    tblKSTreeKeywords->SetFiltered(true);
+    tblKSTreeKeywords->SetFilter(filter);
+  } else {
+    tblKSTreeKeywords->SetFiltered(false);
+  }
+  for (TAdsTable* t : {tblKSTreeKeywords, tblKSKeywords, tblKSCriteria}) OpenEncryptedTable(t);
+  if (!user) {
+    tblKSTreeKeywords->SetFilter(filter);
+    tblKSTreeKeywords->SetFiltered(true);
+  }
+
+  reopen(tblHistory);
+  tblPopups->SetFilter(filter);
+  tblAds->SetFilter(filter);
+  reopen(tblQK);
+
+  CloseEncryptedTable(tblSchedule);
+  tblSchedule->SetFilter(filter);
+  tblSchedule->SetFiltered(true);
+  OpenEncryptedTable(tblSchedule);
+
+  CloseEncryptedTable(tblScheduleRecent);
+  tblScheduleRecent->SetFilter(
+      QStringLiteral("VISITED=false and ENABLED=true and MISSED=false and IS_GROUP=false AND ") + filter +
+      (user ? QString() : QStringLiteral(" ")));
+  tblScheduleRecent->SetFiltered(true);
+  OpenEncryptedTable(tblScheduleRecent);
+
+  CloseEncryptedTable(tblEmailsTarget);
+  tblEmailsTarget->SetFiltered(false);
+  tblEmailsTarget->SetFilter(filter);
+  OpenEncryptedTable(tblEmailsTarget);
+  tblEmailsTarget->SetFiltered(true);
+}
+
+TdmKestrova::Access TdmKestrova::CheckAccessNow(TAdsQuery* query, int userId) {
+  try {
+    Select(query, QStringLiteral("select DAY from user_policy where user_id=:u"));
+    query->ParamByName(QStringLiteral("u"))->SetAsInteger(userId);
+    query->Open();
+    const QString mask = query->IsEmpty() ? QString() : query->FieldByName(QStringLiteral("DAY"))->AsString();
+    query->Close();
+    return velm::IsTimeAllowedByMask(mask, Now()) ? Access::Allowed : Access::Refused;
+  } catch (const std::exception& e) {
+    WriteLog(velm::HandlerLogMessage(__LINE__, velm::kLogTagDmKest, e));
+    return Access::Failed;
+  }
+}
+
+bool TdmKestrova::IsAccessAllowedNow(TAdsQuery* query, int userId) {
+  return CheckAccessNow(query, userId) == Access::Allowed;
+}
+
+void TdmKestrova::TouchSession(TAdsQuery* query, int userId) {
+  if (!LoggedIn) return;
+  try {
+    Select(query, QStringLiteral("select * from users where userid=:u"));
+    query->ParamByName(QStringLiteral("u"))->SetAsInteger(userId);
+    query->Open();
+    if (query->IsEmpty()) {
+      query->Close();
+      return;
+    }
+    const double last = query->FieldByName(QStringLiteral("SESSION_LASTACCESS"))->AsFloat();
+    query->Close();
+    const double now = velm::ToDayNumber(Now());
+    // A last access in the future (clock set back) is left as it is.
+    if (last < now) {
+      Select(query, QStringLiteral("update users set SESSION_LASTACCESS=:now where userid=:u"));
+      query->ParamByName(QStringLiteral("now"))->SetAsDayNumber(now);
+      query->ParamByName(QStringLiteral("u"))->SetAsInteger(userId);
+      query->ExecSQL();
+    }
+  } catch (const std::exception& e) {
+    WriteLog(velm::HandlerLogMessage(__LINE__, velm::kLogTagDmKest, e));
+  }
+}
+
+void TdmKestrova::timerOkTimer(QObject*) {
+  // A tick that arrives while an earlier one still shows its message waits
+  // for nothing: it is dropped, so a refusal runs once.
+  if (timerBusy_ || shutDown_ || !q) return;
+  const auto& s = Services();
+  if (!s.MainWindowExists || !s.MainWindowExists() || !s.MainWindowVisible || !s.MainWindowVisible()) return;
+  FlagScope busy(timerBusy_, true);
+
+  const Access access = CheckAccessNow(q, UserId);
+  if (access == Access::Failed) return;  // logged; not taken as refused time
+  if (access == Access::Allowed) {
+    TouchSession(q, UserId);
+    if (LatestVersionNumber > VersionNumber) {
+      LatestVersionNumber = VersionNumber;  // shown once
+      if (s.ShowNewVersionNotice && s.ShowNewVersionNotice() && s.NavigatePage)
+        s.NavigatePage(velm::DownloadPageUrl());
+    }
+    WriteEvent(eiOk, QString());
+    return;
+  }
+  // Outside the permitted hours: only a logged-in user is sent away, once.
+  if (LoggedIn) ForceLogoutForHours();
+}
+
+void TdmKestrova::ForceLogoutForHours() {
+  UseDialogs().ShowMessage(nullptr, QLatin1String(velm::kUseHoursRefused));
+  QCoreApplication::processEvents();
+  WriteEvent(eiTimeDenied, QString());
+  {
+    FlagScope forced(ForcedLogout, true);
+    aLogoutExecute(nullptr);
+  }
+  if (Services().CloseMainWindow) Services().CloseMainWindow();
+}

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include "store/tests/DataModuleSupport.h"
+
+#include <QDir>
+
+namespace velm::test {
+namespace {
+
+TEST(DataModuleStart, MissingDataFolderEndsTheStartWithAMessageAndALogLine) {
+  TempHome home;
+  RecordingDialogs dialogs;
+  SetApplicationTitle("Velmorant");
+  {
+    TdmKestrova dm;
+    dmKestrova = &dm;
+    dm.Dialogs = &dialogs;
+    dm.DataModuleCreate();
+    EXPECT_EQ(ApplicationTitle(), "terminate");
+    EXPECT_TRUE(dm.IsShutDown());
+    EXPECT_EQ(dm.tblEvent, nullptr);
+    EXPECT_EQ(dm.AdsConnection1, nullptr);
+    EXPECT_EQ(dialogs.messages, QStringList{"Error in connection with server!"});
+    dm.WriteEvent(eiEnd, QString());  // no event table any more: nothing happens
+  }
+  QFile log(LogFilePath());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(text.contains("TdmKestrova::DataModuleCreate Exception:\nEADSDatabaseError: ")) << text.toStdString();
+  EXPECT_FALSE(QDir(home.dataFolder()).exists());  // nothing made up in its place
+  SetApplicationTitle("Velmorant");
+}
+
+TEST_F(DataModuleTest, StartOpensTablesForNobodyAndTheRunEndsWithEvent102) {
+  AddUser("ann", "secret");
+  login.attempts = {{"ann", "secret"}};
+  TdmKestrova& m = Start();
+  ASSERT_NE(ApplicationTitle(), "terminate") << dialogs.messages.join('|').toStdString();
+  EXPECT_TRUE(m.LoggedIn);
+  EXPECT_EQ(m.HistoryDomainDepth, 3);
+  EXPECT_EQ(m.ProductTitle, "Velmorant");
+  EXPECT_TRUE(m.qUsers->Active());
+  EXPECT_TRUE(m.tblTip->Active());
+  EXPECT_FALSE(m.aLogin->isVisible());
+  EXPECT_FALSE(m.aLogout->isVisible());
+  EXPECT_EQ(m.sSettings->toolTip(), "Velmorant settings");
+  EXPECT_FALSE(ReadRegistry("\\Software\\Quillmarsh\\Velmorant", "path").isEmpty());
+  EXPECT_EQ(m.tblLoginLinks->MasterSource(), m.dsLinks);
+  EXPECT_EQ(m.tblLinkDetail->IndexName(), "ELEMENT_ID");
+  dm.reset();
+  EXPECT_EQ(Events(), (std::vector<int>{eiStart, eiLoginOk, eiEnd}));
+}
+
+TEST_F(DataModuleTest, DamagedTableEndsTheStartAndIsLeftAsItWas) {
+  const QString path = home.dataFolder() + "/HISTORY.ADT";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  const QByteArray junk = QByteArray("not a table ").repeated(400);
+  file.write(junk);
+  file.close();
+  TdmKestrova& m = Start();
+  EXPECT_EQ(ApplicationTitle(), "terminate");
+  EXPECT_TRUE(m.IsShutDown());
+  EXPECT_EQ(dialogs.messages, QStringList{"Error in connection with server!"});
+  EXPECT_TRUE(Log().contains("HISTORY.ADT")) << Log().toStdString();
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), junk);
+}
+
+TEST_F(DataModuleTest, SettingsAreSavedBeforeTheOnExitClearing) {
+  SetRegistry("\\Software\\Quillmarsh\\Velmorant\\Settings", "onexit_clearcookies", "1");
+  AddUser("ann", "secret");
+  login.attempts = {{"ann", "secret"}};
+  TdmKestrova& m = Start();
+  ASSERT_TRUE(m.LoggedIn);
+  m.tab_chars = 77;
+  QStringList seen;
+  m.Services().ClearCookies = [&] {
+    seen << "cookies:" + ReadRegistry("\\Software\\Quillmarsh\\Velmorant\\Settings", "tab_chars");
+  };
+  m.Services().ClearHistory = [&] { seen << "history"; };
+  m.Services().ClearCache = [&] { seen << "cache"; };
+  dm.reset();
+  EXPECT_EQ(seen, QStringList{"cookies:77"});
+}
+
+TEST_F(DataModuleTest, CancelledLogInStopsTheStart) {
+  TdmKestrova& m = Start();
+  EXPECT_EQ(login.shown, 1);
+  EXPECT_EQ(ApplicationTitle(), "terminate");
+  EXPECT_TRUE(m.IsShutDown());
+  dm.reset();
+  EXPECT_EQ(Events(), std::vector<int>{eiStart});  // no end event after an early stop
+}
+
+TEST_F(DataModuleTest, FailedLogInEndsTheStartInsteadOfRunningForNobody) {
+  TdmKestrova& m = MakeModule();
+  m.LoginDialogFactory = []() -> std::unique_ptr<LoginDialog> { throw std::runtime_error("no dialog"); };
+  m.DataModuleCreate();
+  EXPECT_EQ(ApplicationTitle(), "terminate");
+  EXPECT_TRUE(m.IsShutDown());
+  EXPECT_EQ(dialogs.messages, QStringList{"Error in connection with server!"});
+  EXPECT_TRUE(Log().contains("dmKest:: Exception:\nstd::runtime_error: no dialog")) << Log().toStdString();
+}
+
+TEST_F(DataModuleTest, FirstStartWithoutAWizardUserEndsSilentlyAndStaysAFirstStart) {
+  SetRegistry("\\Software\\Quillmarsh\\Velmorant\\Settings", "first_started", "0");
+  TdmKestrova& m = Start();
+  EXPECT_TRUE(m.FirstStart);
+  EXPECT_EQ(ApplicationTitle(), "terminate");
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_EQ(login.shown, 0);
+  dm.reset();
+  EXPECT_EQ(ReadRegistry("\\Software\\Quillmarsh\\Velmorant\\Settings", "first_started"), "0");
+  EXPECT_EQ(Events(), (std::vector<int>{eiStart, eiFirstStart}));
+}
+
+TEST_F(DataModuleTest, FirstStartWhoseWizardMakesAUserWritesEvent100Once) {
+  SetRegistry("\\Software\\Quillmarsh\\Velmorant\\Settings", "first_started", "0");
+  SetAdmin(3, 30.0 / 1440, true);
+  const int id = AddUser(DefaultUserName(), DefaultUserPassword());
+  TdmKestrova& m = MakeModule();
+  QString caption;
+  bool showSave = false;
+  m.Services().RunInstallWizard = [&](const QString& c, bool save) {
+    caption = c;
+    showSave = save;
+    m.q->SQL.SetText("select * from users where userid=:u");
+    m.q->Params(0)->SetAsInteger(id);
+    m.q->Open();
+    m.SessionId = m.MakeSessionId();
+    m.SetCurrentUser(m.q);
+    m.q->Close();
+    // The wizard leaves the new user's session in his row, as a dialog log-in does.
+    m.q->SQL.SetText("update users set session=:s, session_lastaccess=:t where userid=:u");
+    m.q->ParamByName("s")->SetAsString(m.SessionId);
+    m.q->ParamByName("t")->SetAsDateTime(clock.addSecs(-60));
+    m.q->ParamByName("u")->SetAsInteger(id);
+    m.q->ExecSQL();
+  };
+  m.DataModuleCreate();
+  EXPECT_NE(ApplicationTitle(), "terminate");
+  EXPECT_EQ(caption, "Velmorant Installation Wizard");
+  EXPECT_TRUE(showSave);
+  EXPECT_EQ(login.shown, 0);  // the wizard's session is taken up
+  EXPECT_EQ(ReadRegistry("\\Software\\Quillmarsh\\Velmorant\\Settings", "first_started"), "1");
+  dm.reset();
+  const std::vector<int> events = Events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), int(eiFirstStart)), 1);
+}
+
+struct EngineCase {
+  const char* version;
+  bool starts;
+  bool not6;
+};
+
+class WebEngineCheck : public DataModuleTest, public ::testing::WithParamInterface<EngineCase> {};
+
+TEST_P(WebEngineCheck, StartNeedsVersion6OrLater) {
+  const EngineCase c = GetParam();
+  AddUser("ann", "secret");
+  login.attempts = {{"ann", "secret"}};
+  TdmKestrova& m = MakeModule();
+  m.Services().WebEngineVersion = [&] { return QString::fromLatin1(c.version); };
+  m.DataModuleCreate();
+  EXPECT_EQ(ApplicationTitle() != "terminate", c.starts);
+  EXPECT_EQ(m.IEVersionNot6, c.not6);
+  EXPECT_EQ(dialogs.messages.size(), c.starts ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, WebEngineCheck,
+                         ::testing::Values(EngineCase{"6.4.2", true, false}, EngineCase{"7.0", true, true},
+                                           EngineCase{"5.15.2", false, true}, EngineCase{"six", false, true},
+                                           EngineCase{"6", false, true}));
+
+TEST(DataModuleVersion, TextPadsMinorAndReleaseToTwoDigits) {
+  const unsigned a[4] = {1, 2, 10, 45};
+  EXPECT_EQ(VersionTextOf(a), "1.02.10 b 45");
+  EXPECT_EQ(VersionNumberOf(a), 102010);
+  const unsigned b[4] = {3, 123, 4, 0};
+  EXPECT_EQ(VersionTextOf(b), "3.123.04 b 0");
+  EXPECT_EQ(VersionNumberOf(b), 300000 + 123000 + 4);
+}
+
+// CheckVelm keeps its window open after "-auto" (it waits on its end
+// message), so the folder is prepared by the checker's own run, as the
+// program runs it, and the data module starts on the result.
+TEST(DataModuleWithChecker, ModuleStartsOnAFolderTheCheckerMade) {
+  TempHome home;
+  CheckRun run(home.programFolder());
+  run.Run();
+  ASSERT_FALSE(run.CriticalError()) << run.ErrorLog().join('\n').toStdString();
+  RecordingDialogs dialogs;
+  SetApplicationTitle("Velmorant");
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true));
+    reg.WriteString("first_started", "1");
+  }
+  ScriptedLogin login;
+  TdmKestrova dm;
+  dmKestrova = &dm;
+  dm.Dialogs = &dialogs;
+  dm.LoginDialogFactory = [&] { return std::make_unique<ScriptedLoginDialog>(&login); };
+  dm.DataModuleCreate();
+  // No user exists yet: the dialog is shown and cancelled; the tables were all there.
+  EXPECT_EQ(login.shown, 1);
+  EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
+  SetApplicationTitle("Velmorant");
+}
+
+}  // namespace
+}  // namespace velm::test
