@@ -20,14 +20,6 @@
 
 namespace velm {
 
-QString ApplicationTitle() {
-  return QCoreApplication::instance() ? QCoreApplication::instance()->property("Title").toString() : QString();
-}
-
-void SetApplicationTitle(const QString& title) {
-  if (QCoreApplication::instance()) QCoreApplication::instance()->setProperty("Title", title);
-}
-
 static bool TitleSaysTerminate() { return ApplicationTitle() == QLatin1String(kTerminateTitle); }
 
 bool CreateModules(const QList<StartModule>& modules) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "store/Kestdm.h"
+
 #include <functional>
 #include <exception>
 
@@ -13,12 +15,8 @@ class QApplication;
 namespace velm {
 
 inline constexpr const char* kInstanceName = "_qen_vq_udfgef234_";
-inline constexpr const char* kTerminateTitle = "terminate";
-
-// The application's title (property "Title" of the application object): a
-// module that must stop the start sets it to "terminate".
-QString ApplicationTitle();
-void SetApplicationTitle(const QString& title);
+// A module that must stop the start sets the application title to
+// kTerminateTitle (ApplicationTitle/SetApplicationTitle of the data module).
 
 // One module of the start, created in order; a null `create` is a module
 // whose subsystem is not built yet (skipped, but the title checks around it run).
