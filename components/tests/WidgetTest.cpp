@@ -154,7 +154,8 @@ TEST(CaptionButton, HintAppearsAfterThePauseAndGoesWhenThePointerLeaves) {
   Form f;
   auto* button = new TWidget(f.window.get());
   button->SetHint("Move this pop-up window into a new browser tab");
-  button->HintWindow().HintPause = 20;
+  // Long enough that a loaded machine cannot pass it between two sent events.
+  button->HintWindow().HintPause = 300;
   QWidget* face = button->Face();
   Send(face, QEvent::MouseMove, face->rect().center(), Qt::NoButton);
   EXPECT_FALSE(button->HintWindow().Active());  // ShowHint is off
@@ -171,7 +172,7 @@ TEST(CaptionButton, HintAppearsAfterThePauseAndGoesWhenThePointerLeaves) {
   // Leaving before the pause ends shows nothing.
   Send(face, QEvent::MouseMove, face->rect().center(), Qt::NoButton);
   Send(face, QEvent::MouseMove, QPoint(-30, -30), Qt::NoButton);
-  QTest::qWait(60);
+  QTest::qWait(400);
   EXPECT_FALSE(button->HintWindow().Shown());
 }
 

@@ -75,7 +75,12 @@ class SqlShapesTest : public AdsFixture {
     q.Close();
     return rows.join(";");
   }
-  const QDateTime now = QDateTime::currentDateTime();
+  // Whole seconds: a time a hair under the next second may show as either
+  // second once it has been through a day number, and the rows compare as text.
+  const QDateTime now = [] {
+    const QDateTime t = QDateTime::currentDateTime();
+    return t.addMSecs(-t.time().msec());
+  }();
   TAdsQuery q{&conn};
 };
 
