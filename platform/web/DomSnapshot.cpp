@@ -1,0 +1,398 @@
+#include "platform/web/DomSnapshot.h"
+
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+
+#include <gumbo.h>
+
+namespace velm::web {
+namespace {
+
+QString TagName(const GumboElement& element) {
+  if (element.tag != GUMBO_TAG_UNKNOWN) return QString::fromUtf8(gumbo_normalized_tagname(element.tag));
+  GumboStringPiece piece = element.original_tag;
+  gumbo_tag_from_original_text(&piece);
+  return QString::fromUtf8(piece.data, static_cast<qsizetype>(piece.length)).toLower();
+}
+
+// Converts gumbo's tree without recursion, so deep nesting cannot exhaust the stack.
+void Convert(const GumboNode* source, DomNode* target) {
+  std::vector<std::pair<const GumboNode*, DomNode*>> stack{{source, target}};
+  while (!stack.empty()) {
+    auto [from, to] = stack.back();
+    stack.pop_back();
+    const GumboVector* kids = nullptr;
+    if (from->type == GUMBO_NODE_DOCUMENT) {
+      kids = &from->v.document.children;
+    } else if (from->type == GUMBO_NODE_ELEMENT || from->type == GUMBO_NODE_TEMPLATE) {
+      const GumboElement& e = from->v.element;
+      to->kind = DomNode::ElementNode;
+      to->tag = TagName(e);
+      for (unsigned i = 0; i < e.attributes.length; ++i) {
+        auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+        to->attributes.append({QString::fromUtf8(a->name).toLower(), QString::fromUtf8(a->value)});
+      }
+      kids = &e.children;
+    }
+    if (!kids) continue;
+    // Children are created in order; their own children are converted later.
+    std::vector<std::pair<const GumboNode*, DomNode*>> pending;
+    for (unsigned i = 0; i < kids->length; ++i) {
+      auto* child = static_cast<const GumboNode*>(kids->data[i]);
+      auto node = std::make_unique<DomNode>();
+      node->parent = to;
+      switch (child->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_CDATA:
+        case GUMBO_NODE_WHITESPACE:
+          node->kind = DomNode::TextNode;
+          node->text = QString::fromUtf8(child->v.text.text);
+          break;
+        case GUMBO_NODE_COMMENT:
+          node->kind = DomNode::CommentNode;
+          node->text = QString::fromUtf8(child->v.text.text);
+          break;
+        default:
+          pending.emplace_back(child, node.get());
+          break;
+      }
+      to->children.push_back(std::move(node));
+    }
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) stack.push_back(*it);
+  }
+}
+
+const QSet<QString>& VoidElements() {
+  static const QSet<QString> set = {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
+                                    "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"};
+  return set;
+}
+const QSet<QString>& RawTextElements() {
+  static const QSet<QString> set = {"style", "script", "xmp", "iframe", "noembed", "noframes", "plaintext", "noscript"};
+  return set;
+}
+const QSet<QString>& BlockElements() {
+  static const QSet<QString> set = {"address", "article", "aside", "blockquote", "center", "dd", "div", "dl", "dt",
+                                    "fieldset", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6",
+                                    "header", "hr", "li", "main", "nav", "ol", "p", "pre", "section", "table",
+                                    "tr", "ul", "caption", "html", "body", "option", "select", "frameset"};
+  return set;
+}
+
+QString EscapeText(const QString& s, bool attribute) {
+  QString out;
+  out.reserve(s.size() + 8);
+  for (QChar c : s) {
+    if (c == '&') out += "&amp;";
+    else if (c == QChar(0xA0)) out += "&nbsp;";
+    else if (attribute && c == '"') out += "&quot;";
+    else if (!attribute && c == '<') out += "&lt;";
+    else if (!attribute && c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
+
+void SerializeChildren(const DomNode& node, QString& out, int depth);
+
+void SerializeNode(const DomNode& node, QString& out, int depth) {
+  switch (node.kind) {
+    case DomNode::TextNode: {
+      const DomNode* p = node.parent;
+      if (p && p->kind == DomNode::ElementNode && RawTextElements().contains(p->tag)) out += node.text;
+      else out += EscapeText(node.text, false);
+      return;
+    }
+    case DomNode::CommentNode: out += "<!--" + node.text + "-->"; return;
+    case DomNode::DoctypeNode: out += "<!DOCTYPE " + node.text + ">"; return;
+    case DomNode::DocumentNode: SerializeChildren(node, out, depth); return;
+    case DomNode::ElementNode: break;
+  }
+  out += '<' + node.tag;
+  for (const auto& [name, value] : node.attributes) out += ' ' + name + "=\"" + EscapeText(value, true) + '"';
+  out += '>';
+  if (VoidElements().contains(node.tag)) return;
+  SerializeChildren(node, out, depth);
+  out += "</" + node.tag + '>';
+}
+
+void SerializeChildren(const DomNode& node, QString& out, int depth) {
+  if (depth > 4096) return;  // deeper markup is left out rather than overflow the stack
+  for (const auto& child : node.children) SerializeNode(*child, out, depth + 1);
+}
+
+struct TextBuilder {
+  QString out;
+  bool pendingSpace = false;
+  void text(const QString& s, bool pre) {
+    if (pre) { out += s; pendingSpace = false; return; }
+    for (QChar c : s) {
+      if (c.isSpace() && c != QChar(0xA0)) {
+        pendingSpace = true;
+      } else {
+        if (pendingSpace && !out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\t')) out += ' ';
+        pendingSpace = false;
+        out += c;
+      }
+    }
+  }
+  void breakLine() {
+    pendingSpace = false;
+    if (!out.isEmpty() && !out.endsWith('\n')) out += '\n';
+  }
+};
+
+void CollectText(const DomNode& node, TextBuilder& b, bool pre, int depth) {
+  if (depth > 4096) return;
+  for (const auto& child : node.children) {
+    const DomNode& c = *child;
+    if (c.kind == DomNode::TextNode) { b.text(c.text, pre); continue; }
+    if (c.kind != DomNode::ElementNode) continue;
+    if (c.tag == "script" || c.tag == "style" || c.tag == "head" || c.tag == "title" || c.tag == "noscript") continue;
+    if (c.tag == "br") { b.out += '\n'; b.pendingSpace = false; continue; }
+    const bool block = BlockElements().contains(c.tag);
+    if (block) b.breakLine();
+    if (c.tag == "textarea") { b.text(c.value.value_or(TextContent(c)), true); continue; }
+    CollectText(c, b, pre || c.tag == "pre", depth + 1);
+    if (c.tag == "td" || c.tag == "th") {
+      b.pendingSpace = false;
+      b.out += '\t';
+    } else if (block) {
+      if (c.tag == "tr" && b.out.endsWith('\t')) b.out.chop(1);
+      b.breakLine();
+    }
+  }
+}
+
+void IndexNode(DocumentData& doc, DomNode& node, int& textPos) {
+  // Iterative pre-order walk.
+  std::vector<std::pair<DomNode*, size_t>> stack{{&node, 0}};
+  node.textStart = textPos;
+  while (!stack.empty()) {
+    auto& [current, next] = stack.back();
+    if (next == 0 && current->kind == DomNode::ElementNode) {
+      current->elementIndex = static_cast<int>(doc.elements.size());
+      doc.elements.push_back(current);
+      if (current->tag == "frame" || current->tag == "iframe") {
+        current->frameIndex = static_cast<int>(doc.frameElements.size());
+        doc.frameElements.push_back(current);
+      }
+    }
+    if (next < current->children.size()) {
+      DomNode* child = current->children[next++].get();
+      child->textStart = textPos;
+      if (child->kind == DomNode::TextNode) {
+        textPos += static_cast<int>(child->text.size());
+        child->textEnd = textPos;
+      } else {
+        stack.emplace_back(child, 0);
+      }
+      continue;
+    }
+    current->textEnd = textPos;
+    stack.pop_back();
+  }
+}
+
+}  // namespace
+
+QString DomNode::attribute(const QString& name) const {
+  for (const auto& [n, v] : attributes)
+    if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
+  return {};
+}
+
+bool DomNode::hasAttribute(const QString& name) const {
+  for (const auto& a : attributes)
+    if (a.first.compare(name, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+void DomNode::setAttribute(const QString& name, const QString& value) {
+  for (auto& a : attributes)
+    if (a.first.compare(name, Qt::CaseInsensitive) == 0) { a.second = value; return; }
+  attributes.append({name.toLower(), value});
+}
+
+QString DocumentData::baseUrl() const {
+  for (DomNode* e : elements)
+    if (e->tag == "base" && e->hasAttribute("href")) return QUrl(url).resolved(QUrl(e->attribute("href"))).toString();
+  return url;
+}
+
+QString DocumentData::resolve(const QString& reference) const {
+  const QString trimmed = reference.trimmed();
+  const QUrl ref(trimmed);
+  if (!ref.isValid()) return trimmed;
+  const QUrl base(baseUrl());
+  if (!base.isValid() || base.isEmpty()) return ref.toString();
+  return base.resolved(ref).toString();
+}
+
+std::shared_ptr<DocumentData> ParseDocument(const QByteArray& utf8Html, const QString& url) {
+  auto doc = std::make_shared<DocumentData>();
+  doc->root.kind = DomNode::DocumentNode;
+  doc->url = url;
+  doc->domain = QUrl(url).host();
+  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8Html.constData(),
+                                                 static_cast<size_t>(utf8Html.size()));
+  const GumboDocument& gd = output->document->v.document;
+  if (gd.has_doctype) {
+    auto doctype = std::make_unique<DomNode>();
+    doctype->kind = DomNode::DoctypeNode;
+    doctype->text = QString::fromUtf8(gd.name);
+    doctype->parent = &doc->root;
+    doc->root.children.push_back(std::move(doctype));
+  }
+  Convert(output->document, &doc->root);
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  IndexDocument(*doc);
+  for (DomNode* e : doc->elements)
+    if (e->tag == "title") { doc->title = TextContent(*e).simplified(); break; }
+  return doc;
+}
+
+void IndexDocument(DocumentData& doc) {
+  doc.elements.clear();
+  doc.frameElements.clear();
+  int textPos = 0;
+  IndexNode(doc, doc.root, textPos);
+  doc.textLength = textPos;
+  doc.frameDocuments.resize(doc.frameElements.size());
+}
+
+QString SerializeOuter(const DomNode& node) {
+  QString out;
+  SerializeNode(node, out, 0);
+  return out;
+}
+
+QString SerializeInner(const DomNode& node) {
+  QString out;
+  SerializeChildren(node, out, 0);
+  return out;
+}
+
+QString InnerText(const DomNode& node) {
+  if (node.kind == DomNode::TextNode) return node.text;
+  TextBuilder b;
+  CollectText(node, b, node.isElement("pre"), 0);
+  QString s = b.out;
+  while (s.endsWith('\n') || s.endsWith('\t') || s.endsWith(' ')) s.chop(1);
+  while (s.startsWith('\n')) s.remove(0, 1);
+  return s;
+}
+
+QString TextContent(const DomNode& node) {
+  if (node.kind == DomNode::TextNode) return node.text;
+  QString out;
+  std::vector<const DomNode*> stack{&node};
+  while (!stack.empty()) {
+    const DomNode* n = stack.back();
+    stack.pop_back();
+    if (n->kind == DomNode::TextNode) { out += n->text; continue; }
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+  }
+  return out;
+}
+
+}  // namespace velm::web
+
+namespace velm::web {
+
+QString ControlType(const DomNode& node) {
+  if (node.tag == "select") return node.hasAttribute("multiple") ? "select-multiple" : "select-one";
+  if (node.tag == "textarea") return "textarea";
+  const QString t = node.attribute("type").trimmed().toLower();
+  if (node.tag == "button") return t == "reset" || t == "button" ? t : "submit";
+  if (node.tag == "input") {
+    static const QSet<QString> known = {"text", "password", "hidden", "radio", "checkbox", "submit", "image",
+                                        "button", "reset", "file", "email", "number", "search", "tel", "url",
+                                        "date", "time", "color", "range", "month", "week", "datetime-local"};
+    return known.contains(t) ? t : "text";
+  }
+  return t;
+}
+
+QList<DomNode*> SelectOptions(const DomNode& select) {
+  QList<DomNode*> out;
+  std::vector<const DomNode*> stack{&select};
+  while (!stack.empty()) {
+    const DomNode* n = stack.back();
+    stack.pop_back();
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
+      DomNode* c = it->get();
+      if (c->kind != DomNode::ElementNode) continue;
+      if (c->tag == "option") out.prepend(c);  // reversed walk: prepend keeps document order
+      else if (c->tag == "optgroup") stack.push_back(c);
+    }
+  }
+  // The reversed push order above gives document order only for flat lists; sort to be sure.
+  std::sort(out.begin(), out.end(), [](DomNode* a, DomNode* b) { return a->elementIndex < b->elementIndex; });
+  return out;
+}
+
+int SelectedIndex(const DomNode& select) {
+  const QList<DomNode*> options = SelectOptions(select);
+  for (int i = 0; i < options.size(); ++i)
+    if (options[i]->selected.value_or(options[i]->hasAttribute("selected"))) return i;
+  const bool listBox = select.hasAttribute("multiple") || select.attribute("size").toInt() > 1;
+  return options.isEmpty() || listBox ? -1 : 0;
+}
+
+bool OptionSelected(const DomNode& node) {
+  if (node.selected) return *node.selected;
+  DomNode* select = node.parent;
+  while (select && !select->isElement("select")) select = select->parent;
+  if (!select) return node.hasAttribute("selected");
+  const QList<DomNode*> options = SelectOptions(*select);
+  const int index = SelectedIndex(*select);
+  if (select->hasAttribute("multiple")) return node.hasAttribute("selected");
+  return index >= 0 && options.value(index) == &node;
+}
+
+QString FormValue(const DomNode& node) {
+  if (node.value) return *node.value;
+  if (node.tag == "textarea") return TextContent(node);
+  if (node.tag == "select") {
+    const QList<DomNode*> options = SelectOptions(node);
+    const int index = SelectedIndex(node);
+    return index >= 0 ? FormValue(*options[index]) : QString();
+  }
+  if (node.tag == "option") return node.hasAttribute("value") ? node.attribute("value") : TextContent(node).simplified();
+  if (node.tag == "input") {
+    const QString type = ControlType(node);
+    if ((type == "checkbox" || type == "radio") && !node.hasAttribute("value")) return "on";
+  }
+  return node.attribute("value");
+}
+
+bool FormChecked(const DomNode& node) { return node.checked.value_or(node.hasAttribute("checked")); }
+
+DomNode* EnclosingForm(DomNode* node) {
+  for (DomNode* p = node ? node->parent : nullptr; p; p = p->parent)
+    if (p->isElement("form")) return p;
+  return nullptr;
+}
+
+QList<DomNode*> FormControls(const DomNode& form) {
+  static const QSet<QString> controls = {"input", "select", "textarea", "button", "fieldset", "object", "output"};
+  QList<DomNode*> out;
+  std::vector<const DomNode*> stack{&form};
+  while (!stack.empty()) {
+    const DomNode* n = stack.back();
+    stack.pop_back();
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
+      DomNode* c = it->get();
+      if (c->kind != DomNode::ElementNode) continue;
+      if (controls.contains(c->tag) && !(c->tag == "input" && ControlType(*c) == "image")) out.append(c);
+      stack.push_back(c);
+    }
+  }
+  std::sort(out.begin(), out.end(), [](DomNode* a, DomNode* b) { return a->elementIndex < b->elementIndex; });
+  return out;
+}
+
+}  // namespace velm::web

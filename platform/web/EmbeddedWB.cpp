@@ -1,0 +1,764 @@
+#include "platform/web/EmbeddedWB.h"
+
+#include "platform/web/BrowserServices.h"
+#include "platform/web/RequestInterceptor.h"
+#include "platform/web/WebSetup.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+using namespace velm::web;
+
+namespace velm::web {
+
+// The page of a TEmbeddedWB: hands navigation requests, script errors and
+// script dialogs to the browser.
+class EnginePage : public QWebEnginePage {
+ public:
+  EnginePage(QWebEngineProfile* profile, TEmbeddedWB* owner) : QWebEnginePage(profile, owner), owner_(owner) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    return owner_->acceptNavigation(url, type, isMainFrame);
+  }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override {
+    if (level != ErrorMessageLevel || !message.startsWith("Uncaught")) return;
+    ScriptErrorArgs args{QString::number(line), "0", "0", message, source, true, false};
+    emit owner_->ScriptError(owner_, &args);
+    if (!args.continueScript) {
+      owner_->jsSuppressed_ = true;
+      owner_->applySettings();
+    }
+  }
+  void javaScriptAlert(const QUrl& origin, const QString& msg) override {
+    if (!(owner_->DownloadOptions() & DLCTL_SILENT)) QWebEnginePage::javaScriptAlert(origin, msg);
+  }
+  bool javaScriptConfirm(const QUrl& origin, const QString& msg) override {
+    return !(owner_->DownloadOptions() & DLCTL_SILENT) && QWebEnginePage::javaScriptConfirm(origin, msg);
+  }
+  bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& def, QString* result) override {
+    return !(owner_->DownloadOptions() & DLCTL_SILENT) && QWebEnginePage::javaScriptPrompt(origin, msg, def, result);
+  }
+
+ private:
+  TEmbeddedWB* owner_;
+};
+
+}  // namespace velm::web
+
+namespace {
+
+constexpr int kMaxSnapshotFrames = 1000;
+constexpr int kMaxSnapshotDepth = 6;
+
+bool HasControlCharacters(const QString& s) {
+  for (QChar c : s)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
+  return false;
+}
+
+QString JsString(const QString& s) {
+  QString out = "\"";
+  for (QChar c : s) {
+    if (c == '"' || c == '\\') out += '\\' + QString(c);
+    else if (c.unicode() < 0x20 || c.unicode() == 0x2028 || c.unicode() == 0x2029 || c == '<')
+      out += QString("\\u%1").arg(c.unicode(), 4, 16, QChar('0'));
+    else out += c;
+  }
+  return out + "\"";
+}
+
+QString JsIntList(const QList<int>& l) {
+  QStringList parts;
+  for (int i : l) parts << QString::number(i);
+  return "[" + parts.join(",") + "]";
+}
+
+// Shared helpers of the layer's scripts: the document at a frame path, an
+// element by its index in document order, and text offsets.
+const char* kPrelude = R"JS(
+function velmDoc(path) {
+  var d = document;
+  for (var i = 0; i < path.length; i++) {
+    var f = d.querySelectorAll('frame,iframe')[path[i]];
+    if (!f) return null;
+    try { d = f.contentDocument; } catch (e) { return null; }
+    if (!d) return null;
+  }
+  return d;
+}
+function velmIndexOf(d, el) {
+  if (!el) return -1;
+  return Array.prototype.indexOf.call(d.getElementsByTagName('*'), el);
+}
+function velmTextPos(d, node, offset) {
+  var r = d.createRange();
+  r.setStart(d.documentElement || d, 0);
+  try { r.setEnd(node, offset); } catch (e) { return 0; }
+  return r.toString().length;
+}
+function velmFindPos(d, pos, isStart) {
+  var w = d.createTreeWalker(d.documentElement || d, NodeFilter.SHOW_TEXT, null);
+  var n, seen = 0, last = null;
+  while ((n = w.nextNode())) {
+    // A start on a node boundary belongs to the next node, an end to the previous.
+    if (isStart ? seen + n.data.length > pos : seen + n.data.length >= pos) return [n, pos - seen];
+    seen += n.data.length; last = n;
+  }
+  return last ? [last, last.data.length] : [d.body || d.documentElement, 0];
+}
+)JS";
+
+NavigateErrorKind KindOf(const QWebEngineLoadingInfo& info) {
+  if (info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain) return NavigateErrorKind::HttpError;
+  switch (info.errorCode()) {
+    case -105: case -137: return NavigateErrorKind::HostNotFound;  // name not resolved
+    case -102: case -15: return NavigateErrorKind::Refused;
+    case -7: case -118: return NavigateErrorKind::TimedOut;
+    case -300: return NavigateErrorKind::BadAddress;
+    default: return NavigateErrorKind::Other;
+  }
+}
+
+}  // namespace
+
+TEmbeddedWB::TEmbeddedWB(QWidget* parent)
+    : WebBrowser(parent), flags_(std::make_shared<PageRequestFlags>()), link_(std::make_shared<BridgeLink>()) {
+  link_->bridge = this;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  view_ = new QWebEngineView(this);
+  page_ = new EnginePage(SharedProfile(), this);
+  page_->setUrlRequestInterceptor(new RequestInterceptor(page_, flags_));
+  view_->setPage(page_);
+  layout->addWidget(view_);
+  applySettings();
+
+  timeout_.setSingleShot(true);
+  connect(&timeout_, &QTimer::timeout, this, [this] {
+    const QString url = requestedUrl_;
+    page_->triggerAction(QWebEnginePage::Stop);
+    finishLoad(false, url, NavigateErrorKind::TimedOut, 0,
+               QString("no complete answer within %1 ms").arg(NavigationTimeoutMs));
+  });
+  connect(page_, &QWebEnginePage::loadingChanged, this, &TEmbeddedWB::onLoadingChanged);
+  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    if (ok) QTimer::singleShot(0, this, [this] { finishLoad(true, {}, NavigateErrorKind::Other, 0, {}); });
+  });
+  connect(page_, &QWebEnginePage::loadProgress, this, [this](int p) {
+    if (busy_) emit ProgressChange(this, p, 100);
+  });
+  connect(page_, &QWebEnginePage::titleChanged, this, [this](const QString& t) { emit TitleChange(this, t); });
+  connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString& u) { emit StatusTextChange(this, u); });
+  connect(page_, &QWebEnginePage::windowCloseRequested, this, [this] {
+    CloseQueryArgs args;
+    emit CloseQuery(this, &args);
+    if (args.canClose) emit OnQuit(this);
+  });
+  connect(page_, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& g) { emit WindowResize(this, g); });
+  connect(page_, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+    NewWindow2Args args{request.requestedUrl().toString(), nullptr, false};
+    emit NewWindow2(this, &args);
+    if (args.cancel || !args.browser) return;  // not accepted: no window
+    if (auto* other = qobject_cast<TEmbeddedWB*>(args.browser)) request.openIn(other->page());
+    else args.browser->Navigate(args.url);
+  });
+  connect(SharedProfile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* d) {
+    if (d->page() != page_) return;
+    bool cancel = false;
+    emit FileDownload(this, d->url().toString(), &cancel);
+    if (cancel) {
+      d->cancel();
+      return;
+    }
+    ++downloads_;
+    Downloads::started();
+    connect(d, &QWebEngineDownloadRequest::isFinishedChanged, this, [this] {
+      --downloads_;
+      Downloads::finished();
+    });
+    d->accept();
+  });
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view_, &QWidget::customContextMenuRequested, this, &TEmbeddedWB::showContextMenu);
+}
+
+TEmbeddedWB::~TEmbeddedWB() {
+  link_->bridge = nullptr;
+  timeout_.stop();
+  // The page goes before the view, as WebEngine asks.
+  view_->setPage(nullptr);
+  delete page_;
+}
+
+QWebEnginePage* TEmbeddedWB::page() const { return page_; }
+
+void TEmbeddedWB::applySettings() {
+  QWebEngineSettings* s = page_->settings();
+  const int o = downloadOptions_;
+  s->setAttribute(QWebEngineSettings::AutoLoadImages, o & DLCTL_DLIMAGES);
+  s->setAttribute(QWebEngineSettings::JavascriptEnabled, !(o & DLCTL_NO_SCRIPTS) && !jsSuppressed_);
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, !(o & DLCTL_NO_RUNACTIVEXCTLS));
+  s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, !(o & DLCTL_VIDEOS));
+  s->setAttribute(QWebEngineSettings::ShowScrollBars, !(uiOptions_ & DOCHOSTUIFLAG_SCROLL_NO));
+  s->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+  page_->setAudioMuted(!(o & DLCTL_BGSOUNDS));
+  flags_->noCache = o & DLCTL_PRAGMA_NO_CACHE;
+  flags_->offline = offline_;
+  page_->setZoomFactor(ZoomValue() / 100.0);
+}
+
+void TEmbeddedWB::setOffline(bool on) { WebBrowser::setOffline(on); applySettings(); }
+void TEmbeddedWB::setZoom(int level) { WebBrowser::setZoom(level); applySettings(); }
+void TEmbeddedWB::setDownloadOptions(int options) { WebBrowser::setDownloadOptions(options); applySettings(); }
+void TEmbeddedWB::setUserInterfaceOptions(int options) { WebBrowser::setUserInterfaceOptions(options); applySettings(); }
+
+void TEmbeddedWB::Navigate(const QString& url, int flags, const QString& targetFrameName, const QByteArray& postData,
+                           const QString& headers) {
+  BeforeNavigate2Args args{url, flags, targetFrameName, postData, headers, true, false};
+  emit BeforeNavigate2(this, &args);
+  if (args.cancel || IsCommandScheme(url)) return;
+  const QUrl target(url, QUrl::StrictMode);
+  if (HasControlCharacters(url) || !target.isValid() || target.scheme().isEmpty()) {
+    onLoadStarted();
+    requestedUrl_ = url;
+    finishLoad(false, url, NavigateErrorKind::BadAddress, 0,
+               HasControlCharacters(url) ? "the address contains control characters" : "not a valid address");
+    return;
+  }
+  QWebEngineHttpRequest request(target, postData.isEmpty() ? QWebEngineHttpRequest::Get : QWebEngineHttpRequest::Post);
+  if (!postData.isEmpty()) request.setPostData(postData);
+  for (const QString& line : headers.split('\n')) {
+    const int colon = line.indexOf(':');
+    if (colon <= 0) continue;
+    const QByteArray value = line.mid(colon + 1).trimmed().toLatin1();
+    if (!HasControlCharacters(QString::fromLatin1(value))) request.setHeader(line.left(colon).trimmed().toLatin1(), value);
+  }
+  if (flags & navNoReadFromCache) request.setHeader("Cache-Control", "no-cache");
+  expectedUrl_ = target.toString();
+  requestedUrl_ = url;
+  page_->load(request);
+}
+
+bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) {
+  if (type == QWebEnginePage::NavigationTypeRedirect) return true;
+  const QString text = url.toString();
+  if (isMainFrame && !expectedUrl_.isEmpty() && QUrl(expectedUrl_) == url) {
+    expectedUrl_.clear();
+    return true;
+  }
+  BeforeNavigate2Args args{text, 0, {}, {}, {}, isMainFrame, false};
+  emit BeforeNavigate2(this, &args);
+  if (args.cancel || IsCommandScheme(text)) return false;
+  if (isMainFrame) requestedUrl_ = text;
+  return true;
+}
+
+void TEmbeddedWB::onLoadStarted() {
+  ++generation_;
+  busy_ = true;
+  finishing_ = false;
+  navigateCompleted_ = false;
+  readyState_ = READYSTATE_LOADING;
+  emit DownloadBegin(this);
+  emit ProgressChange(this, 0, 100);
+  timeout_.start(NavigationTimeoutMs);
+}
+
+void TEmbeddedWB::onLoadingChanged(const QWebEngineLoadingInfo& loading) {
+  // WebEngine raises this inside its own task, where a nested event loop
+  // (the document snapshot waits in one) would stall it: handle it on the
+  // next turn of the event loop.
+  QTimer::singleShot(0, this, [this, info = loading] { handleLoading(info); });
+}
+
+void TEmbeddedWB::handleLoading(const QWebEngineLoadingInfo& info) {
+  // The engine's own error page loading after a failure.
+  if (info.isErrorPage() && info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
+  switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+      if (requestedUrl_.isEmpty()) requestedUrl_ = info.url().toString();
+      onLoadStarted();
+      break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+      break;  // finished on loadFinished: scripts run only from then on
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+      finishLoad(false, info.url().toString(), KindOf(info),
+                 info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain ? info.errorCode() : 0,
+                 info.errorString());
+      break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+      if (busy_ && !finishing_) {
+        timeout_.stop();
+        busy_ = false;
+        readyState_ = doc_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
+        emit DownloadComplete(this);
+      }
+      break;
+  }
+}
+
+void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKind kind, int status,
+                             const QString& message) {
+  if (finishing_ || !busy_) return;
+  finishing_ = true;
+  timeout_.stop();
+  const quint64 generation = generation_;
+  if (!ok) {
+    NavigateErrorArgs args{failedUrl, kind, status, message, false};
+    emit NavigateError(this, &args);
+    if (generation != generation_) return;  // a handler navigated elsewhere
+    busy_ = false;
+    readyState_ = READYSTATE_COMPLETE;
+    if (!args.cancel) {
+      const QString errorUrl =
+          QString(kind == NavigateErrorKind::HttpError ? kErrorPage404 : kErrorPageDns) + "#" + failedUrl;
+      auto doc = ParseDocument(("<html><head><title>Cannot display the page</title></head><body><p>" +
+                                message.toHtmlEscaped() + "</p></body></html>").toUtf8(), errorUrl);
+      doc->link = link_;
+      doc->generation = generation_;
+      doc_ = doc;
+      emit NavigateComplete2(this, errorUrl);
+      emit DownloadComplete(this);
+      emit DocumentComplete(this, errorUrl, true);
+    } else {
+      emit DownloadComplete(this);
+    }
+    return;
+  }
+  // WebEngine tells no commit apart from a failure before the load ends, so
+  // the top's navigate-complete comes here, before the frames' events.
+  const QString location = LocationURL();
+  readyState_ = READYSTATE_INTERACTIVE;
+  BrowserCache::recordVisit(location);
+  emit NavigateComplete2(this, location);
+  updateCommandStates(CanGoBack(), CanGoForward());
+  if (generation != generation_) return;
+  QList<QPair<QString, bool>> frames;
+  auto doc = takeSnapshot(&frames);
+  if (generation != generation_) return;
+  if (doc) doc_ = doc;
+  for (const auto& [url, readable] : frames) {
+    emit NavigateComplete2(this, url);
+    emit DocumentComplete(this, url, false);
+    if (generation != generation_) return;
+  }
+  busy_ = false;
+  readyState_ = READYSTATE_COMPLETE;
+  updateCommandStates(CanGoBack(), CanGoForward());
+  emit ProgressChange(this, 100, 100);
+  emit DownloadComplete(this);
+  if (generation != generation_) return;
+  emit DocumentComplete(this, LocationURL(), true);
+}
+
+QVariant TEmbeddedWB::evaluate(const QString& script, bool* ok, int timeoutMs, bool repeatable) {
+  struct State {
+    bool done = false;
+    QVariant value;
+    QEventLoop* loop = nullptr;
+  };
+  auto state = std::make_shared<State>();
+  QEventLoop loop;
+  state->loop = &loop;
+  auto send = [this, state, &script] {
+    page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant& v) {
+      if (state->done) return;
+      state->value = v;
+      state->done = true;
+      if (state->loop) state->loop->quit();
+    });
+  };
+  // The first script of the layer's world on a fresh document is sometimes
+  // dropped by the engine; a script without side effects that has not
+  // answered within a short while is sent again (waiting longer each time).
+  QElapsedTimer clock;
+  clock.start();
+  send();
+  for (int attempt = 0; !state->done && clock.elapsed() < timeoutMs; ++attempt) {
+    if (attempt > 0 && repeatable) send();
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(std::max<int>(1, std::min<int>(2000 << std::min(attempt, 3), timeoutMs - int(clock.elapsed()))));
+    loop.exec();
+  }
+  state->loop = nullptr;
+  if (ok) *ok = state->done;
+  return state->value;
+}
+
+std::shared_ptr<DocumentData> TEmbeddedWB::takeSnapshot(QList<QPair<QString, bool>>* frameUrls) {
+  const QString script = QString(R"JS(
+(function() {
+  var budget = %1;
+  function snap(d, depth) {
+    var r = {url: d.URL, title: d.title, referrer: d.referrer, cookie: '', ready: d.readyState,
+             type: d.contentType, html: '', frames: []};
+    try { r.cookie = d.cookie; } catch (e) {}
+    r.html = (d.doctype ? '<!DOCTYPE ' + d.doctype.name + '>' : '') +
+             (d.documentElement ? d.documentElement.outerHTML : '');
+    var fs = d.querySelectorAll('frame,iframe');
+    for (var i = 0; i < fs.length; i++) {
+      var sub = null, cd = null;
+      if (depth < %2 && budget-- > 0) { try { cd = fs[i].contentDocument; } catch (e) {} }
+      if (cd) sub = snap(cd, depth + 1);
+      else sub = {cross: true, url: fs[i].src || ''};
+      r.frames.push(sub);
+    }
+    return r;
+  }
+  return snap(document, 0);
+})())JS").arg(kMaxSnapshotFrames).arg(kMaxSnapshotDepth);
+  bool ok = false;
+  const QVariant raw = evaluate(script, &ok, 20000, true);
+  const QVariantMap top = raw.toMap();
+  if (!ok || top.isEmpty()) return nullptr;
+  std::function<std::shared_ptr<DocumentData>(const QVariantMap&, const QList<int>&)> build =
+      [&](const QVariantMap& m, const QList<int>& path) -> std::shared_ptr<DocumentData> {
+    auto doc = ParseDocument(m.value("html").toString().toUtf8(), m.value("url").toString());
+    doc->title = m.value("title").toString();
+    doc->referrer = m.value("referrer").toString();
+    doc->cookie = m.value("cookie").toString();
+    doc->readyState = m.value("ready").toString();
+    doc->contentType = m.value("type").toString();
+    doc->framePath = path;
+    doc->generation = generation_;
+    doc->link = link_;
+    const QVariantList frames = m.value("frames").toList();
+    for (int i = 0; i < frames.size(); ++i) {
+      const QVariantMap f = frames[i].toMap();
+      if (f.value("cross").toBool()) {
+        if (frameUrls && !f.value("url").toString().isEmpty()) frameUrls->append({f.value("url").toString(), false});
+        continue;
+      }
+      auto child = build(f, path + QList<int>{i});
+      if (i < static_cast<int>(doc->frameDocuments.size())) doc->frameDocuments[i] = child;
+      if (frameUrls) frameUrls->append({child->url, true});
+    }
+    return doc;
+  };
+  return build(top, {});
+}
+
+Document TEmbeddedWB::refreshDocument() {
+  if (auto doc = takeSnapshot(nullptr)) doc_ = doc;
+  return Document(doc_);
+}
+
+QVariant TEmbeddedWB::runOn(const DocumentData& doc, const QString& body, bool repeatable, QString* error) {
+  if (doc.generation != generation_) {
+    if (error) *error = "the page has changed since the document was read";
+    return {};
+  }
+  const QString script = QString(kPrelude) + "(function() { var d = velmDoc(" + JsIntList(doc.framePath) +
+                         "); if (!d) return {error: 'the frame is gone'};\n" + body + "\n})()";
+  bool ok = false;
+  const QVariantMap r = evaluate(script, &ok, 10000, repeatable).toMap();
+  if (!ok) {
+    if (error) *error = "the page did not answer";
+    return {};
+  }
+  if (r.contains("error")) {
+    if (error) *error = r.value("error").toString();
+    return {};
+  }
+  return r.value("value", true);
+}
+
+bool TEmbeddedWB::elementOp(DocumentData& doc, DomNode& element, ElementOp op, const QVariant& arg,
+                            QVariant* result, QString* error) {
+  QString action;
+  const QString v = JsString(arg.toString());
+  switch (op) {
+    case ElementOp::GetValue: action = "return {value: ('value' in e) ? String(e.value) : (e.getAttribute('value') || '')};"; break;
+    case ElementOp::SetValue:
+      action = "e.value = " + v + "; e.dispatchEvent(new Event('input', {bubbles: true})); "
+               "e.dispatchEvent(new Event('change', {bubbles: true})); return {value: true};";
+      break;
+    case ElementOp::GetChecked: action = "return {value: !!e.checked};"; break;
+    case ElementOp::SetChecked:
+      action = QString("if (!('checked' in e)) return {error: 'not a check box'}; e.checked = %1; "
+                       "e.dispatchEvent(new Event('change', {bubbles: true})); return {value: true};")
+                   .arg(arg.toBool() ? "true" : "false");
+      break;
+    case ElementOp::GetSelected: action = "return {value: !!e.selected};"; break;
+    case ElementOp::SetSelected:
+      action = QString("if (!('selected' in e)) return {error: 'not an option'}; e.selected = %1; "
+                       "var s = e.parentElement; while (s && s.tagName != 'SELECT') s = s.parentElement; "
+                       "if (s) s.dispatchEvent(new Event('change', {bubbles: true})); return {value: true};")
+                   .arg(arg.toBool() ? "true" : "false");
+      break;
+    case ElementOp::GetSelectedIndex: action = "return {value: ('selectedIndex' in e) ? e.selectedIndex : -1};"; break;
+    case ElementOp::SetSelectedIndex:
+      action = QString("if (!('selectedIndex' in e)) return {error: 'not a list'}; e.selectedIndex = %1; "
+                       "e.dispatchEvent(new Event('change', {bubbles: true})); return {value: true};")
+                   .arg(arg.toInt());
+      break;
+    case ElementOp::Click: action = "e.click(); return {value: true};"; break;
+    case ElementOp::Submit:
+      action = "if (e.tagName != 'FORM') return {error: 'not a form'}; HTMLFormElement.prototype.submit.call(e); return {value: true};";
+      break;
+    case ElementOp::Focus: action = "e.focus(); return {value: true};"; break;
+  }
+  const QString body = QString("var e = d.getElementsByTagName('*')[%1];\n"
+                               "if (!e || e.tagName.toLowerCase() != %2) return {error: 'the element has gone away'};\n")
+                           .arg(element.elementIndex)
+                           .arg(JsString(element.tag)) +
+                       action;
+  const bool read = op == ElementOp::GetValue || op == ElementOp::GetChecked || op == ElementOp::GetSelected ||
+                    op == ElementOp::GetSelectedIndex;
+  QString err;
+  const QVariant value = runOn(doc, body, read, &err);
+  if (!err.isEmpty()) {
+    if (error) *error = err;
+    return false;
+  }
+  *result = value;
+  return true;
+}
+
+bool TEmbeddedWB::documentOp(DocumentData& doc, DocumentOp op, const QVariant& arg, QVariant* result, QString* error) {
+  QString body;
+  switch (op) {
+    case DocumentOp::ReadyState: body = "return {value: d.readyState};"; break;
+    case DocumentOp::ActiveElement: body = "return {value: velmIndexOf(d, d.activeElement)};"; break;
+    case DocumentOp::ElementFromPoint: {
+      const QPoint p = arg.toPoint();
+      body = QString("return {value: velmIndexOf(d, d.elementFromPoint(%1, %2))};").arg(p.x()).arg(p.y());
+      break;
+    }
+    case DocumentOp::Selection:
+      body = R"JS(
+var s = d.getSelection();
+if (!s || s.rangeCount == 0 || s.isCollapsed) return {value: {type: 'None'}};
+var r = s.getRangeAt(0), div = d.createElement('div');
+div.appendChild(r.cloneContents());
+return {value: {type: 'Text', start: velmTextPos(d, r.startContainer, r.startOffset),
+                end: velmTextPos(d, r.endContainer, r.endOffset), text: s.toString(), html: div.innerHTML}};)JS";
+      break;
+    case DocumentOp::SelectRange: {
+      const QVariantList l = arg.toList();
+      body = QString("var a = velmFindPos(d, %1, true), b = velmFindPos(d, %2, false), r = d.createRange();"
+                     "r.setStart(a[0], a[1]); r.setEnd(b[0], b[1]);"
+                     "var s = d.getSelection(); s.removeAllRanges(); s.addRange(r); return {value: true};")
+                 .arg(l.value(0).toInt())
+                 .arg(l.value(1).toInt());
+      break;
+    }
+    case DocumentOp::Open: body = "d.open(); return {value: true};"; break;
+    case DocumentOp::Clear: body = "if (d.body) d.body.innerHTML = ''; return {value: true};"; break;
+    case DocumentOp::Write: body = "d.write(" + JsString(arg.toString()) + "); return {value: true};"; break;
+    case DocumentOp::Close: body = "d.close(); return {value: true};"; break;
+  }
+  const bool read = op == DocumentOp::ReadyState || op == DocumentOp::ActiveElement ||
+                    op == DocumentOp::ElementFromPoint || op == DocumentOp::Selection;
+  QString err;
+  const QVariant value = runOn(doc, body, read, &err);
+  if (!err.isEmpty()) {
+    if (error) *error = err;
+    return false;
+  }
+  *result = value;
+  if (op == DocumentOp::Close) refreshDocument();
+  return true;
+}
+
+QString TEmbeddedWB::LocationURL() const {
+  if (!requestedUrl_.isEmpty() && page_->url().isEmpty()) return requestedUrl_;
+  return page_->url().toString();
+}
+
+QString TEmbeddedWB::LocationName() const {
+  const QString t = page_->title();
+  return t.isEmpty() ? LocationURL() : t;
+}
+
+void TEmbeddedWB::GoBack() {
+  if (CanGoBack()) page_->triggerAction(QWebEnginePage::Back);
+}
+void TEmbeddedWB::GoForward() {
+  if (CanGoForward()) page_->triggerAction(QWebEnginePage::Forward);
+}
+bool TEmbeddedWB::CanGoBack() const { return page_->history()->canGoBack(); }
+bool TEmbeddedWB::CanGoForward() const { return page_->history()->canGoForward(); }
+
+void TEmbeddedWB::Stop() {
+  page_->triggerAction(QWebEnginePage::Stop);
+  if (busy_ && !finishing_) {
+    timeout_.stop();
+    busy_ = false;
+    readyState_ = doc_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
+    emit DownloadComplete(this);
+  }
+}
+
+void TEmbeddedWB::Refresh2(int level) {
+  page_->triggerAction(level == REFRESH_COMPLETELY ? QWebEnginePage::ReloadAndBypassCache : QWebEnginePage::Reload);
+}
+
+QList<TravelEntry> TEmbeddedWB::travelEntries(int direction) const {
+  QList<TravelEntry> out;
+  QWebEngineHistory* h = page_->history();
+  if (direction & TLEF_RELATIVE_BACK)
+    for (int i = h->currentItemIndex() - 1; i >= 0; --i) out.append({h->itemAt(i).title(), h->itemAt(i).url().toString()});
+  if (direction & TLEF_RELATIVE_FORE)
+    for (int i = h->currentItemIndex() + 1; i < h->count(); ++i)
+      out.append({h->itemAt(i).title(), h->itemAt(i).url().toString()});
+  return out;
+}
+
+bool TEmbeddedWB::travelTo(int offset) {
+  QWebEngineHistory* h = page_->history();
+  const int target = h->currentItemIndex() + offset;
+  if (offset == 0 || target < 0 || target >= h->count()) return false;
+  h->goToItem(h->itemAt(target));
+  return true;
+}
+
+bool TEmbeddedWB::ExecWB(int command, int option, const QVariant& input) {
+  const bool prompt = option != OLECMDEXECOPT_DONTPROMPTUSER;
+  switch (command) {
+    case OLECMDID_SAVE:
+    case OLECMDID_SAVEAS: {
+      QString file = input.toString();
+      if (file.isEmpty() && prompt) file = QFileDialog::getSaveFileName(this, tr("Save Web Page"), LocationName() + ".html");
+      if (file.isEmpty()) return false;
+      page_->save(file, QWebEngineDownloadRequest::CompleteHtmlSaveFormat);
+      return true;
+    }
+    case OLECMDID_PRINT: {
+      QPrinter printer;
+      printer.setPageOrientation(PrintPortrait ? QPageLayout::Portrait : QPageLayout::Landscape);
+      if (prompt) {
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() != QDialog::Accepted) return false;
+      }
+      QEventLoop loop;
+      bool success = false;
+      connect(view_, &QWebEngineView::printFinished, &loop, [&](bool s) { success = s; loop.quit(); });
+      view_->print(&printer);
+      loop.exec();
+      return success;
+    }
+    case OLECMDID_PRINTPREVIEW: {
+      QPrinter printer;
+      QPrintPreviewDialog preview(&printer, this);
+      connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
+        QEventLoop loop;
+        connect(view_, &QWebEngineView::printFinished, &loop, &QEventLoop::quit);
+        view_->print(p);
+        loop.exec();
+      });
+      preview.exec();
+      return true;
+    }
+    case OLECMDID_PAGESETUP: {
+      QPrinter printer;
+      QPageSetupDialog dialog(&printer, this);
+      if (dialog.exec() != QDialog::Accepted) return false;
+      PrintPortrait = printer.pageLayout().orientation() == QPageLayout::Portrait;
+      return true;
+    }
+    case OLECMDID_PROPERTIES: {
+      const ZoneInfo z = zone(LocationURL());
+      QMessageBox::information(this, tr("Properties"),
+                               tr("Title: %1\nAddress: %2\nZone: %3").arg(LocationName(), LocationURL(), z.displayName));
+      return true;
+    }
+    case OLECMDID_CUT: page_->triggerAction(QWebEnginePage::Cut); return true;
+    case OLECMDID_COPY: page_->triggerAction(QWebEnginePage::Copy); return true;
+    case OLECMDID_PASTE: page_->triggerAction(QWebEnginePage::Paste); return true;
+    case OLECMDID_UNDO: page_->triggerAction(QWebEnginePage::Undo); return true;
+    case OLECMDID_SELECTALL: page_->triggerAction(QWebEnginePage::SelectAll); return true;
+    case OLECMDID_FIND: {
+      QString text = input.toString();
+      if (text.isEmpty() && prompt) text = QInputDialog::getText(this, tr("Find"), tr("Find what:"));
+      if (text.isEmpty()) return false;
+      page_->findText(text);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool TEmbeddedWB::printFrame(int) { return ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER); }
+
+bool TEmbeddedWB::saveSource(const QString& fileName, QString* error) {
+  struct State { bool done = false; QString html; QEventLoop* loop = nullptr; };
+  auto state = std::make_shared<State>();
+  QEventLoop loop;
+  state->loop = &loop;
+  page_->toHtml([state](const QString& html) {
+    state->html = html;
+    state->done = true;
+    if (state->loop) state->loop->quit();
+  });
+  if (!state->done) {
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  state->loop = nullptr;
+  if (!state->done) {
+    if (error) *error = "the page did not answer";
+    return false;
+  }
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(state->html.toUtf8()) < 0 || !file.commit()) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+bool TEmbeddedWB::handleEnterKey() {
+  QWidget* target = view_->focusProxy() ? view_->focusProxy() : view_;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+  QCoreApplication::sendEvent(target, &press);
+  QCoreApplication::sendEvent(target, &release);
+  return true;
+}
+
+void TEmbeddedWB::showContextMenu(const QPoint& pos) {
+  QWebEngineContextMenuRequest* request = view_->lastContextMenuRequest();
+  ShowContextMenuArgs args;
+  args.screenPoint = view_->mapToGlobal(pos);
+  if (request) {
+    args.linkUrl = request->linkUrl().toString();
+    if (!request->linkUrl().isEmpty()) args.id = 5;
+    else if (request->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage) args.id = 1;
+    else if (request->isContentEditable()) args.id = 2;
+    else if (!request->selectedText().isEmpty()) args.id = 4;
+    if (doc_) args.element = Document(doc_).elementFromPoint(request->position());
+  }
+  emit ShowContextMenu(this, &args);
+  if (args.result == S_OK_RESULT) return;
+  QMenu* menu = view_->createStandardContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(args.screenPoint);
+}

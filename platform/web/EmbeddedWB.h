@@ -1,0 +1,104 @@
+#pragma once
+// The page browser of the program: the browser interface on Qt WebEngine.
+//
+// What WebEngine cannot report is said here:
+// - Frames: before-navigate comes for every frame; navigate-complete and
+//   document-complete of frames are raised from the document snapshot when
+//   the top document has loaded, in document order, before the top's.
+// - navNoHistory: WebEngine keeps every entry; the flag is accepted and the
+//   entry stays in the travel log.
+// - printFrame prints the whole page (WebEngine prints no single frame).
+// - Offline: requests to the network are refused (nothing is served from the
+//   cache alone); the internal host still answers.
+// - Java and ActiveX options have nothing to switch; DLCTL_NO_RUNACTIVEXCTLS
+//   turns plug-ins off.
+#include "platform/web/DomSnapshot.h"
+#include "platform/web/WebBrowser.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <memory>
+
+class QWebEngineView;
+class QWebEnginePage;
+class QWebEngineLoadingInfo;
+
+namespace velm::web {
+class EnginePage;
+struct PageRequestFlags;
+}
+
+class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
+  Q_OBJECT
+ public:
+  explicit TEmbeddedWB(QWidget* parent = nullptr);
+  ~TEmbeddedWB() override;
+
+  void Navigate(const QString& url, int flags = 0, const QString& targetFrameName = {},
+                const QByteArray& postData = {}, const QString& headers = {}) override;
+  void GoBack() override;
+  void GoForward() override;
+  void Stop() override;
+  void Refresh2(int level) override;
+  bool Busy() const override { return busy_; }
+  int ReadyState() const override { return readyState_; }
+  QString LocationURL() const override;
+  QString LocationName() const override;
+  velm::web::Document document() override { return velm::web::Document(doc_); }
+  velm::web::Document refreshDocument() override;
+  QList<velm::web::TravelEntry> travelEntries(int direction) const override;
+  bool travelTo(int offset) override;
+  bool CanGoBack() const override;
+  bool CanGoForward() const override;
+  void setOffline(bool on) override;
+  void setZoom(int level) override;
+  void setDownloadOptions(int options) override;
+  void setUserInterfaceOptions(int options) override;
+  bool ExecWB(int command, int option, const QVariant& input = {}) override;
+  bool printFrame(int frameIndex) override;
+  bool saveSource(const QString& fileName, QString* error = nullptr) override;
+  bool handleEnterKey() override;
+  int activeDownloads() const override { return downloads_; }
+
+  QWebEngineView* view() const { return view_; }
+  QWebEnginePage* page() const;
+  // Runs a script in the layer's own world and waits for its result (the
+  // page's scripts cannot see or change the layer's functions). A
+  // `repeatable` script (one without side effects) is sent again when the
+  // engine drops it.
+  QVariant evaluate(const QString& script, bool* ok = nullptr, int timeoutMs = 10000, bool repeatable = false);
+
+ private:
+  friend class velm::web::EnginePage;
+  bool elementOp(velm::web::DocumentData& doc, velm::web::DomNode& element, velm::web::ElementOp op,
+                 const QVariant& arg, QVariant* result, QString* error) override;
+  bool documentOp(velm::web::DocumentData& doc, velm::web::DocumentOp op, const QVariant& arg, QVariant* result,
+                  QString* error) override;
+
+  bool acceptNavigation(const QUrl& url, int type, bool isMainFrame);
+  void onLoadingChanged(const QWebEngineLoadingInfo& info);
+  void handleLoading(const QWebEngineLoadingInfo& info);
+  void onLoadStarted();
+  void finishLoad(bool ok, const QString& failedUrl, velm::web::NavigateErrorKind kind, int status,
+                  const QString& message);
+  std::shared_ptr<velm::web::DocumentData> takeSnapshot(QList<QPair<QString, bool>>* frameUrls);
+  QVariant runOn(const velm::web::DocumentData& doc, const QString& body, bool repeatable, QString* error);
+  void applySettings();
+  void showContextMenu(const QPoint& pos);
+
+  QWebEngineView* view_ = nullptr;
+  velm::web::EnginePage* page_ = nullptr;
+  std::shared_ptr<velm::web::PageRequestFlags> flags_;
+  std::shared_ptr<velm::web::BridgeLink> link_;
+  std::shared_ptr<velm::web::DocumentData> doc_;
+  bool busy_ = false;
+  bool finishing_ = false;
+  int readyState_ = velm::web::READYSTATE_UNINITIALIZED;
+  quint64 generation_ = 0;
+  QString expectedUrl_;   // a navigation this browser started (before-navigate already raised)
+  QString requestedUrl_;  // the address of the navigation in progress
+  bool navigateCompleted_ = false;
+  QTimer timeout_;
+  int downloads_ = 0;
+  bool jsSuppressed_ = false;
+};

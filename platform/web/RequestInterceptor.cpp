@@ -1,0 +1,35 @@
+#include "platform/web/RequestInterceptor.h"
+
+#include "platform/web/InternalHost.h"
+
+#include <QUrl>
+
+namespace velm::web {
+
+RequestInterceptor::RequestInterceptor(QObject* parent, std::shared_ptr<PageRequestFlags> flags)
+    : QWebEngineUrlRequestInterceptor(parent), flags_(std::move(flags)) {}
+
+void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
+  InternalHost& host = InternalHost::instance();
+  const QUrl url = info.requestUrl();
+  const QString text = url.toString(QUrl::FullyEncoded);
+  if (url.scheme() == QLatin1String("http") && url.host().compare(host.hostName(), Qt::CaseInsensitive) == 0) {
+    info.setHttpHeader(InternalHost::kAccessKeyHeader, host.accessKey());
+    return;
+  }
+  if (host.isAdvertisement(text)) {
+    info.redirect(QUrl(host.emptyImageUrl()));
+    return;
+  }
+  if (!flags_) return;
+  if (flags_->offline.load(std::memory_order_relaxed) && (url.scheme() == "http" || url.scheme() == "https")) {
+    info.block(true);
+    return;
+  }
+  if (flags_->noCache.load(std::memory_order_relaxed)) {
+    info.setHttpHeader("Pragma", "no-cache");
+    info.setHttpHeader("Cache-Control", "no-cache");
+  }
+}
+
+}  // namespace velm::web

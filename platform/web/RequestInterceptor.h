@@ -1,0 +1,29 @@
+#pragma once
+#include <QWebEngineUrlRequestInterceptor>
+#include <atomic>
+#include <memory>
+
+namespace velm::web {
+
+// Switches of one page that its request filter reads (on the IO thread).
+struct PageRequestFlags {
+  std::atomic<bool> noCache{false};
+  std::atomic<bool> offline{false};
+};
+
+// The request filter of the browser control. For every request: the internal
+// host's requests get the host's access key; an advertisement (InternalHost's
+// check) is redirected to the internal empty image; a page asking for fresh
+// pages sends "Pragma: no-cache"; a page working offline loads nothing from
+// the network but the internal host. Runs on WebEngine's IO thread.
+class RequestInterceptor : public QWebEngineUrlRequestInterceptor {
+ public:
+  // `flags`, when given, are the page's switches (shared with the page).
+  explicit RequestInterceptor(QObject* parent = nullptr, std::shared_ptr<PageRequestFlags> flags = nullptr);
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+ private:
+  std::shared_ptr<PageRequestFlags> flags_;
+};
+
+}  // namespace velm::web

@@ -1,0 +1,68 @@
+#include "platform/web/WebBrowser.h"
+
+#include "platform/web/InternalHost.h"
+
+#include <QDesktopServices>
+#include <QHostAddress>
+#include <QUrl>
+
+namespace velm::web {
+namespace {
+constexpr int kZoomPercent[] = {75, 90, 100, 125, 150};
+}
+
+WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent) {}
+WebBrowser::~WebBrowser() = default;
+
+void WebBrowser::GoHome() { Navigate(HomeUrl); }
+
+void WebBrowser::setZoom(int level) { zoom_ = qBound(0, level, 4); }
+int WebBrowser::ZoomValue() const { return kZoomPercent[qBound(0, zoom_, 4)]; }
+
+bool WebBrowser::ShowMailClient() { return QDesktopServices::openUrl(QUrl("mailto:")); }
+bool WebBrowser::ShowNewsClient() { return QDesktopServices::openUrl(QUrl("news:")); }
+// No desktop-wide calendar or address-book address exists on Linux.
+bool WebBrowser::ShowCalendar() { return false; }
+bool WebBrowser::ShowAddressBook() { return false; }
+
+void WebBrowser::reparent(QWidget* newParent) {
+  const bool wasVisible = isVisible();
+  setParent(newParent);
+  if (wasVisible || newParent) show();
+}
+
+void WebBrowser::updateCommandStates(bool canBack, bool canForward) {
+  if (lastForward_ != int(canForward)) {
+    lastForward_ = canForward;
+    emit CommandStateChange(this, CSC_NAVIGATEFORWARD, canForward);
+  }
+  if (lastBack_ != int(canBack)) {
+    lastBack_ = canBack;
+    emit CommandStateChange(this, CSC_NAVIGATEBACK, canBack);
+  }
+}
+
+ZoneInfo UrlZone(const QString& address) {
+  static const QString names[] = {"My Computer", "Local intranet", "Trusted sites", "Internet", "Restricted sites"};
+  static const QString descriptions[] = {
+      "Your computer", "This zone contains all Web sites that are on your organization's intranet.",
+      "This zone contains Web sites that you trust not to damage your computer or data.",
+      "This zone contains all Web sites you haven't placed in other zones",
+      "This zone contains Web sites that could potentially damage your computer or data."};
+  const QUrl url(address);
+  int zone = 3;
+  const QString host = url.host().toLower();
+  QHostAddress ip;
+  if (url.scheme() == "file" || url.scheme() == "res" || url.scheme() == "about" ||
+      InternalHost::instance().isInternalUrl(address) || host == "localhost") {
+    zone = 0;
+  } else if (ip.setAddress(host)) {
+    if (ip.isLoopback()) zone = 0;
+    else if (ip.isSiteLocal() || ip.isUniqueLocalUnicast() || ip.isLinkLocal()) zone = 1;
+  } else if (!host.isEmpty() && !host.contains('.')) {
+    zone = 1;
+  }
+  return {zone, names[zone], descriptions[zone]};
+}
+
+}  // namespace velm::web

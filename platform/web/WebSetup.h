@@ -1,0 +1,36 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QWebEngineProfile;
+
+namespace velm::web {
+
+struct WebSetupOptions {
+  QString internalHost = "velmorant";
+  // More host-resolver rules after the internal host's, e.g. tests keep every
+  // other name off the network with kOfflineResolverRules.
+  QStringList extraResolverRules;
+  QStringList extraChromiumFlags;
+};
+
+// Sends every host name but loopback nowhere.
+inline constexpr const char* kOfflineResolverRules = "MAP * ~NOTFOUND, EXCLUDE 127.0.0.1";
+
+// Call once before the application object exists: registers the `zaziv` and
+// `velmorant` URL schemes, reserves the internal host's loopback port and
+// adds the host-resolver rule that sends the internal host there to
+// QTWEBENGINE_CHROMIUM_FLAGS (which WebEngine reads in preference to
+// --webEngineArgs).
+void PrepareBeforeApplication(const WebSetupOptions& options = {});
+bool IsPrepared();
+
+// The one persistent profile of the program (cookies, cache and history in
+// DataFolder()/web), with the request filter and the command-scheme handler
+// installed. Created on first use; needs the application object.
+QWebEngineProfile* SharedProfile();
+
+// Command schemes: a navigation to them reaches before-navigate and is never loaded.
+bool IsCommandScheme(const QString& url);
+
+}  // namespace velm::web

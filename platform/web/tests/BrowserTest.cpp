@@ -1,0 +1,327 @@
+// The same cases on both engines, against fixture pages on a loopback server.
+#include "platform/web/EmbeddedWB.h"
+#include "platform/web/HeadlessBrowser.h"
+#include "platform/web/InternalHost.h"
+#include "platform/web/tests/WebTestSupport.h"
+
+#include <QTest>
+#include <QUrlQuery>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace velm::web::test {
+namespace {
+
+using velm::test::LoopbackHttpServer;
+
+class BrowserTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    browser_ = MakeBrowser(GetParam());
+    log_ = std::make_unique<EventLog>(browser_.get());
+  }
+  QString url(const QString& path) const { return server_.url(path); }
+  bool open(const QString& path) { return NavigateAndWait(browser_.get(), *log_, url(path)); }
+
+  LoopbackHttpServer server_;
+  std::unique_ptr<WebBrowser> browser_;
+  std::unique_ptr<EventLog> log_;
+};
+
+TEST_P(BrowserTest, PlainPageRaisesEventsInOrder) {
+  server_.setPage("/plain", "<html><head><title>Plain</title></head><body><p>Hello</p></body></html>");
+  ASSERT_TRUE(open("/plain"));
+  const QString u = url("/plain");
+  QStringList main;
+  for (const QString& l : log_->lines)
+    if (!l.startsWith("Download")) main << l;
+  EXPECT_EQ(main, (QStringList{"Before " + u, "NavComplete " + u, "DocComplete " + u + " top"}));
+  EXPECT_EQ(log_->lines.first(), "Before " + u);
+  EXPECT_TRUE(log_->lines.indexOf("DownloadBegin") < log_->lines.indexOf("NavComplete " + u));
+  EXPECT_TRUE(log_->lines.indexOf("DownloadComplete") < log_->lines.indexOf("DocComplete " + u + " top"));
+  EXPECT_EQ(log_->readyStateAtTopComplete, READYSTATE_COMPLETE);
+  EXPECT_FALSE(log_->busyAtTopComplete);
+  EXPECT_EQ(browser_->LocationURL(), u);
+  EXPECT_EQ(browser_->LocationName(), "Plain");
+  Document doc = browser_->document();
+  ASSERT_FALSE(doc.isNull());
+  EXPECT_EQ(doc.title(), "Plain");
+  EXPECT_EQ(doc.body().innerText(), "Hello");
+}
+
+TEST_P(BrowserTest, FramesCompleteBeforeTheTopDocument) {
+  server_.setPage("/frames", "<html><frameset cols='50%,50%'><frame name='a' src='/fa'><frame name='b' src='/fb'></frameset></html>");
+  server_.setPage("/fa", "<html><body><a href='/x'>left link</a></body></html>");
+  server_.setPage("/fb", "<html><body><p id='r'>right</p></body></html>");
+  ASSERT_TRUE(open("/frames"));
+  for (const QString& f : {url("/fa"), url("/fb")}) {
+    const qsizetype before = log_->lines.indexOf("Before " + f);
+    const qsizetype nav = log_->lines.indexOf("NavComplete " + f);
+    const qsizetype doc = log_->lines.indexOf("DocComplete " + f + " frame");
+    EXPECT_GE(before, 0) << f.toStdString();
+    EXPECT_GT(nav, before) << f.toStdString();
+    EXPECT_GT(doc, nav) << f.toStdString();
+  }
+  EXPECT_EQ(log_->lines.last(), "DocComplete " + url("/frames") + " top");
+  const QList<Document> frames = browser_->document().frames();
+  ASSERT_EQ(frames.size(), 2);
+  ASSERT_FALSE(frames[0].isNull());
+  ASSERT_FALSE(frames[1].isNull());
+  EXPECT_EQ(frames[0].links().item(0).href(), url("/x"));
+  EXPECT_EQ(frames[1].getElementById("r").innerText(), "right");
+  Element frameElement = browser_->document().getElementsByTagName("FRAME").item(1);
+  EXPECT_EQ(frameElement.frameDocument().URL(), url("/fb"));
+}
+
+TEST_P(BrowserTest, RedirectReportsTheFinalAddress) {
+  server_.setRedirect("/moved", "/target");
+  server_.setPage("/target", "<html><head><title>Target</title></head><body>here</body></html>");
+  ASSERT_TRUE(open("/moved"));
+  EXPECT_EQ(log_->only("Before"), QStringList{"Before " + url("/moved")});
+  EXPECT_EQ(log_->only("NavComplete"), QStringList{"NavComplete " + url("/target")});
+  EXPECT_EQ(log_->only("DocComplete"), QStringList{"DocComplete " + url("/target") + " top"});
+  EXPECT_EQ(browser_->LocationURL(), url("/target"));
+}
+
+TEST_P(BrowserTest, UnknownHostGivesTheErrorPage) {
+  const QString bad = "http://no-such-host.invalid/page";
+  ASSERT_TRUE(NavigateAndWait(browser_.get(), *log_, bad));
+  EXPECT_EQ(log_->only("Error"), QStringList{"Error " + QString::number(int(NavigateErrorKind::HostNotFound)) + " " + bad});
+  const QString errorPage = QString(kErrorPageDns) + "#" + bad;
+  EXPECT_EQ(log_->only("NavComplete"), QStringList{"NavComplete " + errorPage});
+  EXPECT_EQ(log_->only("DocComplete"), QStringList{"DocComplete " + errorPage + " top"});
+  EXPECT_FALSE(browser_->Busy());
+}
+
+TEST_P(BrowserTest, CancelledNavigationLoadsNothing) {
+  server_.setPage("/never", "<html><body>no</body></html>");
+  log_->onBefore = [](BeforeNavigate2Args* a) { a->cancel = true; };
+  browser_->Navigate(url("/never"));
+  WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(log_->lines, QStringList{"Before " + url("/never")});
+  EXPECT_EQ(server_.requestCount("/never"), 0);
+  EXPECT_TRUE(browser_->document().isNull());
+}
+
+TEST_P(BrowserTest, PopupIsOfferedToNewWindowAndCancelled) {
+  server_.setPage("/opener", "<html><body><a id='pop' href='/popup' target='_blank'>pop</a></body></html>");
+  server_.setPage("/popup", "<html><body>popup</body></html>");
+  ASSERT_TRUE(open("/opener"));
+  log_->onNewWindow = [](NewWindow2Args* a) { a->cancel = true; };
+  QString error;
+  ASSERT_TRUE(browser_->document().getElementById("pop").click(&error)) << error.toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !log_->only("NewWindow").isEmpty(); }, 20000));
+  EXPECT_EQ(log_->only("NewWindow"), QStringList{"NewWindow " + url("/popup")});
+  WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(server_.requestCount("/popup"), 0);
+  EXPECT_EQ(browser_->LocationURL(), url("/opener"));
+}
+
+TEST_P(BrowserTest, CommandSchemeReachesBeforeNavigateAndIsNeverLoaded) {
+  server_.setPage("/cmd", "<html><body><a id='z' href='zaziv:flash?id=3'>run</a></body></html>");
+  ASSERT_TRUE(open("/cmd"));
+  QStringList seen;
+  log_->onBefore = [&](BeforeNavigate2Args* a) {
+    seen << a->url;
+    if (a->url.startsWith("zaziv:")) a->cancel = true;
+  };
+  ASSERT_TRUE(browser_->document().getElementById("z").click());
+  ASSERT_TRUE(WaitUntil([&] { return !seen.isEmpty(); }, 20000));
+  EXPECT_EQ(seen, QStringList{"zaziv:flash?id=3"});
+  browser_->Navigate("velmorant:about");
+  EXPECT_EQ(seen.last(), "velmorant:about");
+  WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(browser_->LocationURL(), url("/cmd"));
+  EXPECT_EQ(log_->topCompletes, 1);
+}
+
+// The internal host and the advertisement check, with providers set for the test.
+class InternalPages {
+ public:
+  InternalPages() {
+    InternalHost& host = InternalHost::instance();
+    host.setPageProvider([this](const QString& path, bool& complete, QByteArray& content, QString&) {
+      ++pageCalls;
+      content = "<html><head><title>Internal " + path.toUtf8() + "</title></head><body>internal</body></html>";
+      complete = true;
+    });
+    host.setEmptyImageProvider([this](const QString&, bool& complete, QByteArray& content, QString&) {
+      ++emptyImageCalls;
+      content = QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
+      complete = true;
+    });
+    host.setAdCheck([](const QString& u) { return u.contains("/ads/"); });
+    host.activate(true);
+  }
+  ~InternalPages() {
+    InternalHost& host = InternalHost::instance();
+    host.activate(false);
+    host.setPageProvider(nullptr);
+    host.setEmptyImageProvider(nullptr);
+    host.setAdCheck(nullptr);
+  }
+  std::atomic<int> pageCalls{0}, emptyImageCalls{0};
+};
+
+TEST_P(BrowserTest, InternalHostServedInAnyCaseButNotLookalikes) {
+  InternalPages pages;
+  for (const QString& address : {QString("http://velmorant/about"), QString("HTTP://VELMORANT/about")}) {
+    ASSERT_TRUE(NavigateAndWait(browser_.get(), *log_, address)) << address.toStdString();
+    EXPECT_EQ(browser_->document().title(), "Internal about") << address.toStdString();
+  }
+  EXPECT_EQ(log_->errors, 0);
+  ASSERT_TRUE(NavigateAndWait(browser_.get(), *log_, "http://velmorantx/"));
+  EXPECT_EQ(log_->errors, 1);
+  EXPECT_NE(browser_->document().title(), "Internal ");
+}
+
+TEST_P(BrowserTest, AdvertisementGetsTheEmptyImage) {
+  InternalPages pages;
+  server_.setPage("/withad", "<html><body><iframe src='/ads/banner.html'></iframe><img src='/ads/b.gif'></body></html>");
+  server_.setPage("/ads/banner.html", "<html><body>advert</body></html>");
+  ASSERT_TRUE(open("/withad"));
+  EXPECT_EQ(server_.requestCount("/ads/banner.html"), 0);
+  EXPECT_EQ(server_.requestCount("/ads/b.gif"), 0);
+  EXPECT_GE(pages.emptyImageCalls.load(), 1);
+}
+
+TEST_P(BrowserTest, LoginFormFilledAndSubmitted) {
+  server_.setPage("/login", R"(<html><body><form id='f' method='post' action='/check'>
+      <input name='user'><input type='password' name='pass'>
+      <input type='checkbox' name='remember' value='yes'>
+      <select name='lang'><option value='en'>English</option><option value='de'>Deutsch</option></select>
+      <input type='submit' id='go' name='go' value='Log in'></form></body></html>)");
+  server_.setHandler([](const LoopbackHttpServer::Request& r) {
+    LoopbackHttpServer::Response resp;
+    const QUrlQuery q(QString::fromUtf8(QByteArray(r.body).replace('+', "%20")));
+    resp.body = ("<html><head><title>Result</title></head><body><p id='who'>" + q.queryItemValue("user") + "|" +
+                 q.queryItemValue("pass") + "|" + q.queryItemValue("remember") + "|" + q.queryItemValue("lang") +
+                 "|" + q.queryItemValue("go") + "</p></body></html>").toUtf8();
+    return resp;
+  });
+  ASSERT_TRUE(open("/login"));
+  Document doc = browser_->document();
+  Element form = doc.forms().item(0);
+  ASSERT_EQ(form.elements().length(), 5);
+  QString error;
+  ASSERT_TRUE(form.elements().namedItem("user").setValue("alice", &error)) << error.toStdString();
+  ASSERT_TRUE(form.elements().namedItem("pass").setValue("s3cret", &error));
+  ASSERT_TRUE(form.elements().namedItem("remember").setChecked(true, &error));
+  ASSERT_TRUE(form.elements().namedItem("lang").setSelectedIndex(1, &error));
+  EXPECT_EQ(form.elements().namedItem("user").value(), "alice");
+  EXPECT_TRUE(form.elements().namedItem("remember").checked());
+  EXPECT_EQ(form.elements().namedItem("lang").value(), "de");
+  ASSERT_TRUE(doc.getElementById("go").click(&error)) << error.toStdString();
+  ASSERT_TRUE(log_->waitForTopComplete(2));
+  EXPECT_EQ(browser_->LocationURL(), url("/check"));
+  EXPECT_EQ(browser_->document().getElementById("who").innerText(), "alice|s3cret|yes|de|Log in");
+}
+
+TEST_P(BrowserTest, ReadsLinksTablesAndForms) {
+  server_.setPage("/read", R"(<html><head><title>Read</title></head><body>
+    <a href='one.html'>One</a> <a name='anchor'>A</a> <a href='http://other.test/two'>Two</a>
+    <table id='t'><tr><th>h1</th><th>h2</th></tr><tr><td>a</td><td id='c'>b <b>bold</b></td></tr></table>
+    <form name='s'><select name='pick' multiple><option selected>x</option><option value='v2' selected>y</option></select>
+    <textarea name='note'>text here</textarea><input type='radio' name='r' value='1' checked><input type='radio' name='r' value='2'></form>
+    </body></html>)");
+  ASSERT_TRUE(open("/read"));
+  Document doc = browser_->document();
+  ASSERT_EQ(doc.links().length(), 2);
+  EXPECT_EQ(doc.links().item(0).href(), url("/one.html"));
+  EXPECT_EQ(doc.links().item(1).href(), "http://other.test/two");
+  EXPECT_EQ(doc.anchors().length(), 1);
+  Element table = doc.getElementById("t");
+  ASSERT_EQ(table.rows().length(), 2);
+  EXPECT_EQ(table.rows().item(1).cells().length(), 2);
+  Element cell = doc.getElementById("c");
+  EXPECT_EQ(cell.cellIndex(), 1);
+  EXPECT_EQ(cell.parentElement().rowIndex(), 1);
+  EXPECT_EQ(cell.innerText(), "b bold");
+  EXPECT_EQ(cell.innerHTML(), "b <b>bold</b>");
+  EXPECT_EQ(cell.parentElement().parentElement().tagName(), "TBODY");
+  Element form = doc.forms().item(0);
+  Element pick = form.elements().namedItem("pick");
+  EXPECT_EQ(pick.type(), "select-multiple");
+  ASSERT_EQ(pick.options().length(), 2);
+  EXPECT_EQ(pick.options().item(1).value(), "v2");
+  EXPECT_TRUE(pick.options().item(1).selected());
+  EXPECT_EQ(form.elements().namedItem("note").value(), "text here");
+  EXPECT_TRUE(form.elements().item(2).checked());
+  EXPECT_FALSE(form.elements().item(3).checked());
+}
+
+TEST_P(BrowserTest, WriteOnAnElementThatHasGoneAwayFails) {
+  server_.setPage("/one", "<html><body><input id='i'></body></html>");
+  server_.setPage("/two", "<html><body><p>other</p></body></html>");
+  ASSERT_TRUE(open("/one"));
+  Element input = browser_->document().getElementById("i");
+  ASSERT_TRUE(open("/two"));
+  QString error;
+  EXPECT_FALSE(input.setValue("x", &error));
+  EXPECT_FALSE(error.isEmpty());
+  browser_.reset();
+  error.clear();
+  EXPECT_FALSE(input.click(&error));
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_P(BrowserTest, HostileInputGetsClearAnswers) {
+  // A 5 MB page.
+  QByteArray big = "<html><body>";
+  while (big.size() < 5 * 1024 * 1024) big += "<div class='row'><span>cell</span> some text &amp; more</div>\n";
+  big += "<p id='end'>the end</p></body></html>";
+  server_.setPage("/big", big);
+  ASSERT_TRUE(NavigateAndWait(browser_.get(), *log_, url("/big"), 60000));
+  EXPECT_EQ(browser_->document().getElementById("end").innerText(), "the end");
+
+  // Malformed markup.
+  server_.setPage("/bad", "<html><body><table><tr><td>a<td>b</tr><p>x<b><i>y</b></i></div></span><<>>&bogus;<td>c");
+  ASSERT_TRUE(open("/bad"));
+  Element table = browser_->document().getElementsByTagName("table").item(0);
+  ASSERT_FALSE(table.isNull());
+  EXPECT_EQ(table.rows().item(0).cells().item(1).innerText(), "b");
+
+  // A control character in the address.
+  const int errors = log_->errors;
+  browser_->Navigate(url("/a\x01" "b"));
+  ASSERT_TRUE(WaitUntil([&] { return log_->errors > errors; }, 20000));
+  EXPECT_EQ(log_->only("Error").last().section(' ', 1, 1), QString::number(int(NavigateErrorKind::BadAddress)));
+  EXPECT_FALSE(browser_->Busy());
+}
+
+TEST_P(BrowserTest, PageThatNeverFinishesTimesOut) {
+  LoopbackHttpServer::Response stall;
+  stall.body = "<html><body><p>partial";
+  stall.neverFinish = true;
+  server_.setRoute("/stall", stall);
+  browser_->NavigationTimeoutMs = 2000;
+  browser_->Navigate(url("/stall"));
+  ASSERT_TRUE(WaitUntil([&] { return log_->errors > 0; }, 30000));
+  EXPECT_EQ(log_->only("Error").first(), "Error " + QString::number(int(NavigateErrorKind::TimedOut)) + " " + url("/stall"));
+  ASSERT_TRUE(WaitUntil([&] { return !browser_->Busy(); }, 20000));
+}
+
+TEST_P(BrowserTest, FiveHundredFrames) {
+  const int kFrames = 500;
+  QByteArray page = "<html><body>";
+  for (int i = 0; i < kFrames; ++i) page += "<iframe src='/small?" + QByteArray::number(i) + "'></iframe>";
+  page += "</body></html>";
+  server_.setPage("/many", page);
+  server_.setHandler([](const LoopbackHttpServer::Request&) {
+    LoopbackHttpServer::Response r;
+    r.body = "<html><body>f</body></html>";
+    return r;
+  });
+  ASSERT_TRUE(NavigateAndWait(browser_.get(), *log_, url("/many"), 120000));
+  const QList<Document> frames = browser_->document().frames();
+  ASSERT_EQ(frames.size(), kFrames);
+  int readable = 0;
+  for (const Document& f : frames) readable += !f.isNull();
+  EXPECT_EQ(readable, kFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BrowserTest, ::testing::Values(Engine::Headless, Engine::WebEngine),
+                         [](const auto& info) { return EngineName(info.param); });
+
+}  // namespace
+}  // namespace velm::web::test

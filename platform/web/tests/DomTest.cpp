@@ -1,0 +1,133 @@
+// The document model over a parsed snapshot, without an engine behind it.
+#include "platform/web/Dom.h"
+#include "platform/web/DomSnapshot.h"
+#include "platform/web/HeadlessBrowser.h"
+#include "platform/web/tests/WebTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace velm::web {
+namespace {
+
+Document Parse(const QByteArray& html, const QString& url = "http://site.test/dir/page.html") {
+  return Document(ParseDocument(html, url));
+}
+
+TEST(DomTest, ElementsTextAndMarkup) {
+  Document doc = Parse(R"(<html><head><title> A  title </title><base href="http://base.test/b/"></head>
+    <body><div id="d">before<span id="s">in <i>side</i></span>after</div>
+    <a id="rel" href="x.html">x</a><img id="img" src="/i.png"><p>one<br>two</p>
+    <script>var hidden = 1;</script></body></html>)");
+  EXPECT_EQ(doc.title(), "A title");
+  Element span = doc.getElementById("s");
+  EXPECT_EQ(span.tagName(), "SPAN");
+  EXPECT_EQ(span.parentElement().id(), "d");
+  EXPECT_EQ(span.outerHTML(), "<span id=\"s\">in <i>side</i></span>");
+  EXPECT_EQ(span.innerText(), "in side");
+  EXPECT_EQ(span.getAdjacentText("beforeBegin"), "before");
+  EXPECT_EQ(span.getAdjacentText("afterEnd"), "after");
+  EXPECT_EQ(doc.getElementById("rel").href(), "http://base.test/b/x.html");
+  EXPECT_EQ(doc.getElementById("img").src(), "http://base.test/i.png");
+  EXPECT_EQ(doc.getElementsByTagName("P").item(0).innerText(), "one\ntwo");
+  EXPECT_FALSE(doc.body().innerText().contains("hidden"));
+  EXPECT_EQ(doc.documentElement().tagName().toLower(), "html");
+  EXPECT_TRUE(doc.all().item(999).isNull());
+}
+
+TEST(DomTest, ControlTypesAndMarkupValues) {
+  Document doc = Parse(R"(<form><input name="a"><input type="PASSWORD" name="b"><input type="weird" name="c">
+    <input type="checkbox" name="d" checked><input type="image" name="e"><button name="f">go</button>
+    <select name="g"><option>first</option><option value="2">second</option></select>
+    <select name="h" multiple><option>m</option></select><textarea name="i">t</textarea></form>)");
+  Element form = doc.forms().item(0);
+  QStringList types;
+  for (const Element& e : form.elements()) types << e.type();
+  EXPECT_EQ(types, (QStringList{"text", "password", "text", "checkbox", "submit", "select-one", "select-multiple", "textarea"}));
+  Element select = form.elements().namedItem("g");
+  EXPECT_EQ(select.selectedIndex(), 0);  // nothing selected: a drop-down shows its first option
+  EXPECT_EQ(select.value(), "first");
+  EXPECT_EQ(form.elements().namedItem("h").selectedIndex(), -1);
+  EXPECT_TRUE(form.elements().namedItem("d").checked());
+  EXPECT_EQ(form.elements().namedItem("d").value(), "on");
+  // Form.all keeps the image input that form.elements leaves out.
+  EXPECT_EQ(form.getElementsByTagName("input").length(), 5);
+}
+
+TEST(DomTest, TextRangesCompareByPosition) {
+  Document doc = Parse("<html><body><p id='a'>alpha</p><p id='b'>beta <b id='c'>gamma</b></p></body></html>");
+  TextRange body = doc.createTextRange();
+  TextRange c = body.duplicate();
+  ASSERT_TRUE(c.moveToElementText(doc.getElementById("c")));
+  TextRange b = body.duplicate();
+  ASSERT_TRUE(b.moveToElementText(doc.getElementById("b")));
+  EXPECT_EQ(c.text(), "gamma");
+  EXPECT_EQ(b.htmlText(), "<p id=\"b\">beta <b id=\"c\">gamma</b></p>");
+  EXPECT_EQ(b.compareEndPoints("StartToStart", c), -1);  // c lies inside b
+  EXPECT_EQ(b.compareEndPoints("EndToEnd", c), 0);
+  EXPECT_EQ(c.compareEndPoints("StartToEnd", b), -1);
+  TextRange a = body.duplicate();
+  a.moveToElementText(doc.getElementById("a"));
+  EXPECT_EQ(a.compareEndPoints("EndToStart", b), 0);
+}
+
+TEST(DomTest, LiveCallsWithoutAnEngineFailWithAMessage) {
+  Document doc = Parse("<input id='i' value='v'>");
+  Element input = doc.getElementById("i");
+  QString error;
+  EXPECT_FALSE(input.setValue("x", &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(input.value(), "v");  // falls back to the markup
+  EXPECT_EQ(doc.selection().type(), "None");
+  EXPECT_TRUE(doc.activeElement().isNull());
+  EXPECT_FALSE(Element().click(&error));
+}
+
+TEST(DomTest, HostileMarkupParses) {
+  QByteArray deep;
+  for (int i = 0; i < 20000; ++i) deep += "<div>";
+  deep += "bottom";
+  Document doc = Parse(deep);
+  EXPECT_EQ(doc.getElementsByTagName("div").length(), 20000);
+  EXPECT_FALSE(doc.body().outerHTML().isEmpty());
+  EXPECT_EQ(doc.body().textContent(), "bottom");
+
+  Document binary = Parse(QByteArray("\x00\xff\xfe<html\x01><body>\x00x</body>", 24));
+  EXPECT_FALSE(binary.body().isNull());
+}
+
+// Live selection and document writes, on both engines.
+class LiveDomTest : public ::testing::TestWithParam<test::Engine> {};
+
+TEST_P(LiveDomTest, SelectionFocusAndDocumentWrites) {
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/live", "<html><body><p id='a'>alpha</p><p id='b'>beta</p><input id='i'></body></html>");
+  auto browser = test::MakeBrowser(GetParam());
+  test::EventLog log(browser.get());
+  ASSERT_TRUE(test::NavigateAndWait(browser.get(), log, server.url("/live")));
+  Document doc = browser->document();
+  EXPECT_EQ(doc.readyState(), "complete");
+  EXPECT_EQ(doc.selection().type(), "None");
+  TextRange range = doc.createTextRange();
+  ASSERT_TRUE(range.moveToElementText(doc.getElementById("b")));
+  QString error;
+  ASSERT_TRUE(range.select(&error)) << error.toStdString();
+  Selection selection = doc.selection();
+  EXPECT_EQ(selection.type(), "Text");
+  EXPECT_EQ(selection.createRange().text(), "beta");
+  EXPECT_EQ(selection.createRange().compareEndPoints("StartToStart", range), 0);
+
+  ASSERT_TRUE(doc.getElementById("i").focus(&error)) << error.toStdString();
+  EXPECT_EQ(doc.activeElement().id(), "i");
+
+  ASSERT_TRUE(doc.open("text/html", &error)) << error.toStdString();
+  ASSERT_TRUE(doc.writeln("<html><head><title>Written</title></head><body><p id='w'>tip</p></body></html>", &error));
+  ASSERT_TRUE(doc.close(&error)) << error.toStdString();
+  ASSERT_TRUE(test::WaitUntil([&] { return !browser->refreshDocument().getElementById("w").isNull(); }, 20000));
+  EXPECT_EQ(browser->document().getElementById("w").innerText(), "tip");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LiveDomTest, ::testing::Values(test::Engine::Headless, test::Engine::WebEngine),
+                         [](const auto& info) { return test::EngineName(info.param); });
+
+}  // namespace
+}  // namespace velm::web

@@ -1,0 +1,42 @@
+#pragma once
+#include "platform/web/WebBrowser.h"
+#include "testsupport/LoopbackHttpServer.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace velm::web::test {
+
+enum class Engine { Headless, WebEngine };
+std::string EngineName(Engine engine);
+std::unique_ptr<WebBrowser> MakeBrowser(Engine engine);
+
+// Records a browser's events as text lines ("Before <url>", "NavComplete <url>",
+// "DocComplete <url> top|frame", "Error <kind>", "NewWindow <url>") and lets a
+// test answer the events that take a cancel flag.
+class EventLog : public QObject {
+ public:
+  explicit EventLog(WebBrowser* browser);
+  QStringList lines;
+  std::function<void(BeforeNavigate2Args*)> onBefore;
+  std::function<void(NewWindow2Args*)> onNewWindow;
+  int readyStateAtTopComplete = -1;
+  bool busyAtTopComplete = true;
+  int topCompletes = 0;
+  int errors = 0;
+  // Waits until `count` top-level document completions in all (20 s at most).
+  bool waitForTopComplete(int count = 1, int timeoutMs = 30000);
+  QStringList only(const QString& prefix) const;
+};
+
+// Runs the event loop until `done` holds or the time is up. Unlike
+// QTest::qWaitFor it never sleeps, which WebEngine's own tasks need to run at
+// full speed.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
+// Navigates and waits for the top document.
+bool NavigateAndWait(WebBrowser* browser, EventLog& log, const QString& url, int timeoutMs = 30000);
+
+}  // namespace velm::web::test

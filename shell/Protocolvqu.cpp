@@ -1,0 +1,205 @@
+#include "shell/Protocolvqu.h"
+
+#include "components/Versioninfo.h"
+#include "platform/web/WebBrowser.h"
+
+#include <QFile>
+
+#include <mutex>
+
+// Keeps the pages' resources in the program (they live in a static library).
+static void InitPageResources() {
+  static const bool done = [] {
+    Q_INIT_RESOURCE(pages);
+    return true;
+  }();
+  (void)done;
+}
+
+namespace velm {
+namespace {
+
+std::mutex g_identityMutex;
+QString g_productTitle = QStringLiteral("Velmorant");
+QString g_version;
+bool g_versionSet = false;
+
+QString BuildVersionText() {
+  try {
+    TVersionInfo info;
+    return AboutVersionText(info.GetVersionNumber(0), info.GetVersionNumber(1), info.GetVersionNumber(2),
+                            info.GetVersionNumber(3));
+  } catch (...) {
+    return {};  // the about page then shows no version
+  }
+}
+
+void Identity(QString* title, QString* version) {
+  std::lock_guard lock(g_identityMutex);
+  if (!g_versionSet) {
+    g_version = BuildVersionText();
+    g_versionSet = true;
+  }
+  *title = g_productTitle;
+  *version = g_version;
+}
+
+// Replaces every occurrence, without regard to case.
+void ReplaceAll(QString& text, const QString& placeholder, const QString& value) {
+  text.replace(placeholder, value, Qt::CaseInsensitive);
+}
+
+// Schemes a link on an internal page may carry: none that runs script.
+bool SafeLinkScheme(const QString& scheme) {
+  if (scheme.isEmpty() || !scheme[0].isLetter() || scheme[0].unicode() > 127) return false;
+  for (const QChar c : scheme) {
+    const bool ok = c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('.') ||
+                                          c == QLatin1Char('-'));
+    if (!ok) return false;
+  }
+  const QString s = scheme.toLower();
+  return s != QLatin1String("javascript") && s != QLatin1String("vbscript") && s != QLatin1String("data");
+}
+
+const char* kAboutBeginning =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n"
+    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n"
+    "<title>About</title></head>\n"
+    "<body bgcolor=\"#FFFFFF\">\n"
+    "<table width=\"400\" border=\"0\" cellspacing=\"0\" cellpadding=\"4\"><tr>"
+    "<td><img src=\"http://velmorant/images/velm_solo.gif\" width=\"25\" height=\"35\" alt=\"\"></td>"
+    "<td style=\"font: 13pt/15pt Verdana; color: #000000\">";
+
+}  // namespace
+
+void SetAboutPageIdentity(const QString& productTitle, const QString& version) {
+  std::lock_guard lock(g_identityMutex);
+  g_productTitle = productTitle;
+  g_version = version;
+  g_versionSet = true;
+}
+
+QString AboutVersionText(int major, int minor, int release, int build) {
+  return QStringLiteral("%1.%2.%3.%4")
+      .arg(major)
+      .arg(minor, 2, 10, QLatin1Char('0'))
+      .arg(release, 2, 10, QLatin1Char('0'))
+      .arg(build);
+}
+
+InternalRequest SplitInternalPath(const QString& path) {
+  InternalRequest r;
+  qsizetype cut = -1;
+  for (qsizetype i = 0; i < path.size(); ++i)
+    if (path[i] == QLatin1Char('?') || path[i] == QLatin1Char('#')) {
+      cut = i;
+      break;
+    }
+  r.name = (cut >= 0 ? path.left(cut) : path).toLower();
+  r.query = cut >= 0 ? path.mid(cut + 1) : QString();
+  const qsizetype sep = r.query.indexOf(QLatin1String("://"));
+  r.scheme = sep >= 0 ? r.query.left(sep) : QString();
+  QString host = sep >= 0 ? r.query.mid(sep + 3) : r.query.mid(2);
+  host.truncate(1000);
+  for (const QChar stop : {QLatin1Char('/'), QLatin1Char('#'), QLatin1Char('?')}) {
+    const qsizetype at = host.indexOf(stop);
+    if (at >= 0) host.truncate(at);
+  }
+  r.host = host;
+  return r;
+}
+
+QByteArray PageResource(const QString& name) {
+  // Resource names are letters, digits and "_": nothing from an address can
+  // reach another resource of the program.
+  const QString upper = name.toUpper();
+  if (upper.isEmpty()) return {};
+  for (const QChar c : upper)
+    if (!((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+          c == QLatin1Char('_')))
+      return {};
+  InitPageResources();
+  QFile file(QStringLiteral(":/velm-pages/") + upper);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+QString HtmlEscape(const QString& text) { return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;")); }
+
+InternalCommand ParseInternalCommand(const QString& command) {
+  InternalCommand c;
+  qsizetype i = 0;
+  while (i < command.size() && command[i] == QLatin1Char('/')) ++i;
+  const QString rest = command.mid(i);
+  const qsizetype q = rest.indexOf(QLatin1Char('?'));
+  const QString beforeQuery = q >= 0 ? rest.left(q) : rest;
+  c.argument = q >= 0 ? rest.mid(q + 1) : QString();
+  const qsizetype slash = beforeQuery.indexOf(QLatin1Char('/'));
+  c.word = (slash >= 0 ? beforeQuery.left(slash) : beforeQuery).toLower();
+  c.path = slash >= 0 ? beforeQuery.mid(slash).toLower() : QString();
+  if (!c.path.endsWith(QLatin1Char('/'))) c.path += QLatin1Char('/');
+  return c;
+}
+
+}  // namespace velm
+
+void ProvidePage(const QString& path, bool& fullyAvailable, QByteArray& content, QString& /*text*/) {
+  fullyAvailable = true;
+  const velm::InternalRequest r = velm::SplitInternalPath(path);
+  auto serveResource = [&](const QString& resource) -> bool {
+    const QByteArray bytes = velm::PageResource(resource);
+    if (bytes.isEmpty()) return false;
+    content += bytes;
+    return true;
+  };
+  auto notFound = [&] { content += ("Velmorant page not found: " + velm::HtmlEscape(path)).toUtf8(); };
+
+  if (r.name.startsWith(QLatin1String("favicon.ico"))) {
+    serveResource(QStringLiteral("PGIMG_FAVICON"));
+    return;
+  }
+  if (r.name.startsWith(QLatin1String("images/"))) {
+    QString image = r.name.mid(7, 100);
+    if (image.size() < 5) return;
+    image = image.toUpper().remove(QLatin1String(".GIF")).remove(QLatin1String(".JPG")).remove(QLatin1String(".BMP"));
+    if (!serveResource(QStringLiteral("PGIMG_") + image)) notFound();
+    return;
+  }
+  if (r.name.startsWith(QLatin1String("pages/"))) {
+    QString page = r.name.mid(6, 100);
+    if (page.size() < 5) return;
+    page = page.toUpper().remove(QLatin1String(".HTML")).remove(QLatin1String(".HTM"));
+    if (!serveResource(QStringLiteral("PG_") + page)) notFound();
+    return;
+  }
+  if (r.name.startsWith(QLatin1String("error/dns"))) {
+    serveResource(QStringLiteral("PG_DNSERROR"));
+    return;
+  }
+  if (r.name.startsWith(QLatin1String("error/404"))) {
+    QString page = QString::fromUtf8(velm::PageResource(QStringLiteral("PG_ERROR404")));
+    // Text from the failed address is escaped; a scheme that could run
+    // script on the program's own host is left out of the link.
+    const QString scheme = velm::SafeLinkScheme(r.scheme) ? r.scheme : QString();
+    velm::ReplaceAll(page, QStringLiteral("<~url>"), velm::HtmlEscape(r.query));
+    velm::ReplaceAll(page, QStringLiteral("<~host>"), velm::HtmlEscape(scheme + QStringLiteral("://") + r.host + QLatin1Char('/')));
+    velm::ReplaceAll(page, QStringLiteral("<~domain>"), velm::HtmlEscape(r.host));
+    content += page.toUtf8();
+    return;
+  }
+  if (r.name == QLatin1String("about")) {
+    QString title, version;
+    velm::Identity(&title, &version);
+    content += QByteArray(velm::kAboutBeginning);
+    content += (velm::HtmlEscape(title) + QStringLiteral(" - Version ") + version).toLatin1();
+    content += "</td></tr></table></body></html>";
+    return;
+  }
+  notFound();
+}
+
+void RunInternalCommand(const QString& command, QObject* sender) {
+  if (!qobject_cast<velm::web::WebBrowser*>(sender)) return;
+  const velm::InternalCommand parsed = velm::ParseInternalCommand(command);
+  Q_UNUSED(parsed);  // no "velmorant:" command has an action
+}

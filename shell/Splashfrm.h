@@ -1,0 +1,17 @@
+#pragma once
+// The splash window shown while the modules start; they advance Progress.
+#include <QWidget>
+
+class QProgressBar;
+class QLabel;
+
+class TfrmSplash : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TfrmSplash(QWidget* owner = nullptr);
+  QProgressBar* Progress = nullptr;  // 0..100
+  // Advances Progress by `step` (the modules' StepBy).
+  void StepBy(int step);
+};
+
+extern TfrmSplash* frmSplash;

@@ -1,0 +1,144 @@
+#include "shell/StartUp.h"
+
+#include "platform/ipc/SingleInstance.h"
+#include "platform/web/WebSetup.h"
+#include "shell/KestdmCommandLine.h"
+#include "shell/Messagehandlerfrm.h"
+#include "shell/PageWindow.h"
+#include "shell/Protocolu.h"
+#include "shell/Protocolvqu.h"
+#include "shell/Splashfrm.h"
+#include "store/Constantsu.h"
+#include "store/Kestdm.h"
+#include "store/Utilsu.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace velm {
+
+QString ApplicationTitle() {
+  return QCoreApplication::instance() ? QCoreApplication::instance()->property("Title").toString() : QString();
+}
+
+void SetApplicationTitle(const QString& title) {
+  if (QCoreApplication::instance()) QCoreApplication::instance()->setProperty("Title", title);
+}
+
+static bool TitleSaysTerminate() { return ApplicationTitle() == QLatin1String(kTerminateTitle); }
+
+bool CreateModules(const QList<StartModule>& modules) {
+  if (TitleSaysTerminate()) return false;
+  for (const StartModule& module : modules) {
+    if (module.create) module.create();
+    if (TitleSaysTerminate()) return false;
+  }
+  return true;
+}
+
+bool WriteCrashRecord(const std::exception& e) {
+  return AppendToProgramLog(FormatLastResortLogEntry(QDateTime::currentDateTime(), e));
+}
+
+bool HandOverToRunningInstance(const QString& commandLine) {
+  ipc::SingleInstanceClient client;
+  QByteArray data = commandLine.toUtf8();
+  data.append('\0');  // the record carries its terminating zero
+  const auto result = client.send(QString::fromLatin1(kInstanceName), ipc::CD_COMMANDLINE, data);
+  return result != ipc::SingleInstanceClient::Result::NoInstance;
+}
+
+namespace {
+
+// The modules of the start in their order. Only what exists is created; the
+// others stay visibly absent until their subsystems are built.
+QList<StartModule> StartModules(QApplication& app, PageWindow** window) {
+  return {
+      {QStringLiteral("TdmKestrova"),
+       [&app] {
+         dmKestrova = new TdmKestrova(&app);
+         // The data module's start (settings, connection, log-in, version
+         // text) is not built yet; of it, the shell needs the page provider.
+         NSGetData = ProvidePage;
+       }},
+      {QStringLiteral("TdmSpider"), nullptr},
+      {QStringLiteral("TdmMain"), nullptr},
+      {QStringLiteral("TfrmMain"),
+       [window] {
+         // Until the main window exists, a plain window hosts the pages.
+         *window = new PageWindow();
+       }},
+      {QStringLiteral("TdmPhoneDisc"), nullptr},
+      {QStringLiteral("TfrmSearchExpr"), nullptr},
+  };
+}
+
+}  // namespace
+
+int WinMain(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
+  const QString commandLine = JoinCommandLine(program, arguments);
+
+  // A first instance runs (or is starting): hand the command line over and end.
+  if (ipc::InstanceLockHeld(QString::fromLatin1(kInstanceName)) && HandOverToRunningInstance(commandLine)) return 1;
+
+  web::PrepareBeforeApplication();
+  QApplication app(argc, argv);
+  app.setApplicationName(QStringLiteral("Velmorant"));
+  SetApplicationTitle(QStringLiteral("Velmorant"));
+
+  ipc::SingleInstanceServer server;
+  PageWindow* window = nullptr;
+  try {
+    if (!server.listen(QString::fromLatin1(kInstanceName))) {
+      // Another start won the race for the name.
+      if (server.anotherInstance() && HandOverToRunningInstance(commandLine)) return 1;
+      throw std::runtime_error(("The single-instance socket cannot be created: " + server.errorString()).toStdString());
+    }
+    QObject::connect(&server, &ipc::SingleInstanceServer::messageReceived, [](quint32 number, const QByteArray& data) {
+      CreateMessageHandler();
+      frmJUMessageHandler001->Dispatch(number, data);
+    });
+
+    InitGlobals();
+    SetMessageHandlerHooks(&CreateMessageHandler, &DestroyMessageHandler);
+    CheckLastStart();
+    MarkStarting();
+
+    frmSplash = new TfrmSplash();
+    frmSplash->show();
+    frmSplash->repaint();
+
+    if (!CreateModules(StartModules(app, &window))) {
+      // A module stopped the start: "starting" stays "1" for the next one.
+      delete frmSplash;
+      frmSplash = nullptr;
+      server.close();
+      return 0;
+    }
+
+    frmSplash->StepBy(5);
+    frmSplash->repaint();
+    delete frmSplash;
+    frmSplash = nullptr;
+    MarkStarted();
+
+    if (window) window->StartFirstIdle(commandLine, !arguments.isEmpty());
+    app.exec();
+
+    server.close();
+    delete window;
+    FreeMessageHandler();
+    return 0;
+  } catch (const std::exception& e) {
+    WriteCrashRecord(e);
+    return 0;
+  }
+}
+
+}  // namespace velm

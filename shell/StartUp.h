@@ -1,0 +1,45 @@
+#pragma once
+// The entry of Velmorant: one instance per user, the hand-over of a second
+// start's command line, the modules created in order behind the splash, and
+// the crash record of an exception that reaches the entry.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <exception>
+
+class QApplication;
+
+namespace velm {
+
+inline constexpr const char* kInstanceName = "_qen_vq_udfgef234_";
+inline constexpr const char* kTerminateTitle = "terminate";
+
+// The application's title (property "Title" of the application object): a
+// module that must stop the start sets it to "terminate".
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
+
+// One module of the start, created in order; a null `create` is a module
+// whose subsystem is not built yet (skipped, but the title checks around it run).
+struct StartModule {
+  QString name;
+  std::function<void()> create;
+};
+
+// The title check, then each module followed by the title check. False when
+// the title said "terminate" (the start stops before the next module).
+bool CreateModules(const QList<StartModule>& modules);
+
+// Appends the crash record "<date time>: JU Exception:\n<class>: <message>\n"
+// to Velmorant.log in the program's folder; false when it cannot be written.
+bool WriteCrashRecord(const std::exception& e);
+
+// Hands this start's command line to a running instance. True when one took
+// it (this process then ends with 1).
+bool HandOverToRunningInstance(const QString& commandLine);
+
+// The whole start of the browser; returns the process's exit code.
+int WinMain(int argc, char** argv);
+
+}  // namespace velm

@@ -1,0 +1,87 @@
+// Two real processes of the built program: the second hands its URL to the
+// first and ends with 1.
+#include "testsupport/LoopbackHttpServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// build/bin beside build/tests when the environment does not name it.
+QString ProgramPath() {
+  QString bin = qEnvironmentVariable("VELM_BIN_DIR");
+  if (bin.isEmpty()) bin = QCoreApplication::applicationDirPath() + "/../bin";
+  return QDir(bin).absoluteFilePath("Velmorant");
+}
+
+class HandOverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    for (const char* sub : {"home", "config", "runtime"}) QDir(dir_.path()).mkpath(sub);
+    ::chmod(QFile::encodeName(dir_.path() + "/runtime").constData(), 0700);
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert("VELMORANT_HOME", dir_.path() + "/home");
+    env_.insert("XDG_CONFIG_HOME", dir_.path() + "/config");
+    env_.insert("XDG_RUNTIME_DIR", dir_.path() + "/runtime");
+    env_.insert("QT_QPA_PLATFORM", "offscreen");
+    env_.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    env_.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    server_.setPage("/", "<html><head><title>First</title></head><body>first</body></html>");
+    server_.setPage("/b", "<html><head><title>B</title></head><body>b</body></html>");
+  }
+  void TearDown() override {
+    for (QProcess* p : {&first_, &second_}) {
+      if (p->state() == QProcess::NotRunning) continue;
+      p->terminate();
+      if (!p->waitForFinished(15000)) {
+        p->kill();
+        p->waitForFinished(15000);
+      }
+    }
+  }
+  void Start(QProcess& p, const QString& url) {
+    p.setProcessEnvironment(env_);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(ProgramPath(), {url});
+    ASSERT_TRUE(p.waitForStarted(30000)) << p.errorString().toStdString();
+  }
+  bool WaitForRequest(const QByteArray& path, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      if (server_.requestCount(path) > 0) return true;
+      if (first_.state() == QProcess::NotRunning) return false;
+      QTest::qWait(100);
+    }
+    return false;
+  }
+
+  QTemporaryDir dir_;
+  QProcessEnvironment env_;
+  velm::test::LoopbackHttpServer server_;
+  QProcess first_, second_;
+};
+
+TEST_F(HandOverTest, SecondStartHandsItsUrlToTheFirstAndEndsWithOne) {
+  ASSERT_TRUE(QFile::exists(ProgramPath())) << ProgramPath().toStdString();
+  Start(first_, server_.url("/"));
+  ASSERT_TRUE(WaitForRequest("/", 120000)) << "the first instance did not open its page";
+
+  Start(second_, server_.url("/b"));
+  ASSERT_TRUE(second_.waitForFinished(60000));
+  EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second_.exitCode(), 1);
+  EXPECT_TRUE(WaitForRequest("/b", 60000)) << "the first instance did not open the handed-over page";
+  EXPECT_EQ(first_.state(), QProcess::Running);
+}
+
+}  // namespace

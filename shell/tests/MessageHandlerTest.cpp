@@ -1,0 +1,85 @@
+#include "platform/ipc/SingleInstance.h"
+#include "shell/KestdmCommandLine.h"
+#include "shell/Messagehandlerfrm.h"
+#include "shell/tests/FakePages.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using velm::test::FakePageHost;
+using velm::test::ScopedTabList;
+
+namespace {
+
+class MessageHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velm::SetFirstIdleDone(false);
+    velm::SetMainForm(nullptr);
+    velm::CreateMessageHandler();
+  }
+  void TearDown() override {
+    velm::DestroyMessageHandler();
+    velm::SetMainForm(nullptr);
+    velm::SetFirstIdleDone(false);
+  }
+  QStringList OpenUrls() const {
+    QStringList urls;
+    for (TjuTab* page : list.Items) urls << page->URL;
+    return urls;
+  }
+  static QByteArray HandOver(const QString& line) { return line.toUtf8() + '\0'; }
+
+  ScopedTabList scoped;
+  TjuTabList& list = scoped.list();
+  FakePageHost host{&list};
+  QWidget mainForm;
+};
+
+TEST_F(MessageHandlerTest, CommandsArrivingDuringStartUpRunAtTheFirstIdleInOrder) {
+  TfrmJUMessageHandler001* form = frmJUMessageHandler001;
+  form->Dispatch(velm::ipc::CD_COMMANDLINE, HandOver("\"/opt/Velmorant\" http://one/"));
+  form->Dispatch(velm::ipc::WWW_OPENURL, "  www.two.com \n");
+  form->Dispatch(velm::ipc::WWW_OPENURL, "   ");  // blank: nothing
+  velm::SetMainForm(&mainForm);  // the main window exists, its first idle has not run
+  form->Dispatch(velm::ipc::CD_COMMANDLINE, HandOver("\"/opt/Velmorant\" http://three/"));
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(form->PendingDdeUrls.size(), 3);
+
+  const QStringList found = velm::RunStartCommands("\"/opt/Velmorant\" http://own/", true);
+  EXPECT_EQ(found, (QStringList{"http://own/", "http://one/", "www.two.com", "http://three/"}));
+  EXPECT_EQ(OpenUrls(), (QStringList{"http://own/", "http://one/", "www.two.com", "http://three/"}));
+  EXPECT_TRUE(form->PendingDdeUrls.isEmpty());
+
+  // Now they run at once.
+  form->Dispatch(velm::ipc::CD_COMMANDLINE, HandOver("\"/opt/Velmorant\" http://four/"));
+  form->Dispatch(velm::ipc::WWW_OPENURL, "http://five/");
+  EXPECT_EQ(OpenUrls().mid(4), (QStringList{"http://four/", "http://five/"}));
+}
+
+TEST_F(MessageHandlerTest, HandOverLongerThan515BytesIsCut) {
+  velm::SetMainForm(&mainForm);
+  velm::SetFirstIdleDone(true);
+  const QString prefix = "\"/opt/Velmorant\" http://long.example/";
+  const QString line = prefix + QString(700, 'a') + " -lock";
+  frmJUMessageHandler001->CopyDataReceived(HandOver(line));
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.PageByIndex(0)->URL, line.left(515).mid(17));
+  EXPECT_FALSE(list.PageByIndex(0)->Locked);  // the option lay beyond the cut
+}
+
+TEST_F(MessageHandlerTest, OwnMessagesNeedTheMainFormAndAreNotTakenFromOutside) {
+  TfrmJUMessageHandler001* form = frmJUMessageHandler001;
+  form->OpenCommandLine("\"/opt/Velmorant\" http://x/");  // no main form: nothing
+  form->ShowMain();
+  EXPECT_EQ(list.Count(), 0);
+  velm::SetMainForm(&mainForm);
+  velm::SetFirstIdleDone(true);
+  form->Dispatch(velm::ipc::WM_OPENCMDLINE, "\"/opt/Velmorant\" http://x/");
+  EXPECT_EQ(list.Count(), 0);
+  form->OpenCommandLine("\"/opt/Velmorant\" http://x/");
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_TRUE(mainForm.isVisible());
+}
+
+}  // namespace

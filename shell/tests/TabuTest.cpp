@@ -1,0 +1,221 @@
+#include "shell/Tabu.h"
+#include "shell/tests/FakePages.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using velm::PageTreePicture;
+using velm::test::FakePageHost;
+using velm::test::ScopedTabList;
+
+namespace {
+
+class PageModelTest : public ::testing::Test {
+ protected:
+  ScopedTabList scoped;
+  TjuTabList& list = scoped.list();
+  FakePageHost host{&list};
+
+  int Open(const QString& title, int parent = 0) {
+    const int id = NavigatePage("http://" + title.toLower() + "/", -1, parent, 0, -1, false, 0);
+    list.PageById(id)->SetPageTitle(title);
+    return id;
+  }
+};
+
+TEST_F(PageModelTest, IdsStartAtOneAndAreNeverReused) {
+  const int a = Open("A");
+  EXPECT_EQ(a, 1);
+  const int b = Open("B");
+  list.RemovePage(b);
+  EXPECT_EQ(Open("C"), 3);
+  list.RemovePage(a);
+  EXPECT_EQ(PageTreePicture(list), "3 C *\n");
+  EXPECT_EQ(Open("D"), 4);
+}
+
+TEST_F(PageModelTest, ChildrenMoveToTheGrandparentWhenTheirParentCloses) {
+  const int root = Open("Root");
+  const int mid = Open("Mid", root);
+  Open("Leaf1", mid);
+  Open("Leaf2", mid);
+  Open("Other");
+  EXPECT_EQ(PageTreePicture(list),
+            "1 Root *\n"
+            "  2 Mid\n"
+            "    3 Leaf1\n"
+            "    4 Leaf2\n"
+            "5 Other\n");
+  list.RemovePage(mid);
+  EXPECT_EQ(PageTreePicture(list),
+            "1 Root *\n"
+            "  3 Leaf1\n"
+            "  4 Leaf2\n"
+            "5 Other\n");
+  EXPECT_EQ(list.PageById(3)->ParentId, root);
+}
+
+TEST_F(PageModelTest, LastPageClosedIsReplacedByTheAboutPageWithoutHistory) {
+  const int only = Open("Only");
+  list.RemovePage(only);
+  ASSERT_EQ(list.Count(), 1);
+  const int fresh = list.PageByIndex(0)->Id;
+  EXPECT_EQ(fresh, 2);
+  EXPECT_EQ(list.ActiveId, fresh);
+  auto* browser = host.browserOf(fresh);
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->navigations, QStringList{"http://velmorant/about"});
+  EXPECT_EQ(browser->flags.value(0), velm::web::navNoHistory);
+}
+
+TEST_F(PageModelTest, RemovingTheActivePageActivatesARemainingOne) {
+  const int a = Open("A");
+  const int b = Open("B");
+  const int c = Open("C");
+  list.SetActivePage(b);
+  list.RemovePage(b);
+  EXPECT_EQ(list.ActiveId, c);  // the page that took its place
+  list.RemovePage(c);
+  EXPECT_EQ(list.ActiveId, a);  // none after it: the one before
+  ASSERT_NE(list.ActivePage(), nullptr);
+}
+
+TEST_F(PageModelTest, LockedPageStaysAndTheLockMessageIsShown) {
+  const int a = Open("A");
+  list.SetLocked(a, true);
+  list.RemovePage(a);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(host.lockedMessages, QList<int>{a});
+}
+
+TEST_F(PageModelTest, ClosePageTreeRemovesTheTreeAndCountsALockedChild) {
+  const int root = Open("Root");
+  const int child1 = Open("Child1", root);
+  Open("Grandchild", child1);
+  const int locked = Open("Locked", root);
+  Open("Other");
+  list.SetLocked(locked, true);
+  EXPECT_EQ(ClosePageTree(&list, root, false), 3);
+  EXPECT_EQ(PageTreePicture(list),
+            "1 Root *\n"
+            "  4 Locked [L]\n"
+            "5 Other\n");
+  EXPECT_EQ(ClosePageTree(&list, root, true), 2);  // the locked child refuses, the root goes
+  EXPECT_EQ(PageTreePicture(list), "4 Locked [L] *\n5 Other\n");
+}
+
+TEST(ShortenChildTitle, Cases) {
+  struct Case {
+    const char* title;
+    const char* parent;
+    const char* caption;
+  } cases[] = {
+      {"Weather Radar", "Weather Today", "..Radar"},
+      {"Weak signal", "Weather Today", "Weak signal"},  // three shared: kept
+      {"Weat", "Weather", ".."},                        // the whole title shared
+      {"weather radar", "Weather Today", "weather radar"},  // letter case counts
+      {"", "Weather", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ShortenChildTitle(c.title, c.parent), QString(c.caption)) << c.title << " / " << c.parent;
+}
+
+TEST_F(PageModelTest, CaptionsAreShortenedCutAndFollowTheParent) {
+  QSignalSpy captions(&list, &TjuTabList::pageCaptionChanged);
+  const int parent = Open("Weather Today");
+  const int child = Open("Weather Radar", parent);
+  const int grandchild = Open("Weather Radar Loop", child);
+  EXPECT_EQ(list.PageById(child)->Caption, "..Radar");
+  EXPECT_EQ(list.PageById(grandchild)->Caption, ".. Loop");
+  EXPECT_EQ(captions.last().at(1).toString(), ".. Loop");
+
+  // A new parent title re-captions the children and theirs.
+  list.PageById(parent)->SetPageTitle("Sports");
+  EXPECT_EQ(list.PageById(child)->Caption, "Weather Radar");
+  EXPECT_EQ(list.PageById(grandchild)->Caption, ".. Loop");
+
+  EXPECT_EQ(velm::ShownCaption("A very long page title", 12), "A very long ..");
+  EXPECT_EQ(velm::ShownCaption("Exactly12chr", 12), "Exactly12chr");
+}
+
+TEST_F(PageModelTest, StickyTitleKeepsTheLabelUntilCleared) {
+  TjuTab* page = list.PageById(Open("Doc"));
+  page->SetStickyTitle(false);
+  page->SetPageTitle("Label");
+  page->SetStickyTitle(true);
+  page->SetPageTitle("Document title");
+  EXPECT_EQ(page->Title, "Label");
+  EXPECT_EQ(page->RawTitle, "Document title");
+  page->SetStickyTitle(false);
+  EXPECT_EQ(page->Title, "Document title");
+}
+
+TEST_F(PageModelTest, SettersClampAndPageUrlKeepsTheFailedAddress) {
+  TjuTab* page = list.PageById(Open("P"));
+  page->SetZone(7);
+  page->SetProgress(-5);
+  page->SetLoadState(-3);
+  EXPECT_EQ(page->Zone, 4);
+  EXPECT_EQ(page->Progress, 0);
+  EXPECT_EQ(page->LoadState, -1);
+
+  page->SetPageURL("http://velmorant/error/dns?http://gone.example/x");
+  EXPECT_EQ(page->URL, "http://gone.example/x");
+  page->SetPageURL("HTTPS://secure.example/");
+  EXPECT_TRUE(page->Https);
+  page->SetPageURL("http://velmorant/error/404");
+  EXPECT_EQ(page->URL, "http://velmorant/error/404");
+
+  EXPECT_EQ(velm::AddressBoxText("http:///"), "");
+  EXPECT_EQ(velm::AddressBoxText("file:///home/u/a.html"), "home\\u\\a.html");
+}
+
+TEST_F(PageModelTest, NavigatePageTargetsAndFailures) {
+  EXPECT_EQ(NavigatePage("http://a/", 0, 0, 0, -1, false, 0), 0);  // no active page
+  const int a = Open("A");
+  EXPECT_EQ(NavigatePage("http://b/", 0, 0, 0, -1, false, 0), a);  // the active page
+  EXPECT_EQ(host.browserOf(a)->navigations.last(), "http://b/");
+  EXPECT_EQ(NavigatePage("http://c/", 99, 0, 0, -1, false, 0), 0);  // unknown page
+  const int b = NavigatePage("http://d/", -1, a, velm::kPageCommandLine, -1, false, 5);
+  EXPECT_EQ(list.ActiveId, a);  // not activated
+  EXPECT_EQ(list.PageById(b)->ParentId, a);
+  EXPECT_EQ(list.PageById(b)->Kind, velm::kPageCommandLine);
+  EXPECT_EQ(list.PageById(b)->FavoriteId, 5);
+}
+
+TEST_F(PageModelTest, QuickKeyIsExpandedForTheBrowserButStoredAsTyped) {
+  velm::PageServiceHooks().ExpandQuickKey = [](const QString& u) {
+    return u == "wx" ? QString("http://weather.example/") : u;
+  };
+  const int a = NavigatePage("wx", -1, 0, 0, -1, true, 0);
+  velm::PageServiceHooks().ExpandQuickKey = nullptr;
+  EXPECT_EQ(host.browserOf(a)->navigations.last(), "http://weather.example/");
+  EXPECT_EQ(list.PageById(a)->URL, "wx");
+}
+
+TEST_F(PageModelTest, ParentLinksNeverFormACycle) {
+  const int a = Open("A");
+  const int b = Open("B", a);
+  list.PageById(a)->SetParentPage(b);  // would make A its own ancestor
+  list.PageById(a)->SetParentPage(a);
+  EXPECT_EQ(list.PageById(a)->ParentId, 0);
+  list.PageById(a)->SetPageTitle("A2");  // re-captioning ends
+  EXPECT_EQ(list.PageById(b)->ParentId, a);
+}
+
+TEST_F(PageModelTest, ActivePageSignalsAndExternalIds) {
+  const int a = Open("A");
+  const int b = Open("B");
+  QSignalSpy active(&list, &TjuTabList::activePageChanged);
+  list.SetActivePage(b);
+  list.SetActivePage(b);  // same page: nothing
+  EXPECT_EQ(active.count(), 1);
+  list.SetActivePage(0);
+  EXPECT_EQ(list.ActiveId, 0);
+  list.PageById(a)->ExternalId = 7;
+  list.PageById(b)->ExternalId = 7;
+  EXPECT_EQ(list.PageIdByExternalId(7), b);  // the last in list order
+  EXPECT_EQ(list.PageIdByExternalId(8), 0);
+}
+
+}  // namespace
