@@ -31,7 +31,7 @@ constexpr const char* kNoAddress = "00000000";
 
 }  // namespace
 
-TdmKestrova::TdmKestrova(QObject* owner) : QObject(owner) {}
+TdmKestrova::TdmKestrova(QObject* owner) : TKestrovaSettings(owner) {}
 
 TdmKestrova::~TdmKestrova() {
   if (dmKestrova == this) dmKestrova = nullptr;

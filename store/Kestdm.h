@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "store/Kestsettings.h"
+
 #include <exception>
 #include <functional>
 
@@ -10,7 +12,7 @@
 // created first at start-up; the other modules reach it through that pointer.
 // This is its core: the program log and the fields the log and the registry
 // helpers read. The start-up, tables, users and settings grow on it.
-class TdmKestrova : public QObject {
+class TdmKestrova : public TKestrovaSettings {
   Q_OBJECT
 
  public:
@@ -26,8 +28,6 @@ class TdmKestrova : public QObject {
   // The running version as "major.minor.release b build"; empty until the
   // start-up builds it.
   QString VersionText;
-  // Key name of the active settings profile; empty when none is active.
-  QString SettingsProfile;
 
   // The clock of the log lines (tests pass a fixed one).
   std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };

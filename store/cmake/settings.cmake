@@ -1,0 +1,9 @@
+# Settings values, state, setters and toggles, window layout, skins, profiles.
+list(APPEND STORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/../Kestsettings.cpp ${CMAKE_CURRENT_LIST_DIR}/../Kestsettings.h
+  ${CMAKE_CURRENT_LIST_DIR}/../KestsettingsSetters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../KestsettingsLayout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Settingsu.cpp ${CMAKE_CURRENT_LIST_DIR}/../Settingsu.h
+  ${CMAKE_CURRENT_LIST_DIR}/../SettingsWindow.cpp ${CMAKE_CURRENT_LIST_DIR}/../SettingsWindow.h)
+list(APPEND STORE_LIBS Qt6::Widgets velm_registry)
+list(APPEND STORE_TEST_FRAGMENTS ${CMAKE_CURRENT_LIST_DIR}/../tests/settings.cmake)

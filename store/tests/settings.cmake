@@ -1,0 +1,7 @@
+velm_test(store_settings_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/SettingsValuesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SettingsSettersTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SettingsLayoutTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SettingsProfilesTest.cpp
+  LIBS velm_store)
