@@ -255,6 +255,11 @@ QString UnescapeMemoDelimiter(const QString& text);
 // The load's number conversion: the default when the text is not an integer.
 int StrToIntDef(const QString& text, int def);
 
+// What the main window does with the loaded values when it has been created:
+// every setter that changes it runs again with the value it holds (the
+// modulus added), then the tab layout, and the "Search only text" box is set.
+void ApplySettingsToMainWindow(TKestrovaSettings& s);
+
 // Writes an entry to the program log (through the data module when it exists).
 void LogSettingsError(const QString& message);
 

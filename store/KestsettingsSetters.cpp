@@ -9,7 +9,6 @@
 
 namespace {
 
-using velm::TabStripStyle;
 
 enum class WriteLogging { Silent, SettingsSave, ScriptError };
 
@@ -211,7 +210,7 @@ void TKestrovaSettings::SetAdvTabPos(int value) {
     const int side = adv_tab_pos % 2;
     if (side == 0 || side == 1) {
       MainWindow->SetPanelTabsAtBottom(side == 1);
-      if (tab_type == 2) MainWindow->SetPanelTabStyle(side == 1 ? TabStripStyle::TabsDown : TabStripStyle::TabsUp);
+      if (tab_type == 2) MainWindow->SetPanelTabStyle(side == 1 ? ttnsTabsDown : ttnsTabsUp);
     }
   }
   WriteBaseSettingsValue(QStringLiteral("adv_tab_pos"), QString::number(adv_tab_pos));
@@ -237,18 +236,18 @@ void TKestrovaSettings::SetFavSingleClick(bool value) {
 void TKestrovaSettings::ApplyTabLayout() {
   if (!MainWindow) return;
   try {
-    auto both = [this](TabStripStyle style) {
+    auto both = [this](TTabTreeNodeStyle style) {
       MainWindow->SetPageTabStyle(style);
       MainWindow->SetPanelTabStyle(style);
     };
-    if (tab_type == 0) both(TabStripStyle::FlatButtons);
-    else if (tab_type == 1) both(TabStripStyle::Buttons);
+    if (tab_type == 0) both(ttnsFlatButtons);
+    else if (tab_type == 1) both(ttnsButtons);
     const int side = tab_pos % 4;
     if (side == 0) {
-      if (tab_type == 2) both(TabStripStyle::TabsUp);
+      if (tab_type == 2) both(ttnsTabsUp);
       MainWindow->SetPageTabsAtBottom(false);
     } else if (side == 1) {
-      if (tab_type == 2) both(TabStripStyle::TabsDown);
+      if (tab_type == 2) both(ttnsTabsDown);
       MainWindow->SetPageTabsAtBottom(true);
     }
   } catch (const std::exception& e) {
@@ -306,3 +305,16 @@ void TKestrovaSettings::aSettingsScriptErrorExecute(QObject*) {
 void TKestrovaSettings::aSettingsPopupBlockExecute(QObject*) { SetPopupsBlock(!popups_block); }
 
 void TKestrovaSettings::aSettingsAdsBlockExecute(QObject*) { SetAdsBlock(!ads_block); }
+
+void velm::ApplySettingsToMainWindow(TKestrovaSettings& s) {
+  if (!s.MainWindow) return;
+  s.SetPopups(s.popups + 3);
+  s.SetPopupsMode(s.popups_mode + 2);
+  s.SetPopupsRequested(s.popups_requested + 2);
+  s.SetMenuAnimation(s.menu_animation + 4);
+  s.SetFavSingleClick(s.fav_singleclick);
+  s.SetMenuAlwaysFull(s.menu_always_full);
+  s.SetAdvTabPos(s.adv_tab_pos + 4);
+  s.ApplyTabLayout();
+  s.MainWindow->SetSearchOnlyTextChecked(s.search_only_text);
+}

@@ -16,23 +16,42 @@ std::function<void(PictureList*)>& SpiderHook() {
   return hook;
 }
 
+std::function<void(QWidget*)>& SettingsDialogHook() {
+  static std::function<void(QWidget*)> hook;
+  return hook;
+}
+
+std::function<bool(QWidget*, bool*)>& SpiderDialogHook() {
+  static std::function<bool(QWidget*, bool*)> hook;
+  return hook;
+}
+
 const char* const kXmlFilter = "*.xml (*.xml);;*.* (*)";
 
 }  // namespace
 
-void SettingsDialogs::ShowSettingsDialog(QWidget*) {
-  // The settings dialog belongs to the preferences; until it installs its
-  // dialogs nothing is shown and no value changes.
+void SettingsDialogs::ShowSettingsDialog(QWidget* owner) {
+  if (SettingsDialogHook()) {
+    SettingsDialogHook()(owner);
+    return;
+  }
+  // The settings dialog belongs to the preferences; until they install it
+  // nothing is shown and no value changes.
   qWarning("The settings dialog is not available in this build.");
 }
 
-bool SettingsDialogs::ShowSpiderSettings(QWidget*, bool* changed) {
+bool SettingsDialogs::ShowSpiderSettings(QWidget* owner, bool* changed) {
+  if (changed) *changed = false;
+  if (SpiderDialogHook()) return SpiderDialogHook()(owner, changed);
   // The spider settings dialog belongs to the research tools: until they
   // install it no run is confirmed.
-  if (changed) *changed = false;
   qWarning("The spider settings dialog is not available in this build.");
   return false;
 }
+
+void SetSettingsDialogHook(std::function<void(QWidget*)> show) { SettingsDialogHook() = std::move(show); }
+
+void SetSpiderSettingsDialogHook(std::function<bool(QWidget*, bool*)> show) { SpiderDialogHook() = std::move(show); }
 
 bool SettingsDialogs::PromptWithCheck(QWidget* owner, const QString& caption, const QString& button,
                                       const QString& text) {

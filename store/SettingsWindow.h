@@ -3,6 +3,8 @@
 #include <QSize>
 #include <QString>
 
+#include "components/TabtreeNode.h"  // TTabTreeNodeStyle of the two tab strips
+
 #include <functional>
 
 class QWidget;
@@ -14,9 +16,6 @@ class QWidget;
 namespace velm {
 
 class PictureList;
-
-// Styles of the two tab strips, in the order of the tab tree's node styles.
-enum class TabStripStyle { TabsDown, TabsUp, Buttons, FlatButtons };
 
 enum class MainWindowState { Normal, Minimized, Maximized };
 
@@ -46,8 +45,8 @@ class SettingsMainWindow {
   virtual void SetFavoritesTreeHotTrack(bool hotTrack) = 0;
   virtual void SetPageTabsAtBottom(bool bottom) = 0;   // pTabs alignment
   virtual void SetPanelTabsAtBottom(bool bottom) = 0;  // pPanelsTabs alignment
-  virtual void SetPageTabStyle(TabStripStyle style) = 0;   // TabControl
-  virtual void SetPanelTabStyle(TabStripStyle style) = 0;  // TabControlPanels
+  virtual void SetPageTabStyle(TTabTreeNodeStyle style) = 0;   // TabControl
+  virtual void SetPanelTabStyle(TTabTreeNodeStyle style) = 0;  // TabControlPanels
 
   // Open pages in list order, for the caption refresh.
   virtual int PageCount() const = 0;
@@ -87,9 +86,11 @@ class SettingsDialogs {
  public:
   virtual ~SettingsDialogs() = default;
   // The "Settings" dialog, modal; copies applied changes into the fields.
+  // Inactive (nothing shown) until the preferences install it.
   virtual void ShowSettingsDialog(QWidget* owner);
   // The "Spiders settings" dialog: true for OK; *changed tells whether a
-  // value was changed. Inactive until installed: answers false (no run).
+  // value was changed. Inactive until the research tools install it:
+  // answers false (no run starts).
   virtual bool ShowSpiderSettings(QWidget* owner, bool* changed);
   // A message with only one button and a "Don't prompt me for this again"
   // box; returns the state of the box.
@@ -109,6 +110,14 @@ class SettingsDialogs {
 // installed with SetDefaultSettingsDialogs (null restores the plain ones).
 SettingsDialogs& DefaultSettingsDialogs();
 void SetDefaultSettingsDialogs(SettingsDialogs* dialogs);
+
+// The two dialogs of other parts of the program, installed by them: the
+// preferences install the settings dialog (ShowSettingsDialog), the research
+// tools the spider settings dialog (OK -> true, *changed: a value changed).
+// The default SettingsDialogs call them; until they are installed the calls
+// stay inactive as described above.
+void SetSettingsDialogHook(std::function<void(QWidget* owner)> show);
+void SetSpiderSettingsDialogHook(std::function<bool(QWidget* owner, bool* changed)> show);
 
 // The spider module's action list takes the 16-pixel pictures too. The
 // spider module installs this hook; until then nothing receives them.

@@ -4,6 +4,7 @@
 #include "store/Kestdm.h"
 #include "store/Kestsettings.h"
 #include "store/SettingsWindow.h"
+#include "store/Utilsu.h"
 #include "store/Xmlu.h"
 
 #include <QFile>
@@ -72,7 +73,7 @@ SettingsProfileList ListSettingsProfiles(const QString& activeProfile) {
       TRegistry key;
       OpenOrThrow(key, SettingsProfileKey(name), false);
       if (name == activeProfile) list.selected = int(list.entries.size());
-      list.entries.append({key.ReadString(QString()), ProfileNumber(name)});
+      list.entries.append({key.ReadString(QString()), ProfileNumber(name), name});
     }
   } catch (const std::exception& e) {
     list.selected = -1;  // a failed fill leaves the list as far as it got
@@ -81,9 +82,9 @@ SettingsProfileList ListSettingsProfiles(const QString& activeProfile) {
   return list;
 }
 
-void ChooseSettingsProfile(TKestrovaSettings& settings, int number) {
+void ChooseSettingsProfile(TKestrovaSettings& settings, const QString& keyName) {
   try {
-    settings.SettingsProfile = ProfileKeyName(number);
+    settings.SettingsProfile = keyName;
     WriteActiveProfile(settings.SettingsProfile);
     settings.SettingsLoad();
   } catch (const std::exception& e) {
@@ -91,13 +92,13 @@ void ChooseSettingsProfile(TKestrovaSettings& settings, int number) {
   }
 }
 
-void DeleteSettingsProfile(TKestrovaSettings& settings, int number, const QString& label) {
+void DeleteSettingsProfile(TKestrovaSettings& settings, const QString& keyName, const QString& label) {
+  if (keyName.isEmpty()) return;  // would name the whole Profiles key
   try {
-    const QString keyName = ProfileKeyName(number);
     const QString question =
         QStringLiteral("Are you sure you want to delete profile \"") + label + QStringLiteral("\"?");
     if (!DialogsOf(&settings).ConfirmYesNo(OwnerOf(settings), question)) return;
-    TRegistry().DeleteKey(QLatin1Char('\\') + SettingsProfileKey(keyName));
+    RegDeleteKeyTree(SettingsProfileKey(keyName));
     if (keyName == settings.SettingsProfile) {
       settings.SettingsProfile.clear();
       WriteActiveProfile(QString());
@@ -108,11 +109,15 @@ void DeleteSettingsProfile(TKestrovaSettings& settings, int number, const QStrin
   }
 }
 
-bool WriteSettingsProfileFile(int number, const QString& path, QString* error) {
+bool WriteSettingsProfileFile(const QString& keyName, const QString& path, QString* error) {
+  if (keyName.isEmpty()) {
+    *error = QLatin1String(kCantReadProfile);
+    return false;
+  }
   QStringList rows;
   try {
     TRegistry reg;
-    if (!reg.OpenKeyReadOnly(QLatin1Char('\\') + SettingsProfileKey(ProfileKeyName(number)))) {
+    if (!reg.OpenKeyReadOnly(QLatin1Char('\\') + SettingsProfileKey(keyName))) {
       *error = QLatin1String(kCantReadProfile);
       return false;
     }
@@ -131,13 +136,13 @@ bool WriteSettingsProfileFile(int number, const QString& path, QString* error) {
   return SaveXmlExchangeFile(path, lines, error);
 }
 
-bool ExportSettingsProfile(TKestrovaSettings& settings, int number) {
+bool ExportSettingsProfile(TKestrovaSettings& settings, const QString& keyName) {
   try {
     SettingsDialogs& dialogs = DialogsOf(&settings);
     const QString path = dialogs.SaveFileName(OwnerOf(settings));
     if (path.isEmpty()) return false;
     QString error;
-    if (!WriteSettingsProfileFile(number, path, &error)) {
+    if (!WriteSettingsProfileFile(keyName, path, &error)) {
       dialogs.ShowMessage(OwnerOf(settings), error);
       return false;
     }

@@ -29,6 +29,7 @@ int HighestProfileNumber();
 struct SettingsProfileEntry {
   QString label;
   int number = 0;
+  QString keyName;  // the key the entry stands for
 };
 struct SettingsProfileList {
   QList<SettingsProfileEntry> entries;  // in registry order
@@ -37,15 +38,17 @@ struct SettingsProfileList {
 // The entries of a profile list, the active profile selected.
 SettingsProfileList ListSettingsProfiles(const QString& activeProfile);
 
+// The commands act on the key of the chosen entry (a key made by hand whose
+// name is not a number included).
 // Makes a profile active and reloads every setting from it.
-void ChooseSettingsProfile(TKestrovaSettings& settings, int number);
+void ChooseSettingsProfile(TKestrovaSettings& settings, const QString& keyName);
 // Asks, then deletes a profile; deleting the active one reloads the base settings.
-void DeleteSettingsProfile(TKestrovaSettings& settings, int number, const QString& label);
+void DeleteSettingsProfile(TKestrovaSettings& settings, const QString& keyName, const QString& label);
 // Asks for a file and writes the profile into it. False when nothing was written.
-bool ExportSettingsProfile(TKestrovaSettings& settings, int number);
+bool ExportSettingsProfile(TKestrovaSettings& settings, const QString& keyName);
 // Writes the profile into the file; on failure `error` gets the message for
 // the user and no file is left behind (an existing file is kept unchanged).
-bool WriteSettingsProfileFile(int number, const QString& path, QString* error);
+bool WriteSettingsProfileFile(const QString& keyName, const QString& path, QString* error);
 // "Load profile...": asks for a file and imports it.
 void LoadSettingsProfileFile(TKestrovaSettings& settings);
 

@@ -86,33 +86,40 @@ TEST_F(ProfilesTest, ListChooseAndDelete) {
   EXPECT_EQ(list.entries[2].number, 0);  // a name that is not a number
   EXPECT_EQ(list.selected, 1);
 
-  velm::ChooseSettingsProfile(s_, 1);
+  velm::ChooseSettingsProfile(s_, list.entries[0].keyName);
   EXPECT_EQ(s_.SettingsProfile, home);
   EXPECT_EQ(s_.tab_chars, 30);
   EXPECT_EQ(Stored(kBaseKey, "settings"), home);
 
-  velm::DeleteSettingsProfile(s_, 2, "Work");  // not the active one
+  velm::DeleteSettingsProfile(s_, list.entries[1].keyName, "Work");  // not the active one
   EXPECT_EQ(dialogs_.confirmations.last(), "Are you sure you want to delete profile \"Work\"?");
   EXPECT_EQ(s_.tab_chars, 30);
   EXPECT_FALSE(TRegistry().KeyExists("\\" + ProfileKey(work)));
 
   dialogs_.confirmAnswer = false;
-  velm::DeleteSettingsProfile(s_, 1, "Home");
+  velm::DeleteSettingsProfile(s_, home, "Home");
   EXPECT_TRUE(TRegistry().KeyExists("\\" + ProfileKey(home)));
 
   dialogs_.confirmAnswer = true;
-  velm::DeleteSettingsProfile(s_, 1, "Home");  // the active one: back to the base settings
+  velm::DeleteSettingsProfile(s_, home, "Home");  // the active one: back to the base settings
   EXPECT_FALSE(TRegistry().KeyExists("\\" + ProfileKey(home)));
   EXPECT_EQ(Stored(kBaseKey, "settings"), "");
   EXPECT_TRUE(s_.SettingsProfile.isEmpty());
   EXPECT_EQ(s_.tab_chars, 12);  // the base key never had a save
+
+  // A key made by hand is chosen by its own name, not as number 0.
+  PutString(ProfileKey("odd"), "tab_chars", "44");
+  velm::ChooseSettingsProfile(s_, velm::ListSettingsProfiles("").entries[0].keyName);
+  EXPECT_EQ(s_.SettingsProfile, "odd");
+  EXPECT_EQ(s_.tab_chars, 44);
+  EXPECT_FALSE(TRegistry().KeyExists("\\" + ProfileKey("0000000000")));
 }
 
 TEST_F(ProfilesTest, ExportThenImportKeepsLabelAndValues) {
   s_.skin = "a&b<c>d\"e";
   const QString key = AddProfile("Mine & \"yours\" <3>");
   dialogs_.saveFile = File("p.xml");
-  ASSERT_TRUE(velm::ExportSettingsProfile(s_, 1));
+  ASSERT_TRUE(velm::ExportSettingsProfile(s_, key));
   EXPECT_EQ(dialogs_.messages.last(), "Profile saved.");
 
   QFile f(File("p.xml"));
@@ -172,19 +179,19 @@ TEST_F(ProfilesTest, FailedExportLeavesNoFileAndTellsTheUser) {
   AddProfile("Home");
   PutDword(ProfileKey("0000000001"), "tab_chars", 3);  // not a text value
   dialogs_.saveFile = File("out.xml");
-  EXPECT_FALSE(velm::ExportSettingsProfile(s_, 1));
+  EXPECT_FALSE(velm::ExportSettingsProfile(s_, "0000000001"));
   EXPECT_EQ(dialogs_.messages.last(), "Can't read profile information.");
   EXPECT_FALSE(QFile::exists(File("out.xml")));
 
   WriteFile("kept.xml", "old contents");
   dialogs_.saveFile = File("kept.xml");
-  EXPECT_FALSE(velm::ExportSettingsProfile(s_, 5));  // no such profile
+  EXPECT_FALSE(velm::ExportSettingsProfile(s_, "0000000005"));  // no such profile
   QFile kept(File("kept.xml"));
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "old contents");
 
   dialogs_.saveFile = File("no-such-folder/x.xml");
   PutString(ProfileKey("0000000001"), "tab_chars", "3");
-  EXPECT_FALSE(velm::ExportSettingsProfile(s_, 1));
+  EXPECT_FALSE(velm::ExportSettingsProfile(s_, "0000000001"));
   EXPECT_EQ(dialogs_.messages.last(), "File creation failed");
 }

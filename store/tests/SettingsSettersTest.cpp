@@ -7,7 +7,6 @@
 
 using namespace velm::test;
 using velm::ActionImageIndex;
-using velm::TabStripStyle;
 
 namespace {
 
@@ -101,14 +100,14 @@ TEST_F(SettersTest, ImmediateWritesGoToTheBaseKeyUnderAProfile) {
 TEST_F(SettersTest, TabLayoutFollowsTypeAndPosition) {
   struct Case {
     int type, pos;
-    std::optional<TabStripStyle> style;
+    std::optional<TTabTreeNodeStyle> style;
     std::optional<bool> bottom;
   };
   const Case cases[] = {
-      {2, 1, TabStripStyle::TabsDown, true},
-      {2, 0, TabStripStyle::TabsUp, false},
-      {0, 1, TabStripStyle::FlatButtons, true},
-      {1, 0, TabStripStyle::Buttons, false},
+      {2, 1, ttnsTabsDown, true},
+      {2, 0, ttnsTabsUp, false},
+      {0, 1, ttnsFlatButtons, true},
+      {1, 0, ttnsButtons, false},
       {2, 2, std::nullopt, std::nullopt},  // no position of its own: nothing changes
       {2, -1, std::nullopt, std::nullopt},
   };
@@ -130,7 +129,7 @@ TEST_F(SettersTest, SidePanelTabsAndMainWindowTargets) {
   s_.SetAdvTabPos(5);
   EXPECT_EQ(s_.adv_tab_pos, 1);
   EXPECT_EQ(window_.panelTabsBottom, true);
-  EXPECT_EQ(window_.panelStyle, TabStripStyle::TabsDown);
+  EXPECT_EQ(window_.panelStyle, ttnsTabsDown);
   EXPECT_EQ(Stored(kBaseKey, "adv_tab_pos"), "1");
 
   s_.SetMenuAnimation(6);
@@ -181,10 +180,26 @@ TEST_F(SettersTest, SpiderSettingsConfirmation) {
   EXPECT_EQ(dialogs_.spiderShown, 3);
 }
 
-TEST_F(SettersTest, WithoutTheSpiderDialogNoRunIsConfirmed) {
+TEST_F(SettersTest, InstalledDialogsAreUsedAndNoRunWithoutThem) {
   s_.Dialogs = nullptr;
   s_.spiders_dialog = true;
   EXPECT_FALSE(s_.ConfirmSpiderSettings());
+
+  int shown = 0;
+  velm::SetSpiderSettingsDialogHook([&](QWidget*, bool* changed) {
+    ++shown;
+    s_.search_depth = 9;
+    *changed = true;
+    return true;
+  });
+  velm::SetSettingsDialogHook([&](QWidget*) { s_.tab_chars = 21; });
+  EXPECT_TRUE(s_.ConfirmSpiderSettings());
+  s_.sSettingsExecute();
+  velm::SetSpiderSettingsDialogHook(nullptr);
+  velm::SetSettingsDialogHook(nullptr);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(Stored(kBaseKey, "search_depth"), "9");
+  EXPECT_EQ(Stored(kBaseKey, "tab_chars"), "21");
 }
 
 TEST_F(SettersTest, SettingsActionSavesEverythingAndRefreshesCaptions) {
@@ -198,5 +213,30 @@ TEST_F(SettersTest, SettingsActionSavesEverythingAndRefreshesCaptions) {
   EXPECT_EQ(Stored("Software\\Quillmarsh\\Velmorant\\State", "settings_page"), "2");
   EXPECT_EQ(window_.titles, (QStringList{"Home page", "News"}));
   EXPECT_TRUE(s_.aSettingsTabUseCurrent->isChecked());
+  s_.MainWindow = nullptr;
+}
+
+TEST_F(SettersTest, NewMainWindowTakesTheLoadedValues) {
+  PutString(kBaseKey, "popups", "2");
+  PutString(kBaseKey, "tab_type", "2");
+  PutString(kBaseKey, "tab_pos", "1");
+  PutString(kBaseKey, "adv_tab_pos", "0");
+  PutString(kBaseKey, "menu_animation", "3");
+  PutString(kBaseKey, "search_only_text", "1");
+  PutString(kBaseKey, "fav_singleclick", "1");
+  s_.SettingsLoad();  // before the window exists: only the actions follow
+  EXPECT_EQ(s_.aSettingsPopups->toolTip(), "Popups in new tab");
+  s_.MainWindow = &window_;
+  velm::ApplySettingsToMainWindow(s_);
+  EXPECT_EQ(window_.popupsLargeImage, 116);
+  EXPECT_EQ(window_.menuAnimation, 3);
+  EXPECT_TRUE(window_.hotTrack);
+  EXPECT_TRUE(window_.searchOnlyText);
+  EXPECT_EQ(window_.pageTabsBottom, true);
+  EXPECT_EQ(window_.panelTabsBottom, false);
+  EXPECT_EQ(window_.pageStyle, ttnsTabsDown);
+  EXPECT_EQ(window_.panelStyle, ttnsTabsDown);  // the tab layout runs last
+  EXPECT_EQ(s_.popups, 2);
+  EXPECT_EQ(s_.adv_tab_pos, 0);
   s_.MainWindow = nullptr;
 }
