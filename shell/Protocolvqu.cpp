@@ -3,7 +3,9 @@
 #include "components/Versioninfo.h"
 #include "platform/web/WebBrowser.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QHash>
 
 #include <mutex>
 
@@ -44,9 +46,31 @@ void Identity(QString* title, QString* version) {
   *version = g_version;
 }
 
-// Replaces every occurrence, without regard to case.
-void ReplaceAll(QString& text, const QString& placeholder, const QString& value) {
-  text.replace(placeholder, value, Qt::CaseInsensitive);
+// Fills the page's placeholders ("<~name>", name in any case) in one pass.
+QString FillPlaceholders(const QString& page, const QList<QPair<QString, QString>>& values) {
+  QString out;
+  out.reserve(page.size() + 256);
+  qsizetype from = 0;
+  for (;;) {
+    const qsizetype at = page.indexOf(QLatin1String("<~"), from);
+    if (at < 0) break;
+    out += QStringView(page).mid(from, at - from);
+    bool filled = false;
+    for (const auto& [name, value] : values) {
+      if (QStringView(page).mid(at, name.size()).compare(name, Qt::CaseInsensitive) == 0) {
+        out += value;
+        from = at + name.size();
+        filled = true;
+        break;
+      }
+    }
+    if (!filled) {
+      out += QLatin1String("<~");
+      from = at + 2;
+    }
+  }
+  out += QStringView(page).mid(from);
+  return out;
 }
 
 // Schemes a link on an internal page may carry: none that runs script.
@@ -110,18 +134,20 @@ InternalRequest SplitInternalPath(const QString& path) {
 }
 
 QByteArray PageResource(const QString& name) {
-  // Resource names are letters, digits and "_": nothing from an address can
-  // reach another resource of the program.
-  const QString upper = name.toUpper();
-  if (upper.isEmpty()) return {};
-  for (const QChar c : upper)
-    if (!((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-          c == QLatin1Char('_')))
-      return {};
-  InitPageResources();
-  QFile file(QStringLiteral(":/velm-pages/") + upper);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
+  // The pages and pictures are few and small: read (and unpacked) once, then
+  // shared read-only by the threads that serve them.
+  static const QHash<QString, QByteArray> resources = [] {
+    InitPageResources();
+    QHash<QString, QByteArray> all;
+    QDirIterator it(QStringLiteral(":/velm-pages"));
+    while (it.hasNext()) {
+      QFile file(it.next());
+      if (file.open(QIODevice::ReadOnly)) all.insert(it.fileName(), file.readAll());
+    }
+    return all;
+  }();
+  // A lookup by name only: nothing from an address reaches another resource.
+  return resources.value(name.toUpper());
 }
 
 QString HtmlEscape(const QString& text) { return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;")); }
@@ -181,10 +207,11 @@ void ProvidePage(const QString& path, bool& fullyAvailable, QByteArray& content,
     // Text from the failed address is escaped; a scheme that could run
     // script on the program's own host is left out of the link.
     const QString scheme = velm::SafeLinkScheme(r.scheme) ? r.scheme : QString();
-    velm::ReplaceAll(page, QStringLiteral("<~url>"), velm::HtmlEscape(r.query));
-    velm::ReplaceAll(page, QStringLiteral("<~host>"), velm::HtmlEscape(scheme + QStringLiteral("://") + r.host + QLatin1Char('/')));
-    velm::ReplaceAll(page, QStringLiteral("<~domain>"), velm::HtmlEscape(r.host));
-    content += page.toUtf8();
+    content += velm::FillPlaceholders(
+                   page, {{QStringLiteral("<~url>"), velm::HtmlEscape(r.query)},
+                          {QStringLiteral("<~host>"), velm::HtmlEscape(scheme + QStringLiteral("://") + r.host + QLatin1Char('/'))},
+                          {QStringLiteral("<~domain>"), velm::HtmlEscape(r.host)}})
+                   .toUtf8();
     return;
   }
   if (r.name == QLatin1String("about")) {

@@ -75,6 +75,39 @@ QList<StartModule> StartModules(QApplication& app, TfrmMain** window) {
 
 }  // namespace
 
+int RunStartSequence(const QList<StartModule>& modules, const std::function<void()>& run) {
+  try {
+    InitGlobals();
+    SetMessageHandlerHooks(&CreateMessageHandler, &DestroyMessageHandler);
+    CheckLastStart();
+    MarkStarting();
+
+    frmSplash = new TfrmSplash();
+    frmSplash->show();
+    frmSplash->repaint();
+
+    const bool started = CreateModules(modules);
+    if (started) {
+      frmSplash->StepBy(5);
+      frmSplash->repaint();
+    }
+    delete frmSplash;
+    frmSplash = nullptr;
+    // A module stopped the start: the flag stays "1" for the next one.
+    if (!started) return 0;
+
+    MarkStarted();
+    if (run) run();
+    FreeMessageHandler();
+    return 0;
+  } catch (const std::exception& e) {
+    delete frmSplash;
+    frmSplash = nullptr;
+    WriteCrashRecord(e);
+    return 0;
+  }
+}
+
 int WinMain(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -90,52 +123,27 @@ int WinMain(int argc, char** argv) {
   SetApplicationTitle(QStringLiteral("Velmorant"));
 
   ipc::SingleInstanceServer server;
-  TfrmMain* window = nullptr;
-  try {
-    if (!server.listen(QString::fromLatin1(kInstanceName))) {
-      // Another start won the race for the name.
-      if (server.anotherInstance() && HandOverToRunningInstance(commandLine)) return 1;
-      throw std::runtime_error(("The single-instance socket cannot be created: " + server.errorString()).toStdString());
-    }
-    QObject::connect(&server, &ipc::SingleInstanceServer::messageReceived, [](quint32 number, const QByteArray& data) {
-      CreateMessageHandler();
-      frmJUMessageHandler001->Dispatch(number, data);
-    });
-
-    InitGlobals();
-    SetMessageHandlerHooks(&CreateMessageHandler, &DestroyMessageHandler);
-    CheckLastStart();
-    MarkStarting();
-
-    frmSplash = new TfrmSplash();
-    frmSplash->show();
-    frmSplash->repaint();
-
-    if (!CreateModules(StartModules(app, &window))) {
-      // A module stopped the start: "starting" stays "1" for the next one.
-      delete frmSplash;
-      frmSplash = nullptr;
-      server.close();
-      return 0;
-    }
-
-    frmSplash->StepBy(5);
-    frmSplash->repaint();
-    delete frmSplash;
-    frmSplash = nullptr;
-    MarkStarted();
-
-    if (window) window->StartFirstIdle(commandLine, !arguments.isEmpty());
-    app.exec();
-
-    server.close();
-    delete window;
-    FreeMessageHandler();
-    return 0;
-  } catch (const std::exception& e) {
-    WriteCrashRecord(e);
+  if (!server.listen(QString::fromLatin1(kInstanceName))) {
+    // Another start won the race for the name.
+    if (server.anotherInstance() && HandOverToRunningInstance(commandLine)) return 1;
+    WriteCrashRecord(std::runtime_error(
+        ("The single-instance socket cannot be created: " + server.errorString()).toStdString()));
     return 0;
   }
+  QObject::connect(&server, &ipc::SingleInstanceServer::messageReceived, [](quint32 number, const QByteArray& data) {
+    CreateMessageHandler();
+    frmJUMessageHandler001->Dispatch(number, data);
+  });
+
+  TfrmMain* window = nullptr;
+  const int result = RunStartSequence(StartModules(app, &window), [&] {
+    if (window) window->StartFirstIdle(commandLine, !arguments.isEmpty());
+    app.exec();
+    server.close();
+    delete window;
+  });
+  server.close();
+  return result;
 }
 
 }  // namespace velm

@@ -39,6 +39,13 @@ bool WriteCrashRecord(const std::exception& e);
 // it (this process then ends with 1).
 bool HandOverToRunningInstance(const QString& commandLine);
 
+// From the start-up globals to the end of the message loop: the start check,
+// the start flag, the splash, the modules with their title checks, and then
+// `run` (the first idle and the message loop). Ends with 0; a start that a
+// module stopped, or an exception (written as the crash record), ends early
+// and leaves the start flag "1".
+int RunStartSequence(const QList<StartModule>& modules, const std::function<void()>& run);
+
 // The whole start of the browser; returns the process's exit code.
 int WinMain(int argc, char** argv);
 

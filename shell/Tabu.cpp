@@ -224,8 +224,10 @@ TjuTabList::~TjuTabList() {
 void TjuTabList::LogException(int line, const std::exception& e) const { WriteTabLog(line, e); }
 
 int TjuTabList::AddPage(int parentId, const QString& url, const QString& title, unsigned char kind) {
+  TjuTab* page = nullptr;
+  bool announced = false;
   try {
-    auto* page = new TjuTab(this);
+    page = new TjuTab(this);
     Items.append(page);
     page->Id = ++LastId;
     page->ScriptErrorDialog = true;
@@ -234,11 +236,17 @@ int TjuTabList::AddPage(int parentId, const QString& url, const QString& title, 
     page->SetPageKind(kind);
     page->SetParentPage(parentId);
     // The window adds the page's tree item and tab node from its fields.
+    announced = true;
     emit pageAdded(page->Id, page->ParentId, kind);
     if (const auto& init = velm::PageServiceHooks().InitPageFlags) init(*page);
     return page->Id;
   } catch (const std::exception& e) {
     LogException(__LINE__, e);
+    // No half-made page stays behind (its id is not handed out again).
+    if (page && Items.removeAll(page) > 0) {
+      if (announced) emit pageRemoved(page->Id);
+      delete page;
+    }
     return 0;
   }
 }

@@ -103,6 +103,11 @@ void BM_Baseline_ReadResource(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_ReadResource);
 
+void BM_PageResource(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(velm::PageResource(QStringLiteral("pg_error404")));
+}
+BENCHMARK(BM_PageResource);
+
 // ---- Hand-over -----------------------------------------------------------------------
 
 // A listening first instance on a thread of its own.

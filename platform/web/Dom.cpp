@@ -75,11 +75,11 @@ QList<DomNode*> TableRows(const DomNode& table) {
   QList<DomNode*> head, body, foot;
   for (const auto& c : table.children) {
     if (c->kind != DomNode::ElementNode) continue;
-    if (c->tag == "tr") body.append(c.get());
+    if (c->tag == "tr") body.append(c);
     QList<DomNode*>* target = c->tag == "thead" ? &head : c->tag == "tbody" ? &body : c->tag == "tfoot" ? &foot : nullptr;
     if (!target) continue;
     for (const auto& r : c->children)
-      if (r->isElement("tr")) target->append(r.get());
+      if (r->isElement("tr")) target->append(r);
   }
   return head + body + foot;
 }
@@ -99,7 +99,7 @@ QString TextInRange(const DomNode& root, int start, int end) {
       if (to > from) out += n->text.mid(from, to - from);
       continue;
     }
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
   }
   return out;
 }
@@ -140,7 +140,7 @@ Collection Element::children() const {
   QList<Element> out;
   if (node_)
     for (const auto& c : node_->children)
-      if (c->kind == DomNode::ElementNode) out.append(Element(doc_, c.get()));
+      if (c->kind == DomNode::ElementNode) out.append(Element(doc_, c));
   return Collection(out);
 }
 
@@ -158,7 +158,7 @@ QString Element::textContent() const { return node_ ? TextContent(*node_) : QStr
 QString Element::getAdjacentText(const QString& where) const {
   if (!node_ || !node_->parent) return {};
   const auto& siblings = node_->parent->children;
-  const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == node_; });
+  const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const DomNode* c) { return c == node_; });
   if (it == siblings.end()) return {};
   if (where.compare("beforeBegin", Qt::CaseInsensitive) == 0)
     return it != siblings.begin() && (*(it - 1))->kind == DomNode::TextNode ? (*(it - 1))->text : QString();
@@ -177,7 +177,7 @@ Collection Element::rows() const {
   if (node_->tag == "thead" || node_->tag == "tbody" || node_->tag == "tfoot") {
     QList<DomNode*> rows;
     for (const auto& c : node_->children)
-      if (c->isElement("tr")) rows.append(c.get());
+      if (c->isElement("tr")) rows.append(c);
     return Collection(Wrap(doc_, rows));
   }
   return Collection();
@@ -187,7 +187,7 @@ Collection Element::cells() const {
   QList<DomNode*> cells;
   if (node_ && node_->tag == "tr")
     for (const auto& c : node_->children)
-      if (c->isElement("td") || c->isElement("th")) cells.append(c.get());
+      if (c->isElement("td") || c->isElement("th")) cells.append(c);
   return Collection(Wrap(doc_, cells));
 }
 
@@ -328,7 +328,7 @@ QString Document::readyState() const {
 Element Document::documentElement() const {
   if (data_)
     for (const auto& c : data_->root.children)
-      if (c->kind == DomNode::ElementNode) return Element(data_, c.get());
+      if (c->kind == DomNode::ElementNode) return Element(data_, c);
   return Element();
 }
 

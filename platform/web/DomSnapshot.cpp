@@ -1,6 +1,8 @@
 #include "platform/web/DomSnapshot.h"
 
+#include <QHash>
 #include <QSet>
+#include <cstring>
 #include <QUrl>
 
 #include <algorithm>
@@ -10,15 +12,35 @@
 namespace velm::web {
 namespace {
 
+// Tag and attribute names repeat all over a page: each distinct name is made
+// once and shared (Qt strings share their data when copied).
+const QString& KnownTagName(GumboTag tag) {
+  static const std::vector<QString> names = [] {
+    std::vector<QString> v(GUMBO_TAG_LAST + 1);
+    for (int t = 0; t < GUMBO_TAG_LAST; ++t) v[t] = QString::fromUtf8(gumbo_normalized_tagname(GumboTag(t)));
+    return v;
+  }();
+  return names[tag];
+}
+
 QString TagName(const GumboElement& element) {
-  if (element.tag != GUMBO_TAG_UNKNOWN) return QString::fromUtf8(gumbo_normalized_tagname(element.tag));
+  if (element.tag != GUMBO_TAG_UNKNOWN) return KnownTagName(element.tag);
   GumboStringPiece piece = element.original_tag;
   gumbo_tag_from_original_text(&piece);
   return QString::fromUtf8(piece.data, static_cast<qsizetype>(piece.length)).toLower();
 }
 
+QString AttributeName(const char* name) {
+  thread_local QHash<QByteArray, QString> cache;
+  const QByteArray key = QByteArray::fromRawData(name, qsizetype(strlen(name)));
+  auto it = cache.constFind(key);
+  if (it != cache.constEnd()) return *it;
+  if (cache.size() > 4096) cache.clear();  // a page inventing names cannot grow it without end
+  return *cache.insert(QByteArray(name), QString::fromUtf8(name).toLower());
+}
+
 // Converts gumbo's tree without recursion, so deep nesting cannot exhaust the stack.
-void Convert(const GumboNode* source, DomNode* target) {
+void Convert(const GumboNode* source, DomNode* target, DocumentData& doc) {
   std::vector<std::pair<const GumboNode*, DomNode*>> stack{{source, target}};
   while (!stack.empty()) {
     auto [from, to] = stack.back();
@@ -30,18 +52,19 @@ void Convert(const GumboNode* source, DomNode* target) {
       const GumboElement& e = from->v.element;
       to->kind = DomNode::ElementNode;
       to->tag = TagName(e);
+      if (e.attributes.length) to->attributes.reserve(e.attributes.length);
       for (unsigned i = 0; i < e.attributes.length; ++i) {
         auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-        to->attributes.append({QString::fromUtf8(a->name).toLower(), QString::fromUtf8(a->value)});
+        to->attributes.append({AttributeName(a->name), QString::fromUtf8(a->value)});
       }
       kids = &e.children;
     }
-    if (!kids) continue;
-    // Children are created in order; their own children are converted later.
-    std::vector<std::pair<const GumboNode*, DomNode*>> pending;
+    if (!kids || kids->length == 0) continue;
+    to->children.reserve(kids->length);
+    const size_t firstPending = stack.size();
     for (unsigned i = 0; i < kids->length; ++i) {
       auto* child = static_cast<const GumboNode*>(kids->data[i]);
-      auto node = std::make_unique<DomNode>();
+      DomNode* node = doc.newNode();
       node->parent = to;
       switch (child->type) {
         case GUMBO_NODE_TEXT:
@@ -55,12 +78,13 @@ void Convert(const GumboNode* source, DomNode* target) {
           node->text = QString::fromUtf8(child->v.text.text);
           break;
         default:
-          pending.emplace_back(child, node.get());
+          stack.emplace_back(child, node);
           break;
       }
-      to->children.push_back(std::move(node));
+      to->children.push_back(node);
     }
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it) stack.push_back(*it);
+    // Children are taken from the stack's end: reverse them to keep document order.
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(firstPending), stack.end());
   }
 }
 
@@ -181,7 +205,7 @@ void IndexNode(DocumentData& doc, DomNode& node, int& textPos) {
       }
     }
     if (next < current->children.size()) {
-      DomNode* child = current->children[next++].get();
+      DomNode* child = current->children[next++];
       child->textStart = textPos;
       if (child->kind == DomNode::TextNode) {
         textPos += static_cast<int>(child->text.size());
@@ -236,18 +260,21 @@ std::shared_ptr<DocumentData> ParseDocument(const QByteArray& utf8Html, const QS
   doc->root.kind = DomNode::DocumentNode;
   doc->url = url;
   doc->domain = QUrl(url).host();
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8Html.constData(),
-                                                 static_cast<size_t>(utf8Html.size()));
+  // Parse errors are not kept: a page of many unclosed elements would
+  // otherwise cost time and memory for each of them.
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* output = gumbo_parse_with_options(&options, utf8Html.constData(), static_cast<size_t>(utf8Html.size()));
   const GumboDocument& gd = output->document->v.document;
   if (gd.has_doctype) {
-    auto doctype = std::make_unique<DomNode>();
+    DomNode* doctype = doc->newNode();
     doctype->kind = DomNode::DoctypeNode;
     doctype->text = QString::fromUtf8(gd.name);
     doctype->parent = &doc->root;
-    doc->root.children.push_back(std::move(doctype));
+    doc->root.children.push_back(doctype);
   }
-  Convert(output->document, &doc->root);
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  Convert(output->document, &doc->root, *doc);
+  gumbo_destroy_output(&options, output);
   IndexDocument(*doc);
   for (DomNode* e : doc->elements)
     if (e->tag == "title") { doc->title = TextContent(*e).simplified(); break; }
@@ -293,7 +320,7 @@ QString TextContent(const DomNode& node) {
     const DomNode* n = stack.back();
     stack.pop_back();
     if (n->kind == DomNode::TextNode) { out += n->text; continue; }
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
   }
   return out;
 }
@@ -323,7 +350,7 @@ QList<DomNode*> SelectOptions(const DomNode& select) {
     const DomNode* n = stack.back();
     stack.pop_back();
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
-      DomNode* c = it->get();
+      DomNode* c = *it;
       if (c->kind != DomNode::ElementNode) continue;
       if (c->tag == "option") out.prepend(c);  // reversed walk: prepend keeps document order
       else if (c->tag == "optgroup") stack.push_back(c);
@@ -385,7 +412,7 @@ QList<DomNode*> FormControls(const DomNode& form) {
     const DomNode* n = stack.back();
     stack.pop_back();
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
-      DomNode* c = it->get();
+      DomNode* c = *it;
       if (c->kind != DomNode::ElementNode) continue;
       if (controls.contains(c->tag) && !(c->tag == "input" && ControlType(*c) == "image")) out.append(c);
       stack.push_back(c);

@@ -15,13 +15,16 @@ namespace velm::web {
 struct DocumentData;
 
 struct DomNode {
+  DomNode() = default;
+  DomNode(const DomNode&) = delete;
+  DomNode& operator=(const DomNode&) = delete;
   enum Kind { DocumentNode, ElementNode, TextNode, CommentNode, DoctypeNode };
   Kind kind = ElementNode;
   QString tag;                                // elements: lower case
   QList<QPair<QString, QString>> attributes;  // names lower case, in source order
   QString text;                               // text and comment data, doctype name
   DomNode* parent = nullptr;
-  std::vector<std::unique_ptr<DomNode>> children;
+  std::vector<DomNode*> children;  // owned by the document's node store
   int elementIndex = -1;  // among the document's elements, in document order
   int textStart = 0;      // text offsets (over all text nodes in document order)
   int textEnd = 0;
@@ -64,6 +67,17 @@ struct BridgeLink {
 
 struct DocumentData {
   DomNode root;  // kind DocumentNode
+  // Every other node lives in chunks of this store, freed at once.
+  std::vector<std::unique_ptr<DomNode[]>> nodeChunks;
+  size_t chunkUsed = 0;
+  DomNode* newNode() {
+    constexpr size_t kChunk = 256;  // small enough to stay in the heap (no fresh pages per chunk)
+    if (nodeChunks.empty() || chunkUsed == kChunk) {
+      nodeChunks.emplace_back(new DomNode[kChunk]);
+      chunkUsed = 0;
+    }
+    return &nodeChunks.back()[chunkUsed++];
+  }
   std::vector<DomNode*> elements;       // document order
   std::vector<DomNode*> frameElements;  // FRAME and IFRAME in document order
   std::vector<std::shared_ptr<DocumentData>> frameDocuments;  // parallel; null: not readable

@@ -746,19 +746,25 @@ bool TEmbeddedWB::handleEnterKey() {
 
 void TEmbeddedWB::showContextMenu(const QPoint& pos) {
   QWebEngineContextMenuRequest* request = view_->lastContextMenuRequest();
-  ShowContextMenuArgs args;
-  args.screenPoint = view_->mapToGlobal(pos);
+  auto args = std::make_shared<ShowContextMenuArgs>();
+  args->screenPoint = view_->mapToGlobal(pos);
+  QPoint pagePoint = pos;
   if (request) {
-    args.linkUrl = request->linkUrl().toString();
-    if (!request->linkUrl().isEmpty()) args.id = 5;
-    else if (request->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage) args.id = 1;
-    else if (request->isContentEditable()) args.id = 2;
-    else if (!request->selectedText().isEmpty()) args.id = 4;
-    if (doc_) args.element = Document(doc_).elementFromPoint(request->position());
+    args->linkUrl = request->linkUrl().toString();
+    if (!request->linkUrl().isEmpty()) args->id = 5;
+    else if (request->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage) args->id = 1;
+    else if (request->isContentEditable()) args->id = 2;
+    else if (!request->selectedText().isEmpty()) args->id = 4;
+    pagePoint = request->position();
   }
-  emit ShowContextMenu(this, &args);
-  if (args.result == S_OK_RESULT) return;
-  QMenu* menu = view_->createStandardContextMenu();
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(args.screenPoint);
+  // The request arrives inside the engine's own task, where the element
+  // lookup (a script) could not be answered: continue on the next turn.
+  QTimer::singleShot(0, this, [this, args, pagePoint] {
+    if (doc_) args->element = Document(doc_).elementFromPoint(pagePoint);
+    emit ShowContextMenu(this, args.get());
+    if (args->result == S_OK_RESULT) return;
+    QMenu* menu = view_->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(args->screenPoint);
+  });
 }

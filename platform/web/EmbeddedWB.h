@@ -12,6 +12,9 @@
 //   cache alone); the internal host still answers.
 // - Java and ActiveX options have nothing to switch; DLCTL_NO_RUNACTIVEXCTLS
 //   turns plug-ins off.
+// - BeforeNavigate2 and NewWindow2 are raised inside the engine's own tasks:
+//   live document calls (value, selection, writes) cannot be answered there
+//   and fail after their time-out; read the snapshot or defer the call.
 #include "platform/web/DomSnapshot.h"
 #include "platform/web/WebBrowser.h"
 

@@ -4,6 +4,7 @@
 #include "platform/web/WebSetup.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -81,6 +82,12 @@ QByteArray ErrorPageHtml(const QString& message, const QString& url) {
 HeadlessBrowser::HeadlessBrowser(QWidget* parent)
     : WebBrowser(parent), network_(new QNetworkAccessManager(this)), link_(std::make_shared<BridgeLink>()) {
   link_->bridge = this;
+  // One cookie jar for every headless browser of the process, as one profile
+  // serves every page of the program.
+  static QPointer<QNetworkCookieJar> sharedJar;
+  if (!sharedJar) sharedJar = new QNetworkCookieJar(QCoreApplication::instance());
+  network_->setCookieJar(sharedJar);
+  sharedJar->setParent(QCoreApplication::instance());  // the manager took it; it outlives every browser
   network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   timeout_.setSingleShot(true);
   connect(&timeout_, &QTimer::timeout, this, [this] {
@@ -290,7 +297,6 @@ void HeadlessBrowser::topLoaded(const FetchResult& result) {
   }
   const QString url = result.finalUrl.toString();
   auto doc = makeDocument(result, url);
-  doc->referrer = pendingEntry_.headers.contains("referer", Qt::CaseInsensitive) ? QString() : QString();
   for (const auto& [name, value] : ParseHeaders(pendingEntry_.headers))
     if (name.toLower() == "referer") doc->referrer = QString::fromLatin1(value);
   doc->readyState = "loading";

@@ -16,7 +16,7 @@ namespace velm::web {
 // The browser interface without rendering or script: pages and their frames
 // are fetched with Qt Network (cookies, redirects, time-out, size cap) and
 // parsed with gumbo. Form writes, clicks and submits are carried out on the
-// parsed tree. The internal host is served in-process (InternalHost), and the
+// parsed tree. Cookies are shared by all headless browsers of the process. The internal host is served in-process (InternalHost), and the
 // advertisement check answers blocked frames with the empty image.
 class HeadlessBrowser : public WebBrowser, private DomBridge {
   Q_OBJECT

@@ -59,7 +59,7 @@ class HandOverTest : public ::testing::Test {
     t.start();
     while (t.elapsed() < ms) {
       if (server_.requestCount(path) > 0) return true;
-      if (first_.state() == QProcess::NotRunning) return false;
+      if (first_.state() == QProcess::NotRunning && second_.state() == QProcess::NotRunning) return false;
       QTest::qWait(100);
     }
     return false;
@@ -82,6 +82,24 @@ TEST_F(HandOverTest, SecondStartHandsItsUrlToTheFirstAndEndsWithOne) {
   EXPECT_EQ(second_.exitCode(), 1);
   EXPECT_TRUE(WaitForRequest("/b", 60000)) << "the first instance did not open the handed-over page";
   EXPECT_EQ(first_.state(), QProcess::Running);
+}
+
+TEST_F(HandOverTest, StartsRacingForTheNameOpenBothUrlsInOneInstance) {
+  // The second start comes while the first is still starting (or even before
+  // it holds the name): its URL is kept and opened once the winner runs.
+  Start(first_, server_.url("/"));
+  QTest::qWait(200);
+  Start(second_, server_.url("/b"));
+  EXPECT_TRUE(WaitForRequest("/", 120000));
+  EXPECT_TRUE(WaitForRequest("/b", 120000));
+  QElapsedTimer t;
+  t.start();
+  while (first_.state() == QProcess::Running && second_.state() == QProcess::Running && t.elapsed() < 60000)
+    QTest::qWait(100);
+  QProcess& ended = first_.state() == QProcess::NotRunning ? first_ : second_;
+  QProcess& running = &ended == &first_ ? second_ : first_;
+  EXPECT_EQ(ended.exitCode(), 1);
+  EXPECT_EQ(running.state(), QProcess::Running);
 }
 
 }  // namespace

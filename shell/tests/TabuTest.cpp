@@ -1,8 +1,14 @@
 #include "shell/Tabu.h"
 #include "shell/tests/FakePages.h"
 
+#include "platform/core/ProgramFolder.h"
+#include "testsupport/TempHome.h"
+
+#include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using velm::PageTreePicture;
 using velm::test::FakePageHost;
@@ -216,6 +222,65 @@ TEST_F(PageModelTest, ActivePageSignalsAndExternalIds) {
   list.PageById(b)->ExternalId = 7;
   EXPECT_EQ(list.PageIdByExternalId(7), b);  // the last in list order
   EXPECT_EQ(list.PageIdByExternalId(8), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class PageSignalsTest : public PageModelTest {};
+
+TEST_F(PageSignalsTest, OnlyTheActivePageDrivesTheStatusBar) {
+  const int a = Open("A");
+  const int b = Open("B");
+  QSignalSpy status(&list, &TjuTabList::statusTextChanged);
+  QSignalSpy image(&list, &TjuTabList::statusImageChanged);
+  QSignalSpy https(&list, &TjuTabList::httpsImageChanged);
+  list.PageById(b)->SetStatusText("background");
+  list.PageById(b)->SetScriptError(true);
+  EXPECT_EQ(status.count() + image.count(), 0);
+
+  list.PageById(a)->SetStatusText("Fish & Chips");
+  ASSERT_EQ(status.count(), 1);
+  EXPECT_EQ(status.last().at(0).toString(), "Fish && Chips");
+  list.PageById(a)->SetPageURL("https://bank.example/");
+  ASSERT_EQ(https.count(), 1);
+  EXPECT_EQ(https.last().at(0).toInt(), velm::kImageSecure);
+
+  list.SetActivePage(b);  // the window takes the new page's states at once
+  EXPECT_EQ(image.last().at(0).toInt(), velm::kImageScriptError);
+  EXPECT_EQ(image.last().at(1).toString(), "Script error detected on this page");
+  EXPECT_EQ(https.last().at(0).toInt(), -1);
+  EXPECT_EQ(status.last().at(0).toString(), "background");
+}
+
+TEST_F(PageSignalsTest, IconIndexIsClampedToTheIconList) {
+  velm::PageServiceHooks().IconCount = [] { return 10; };
+  TjuTab* page = list.PageById(Open("A"));
+  QSignalSpy icons(&list, &TjuTabList::pageIconChanged);
+  page->SetIconIndex(3);
+  page->SetIconIndex(42);  // past the list
+  EXPECT_EQ(page->IconIndex, -1);
+  ASSERT_EQ(icons.count(), 2);
+  EXPECT_EQ(icons.last().at(1).toInt(), -1);
+  page->FavoriteId = 5;
+  page->SetIconIndex(4);
+  page->SetIconIndex(-7);  // a favourite keeps its icons
+  EXPECT_EQ(page->IconIndex, -1);
+  EXPECT_EQ(icons.count(), 3);
+  velm::PageServiceHooks().IconCount = nullptr;
+}
+
+TEST_F(PageSignalsTest, FailureIsLoggedAndGivesZero) {
+  velm::test::TempHome home;
+  velm::PageServiceHooks().InitPageFlags = [](TjuTab&) { throw std::runtime_error("no options"); };
+  EXPECT_EQ(list.AddPage(0, "http://a/", "A", 0), 0);
+  velm::PageServiceHooks().InitPageFlags = nullptr;
+  EXPECT_EQ(list.Count(), 0);  // no half-made page
+  EXPECT_EQ(list.AddPage(0, "http://b/", "B", 0), 2);
+  QFile log(velm::LogFilePath());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains(": uTab:: Exception:\nstd::runtime_error: no options"));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include "platform/web/InternalHost.h"
 #include "platform/web/tests/WebTestSupport.h"
 
-#include <QTest>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QUrlQuery>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -318,6 +320,80 @@ TEST_P(BrowserTest, FiveHundredFrames) {
   int readable = 0;
   for (const Document& f : frames) readable += !f.isNull();
   EXPECT_EQ(readable, kFrames);
+}
+
+TEST_P(BrowserTest, TravelLogAndCommandStates) {
+  server_.setPage("/a", "<html><head><title>A</title></head><body>a</body></html>");
+  server_.setPage("/b", "<html><head><title>B</title></head><body>b</body></html>");
+  QList<QPair<int, bool>> states;
+  QObject::connect(browser_.get(), &WebBrowser::CommandStateChange, log_.get(),
+          [&](WebBrowser*, int command, bool enable) { states.append({command, enable}); });
+  ASSERT_TRUE(open("/a"));
+  ASSERT_TRUE(open("/b"));
+  EXPECT_TRUE(browser_->CanGoBack());
+  EXPECT_TRUE(states.contains({CSC_NAVIGATEBACK, true}));
+  const QList<TravelEntry> back = browser_->travelEntries(TLEF_RELATIVE_BACK);
+  ASSERT_EQ(back.size(), 1);
+  EXPECT_EQ(back[0].url, url("/a"));
+  EXPECT_EQ(back[0].title, "A");
+  EXPECT_TRUE(browser_->travelEntries(TLEF_RELATIVE_FORE).isEmpty());
+  const int completes = log_->topCompletes;
+  ASSERT_TRUE(browser_->travelTo(-1));
+  ASSERT_TRUE(log_->waitForTopComplete(completes + 1));
+  EXPECT_EQ(browser_->LocationURL(), url("/a"));
+  EXPECT_TRUE(browser_->CanGoForward());
+  EXPECT_TRUE(states.contains({CSC_NAVIGATEFORWARD, true}));
+  EXPECT_FALSE(browser_->travelTo(-5));
+  browser_->GoBack();  // nothing further back: swallowed
+}
+
+TEST_P(BrowserTest, PerPageOptionsReachTheRequests) {
+  server_.setPage("/fresh", "<html><body><img src='/pic.png'></body></html>");
+  browser_->setDownloadOptions(kDefaultDownloadOptions | DLCTL_PRAGMA_NO_CACHE);
+  ASSERT_TRUE(open("/fresh"));
+  const auto requests = server_.requests();
+  ASSERT_FALSE(requests.isEmpty());
+  EXPECT_EQ(requests.first().headers.value("pragma"), "no-cache");
+
+  browser_->setOffline(true);
+  ASSERT_TRUE(NavigateAndWait(browser_.get(), *log_, url("/fresh?offline")));
+  EXPECT_EQ(server_.requestCount("/fresh?offline"), 0);
+  EXPECT_EQ(log_->errors, 1);
+  browser_->setOffline(false);
+
+  const QString file = QDir::temp().filePath("velm-source-" + QString::number(QCoreApplication::applicationPid()) + ".html");
+  ASSERT_TRUE(open("/fresh"));
+  QString error;
+  ASSERT_TRUE(browser_->saveSource(file, &error)) << error.toStdString();
+  QFile saved(file);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(saved.readAll().contains("pic.png"));
+  saved.remove();
+  EXPECT_FALSE(browser_->saveSource("/nonexistent-folder/x.html", &error));
+}
+
+TEST_P(BrowserTest, SelectAllSelectsTheDocument) {
+  server_.setPage("/sel", "<html><body><p>first</p><p>second</p></body></html>");
+  ASSERT_TRUE(open("/sel"));
+  ASSERT_TRUE(browser_->ExecWB(OLECMDID_SELECTALL, OLECMDEXECOPT_DONTPROMPTUSER));
+  ASSERT_TRUE(WaitUntil([&] { return browser_->document().selection().type() == "Text"; }, 20000));
+  const QString text = browser_->document().selection().createRange().text();
+  EXPECT_TRUE(text.contains("first"));
+  EXPECT_TRUE(text.contains("second"));
+}
+
+TEST_P(BrowserTest, PopupOpensInTheBrowserTheHandlerGives) {
+  server_.setPage("/opener", "<html><body><a id='pop' href='/popup' target='_blank'>pop</a></body></html>");
+  server_.setPage("/popup", "<html><head><title>Popup</title></head><body>popup</body></html>");
+  ASSERT_TRUE(open("/opener"));
+  auto second = MakeBrowser(GetParam());
+  EventLog secondLog(second.get());
+  log_->onNewWindow = [&](NewWindow2Args* a) { a->browser = second.get(); };
+  ASSERT_TRUE(browser_->document().getElementById("pop").click());
+  ASSERT_TRUE(secondLog.waitForTopComplete());
+  EXPECT_EQ(secondLog.only("Before"), QStringList{"Before " + url("/popup")});
+  EXPECT_EQ(second->LocationName(), "Popup");
+  EXPECT_EQ(browser_->LocationURL(), url("/opener"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BrowserTest, ::testing::Values(Engine::Headless, Engine::WebEngine),
