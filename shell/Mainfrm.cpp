@@ -107,6 +107,9 @@ TfrmMain::TfrmMain(TjuTabList* list, QWidget* parent) : QMainWindow(parent), lis
   list_->SetHost(this);
   if (dmKestrova) dmKestrova->MainWindow = this;
   velm::SetMainForm(this);
+  velm::SetMainFormRestoreHandler([] {
+    if (frmMain) frmMain->ApplicationEvents1Restore();
+  });
   FormCreate();
 }
 
@@ -134,7 +137,11 @@ TfrmMain::~TfrmMain() {
     page->Node = nullptr;
   }
   disconnect(list_, nullptr, this, nullptr);
-  if (frmMain == this) frmMain = nullptr;
+  if (frmMain == this) {
+    frmMain = nullptr;
+    velm::SetMainForm(nullptr);
+    velm::SetMainFormRestoreHandler(nullptr);
+  }
 }
 
 void TfrmMain::LogException(int line, const std::exception& e) const {
@@ -771,10 +778,8 @@ void TfrmMain::SetPanelTabsAtBottom(bool bottom) {
   layout->insertWidget(bottom ? layout->count() : 0, pPanelsTabs);
 }
 
-void TfrmMain::SetPageTabStyle(velm::TabStripStyle style) { TabControl->SetTabStyle(static_cast<TTabTreeNodeStyle>(style)); }
-void TfrmMain::SetPanelTabStyle(velm::TabStripStyle style) {
-  TabControlPanels->SetTabStyle(static_cast<TTabTreeNodeStyle>(style));
-}
+void TfrmMain::SetPageTabStyle(TTabTreeNodeStyle style) { TabControl->SetTabStyle(style); }
+void TfrmMain::SetPanelTabStyle(TTabTreeNodeStyle style) { TabControlPanels->SetTabStyle(style); }
 
 int TfrmMain::PageCount() const { return list_->Count(); }
 QString TfrmMain::PageTitle(int index) const {

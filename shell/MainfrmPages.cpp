@@ -215,10 +215,16 @@ int TfrmMain::NewPage(bool isPopup, bool activate, int existingId, int parentId,
     if (existing && existing->Browser) {
       // A page in a pop-up window moves into a sheet of the main window.
       browser = static_cast<TEmbeddedWB*>(existing->Browser);
-      QWidget* popup = browser->window();
-      for (const auto& w : PopupWindows)
-        if (w && w->Web == browser) w->Web = nullptr;
       PlaceInSheet(sheet, browser);
+      // The pop-up window gives up its browser and goes; the page stays.
+      for (qsizetype i = PopupWindows.size() - 1; i >= 0; --i) {
+        velm::PopupPageWindow* w = PopupWindows[i];
+        if (!w || w->Web != browser) continue;
+        w->Web = nullptr;
+        w->hide();
+        w->deleteLater();
+        PopupWindows.removeAt(i);
+      }
       browser->setUserInterfaceOptions(browser->UserInterfaceOptions() & ~velm::web::DOCHOSTUIFLAG_SCROLL_NO);
       auto* node = new TjuNode(TabControl, QString());
       node->PageId = existing->Id;
@@ -233,7 +239,6 @@ int TfrmMain::NewPage(bool isPopup, bool activate, int existingId, int parentId,
         parent->Node->AddChild(node);
       else
         TabControl->Tree()->AddChild(node);
-      if (popup && popup != this) popup->close();
     } else {
       existing = nullptr;
       browser = new TEmbeddedWB(sheet);

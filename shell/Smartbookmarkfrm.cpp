@@ -25,12 +25,9 @@ namespace {
 class SecretValueDelegate : public QStyledItemDelegate {
  public:
   SecretValueDelegate(TfrmSmartBookmark* form) : QStyledItemDelegate(form), form_(form) {}
-  QString displayText(const QVariant& value, const QLocale& locale) const override {
-    return QStyledItemDelegate::displayText(value, locale);
-  }
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (index.column() == 1 && form_->IsSecretRow(index.row())) option->text = MaskedText(option->text);
+    if (index.column() == 1) option->text = form_->ShownValue(index.row());
   }
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
@@ -116,3 +113,8 @@ void TfrmSmartBookmark::SetSecretRow(int row, bool secret) {
 }
 
 bool TfrmSmartBookmark::IsSecretRow(int row) const { return row > 0 && secretRows_.contains(row); }
+
+QString TfrmSmartBookmark::ShownValue(int row) const {
+  const QString value = Cells(1, row);
+  return IsSecretRow(row) ? velm::MaskedText(value) : value;
+}

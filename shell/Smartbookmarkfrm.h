@@ -29,6 +29,8 @@ class TfrmSmartBookmark : public velm::ShellDialog {
   // without being marked.
   void SetSecretRow(int row, bool secret);
   bool IsSecretRow(int row) const;
+  // The value of a row as the grid shows it (masked for a secret row).
+  QString ShownValue(int row) const;
 
  private:
   QSet<int> secretRows_;

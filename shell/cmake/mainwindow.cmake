@@ -12,3 +12,4 @@ target_sources(velm_shell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../Ebpromptfrm.cpp ${CMAKE_CURRENT_LIST_DIR}/../Ebpromptfrm.h
   ${CMAKE_CURRENT_LIST_DIR}/../Statefoldersavefrm.cpp ${CMAKE_CURRENT_LIST_DIR}/../Statefoldersavefrm.h
   ${CMAKE_CURRENT_LIST_DIR}/../Scripterrorfrm.cpp ${CMAKE_CURRENT_LIST_DIR}/../Scripterrorfrm.h)
+include(${CMAKE_CURRENT_LIST_DIR}/../tests/mainwindow.cmake)
