@@ -107,7 +107,18 @@ void TfrmMain::FollowPageModel() {
     });
   });
   connect(list_, &TjuTabList::pageRepaint, this, [this](int id) {
-    if (TjuTab* page = list_->PageById(id); page && page->Node) page->Node->Invalidate();
+    TjuTab* page = list_->PageById(id);
+    if (!page || !page->Node) return;
+    // A node whose marks changed in number is measured again.
+    if (velm::MarkIcons(*page).size() != page->Node->ShownMarks()) {
+      page->Node->InvalidateMeasure();
+      page->Node->Rebuild();
+      TabControl->Redraw();
+    }
+    page->Node->Invalidate();
+    // The node's last placed bounds can lag behind a re-measure: the strip
+    // is small, so it is painted whole.
+    TabControl->update();
   });
   connect(list_, &TjuTabList::activePageChanged, this, [this](int id) {
     Guard(__LINE__, [&] {
@@ -395,8 +406,6 @@ void TfrmMain::BindPageBrowser(TEmbeddedWB* browser) {
         args->cancel = true;
       } else if (args->url.startsWith(QLatin1String("zaziv:"), Qt::CaseInsensitive)) {
         args->cancel = true;  // command links: not run until their handler exists
-      } else if (args->topLevel) {
-        if (TjuTab* p = list_->PageById(sender->Tag)) p->SetLoadState(1);
       }
     });
   });
@@ -407,25 +416,29 @@ void TfrmMain::BindPageBrowser(TEmbeddedWB* browser) {
   });
   connect(browser, &WebBrowser::NavigateComplete2, this, [this](WebBrowser* sender, const QString& url) {
     Guard(__LINE__, [&] {
-      if (TjuTab* p = list_->PageById(sender->Tag)) {
-        p->SetPageURL(url);
-        p->SetLoadState(2);
-      }
+      if (TjuTab* p = list_->PageById(sender->Tag)) p->SetPageURL(url);
     });
   });
   connect(browser, &WebBrowser::DocumentComplete, this, [this](WebBrowser* sender, const QString&, bool top) {
     Guard(__LINE__, [&] {
       if (!top) return;
+      // The engine reports no last progress step once the page is complete:
+      // the load band goes with the completed document.
       if (TjuTab* p = list_->PageById(sender->Tag)) {
-        p->SetLoadState(3);
-        p->SetProgress(100);
+        p->SetLoadState(sender->ReadyState());
+        p->SetProgress(0);
       }
       if (sender->Tag == list_->ActiveId) UpdateActions();
     });
   });
   connect(browser, &WebBrowser::ProgressChange, this, [this](WebBrowser* sender, int progress, int max) {
     Guard(__LINE__, [&] {
-      if (TjuTab* p = list_->PageById(sender->Tag)) p->SetProgress(max > 0 ? progress * 100 / max : 0);
+      TjuTab* p = list_->PageById(sender->Tag);
+      if (!p) return;
+      int percent = max > 0 ? progress * 100 / max : 0;
+      if (percent > 100) percent = 0;
+      p->SetProgress(percent);
+      p->SetLoadState(sender->ReadyState());
     });
   });
   connect(browser, &WebBrowser::StatusTextChange, this, [this](WebBrowser* sender, const QString& text) {

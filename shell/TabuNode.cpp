@@ -116,6 +116,12 @@ void TjuNode::Draw() {
   }
 }
 
+void TjuNode::Build(int& width, int& height) {
+  TCustomTabTreeNode::Build(width, height);
+  shownMarks_ = Page ? static_cast<int>(velm::MarkIcons(*Page).size()) : 0;
+  if (shownMarks_ > 0) width += 8 * shownMarks_ + 2;
+}
+
 void TjuNode::DblClick() {
   try {
     TCustomTabTreeNode::DblClick();

@@ -19,6 +19,10 @@ class TjuNode : public TCustomTabTreeNode {
   TjuTab* Page = nullptr;  // never owned
 
   void Draw() override;
+  // The library's measure plus room for the mark icons on the right.
+  void Build(int& width, int& height) override;
+  // Mark icons the last measure made room for.
+  int ShownMarks() const { return shownMarks_; }
   int GetNodeVerticalOffset() override { return 0; }
   void DblClick() override;
   void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
@@ -29,6 +33,7 @@ class TjuNode : public TCustomTabTreeNode {
 
  private:
   void BindDragEvents();
+  int shownMarks_ = 0;
 };
 
 namespace velm {

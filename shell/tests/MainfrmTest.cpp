@@ -15,6 +15,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -406,4 +410,38 @@ TEST_F(MainWindowTest, AddressBoxOpensItsTextOnEnter) {
   ASSERT_EQ(list().Count(), 2);
   EXPECT_NE(list().ActiveId, p1);
   EXPECT_TRUE(WaitUntil([&] { return list().ActivePage()->Title == "d"; }));
+}
+
+// Five pages in two levels, left on disk as a picture of the window (the
+// screen's content when a real display is there, so the pages show too).
+TEST_F(MainWindowTest, FivePagesInTwoLevelsPicture) {
+  server.setPage("/news", "<html><head><title>Market news</title></head><body style='font:14px sans-serif'>"
+                          "<h2>Market news</h2><p>Quarterly results and outlook.</p><a href='/a'>a</a></body></html>");
+  const int p1 = list().Items[0]->Id;
+  Load(p1, "/a");
+  const int c1 = Open("/b", p1);
+  const int c2 = Open("/c", p1);
+  const int p2 = NavigatePage(url("/news"), -1, 0, velm::kPageOrdinary, -1, true, 0);
+  ASSERT_TRUE(WaitUntil([&] { return list().PageById(p2)->Title == "Market news"; }));
+  const int c3 = Open("/d", p2);
+  list().SetMarked(c1, true);
+  list().SetLocked(c3, true);
+  list().SetAutorefresh(c3, 60);
+  EXPECT_EQ(TabPicture(window->TabControl),
+            QString("%1\n  %2\n  %3\n%4\n  %5\n").arg(p1).arg(c1).arg(c2).arg(p2).arg(c3));
+  window->resize(1024, 700);
+  WaitUntil([] { return false; }, 1500);  // let the pages paint
+  window->repaint();                       // and the window reach the screen
+  WaitUntil([] { return false; }, 300);
+  const QString folder = velm::test::OutputFolder();
+  QDir().mkpath(folder);
+  QPixmap picture = window->grab();
+  if (QGuiApplication::platformName() == "xcb")
+    if (QScreen* screen = window->screen()) picture = screen->grabWindow(0).copy(window->frameGeometry());
+  EXPECT_TRUE(picture.save(folder + "/mainwindow-five-pages.png"));
+  for (TjuTab* page : list().Items) {
+    EXPECT_EQ(page->Progress, 0) << page->Id;  // no load band once the pages are complete
+    EXPECT_EQ(page->LoadState, velm::web::READYSTATE_COMPLETE) << page->Id;
+  }
+  list().SetLocked(c3, false);
 }
