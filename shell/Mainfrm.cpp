@@ -380,6 +380,10 @@ void TfrmMain::CreateComponents() {
   TabControl->OnActiveNodeChanging = [this](TTabTreeController* s, TCustomTabTreeNode* n, TCustomTabTreeNode* p, bool& a) {
     TabControlActiveNodeChanging(s, n, p, a);
   };
+  TabControl->OnDragOver = [this](TTabTreeController* s, QObject* src, int x, int y, bool& accept) {
+    TabControlDragOver(s, src, x, y, accept);
+  };
+  TabControl->OnDragDrop = [this](TTabTreeController* s, QObject* src, int x, int y) { TabControlDragDrop(s, src, x, y); };
   tabs->addWidget(TabControl);
   PageControl = new TqenPageControl(pMain);
   PageControl->setObjectName(QStringLiteral("PageControl"));
@@ -468,6 +472,7 @@ void TfrmMain::CreateBars() {
 
   // Bar 4: the status text.
   dxmiStatus = new QLabel(statusBar);
+  dxmiStatus->setTextFormat(Qt::PlainText);  // status texts come from pages
   statusBar->addWidget(dxmiStatus);
   connect(aStatusText, &QAction::changed, this, [this] { dxmiStatus->setText(aStatusText->text()); });
 

@@ -224,6 +224,8 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void Image1Click();
   void TabControlActiveNodeChanging(TTabTreeController* sender, TCustomTabTreeNode* node, TCustomTabTreeNode* prev,
                                     bool& allow);
+  void TabControlDragOver(TTabTreeController* sender, QObject* source, int x, int y, bool& accept);
+  void TabControlDragDrop(TTabTreeController* sender, QObject* source, int x, int y);
   void pmWebPopup();
   void miTabAutorefresh0Click(QAction* item);
   void pmiCloseAllClick();

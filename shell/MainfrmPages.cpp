@@ -491,6 +491,24 @@ void TfrmMain::TabControlActiveNodeChanging(TTabTreeController* sender, TCustomT
   });
 }
 
+// Favourites dropped on the tab strip open in new background pages.
+void TfrmMain::TabControlDragOver(TTabTreeController*, QObject* source, int, int, bool& accept) {
+  const auto& is = velm::FavoriteDropHooks().IsFavoritesTree;
+  accept = source && is && is(source);
+}
+
+void TfrmMain::TabControlDragDrop(TTabTreeController*, QObject* source, int, int) {
+  Guard(__LINE__, [&] {
+    const velm::FavoriteDropServices& fav = velm::FavoriteDropHooks();
+    if (!source || !fav.IsFavoritesTree || !fav.IsFavoritesTree(source) || !fav.SelectedKeys) return;
+    for (int key : velm::DroppedFavoriteKeys(fav.SelectedKeys())) {
+      const int id = NewPage(false, false, 0, 0, false);
+      if (fav.LaunchFavorite) fav.LaunchFavorite(-key, id, 0, 0);
+    }
+    repaint();
+  });
+}
+
 void TfrmMain::CreateTabMenu() {
   pmWeb = new QMenu(this);
   pmWeb->addAction(aFileCloseTab);

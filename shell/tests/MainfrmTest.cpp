@@ -398,6 +398,32 @@ TEST_F(MainWindowTest, BarsExcludeEachOtherAndDockByTheRules) {
   EXPECT_TRUE(window->BarVisible(velm::kBarStatus));
 }
 
+TEST_F(MainWindowTest, FavoritesDroppedOnTheTabStripOpenInBackgroundPages) {
+  QObject tree, other;
+  QList<QList<int>> launches;
+  auto& hooks = velm::FavoriteDropHooks();
+  const velm::FavoriteDropServices saved = hooks;
+  hooks.IsFavoritesTree = [&](QObject* source) { return source == &tree; };
+  hooks.SelectedKeys = [] { return QStringList{"4", "9"}; };
+  hooks.LaunchFavorite = [&](int fav, int target, int parent, int flags) { launches << QList<int>{fav, target, parent, flags}; };
+  const int active = list().ActiveId;
+
+  bool accept = true;
+  window->TabControl->OnDragOver(window->TabControl, &other, 0, 0, accept);
+  EXPECT_FALSE(accept);
+  window->TabControl->OnDragDrop(window->TabControl, &other, 0, 0);
+  EXPECT_EQ(list().Count(), 1);
+
+  window->TabControl->OnDragOver(window->TabControl, &tree, 0, 0, accept);
+  EXPECT_TRUE(accept);
+  window->TabControl->OnDragDrop(window->TabControl, &tree, 0, 0);
+  ASSERT_EQ(list().Count(), 3);
+  const int a = list().Items[1]->Id, b = list().Items[2]->Id;
+  EXPECT_EQ(launches, (QList<QList<int>>{{-4, a, 0, 0}, {-9, b, 0, 0}}));
+  EXPECT_EQ(list().ActiveId, active);  // background pages
+  hooks = saved;
+}
+
 TEST_F(MainWindowTest, AddressBoxOpensItsTextOnEnter) {
   const int p1 = list().Items[0]->Id;
   window->cbAddress->setEditText(url("/c"));
