@@ -9,6 +9,7 @@
 
 namespace {
 
+using velm::TabStripStyle;
 
 enum class WriteLogging { Silent, SettingsSave, ScriptError };
 
@@ -210,7 +211,7 @@ void TKestrovaSettings::SetAdvTabPos(int value) {
     const int side = adv_tab_pos % 2;
     if (side == 0 || side == 1) {
       MainWindow->SetPanelTabsAtBottom(side == 1);
-      if (tab_type == 2) MainWindow->SetPanelTabStyle(side == 1 ? ttnsTabsDown : ttnsTabsUp);
+      if (tab_type == 2) MainWindow->SetPanelTabStyle(side == 1 ? TabStripStyle::TabsDown : TabStripStyle::TabsUp);
     }
   }
   WriteBaseSettingsValue(QStringLiteral("adv_tab_pos"), QString::number(adv_tab_pos));
@@ -236,18 +237,18 @@ void TKestrovaSettings::SetFavSingleClick(bool value) {
 void TKestrovaSettings::ApplyTabLayout() {
   if (!MainWindow) return;
   try {
-    auto both = [this](TTabTreeNodeStyle style) {
+    auto both = [this](TabStripStyle style) {
       MainWindow->SetPageTabStyle(style);
       MainWindow->SetPanelTabStyle(style);
     };
-    if (tab_type == 0) both(ttnsFlatButtons);
-    else if (tab_type == 1) both(ttnsButtons);
+    if (tab_type == 0) both(TabStripStyle::FlatButtons);
+    else if (tab_type == 1) both(TabStripStyle::Buttons);
     const int side = tab_pos % 4;
     if (side == 0) {
-      if (tab_type == 2) both(ttnsTabsUp);
+      if (tab_type == 2) both(TabStripStyle::TabsUp);
       MainWindow->SetPageTabsAtBottom(false);
     } else if (side == 1) {
-      if (tab_type == 2) both(ttnsTabsDown);
+      if (tab_type == 2) both(TabStripStyle::TabsDown);
       MainWindow->SetPageTabsAtBottom(true);
     }
   } catch (const std::exception& e) {

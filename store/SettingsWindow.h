@@ -3,8 +3,6 @@
 #include <QSize>
 #include <QString>
 
-#include "components/TabtreeNode.h"  // TTabTreeNodeStyle of the two tab strips
-
 #include <functional>
 
 class QWidget;
@@ -16,6 +14,10 @@ class QWidget;
 namespace velm {
 
 class PictureList;
+
+// Styles of the two tab strips, in the order of the tab tree's
+// TTabTreeNodeStyle, so the main window converts them with a cast.
+enum class TabStripStyle { TabsDown, TabsUp, Buttons, FlatButtons };
 
 enum class MainWindowState { Normal, Minimized, Maximized };
 
@@ -45,8 +47,8 @@ class SettingsMainWindow {
   virtual void SetFavoritesTreeHotTrack(bool hotTrack) = 0;
   virtual void SetPageTabsAtBottom(bool bottom) = 0;   // pTabs alignment
   virtual void SetPanelTabsAtBottom(bool bottom) = 0;  // pPanelsTabs alignment
-  virtual void SetPageTabStyle(TTabTreeNodeStyle style) = 0;   // TabControl
-  virtual void SetPanelTabStyle(TTabTreeNodeStyle style) = 0;  // TabControlPanels
+  virtual void SetPageTabStyle(TabStripStyle style) = 0;   // TabControl
+  virtual void SetPanelTabStyle(TabStripStyle style) = 0;  // TabControlPanels
 
   // Open pages in list order, for the caption refresh.
   virtual int PageCount() const = 0;

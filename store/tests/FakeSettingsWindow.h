@@ -17,7 +17,7 @@ class FakeSettingsWindow : public SettingsMainWindow {
   bool recentFirst = true;
   bool hotTrack = false;
   std::optional<bool> pageTabsBottom, panelTabsBottom;
-  std::optional<TTabTreeNodeStyle> pageStyle, panelStyle;
+  std::optional<TabStripStyle> pageStyle, panelStyle;
   QStringList titles;
   QRect bounds{50, 50, 640, 480};
   MainWindowState state = MainWindowState::Normal;
@@ -38,8 +38,8 @@ class FakeSettingsWindow : public SettingsMainWindow {
   void SetFavoritesTreeHotTrack(bool h) override { hotTrack = h; }
   void SetPageTabsAtBottom(bool b) override { pageTabsBottom = b; }
   void SetPanelTabsAtBottom(bool b) override { panelTabsBottom = b; }
-  void SetPageTabStyle(TTabTreeNodeStyle s) override { pageStyle = s; }
-  void SetPanelTabStyle(TTabTreeNodeStyle s) override { panelStyle = s; }
+  void SetPageTabStyle(TabStripStyle s) override { pageStyle = s; }
+  void SetPanelTabStyle(TabStripStyle s) override { panelStyle = s; }
   int PageCount() const override { return int(titles.size()); }
   QString PageTitle(int i) const override { return titles.at(i); }
   void SetPageTitle(int i, const QString& t) override { titles[i] = t; }

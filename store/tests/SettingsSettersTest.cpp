@@ -2,11 +2,14 @@
 #include "store/tests/FakeSettingsWindow.h"
 #include "store/tests/SettingsTestSupport.h"
 
+#include "components/TabtreeNode.h"
+
 #include <QAction>
 #include <QFile>
 
 using namespace velm::test;
 using velm::ActionImageIndex;
+using velm::TabStripStyle;
 
 namespace {
 
@@ -97,17 +100,20 @@ TEST_F(SettersTest, ImmediateWritesGoToTheBaseKeyUnderAProfile) {
   EXPECT_FALSE(TRegistry().KeyExists("\\" + ProfileKey("0000000002")));
 }
 
+static_assert(int(TabStripStyle::TabsDown) == ttnsTabsDown && int(TabStripStyle::TabsUp) == ttnsTabsUp &&
+              int(TabStripStyle::Buttons) == ttnsButtons && int(TabStripStyle::FlatButtons) == ttnsFlatButtons);
+
 TEST_F(SettersTest, TabLayoutFollowsTypeAndPosition) {
   struct Case {
     int type, pos;
-    std::optional<TTabTreeNodeStyle> style;
+    std::optional<TabStripStyle> style;
     std::optional<bool> bottom;
   };
   const Case cases[] = {
-      {2, 1, ttnsTabsDown, true},
-      {2, 0, ttnsTabsUp, false},
-      {0, 1, ttnsFlatButtons, true},
-      {1, 0, ttnsButtons, false},
+      {2, 1, TabStripStyle::TabsDown, true},
+      {2, 0, TabStripStyle::TabsUp, false},
+      {0, 1, TabStripStyle::FlatButtons, true},
+      {1, 0, TabStripStyle::Buttons, false},
       {2, 2, std::nullopt, std::nullopt},  // no position of its own: nothing changes
       {2, -1, std::nullopt, std::nullopt},
   };
@@ -129,7 +135,7 @@ TEST_F(SettersTest, SidePanelTabsAndMainWindowTargets) {
   s_.SetAdvTabPos(5);
   EXPECT_EQ(s_.adv_tab_pos, 1);
   EXPECT_EQ(window_.panelTabsBottom, true);
-  EXPECT_EQ(window_.panelStyle, ttnsTabsDown);
+  EXPECT_EQ(window_.panelStyle, TabStripStyle::TabsDown);
   EXPECT_EQ(Stored(kBaseKey, "adv_tab_pos"), "1");
 
   s_.SetMenuAnimation(6);
@@ -234,8 +240,8 @@ TEST_F(SettersTest, NewMainWindowTakesTheLoadedValues) {
   EXPECT_TRUE(window_.searchOnlyText);
   EXPECT_EQ(window_.pageTabsBottom, true);
   EXPECT_EQ(window_.panelTabsBottom, false);
-  EXPECT_EQ(window_.pageStyle, ttnsTabsDown);
-  EXPECT_EQ(window_.panelStyle, ttnsTabsDown);  // the tab layout runs last
+  EXPECT_EQ(window_.pageStyle, TabStripStyle::TabsDown);
+  EXPECT_EQ(window_.panelStyle, TabStripStyle::TabsDown);  // the tab layout runs last
   EXPECT_EQ(s_.popups, 2);
   EXPECT_EQ(s_.adv_tab_pos, 0);
   s_.MainWindow = nullptr;
