@@ -783,8 +783,11 @@ void TfrmMain::SetPanelTabsAtBottom(bool bottom) {
   layout->insertWidget(bottom ? layout->count() : 0, pPanelsTabs);
 }
 
-void TfrmMain::SetPageTabStyle(TTabTreeNodeStyle style) { TabControl->SetTabStyle(style); }
-void TfrmMain::SetPanelTabStyle(TTabTreeNodeStyle style) { TabControlPanels->SetTabStyle(style); }
+// The strip styles follow the tab tree's node styles in order.
+void TfrmMain::SetPageTabStyle(velm::TabStripStyle style) { TabControl->SetTabStyle(static_cast<TTabTreeNodeStyle>(style)); }
+void TfrmMain::SetPanelTabStyle(velm::TabStripStyle style) {
+  TabControlPanels->SetTabStyle(static_cast<TTabTreeNodeStyle>(style));
+}
 
 int TfrmMain::PageCount() const { return list_->Count(); }
 QString TfrmMain::PageTitle(int index) const {

@@ -257,8 +257,8 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void SetFavoritesTreeHotTrack(bool hotTrack) override;
   void SetPageTabsAtBottom(bool bottom) override;
   void SetPanelTabsAtBottom(bool bottom) override;
-  void SetPageTabStyle(TTabTreeNodeStyle style) override;
-  void SetPanelTabStyle(TTabTreeNodeStyle style) override;
+  void SetPageTabStyle(velm::TabStripStyle style) override;
+  void SetPanelTabStyle(velm::TabStripStyle style) override;
   int PageCount() const override;
   QString PageTitle(int index) const override;
   void SetPageTitle(int index, const QString& title) override;
