@@ -204,6 +204,10 @@ void TfrmMain::CreateActions() {
   // which is not part of this program yet.
   aToolsSaveMarkedFolder->setEnabled(false);
   aToolsSaveStateFolder->setEnabled(false);
+  // Asking for a sticky label and showing the favourites panel come with
+  // the data module's browser commands and the side panels.
+  aWebStickyTitle->setEnabled(false);
+  aKestrovaFavorites->setEnabled(false);
 
   auto on = [this](QAction* a, auto&& f) {
     connect(a, &QAction::triggered, this, [this, f = std::forward<decltype(f)>(f)] { Guard(__LINE__, f); });
