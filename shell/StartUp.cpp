@@ -4,7 +4,7 @@
 #include "platform/web/WebSetup.h"
 #include "shell/KestdmCommandLine.h"
 #include "shell/Messagehandlerfrm.h"
-#include "shell/PageWindow.h"
+#include "shell/Mainfrm.h"
 #include "shell/Protocolu.h"
 #include "shell/Protocolvqu.h"
 #include "shell/Splashfrm.h"
@@ -47,7 +47,7 @@ namespace {
 
 // The modules of the start in their order. Only what exists is created; the
 // others stay visibly absent until their subsystems are built.
-QList<StartModule> StartModules(QApplication& app, PageWindow** window) {
+QList<StartModule> StartModules(QApplication& app, TfrmMain** window) {
   return {
       {QStringLiteral("TdmKestrova"),
        [&app] {
@@ -59,10 +59,7 @@ QList<StartModule> StartModules(QApplication& app, PageWindow** window) {
       {QStringLiteral("TdmSpider"), nullptr},
       {QStringLiteral("TdmMain"), nullptr},
       {QStringLiteral("TfrmMain"),
-       [window] {
-         // Until the main window exists, a plain window hosts the pages.
-         *window = new PageWindow();
-       }},
+       [window] { *window = new TfrmMain(); }},
       {QStringLiteral("TdmPhoneDisc"), nullptr},
       {QStringLiteral("TfrmSearchExpr"), nullptr},
   };
@@ -130,7 +127,7 @@ int WinMain(int argc, char** argv) {
     frmJUMessageHandler001->Dispatch(number, data);
   });
 
-  PageWindow* window = nullptr;
+  TfrmMain* window = nullptr;
   const int result = RunStartSequence(StartModules(app, &window), [&] {
     if (window) window->StartFirstIdle(commandLine, !arguments.isEmpty());
     app.exec();

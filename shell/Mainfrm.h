@@ -1,0 +1,323 @@
+#pragma once
+// The main window of Velmorant: the page control with one sheet per page,
+// the tab tree of the pages, the side panel, the bars, the tray icon. It is
+// the page model's host (it makes each page's sheet, browser and tab node)
+// and the settings' window (layout, tab strips, bars).
+#include "shell/Bars.h"
+#include "shell/Tabu.h"
+#include "store/SettingsWindow.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolButton;
+class TEmbeddedWB;
+class TTabTreeController;
+class TCustomTabTreeNode;
+class TqenPageControl;
+class TqenTabSheet;
+class TqenPopupLookupControl;
+class TqenDropURLTarget;
+class TQENTrayIcon;
+class TjuNode;
+
+namespace velm {
+
+// The help command that carries a help context number.
+inline constexpr int kHelpCommandContext = 3;
+// Asks the application's help for a context (the main window's help handler
+// turns it into a help page); nothing while there is no main window.
+void ApplicationHelp(int command, int context);
+
+// Questions and notices of the main window; tests install their own.
+class MainWindowDialogs {
+ public:
+  virtual ~MainWindowDialogs() = default;
+  virtual void ShowMessage(QWidget* owner, const QString& text);
+  virtual bool ConfirmYesNo(QWidget* owner, const QString& text);
+  // TfrmPromptWithCheck as the page-closing actions use it: true for "&Yes";
+  // *dontAsk tells whether the box was ticked.
+  virtual bool ConfirmWithCheck(QWidget* owner, const QString& caption, const QString& text, bool* dontAsk);
+};
+
+// Calls into modules that are not part of the shell. Each stays empty, and
+// the call does nothing, until its module installs it.
+struct MainWindowServices {
+  std::function<void()> StopSpider;             // TdmSpider's stop flag
+  std::function<void()> SaveResultTabs;         // TdmSpider::SaveResultTabs
+  std::function<void()> SaveEmailExclusions;    // TdmKestrova::SaveEmailExclusions
+  std::function<void()> SaveLastTabs;           // SaveLastTabs
+  std::function<void()> UpdateResultTotal;      // TdmSpider::UpdateResultTotal
+  std::function<void()> ResetFavoritesTree;     // TdmKestrova::ResetFavoritesTree
+  std::function<void()> InitializeKeensight;    // TfrKeensight::Initialize
+  std::function<void()> FillFilterLists;        // TdmSpider::FillFilterLists
+  std::function<void()> ApplyPageDefaults;      // TdmMain::ApplyPageDefaults (per browser, below)
+  std::function<void(TEmbeddedWB*)> ApplyPageDefaultsTo;
+  std::function<void()> SyncZoomChecks;         // TdmMain::SyncZoomChecks
+  std::function<void()> UpdateMediaActions;     // TdmMain::UpdateMediaActions
+  std::function<void()> ReadCookieMode;         // TdmMain::ReadCookieMode
+  std::function<void()> UpdateSecurityActions;  // UpdateSecurityActions
+  std::function<void()> ApplyFeatureVisibility; // ApplyFeatureVisibility
+  std::function<void()> FillAddressItems;       // FillAddressItems
+  std::function<void()> HelpHomepage;           // TdmMain::aHelpHomepageExecute
+  std::function<bool(int pageId)> LoadingForSpider;  // the page is in TdmSpider::LoadingPages
+};
+MainWindowServices& MainWindowHooks();
+
+// Counts the browser downloads in progress of every page.
+class DownloadCounter {
+ public:
+  std::function<int()> Override;  // tests
+  int Count() const;
+};
+
+// A page shown in a window of its own (kind 3) until it moves into a tab.
+class PopupPageWindow : public QWidget {
+  Q_OBJECT
+ public:
+  PopupPageWindow();
+  ~PopupPageWindow() override;
+  TEmbeddedWB* Web;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+};
+
+}  // namespace velm
+
+class TfrmMain : public QMainWindow, public velm::PageHost, public velm::SettingsMainWindow {
+  Q_OBJECT
+ public:
+  explicit TfrmMain(TjuTabList* list = TabList, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // ---- Components --------------------------------------------------------
+  QWidget* pToolbars;
+  QWidget* pToolbarsMain;
+  velm::BarDockControl* dockMain;
+  QWidget* pToolbarsExt;
+  QLabel* Image1;
+  QToolBar* ToolBar1;
+  QToolBar* tbExp;
+  QMenu* pmSequrity;
+  QSplitter* splOutlook;
+  QWidget* pPanels;
+  QWidget* pPanelsTop;
+  TqenPageControl* pcPanels;
+  TqenTabSheet* tshFavorites;
+  TqenTabSheet* tshPhoneDisc;
+  TqenTabSheet* tshPages;
+  TqenTabSheet* tshKeensight;
+  TqenTabSheet* tshSpider;
+  QWidget* pPanelsTabs;
+  TTabTreeController* TabControlPanels;
+  QWidget* pKestrovaFavorites;
+  QToolBar* pSFToolbar;
+  velm::BarDockControl* dockFavorites;
+  velm::BarDockControl* dockSpiderRun;
+  velm::BarDockControl* dockSpiderTabs;
+  QCheckBox* chbSearchOnlyText;
+  QWidget* pMain;
+  QWidget* pTabs;
+  TTabTreeController* TabControl;
+  TqenPageControl* PageControl;
+  QWidget* pStatus;
+  velm::BarDockControl* dockStatus;
+  velm::BarManager* bmMain;
+  QComboBox* cbAddress;
+  QToolButton* tbbStopRefresh;
+  QToolButton* tbbStopRefresh2;
+  QLabel* dxmiStatus;
+  QMenu* miMain;  // the main menu bar's container of menus
+  QMenu* dxmiPages;
+  QMenu* miSkins;
+  QMenu* pmWeb;
+  QMenu* pmiCloseAll;
+  QMenu* miTabAutorefresh;
+  TQENTrayIcon* tray;
+  QMenu* pmTray;
+  TqenDropURLTarget* dropUrl;
+  velm::DownloadCounter IEDownloadMgr;
+
+  // ---- Actions the window's menus and bars carry ---------------------------
+  QAction* aWebStop;
+  QAction* aWebRefresh;
+  QAction* aWebGo;
+  QAction* aViewStatusBar;
+  QAction* aFileOffline;
+  QAction* aKestrovaFavorites;
+  QAction* aFileCloseTab;
+  QAction* aFileCloseWithChildren;
+  QAction* aFileCloseChildren;
+  QAction* aFileCloseAllTabs;
+  QAction* aFileCloseAllButCurrent;
+  QAction* aFileCloseAllUnmarkedTabs;
+  QAction* aFileCloseAllMarkedTabs;
+  QAction* aFileCloseAllFromDomain;
+  QAction* aWebRefreshAll;
+  QAction* aWebMark;
+  QAction* aWebUnmark;
+  QAction* aWebMarkInvert;
+  QAction* aToolsSaveMarkedFolder;
+  QAction* aWebLock;
+  QAction* aWebUnlock;
+  QAction* aWebStickyTitle;
+  QAction* aWebStickyTitleClear;
+  QAction* aToolsSaveStateFolder;
+  QAction* aTabsSortLabel;
+  QAction* aTabsSortTime;
+  QAction* aTabsSortURL;
+  QAction* aFileMinMax;
+  QAction* aHelpHomepage;
+  QAction* aStatusText;
+  QAction* miTrayShow;
+  QList<QAction*> AutorefreshActions;  // items of miTabAutorefresh, Tag = seconds
+
+  // ---- State -----------------------------------------------------------------
+  bool FirstIdleDone = false;
+  QString LastOpenedUrl;
+  bool HomeRestored = false;
+  QList<QPointer<velm::PopupPageWindow>> PopupWindows;
+  bool UpdatingPageStatus = false;
+  bool FavoritesShown = false;
+  bool Closing = false;
+  TqenPopupLookupControl* HistoryLookup = nullptr;
+
+  // ---- Pages -------------------------------------------------------------------
+  int NewPage(bool isPopup, bool activate, int existingId, int parentId, bool spiderPage);
+  int OpenInNewPage(int parentId);
+  TEmbeddedWB* ActivePageBrowser() const;
+  int NewPopupWindowPage(TEmbeddedWB* source);
+  int ClosePopupWindowPage(velm::web::WebBrowser* browser);
+  int ClosePage(int pageId);
+  void SortTabs(unsigned char mode);
+  void UpdateActions() override;
+
+  // Shows the window and, once the event loop runs, marks the first idle
+  // done and runs this start's commands.
+  void StartFirstIdle(const QString& ownCommandLine, bool hasArguments);
+
+  // ---- Handlers ------------------------------------------------------------------
+  void FormCreate();
+  void AdjustAddressWidth();
+  void FormResize();
+  void dockMainResize();
+  void bmMainBarVisibleChange(velm::Bar* bar);
+  void bmMainDocking(velm::Bar* bar, velm::BarDockControl* dock, velm::DockingStyle style, bool& allow);
+  void bmMainBarBeforeReset(velm::Bar* bar);
+  void bmMainBarDockingStyleChange(velm::Bar* bar);
+  void miSkinsGetData();
+  void miSkinsClick(const QString& skin);
+  void ApplicationEvents1Hint(const QString& hint);
+  void ApplicationEvents1Help(int command, int context);
+  void ApplicationEvents1Minimize();
+  void ApplicationEvents1Restore();
+  void trayClick();
+  void trayEndIndex();
+  void Image1Click();
+  void TabControlActiveNodeChanging(TTabTreeController* sender, TCustomTabTreeNode* node, TCustomTabTreeNode* prev,
+                                    bool& allow);
+  void TabControlDragOver(TTabTreeController* sender, QObject* source, int x, int y, bool& accept);
+  void TabControlDragDrop(TTabTreeController* sender, QObject* source, int x, int y);
+  void pmWebPopup();
+  void miTabAutorefresh0Click(QAction* item);
+  void pmiCloseAllClick();
+  void dxmiPagesGetData();
+  void dxmiPagesClick(int index);
+  // Runs the close query; true when the window may close.
+  bool FormCloseQuery();
+  void FormClose();
+  // The address box: Enter opens its text in the active page.
+  void cbAddressKeyDown(int key, Qt::KeyboardModifiers shift);
+
+  // ---- Closing groups of pages -----------------------------------------------------
+  void aFileCloseAllFromDomainExecute();
+  void CloseGroup(const std::function<bool(int pageId)>& close);
+  void CloseUnusedPages();
+  bool ConfirmCloseAll(const QString& question);
+
+  // ---- Page host -----------------------------------------------------------------------
+  int NewPage(bool activate, int parentId, bool spider) override;
+  int SheetCount() const override;
+  void ShowPageLocked(int pageId) override;
+  void ReleasePage(TjuTab& page) override;
+
+  // ---- Settings window ----------------------------------------------------------------
+  void SetSearchOnlyTextChecked(bool checked) override;
+  void SetPopupsLargeImage(int index) override;
+  void SetMenuAnimation(int animation) override;
+  void SetMenusShowRecentItemsFirst(bool on) override;
+  void SetFavoritesTreeHotTrack(bool hotTrack) override;
+  void SetPageTabsAtBottom(bool bottom) override;
+  void SetPanelTabsAtBottom(bool bottom) override;
+  void SetPageTabStyle(velm::TabStripStyle style) override;
+  void SetPanelTabStyle(velm::TabStripStyle style) override;
+  int PageCount() const override;
+  QString PageTitle(int index) const override;
+  void SetPageTitle(int index, const QString& title) override;
+  QRect Bounds() const override;
+  void SetBounds(const QRect& bounds) override;
+  velm::MainWindowState WindowState() const override;
+  void SetWindowState(velm::MainWindowState state) override;
+  QSize ScreenSize() const override;
+  int BarCount() const override;
+  bool BarVisible(int index) const override;
+  void SetBarVisible(int index, bool visible) override;
+  void HideAllBars() override;
+  void ResetBar(int index) override;
+  void DockBar(int index, velm::BarDock dock, bool dockBottom) override;
+  bool AdvancedPanelShown() const override;
+  void ShowAdvancedPanel(bool shown) override;
+  int AdvancedPanelWidth() const override;
+  void SetAdvancedPanelWidth(int width) override;
+  void SetStatusBarChecked(bool checked) override;
+  void ApplyImageList(velm::PictureList* list) override;
+  void SetLargeImages(velm::PictureList* list) override;
+  QWidget* DialogOwner() override { return this; }
+
+  // ---- Helpers ---------------------------------------------------------------------------
+  TjuTabList* Pages() const { return list_; }
+  velm::MainWindowDialogs* Dialogs = nullptr;  // null: the plain ones
+  velm::MainWindowDialogs& UseDialogs();
+  // The page shown by a sheet (its browser's Tag), 0 when none.
+  int SheetPageId(int sheetIndex) const;
+  TqenTabSheet* SheetOfPage(int pageId) const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateComponents();
+  void CreateActions();
+  void CreateBars();
+  void CreateTabMenu();
+  void BindPageBrowser(TEmbeddedWB* browser);
+  void FollowPageModel();
+  void RebuildNode(int id);
+  void LogException(int line, const std::exception& e) const;
+  // Runs a handler's body; an exception is logged and the handler returns.
+  template <typename F>
+  void Guard(int line, F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      LogException(line, e);
+    }
+  }
+
+  TjuTabList* list_;
+  QList<TEmbeddedWB*> browsers_;
+  bool syncingTabs_ = false;
+};
+
+extern TfrmMain* frmMain;

@@ -1,0 +1,661 @@
+// The pages of the main window: each page's sheet, browser and tab node, the
+// pop-up window pages, closing, the tab menu, the "&Pages" menu and sorting.
+#include "components/Qenpagecontrol.h"
+#include "components/Tabtree.h"
+#include "platform/web/EmbeddedWB.h"
+#include "shell/Mainfrm.h"
+#include "shell/Messagehandlerfrm.h"
+#include "shell/Protocolvqu.h"
+#include "shell/TabuNode.h"
+#include "store/Kestdm.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "platform/registry/Registry.h"
+
+namespace velm {
+
+PopupPageWindow::PopupPageWindow() : QWidget(nullptr, Qt::Window) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Web = new TEmbeddedWB(this);
+  layout->addWidget(Web);
+  resize(640, 480);
+}
+
+PopupPageWindow::~PopupPageWindow() = default;
+
+void PopupPageWindow::closeEvent(QCloseEvent* event) {
+  if (frmMain && Web) frmMain->ClosePopupWindowPage(Web);
+  QWidget::closeEvent(event);
+  deleteLater();
+}
+
+}  // namespace velm
+
+namespace {
+// The sheet's layout holds the browser over its whole area.
+void PlaceInSheet(TqenTabSheet* sheet, QWidget* browser) {
+  auto* layout = qobject_cast<QVBoxLayout*>(sheet->layout());
+  if (!layout) {
+    layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  browser->setParent(sheet);
+  layout->addWidget(browser);
+  browser->show();
+}
+}  // namespace
+
+// ---- The page model's signals ---------------------------------------------------------
+
+void TfrmMain::FollowPageModel() {
+  // The tab node of a new page goes under its parent's node.
+  connect(list_, &TjuTabList::pageAdded, this, [this](int id, int parentId, int kind) {
+    Guard(__LINE__, [&] {
+      TjuTab* page = list_->PageById(id);
+      if (!page || kind == velm::kPagePopupWindow || page->Node) return;
+      auto* node = new TjuNode(TabControl, velm::ShownCaption(page->Caption, velm::PageSettings().tab_chars));
+      node->PageId = id;
+      node->Page = page;
+      page->Node = node;
+      TjuTab* parent = list_->PageById(parentId);
+      if (parent && parent->Node)
+        parent->Node->AddChild(node);
+      else
+        TabControl->Tree()->AddChild(node);
+    });
+  });
+  connect(list_, &TjuTabList::pageRemoved, this, [this](int id) {
+    Guard(__LINE__, [&] {
+      TjuTab* page = list_->PageById(id);
+      if (!page || !page->Node) return;
+      TjuNode* node = page->Node;
+      page->Node = nullptr;
+      // The children's nodes take the node's place; the model picks the next
+      // active page itself, so the tab tree's own choice is not passed on.
+      const bool was = syncingTabs_;
+      syncingTabs_ = true;
+      node->KillAndAdopt();
+      syncingTabs_ = was;
+    });
+  });
+  connect(list_, &TjuTabList::pageParentChanged, this, [this](int id, int) {
+    Guard(__LINE__, [&] { RebuildNode(id); });
+  });
+  connect(list_, &TjuTabList::pageCaptionChanged, this, [this](int id, const QString& caption, const QString& hint) {
+    Guard(__LINE__, [&] {
+      TjuTab* page = list_->PageById(id);
+      if (!page) return;
+      if (page->Node) {
+        page->Node->SetCaption(caption);
+        page->Node->Hint = hint;
+      }
+      if (page->Sheet) {
+        page->Sheet->SetCaption(caption);
+        page->Sheet->setToolTip(hint);
+        page->Sheet->setProperty("Hint", hint);
+      }
+    });
+  });
+  connect(list_, &TjuTabList::pageRepaint, this, [this](int id) {
+    TjuTab* page = list_->PageById(id);
+    if (!page || !page->Node) return;
+    // A node whose marks changed in number is measured again.
+    if (velm::MarkIcons(*page).size() != page->Node->ShownMarks()) {
+      page->Node->InvalidateMeasure();
+      page->Node->Rebuild();
+      TabControl->Redraw();
+    }
+    page->Node->Invalidate();
+    // The node's last placed bounds can lag behind a re-measure: the strip
+    // is small, so it is painted whole.
+    TabControl->update();
+  });
+  connect(list_, &TjuTabList::activePageChanged, this, [this](int id) {
+    Guard(__LINE__, [&] {
+      TjuTab* page = list_->PageById(id);
+      if (!page) return;
+      if (page->Sheet && PageControl->ActivePage() != page->Sheet) PageControl->SetActivePage(page->Sheet);
+      if (page->Node && TabControl->ActiveNode() != page->Node) TabControl->SetActiveNode(page->Node);
+    });
+  });
+  connect(list_, &TjuTabList::mainCaptionChanged, this, &QWidget::setWindowTitle);
+  connect(list_, &TjuTabList::addressTextChanged, this, [this](int, const QString& text) {
+    if (!cbAddress->lineEdit()->hasFocus()) cbAddress->setEditText(text);
+  });
+  connect(list_, &TjuTabList::statusTextChanged, this, [this](const QString& text) { aStatusText->setText(text); });
+  connect(list_, &TjuTabList::stopEnabled, this, [this] { aWebStop->setEnabled(true); });
+  connect(TabControl, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    Guard(__LINE__, [&] {
+      if (TCustomTabTreeNode* node = TabControl->NodeAt(pos); node && node != TabControl->ActiveNode())
+        TabControl->SetActiveNode(node);
+      pmWebPopup();
+      pmWeb->popup(TabControl->mapToGlobal(pos));
+    });
+  });
+}
+
+// Moves a page's node (with its subtree) under its parent's node: new nodes
+// are made for the subtree and the old ones go.
+void TfrmMain::RebuildNode(int id) {
+  TjuTab* page = list_->PageById(id);
+  if (!page || !page->Node) return;
+  TjuTab* parent = list_->PageById(page->ParentId);
+  TCustomTabTreeNode* wanted = parent ? parent->Node : nullptr;
+  if (page->Node->ParentNode() == wanted) return;
+  const bool wasActive = TabControl->ActiveNode() == page->Node;
+  const bool was = syncingTabs_;
+  syncingTabs_ = true;
+  TjuNode* old = page->Node;
+  std::function<void(TjuTab*, TCustomTabTreeNode*)> rebuild = [&](TjuTab* p, TCustomTabTreeNode* under) {
+    TjuNode* before = p->Node;
+    auto* node = new TjuNode(TabControl, before ? before->Caption() : QString());
+    node->PageId = p->Id;
+    node->Page = p;
+    if (before) {
+      node->Hint = before->Hint;
+      node->SetMinimized(before->Minimized());
+    }
+    p->Node = node;
+    if (under)
+      under->AddChild(node);
+    else
+      TabControl->Tree()->AddChild(node);
+    for (TjuTab* child : list_->Items)
+      if (child != p && child->ParentId == p->Id && child->Node) rebuild(child, node);
+  };
+  rebuild(page, wanted);
+  old->Kill();
+  if (wasActive || list_->ActiveId > 0) {
+    if (TjuTab* active = list_->ActivePage(); active && active->Node) TabControl->SetActiveNode(active->Node);
+  }
+  syncingTabs_ = was;
+}
+
+// ---- Page host ----------------------------------------------------------------------------
+
+int TfrmMain::NewPage(bool activate, int parentId, bool spider) { return NewPage(false, activate, 0, parentId, spider); }
+
+int TfrmMain::SheetCount() const { return PageControl->PageCount(); }
+
+void TfrmMain::ShowPageLocked(int) {
+  UseDialogs().ShowMessage(this, QStringLiteral("This page is locked! You can unlock it via context menu on the page."));
+}
+
+void TfrmMain::ReleasePage(TjuTab& page) {
+  Guard(__LINE__, [&] {
+    if (page.Browser) {
+      browsers_.removeAll(static_cast<TEmbeddedWB*>(page.Browser));
+      page.Browser->disconnect(this);
+    }
+    if (page.InPopupWindow) {
+      for (const auto& w : PopupWindows)
+        if (w && w->Web == page.Browser) {
+          w->Web = nullptr;
+          w->close();
+        }
+    } else if (TqenTabSheet* sheet = page.Sheet) {
+      sheet->hide();
+      sheet->SetPageControl(nullptr);
+      sheet->deleteLater();
+    }
+    page.Browser = nullptr;
+    page.Sheet = nullptr;
+  });
+}
+
+// ---- Pages ----------------------------------------------------------------------------------
+
+int TfrmMain::NewPage(bool isPopup, bool activate, int existingId, int parentId, bool spiderPage) {
+  int id = 0;
+  try {
+    auto* sheet = new TqenTabSheet(this);
+    sheet->SetTabVisible(false);
+    sheet->SetPageControl(PageControl);
+    TEmbeddedWB* browser = nullptr;
+    TjuTab* existing = existingId > 0 ? list_->PageById(existingId) : nullptr;
+    if (existing && existing->Browser) {
+      // A page in a pop-up window moves into a sheet of the main window.
+      browser = static_cast<TEmbeddedWB*>(existing->Browser);
+      PlaceInSheet(sheet, browser);
+      // The pop-up window gives up its browser and goes; the page stays.
+      for (qsizetype i = PopupWindows.size() - 1; i >= 0; --i) {
+        velm::PopupPageWindow* w = PopupWindows[i];
+        if (!w || w->Web != browser) continue;
+        w->Web = nullptr;
+        w->hide();
+        w->deleteLater();
+        PopupWindows.removeAt(i);
+      }
+      browser->setUserInterfaceOptions(browser->UserInterfaceOptions() & ~velm::web::DOCHOSTUIFLAG_SCROLL_NO);
+      auto* node = new TjuNode(TabControl, QString());
+      node->PageId = existing->Id;
+      node->Page = existing;
+      existing->Node = node;
+      existing->SetPageKind(velm::kPagePopupTab);
+      existing->Sheet = sheet;
+      existing->InPopupWindow = false;
+      existing->SetPageTitle(existing->Title + QLatin1Char(' '));
+      TjuTab* parent = parentId > 0 ? list_->PageById(parentId) : nullptr;
+      if (parent && parent->Node)
+        parent->Node->AddChild(node);
+      else
+        TabControl->Tree()->AddChild(node);
+    } else {
+      existing = nullptr;
+      browser = new TEmbeddedWB(sheet);
+      PlaceInSheet(sheet, browser);
+      browser->RegisterAsBrowser = true;
+    }
+    browser->HelpContext = 1000;
+    browser->ReplaceCaption = true;
+    BindPageBrowser(browser);
+    if (const auto& defaults = velm::MainWindowHooks().ApplyPageDefaultsTo) defaults(browser);
+    if (spiderPage && dmKestrova) {
+      const int options = browser->DownloadOptions();
+      browser->setDownloadOptions(dmKestrova->def_images_search ? options | velm::web::DLCTL_DLIMAGES
+                                                                : options & ~velm::web::DLCTL_DLIMAGES);
+    }
+    browser->setContextMenuPolicy(Qt::CustomContextMenu);
+    browser->setVisible(true);
+    id = existing ? existing->Id : list_->AddPage(parentId, QString(), QString(), velm::kPageOrdinary);
+    browser->Tag = id;
+    TjuTab* page = list_->PageById(id);
+    if (!page) return id;
+    page->IsPopup = isPopup;
+    page->Browser = browser;
+    page->Sheet = sheet;
+    if (!browsers_.contains(browser)) browsers_ << browser;
+    if (list_->ActiveId < 1 || activate) list_->SetActivePage(id);
+    if (!activate && !spiderPage && parentId > 0 && existingId <= 0) page->SetPageTitle(QStringLiteral("loading..."));
+  } catch (const std::exception& e) {
+    LogException(__LINE__, e);
+  }
+  return id;
+}
+
+int TfrmMain::OpenInNewPage(int parentId) {
+  try {
+    return NewPage(false, false, 0, parentId, false);
+  } catch (const std::exception& e) {
+    LogException(__LINE__, e);
+    return 0;
+  }
+}
+
+TEmbeddedWB* TfrmMain::ActivePageBrowser() const {
+  TqenTabSheet* sheet = PageControl->ActivePage();
+  if (!sheet) return nullptr;
+  for (QObject* child : sheet->children())
+    if (auto* browser = qobject_cast<TEmbeddedWB*>(child)) return browser;
+  return nullptr;
+}
+
+int TfrmMain::NewPopupWindowPage(TEmbeddedWB* source) {
+  int id = 0;
+  Guard(__LINE__, [&] {
+    if (!source) return;
+    auto* window = new velm::PopupPageWindow();
+    window->Web->setDownloadOptions(source->DownloadOptions());
+    PopupWindows << window;
+    id = list_->AddPage(source->Tag, QString(), QString(), velm::kPagePopupWindow);
+    window->Web->Tag = id;
+    BindPageBrowser(window->Web);
+    if (TjuTab* page = list_->PageById(id)) {
+      page->IsPopup = true;
+      page->Browser = window->Web;
+      page->Sheet = nullptr;
+      page->SetPageKind(velm::kPagePopupWindow);
+    }
+  });
+  return id;
+}
+
+int TfrmMain::ClosePopupWindowPage(velm::web::WebBrowser* browser) {
+  Guard(__LINE__, [&] {
+    if (browser) list_->RemovePage(browser->Tag);
+  });
+  return 1;
+}
+
+int TfrmMain::ClosePage(int pageId) {
+  Guard(__LINE__, [&] {
+    if (pageId != 0) list_->RemovePage(pageId);
+    if (PageControl->PageCount() == 0) {
+      const int id = NewPage(false, true, 0, 0, false);
+      list_->SetActivePage(id);
+      if (FirstIdleDone)
+        if (auto* browser = list_->BrowserById(id))
+          browser->Navigate(QString::fromLatin1(velm::kAboutUrl), velm::web::navNoHistory);
+    }
+  });
+  return 1;
+}
+
+int TfrmMain::SheetPageId(int sheetIndex) const {
+  TqenTabSheet* sheet = PageControl->Pages(sheetIndex);
+  if (!sheet) return 0;
+  for (QObject* child : sheet->children())
+    if (auto* browser = qobject_cast<TEmbeddedWB*>(child)) return browser->Tag;
+  return 0;
+}
+
+TqenTabSheet* TfrmMain::SheetOfPage(int pageId) const {
+  TjuTab* page = list_->PageById(pageId);
+  return page ? page->Sheet : nullptr;
+}
+
+void TfrmMain::SortTabs(unsigned char mode) {
+  Guard(__LINE__, [&] {
+    const int n = PageControl->PageCount();
+    QList<TqenTabSheet*> sheets;
+    QStringList keys;
+    for (int i = 0; i < n; ++i) {
+      TqenTabSheet* sheet = PageControl->Pages(i);
+      sheets << sheet;
+      const int id = SheetPageId(i);
+      velm::web::WebBrowser* browser = list_->BrowserById(id);
+      keys << (browser ? velm::SheetSortKey(static_cast<velm::SortMode>(mode), browser->LocationName(),
+                                            browser->LocationURL(), id)
+                       : QString());
+    }
+    const QList<int> order = velm::SortedOrder(keys);
+    for (int i = 0; i < order.size(); ++i) sheets[order[i]]->SetPageIndex(i);
+  });
+}
+
+void TfrmMain::UpdateActions() {
+  Guard(__LINE__, [this] {
+    velm::web::WebBrowser* browser = list_->ActiveBrowser();
+    if (!browser) return;
+    const bool busy = browser->Busy();
+    aWebStop->setEnabled(busy);
+    QAction* stopRefresh = busy ? aWebStop : aWebRefresh;
+    if (tbbStopRefresh2->defaultAction() != stopRefresh) tbbStopRefresh2->setDefaultAction(stopRefresh);
+    if (tbbStopRefresh->defaultAction() != stopRefresh) tbbStopRefresh->setDefaultAction(stopRefresh);
+    tbbStopRefresh->setProperty("LargeImageIndex", busy ? 5 : 4);
+    SetBarVisible(velm::kBarStatus, aViewStatusBar->isChecked());
+    aFileOffline->setChecked(browser->Offline());
+    aKestrovaFavorites->setChecked(FavoritesShown);
+    aFileCloseTab->setEnabled(true);
+    PageControl->update();
+  });
+}
+
+// ---- The page browsers' events ------------------------------------------------------------
+// The full handlers of the navigation, completion and menu events belong to
+// the page-event handlers; what is bound here keeps the model in line: title,
+// address, progress, status text, new windows and the command schemes.
+
+void TfrmMain::BindPageBrowser(TEmbeddedWB* browser) {
+  using velm::web::WebBrowser;
+  browser->disconnect(this);
+  connect(browser, &WebBrowser::BeforeNavigate2, this, [this](WebBrowser* sender, velm::web::BeforeNavigate2Args* args) {
+    Guard(__LINE__, [&] {
+      if (args->url.startsWith(QLatin1String("velmorant:"), Qt::CaseInsensitive)) {
+        RunInternalCommand(args->url.mid(10), sender);
+        args->cancel = true;
+      } else if (args->url.startsWith(QLatin1String("zaziv:"), Qt::CaseInsensitive)) {
+        args->cancel = true;  // command links: not run until their handler exists
+      }
+    });
+  });
+  connect(browser, &WebBrowser::TitleChange, this, [this](WebBrowser* sender, const QString& text) {
+    Guard(__LINE__, [&] {
+      if (TjuTab* p = list_->PageById(sender->Tag)) p->SetPageTitle(text);
+    });
+  });
+  connect(browser, &WebBrowser::NavigateComplete2, this, [this](WebBrowser* sender, const QString& url) {
+    Guard(__LINE__, [&] {
+      if (TjuTab* p = list_->PageById(sender->Tag)) p->SetPageURL(url);
+    });
+  });
+  connect(browser, &WebBrowser::DocumentComplete, this, [this](WebBrowser* sender, const QString&, bool top) {
+    Guard(__LINE__, [&] {
+      if (!top) return;
+      // The engine reports no last progress step once the page is complete:
+      // the load band goes with the completed document.
+      if (TjuTab* p = list_->PageById(sender->Tag)) {
+        p->SetLoadState(sender->ReadyState());
+        p->SetProgress(0);
+      }
+      if (sender->Tag == list_->ActiveId) UpdateActions();
+    });
+  });
+  connect(browser, &WebBrowser::ProgressChange, this, [this](WebBrowser* sender, int progress, int max) {
+    Guard(__LINE__, [&] {
+      TjuTab* p = list_->PageById(sender->Tag);
+      if (!p) return;
+      int percent = max > 0 ? progress * 100 / max : 0;
+      if (percent > 100) percent = 0;
+      p->SetProgress(percent);
+      p->SetLoadState(sender->ReadyState());
+    });
+  });
+  connect(browser, &WebBrowser::StatusTextChange, this, [this](WebBrowser* sender, const QString& text) {
+    Guard(__LINE__, [&] {
+      if (TjuTab* p = list_->PageById(sender->Tag)) p->SetStatusText(text);
+    });
+  });
+  connect(browser, &WebBrowser::CommandStateChange, this, [this](WebBrowser* sender, int command, bool enable) {
+    Guard(__LINE__, [&] {
+      TjuTab* p = list_->PageById(sender->Tag);
+      if (!p) return;
+      if (command == velm::web::CSC_NAVIGATEBACK) p->SetCanGoBack(enable);
+      if (command == velm::web::CSC_NAVIGATEFORWARD) p->SetCanGoForward(enable);
+    });
+  });
+  connect(browser, &WebBrowser::DownloadBegin, this, [this](WebBrowser* sender) {
+    if (sender->Tag == list_->ActiveId) UpdateActions();
+  });
+  connect(browser, &WebBrowser::DownloadComplete, this, [this](WebBrowser* sender) {
+    if (sender->Tag == list_->ActiveId) UpdateActions();
+  });
+  connect(browser, &WebBrowser::NewWindow2, this, [this](WebBrowser* sender, velm::web::NewWindow2Args* args) {
+    Guard(__LINE__, [&] {
+      // Pop-ups disabled cancel the window; otherwise it opens as a page under its opener.
+      if (dmKestrova && dmKestrova->popups == 0) {
+        args->cancel = true;
+        return;
+      }
+      const int id = OpenInNewPage(sender->Tag);
+      args->browser = list_->BrowserById(id);
+      if (!args->browser) args->cancel = true;
+    });
+  });
+  connect(browser, &QWidget::customContextMenuRequested, this, [this, browser](const QPoint& pos) {
+    Guard(__LINE__, [&] {
+      pmWebPopup();
+      pmWeb->popup(browser->mapToGlobal(pos));
+    });
+  });
+}
+
+// ---- Tab tree and tab menu ---------------------------------------------------------------------
+
+void TfrmMain::TabControlActiveNodeChanging(TTabTreeController* sender, TCustomTabTreeNode* node,
+                                            TCustomTabTreeNode*, bool&) {
+  if (!sender || syncingTabs_) return;
+  Guard(__LINE__, [&] {
+    auto* pageNode = dynamic_cast<TjuNode*>(node);
+    list_->SetActivePage(pageNode ? pageNode->PageId : 0);
+  });
+}
+
+// Favourites dropped on the tab strip open in new background pages.
+void TfrmMain::TabControlDragOver(TTabTreeController*, QObject* source, int, int, bool& accept) {
+  const auto& is = velm::FavoriteDropHooks().IsFavoritesTree;
+  accept = source && is && is(source);
+}
+
+void TfrmMain::TabControlDragDrop(TTabTreeController*, QObject* source, int, int) {
+  Guard(__LINE__, [&] {
+    const velm::FavoriteDropServices& fav = velm::FavoriteDropHooks();
+    if (!source || !fav.IsFavoritesTree || !fav.IsFavoritesTree(source) || !fav.SelectedKeys) return;
+    for (int key : velm::DroppedFavoriteKeys(fav.SelectedKeys())) {
+      const int id = NewPage(false, false, 0, 0, false);
+      if (fav.LaunchFavorite) fav.LaunchFavorite(-key, id, 0, 0);
+    }
+    repaint();
+  });
+}
+
+void TfrmMain::CreateTabMenu() {
+  pmWeb = new QMenu(this);
+  pmWeb->addAction(aFileCloseTab);
+  pmWeb->addAction(aFileCloseWithChildren);
+  pmWeb->addAction(aFileCloseChildren);
+  pmiCloseAll = pmWeb->addMenu(QStringLiteral("Close all..."));
+  pmiCloseAll->addAction(aFileCloseAllTabs);
+  pmiCloseAll->addAction(aFileCloseAllButCurrent);
+  pmiCloseAll->addAction(aFileCloseAllUnmarkedTabs);
+  pmiCloseAll->addAction(aFileCloseAllMarkedTabs);
+  pmiCloseAll->addAction(aFileCloseAllFromDomain);
+  connect(pmiCloseAll, &QMenu::aboutToShow, this, [this] { pmiCloseAllClick(); });
+  pmWeb->addSeparator();
+  pmWeb->addAction(aWebRefreshAll);
+  pmWeb->addSeparator();
+  pmWeb->addAction(aWebMark);
+  pmWeb->addAction(aWebUnmark);
+  pmWeb->addAction(aWebMarkInvert);
+  pmWeb->addAction(aToolsSaveMarkedFolder);
+  pmWeb->addSeparator();
+  pmWeb->addAction(aWebLock);
+  pmWeb->addAction(aWebUnlock);
+  pmWeb->addAction(aWebStickyTitle);
+  pmWeb->addAction(aWebStickyTitleClear);
+  miTabAutorefresh = pmWeb->addMenu(QStringLiteral("No Autorefresh"));
+  auto* group = new QActionGroup(miTabAutorefresh);
+  for (const velm::AutorefreshItem& item : velm::AutorefreshItems()) {
+    QAction* a = miTabAutorefresh->addAction(QString::fromLatin1(item.caption));
+    a->setData(item.seconds);  // the item's Tag
+    a->setCheckable(true);
+    group->addAction(a);
+    AutorefreshActions << a;
+    connect(a, &QAction::triggered, this, [this, a] { miTabAutorefresh0Click(a); });
+  }
+  pmWeb->addSeparator();
+  pmWeb->addAction(aToolsSaveStateFolder);
+  QMenu* sort = pmWeb->addMenu(QStringLiteral("Sort pages..."));
+  sort->addAction(aTabsSortLabel);
+  sort->addAction(aTabsSortTime);
+  sort->addAction(aTabsSortURL);
+  pmWeb->addAction(aFileMinMax);
+  connect(pmWeb, &QMenu::aboutToShow, this, [this] { pmWebPopup(); });
+}
+
+void TfrmMain::pmWebPopup() {
+  Guard(__LINE__, [this] {
+    velm::web::WebBrowser* browser = list_->ActiveBrowser();
+    if (!browser) return;
+    const int n = list_->GetAutorefresh(browser->Tag);
+    miTabAutorefresh->setTitle(velm::AutorefreshMenuCaption(n));
+    for (QAction* a : AutorefreshActions) a->setChecked(a->data().toInt() == n);
+    if (TjuTab* page = list_->ActivePage()) {
+      aWebUnmark->setVisible(page->Marked);
+      aWebMark->setVisible(!page->Marked);
+      aWebUnlock->setVisible(page->Locked);
+      aWebLock->setVisible(!page->Locked);
+      aWebStickyTitleClear->setVisible(page->StickyTitle);
+      aWebStickyTitle->setVisible(!page->StickyTitle);
+    }
+  });
+}
+
+void TfrmMain::miTabAutorefresh0Click(QAction* item) {
+  Guard(__LINE__, [&] { list_->SetAutorefresh(list_->ActiveId, item->data().toInt()); });
+}
+
+void TfrmMain::pmiCloseAllClick() {
+  Guard(__LINE__, [this] {
+    const QString domain = velm::CloseAllHost(list_->GetActiveURL());
+    aFileCloseAllFromDomain->setVisible(!domain.isEmpty());
+    aFileCloseAllFromDomain->setText(QStringLiteral("Close all pages from ") + domain);
+    aFileCloseAllFromDomain->setToolTip(domain);
+    aFileCloseAllFromDomain->setProperty("Hint", domain);
+  });
+}
+
+void TfrmMain::dxmiPagesGetData() {
+  Guard(__LINE__, [this] {
+    dxmiPages->clear();
+    auto* group = new QActionGroup(dxmiPages);
+    for (int i = 0; i < PageControl->PageCount(); ++i) {
+      TqenTabSheet* sheet = PageControl->Pages(i);
+      QAction* a = dxmiPages->addAction(sheet->property("Hint").toString());
+      a->setCheckable(true);
+      a->setChecked(sheet == PageControl->ActivePage());
+      group->addAction(a);
+      connect(a, &QAction::triggered, this, [this, i] { dxmiPagesClick(i); });
+    }
+  });
+}
+
+void TfrmMain::dxmiPagesClick(int index) {
+  Guard(__LINE__, [&] {
+    TqenTabSheet* sheet = PageControl->Pages(index);
+    if (!sheet) return;
+    PageControl->SetActivePage(sheet);
+    // The chosen page becomes the active page too, so the tab tree, the
+    // caption and the actions follow the sheet that is shown.
+    if (const int id = SheetPageId(index); id > 0) list_->SetActivePage(id);
+  });
+}
+
+// ---- Closing groups of pages ----------------------------------------------------------------------
+
+bool TfrmMain::ConfirmCloseAll(const QString& question) {
+  if (!dmKestrova || !dmKestrova->closeall_reminder) return true;
+  bool dontAsk = false;
+  const bool yes = UseDialogs().ConfirmWithCheck(this, QStringLiteral("Confirmation"), question, &dontAsk);
+  dmKestrova->closeall_reminder = !dontAsk;
+  if (dontAsk) {
+    try {
+      TRegistry reg;
+      if (reg.OpenKey(QLatin1Char('\\') + velm::SettingsBaseKey(), true))
+        reg.WriteString(QStringLiteral("closeall_reminder"), QStringLiteral("0"));
+    } catch (...) {
+    }
+  }
+  return yes;
+}
+
+void TfrmMain::CloseGroup(const std::function<bool(int pageId)>& close) {
+  const auto& spider = velm::MainWindowHooks().LoadingForSpider;
+  for (int i = PageControl->PageCount() - 1; i >= 0; --i) {
+    if (i >= PageControl->PageCount()) continue;
+    const int id = SheetPageId(i);
+    if (id <= 0 || list_->GetLocked(id) || (spider && spider(id)) || !close(id)) continue;
+    ClosePage(id);
+    UpdateActions();
+  }
+}
+
+void TfrmMain::CloseUnusedPages() {
+  const auto& spider = velm::MainWindowHooks().LoadingForSpider;
+  for (int i = list_->Count() - 1; i >= 0; --i) {
+    TjuTab* page = list_->PageByIndex(i);
+    if (!page || !page->Browser || page->Locked || (spider && spider(page->Id))) continue;
+    ClosePage(page->Id);
+    UpdateActions();
+  }
+}
+
+void TfrmMain::aFileCloseAllFromDomainExecute() {
+  if (!ConfirmCloseAll(QStringLiteral("Are you sure you want to close all pages from current domain?"))) return;
+  // The host is the action's hint, set when the "Close all..." menu opened.
+  const QString host = aFileCloseAllFromDomain->property("Hint").toString();
+  CloseGroup([this, host](int id) {
+    velm::web::WebBrowser* browser = list_->BrowserById(id);
+    return browser && velm::CloseAllHost(browser->LocationURL()) == host;
+  });
+}
