@@ -88,6 +88,10 @@ void TdmKestrova::CreatePerUserComponents() {
   tblKSTreeKeywords->AfterOpen = [this](TDataSet* ds) { tblKSTreeKeywordsAfterScroll(ds); };
   tblKSTreeKeywords->AfterScroll = [this](TDataSet* ds) { tblKSTreeKeywordsAfterScroll(ds); };
   tblKSTreeKeywords->BeforeDelete = [this](TDataSet* ds) { tblKSTreeKeywordsBeforeDelete(ds); };
+  // A new tree and the tree the cursor lands on after a delete are current
+  // too: their keywords and criteria follow at once.
+  tblKSTreeKeywords->AfterPost = [this](TDataSet* ds) { tblKSTreeKeywordsAfterScroll(ds); };
+  tblKSTreeKeywords->AfterDelete = [this](TDataSet* ds) { tblKSTreeKeywordsAfterScroll(ds); };
   tblKSTreeKeywords->OnNewRecord = [this](TDataSet* ds) { tblKSTreeKeywordsNewRecord(ds); };
   tblKSKeywords->SetIndexName(QStringLiteral("TEXT"));
   tblKSKeywords->SetFilter(QStringLiteral("TREE_ID=0"));
