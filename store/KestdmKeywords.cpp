@@ -8,7 +8,7 @@
 
 namespace {
 
-int CurrentTreeId(TAdsTable* trees) {
+int CurrentTreeId(TDataSet* trees) {
   if (!trees->Active() || trees->IsEmpty()) return 0;
   return trees->FieldByName(QStringLiteral("DBID"))->AsInteger();
 }
@@ -16,7 +16,7 @@ int CurrentTreeId(TAdsTable* trees) {
 }  // namespace
 
 void TdmKestrova::tblKSTreeKeywordsAfterScroll(TDataSet* dataSet) {
-  const QString filter = QStringLiteral("TREE_ID=") + QString::number(CurrentTreeId(static_cast<TAdsTable*>(dataSet)));
+  const QString filter = QStringLiteral("TREE_ID=") + QString::number(CurrentTreeId(dataSet));
   tblKSKeywords->SetFilter(filter);
   tblKSCriteria->SetFilter(filter);
 }

@@ -110,7 +110,9 @@ void TdmKestrova::CreatePerUserComponents() {
 // ---- Tips -----------------------------------------------------------------
 
 namespace {
+// No sender: nothing. The tip form as the sender, or else the global tip form.
 velm::TipView* TipFormFor(QObject* sender, const velm::PerUserHooks& hooks) {
+  if (!sender) return nullptr;
   if (auto* form = dynamic_cast<velm::TipView*>(sender)) return form;
   return hooks.TipForm ? hooks.TipForm() : nullptr;
 }

@@ -296,36 +296,38 @@ TEST_F(PerUserTablesTest, TipsStepToBothEndsAndSkipDeletedRows) {
   m.PerUser().TipForm = [&] { return &tip; };
 
   for (int i = 0; i < 20; ++i) {
-    m.aPanelTipRandomExecute(nullptr);
+    m.aPanelTipRandomExecute(m.aPanelTipRandom);
     EXPECT_NE(std::find(visible.begin(), visible.end(), tip.tag), visible.end());
   }
   EXPECT_TRUE(tip.page.startsWith("<html><head></head><font face=\"Arial, Helvetica, sans-serif\" size=\"2\">\ntip"));
   EXPECT_TRUE(tip.page.endsWith("</body></html>"));
 
   tip.tag = visible[1];
-  m.aPanelTipPreviousExecute(nullptr);
+  m.aPanelTipPreviousExecute(m.aPanelTipPrevious);
   EXPECT_EQ(tip.tag, visible[0]);
   EXPECT_FALSE(m.aPanelTipPrevious->isEnabled());
   EXPECT_TRUE(m.aPanelTipNext->isEnabled());
-  m.aPanelTipPreviousExecute(nullptr);  // stays on the first
+  m.aPanelTipPreviousExecute(m.aPanelTipPrevious);  // stays on the first
   EXPECT_EQ(tip.tag, visible[0]);
 
   m.aPanelTipNextExecute(&tip);  // the form itself as the sender
   EXPECT_EQ(tip.tag, visible[1]);
   EXPECT_TRUE(m.aPanelTipPrevious->isEnabled());
   EXPECT_TRUE(m.aPanelTipNext->isEnabled());
-  m.aPanelTipNextExecute(nullptr);
+  m.aPanelTipNextExecute(m.aPanelTipNext);
   EXPECT_EQ(tip.tag, visible[2]);
   EXPECT_FALSE(m.aPanelTipNext->isEnabled());
   EXPECT_TRUE(m.aPanelTipPrevious->isEnabled());  // the last of several is not the first
   const int writes = tip.writes;
-  m.aPanelTipNextExecute(nullptr);  // past the end: nothing shown
+  m.aPanelTipNextExecute(m.aPanelTipNext);  // past the end: nothing shown
   EXPECT_EQ(tip.writes, writes);
   EXPECT_EQ(tip.tag, visible[2]);
 
-  // Without a tip form nothing happens.
-  m.PerUser().TipForm = nullptr;
+  // Without a sender, or without a tip form, nothing happens.
   m.aPanelTipRandomExecute(nullptr);
+  EXPECT_EQ(tip.writes, writes);
+  m.PerUser().TipForm = nullptr;
+  m.aPanelTipRandom->trigger();
   EXPECT_EQ(tip.writes, writes);
 }
 
