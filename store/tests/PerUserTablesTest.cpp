@@ -189,6 +189,27 @@ TEST(QuickKeyFile, ElementsMustNestInOrder) {
   EXPECT_FALSE(XmlElementsNest(u"<A>x</A"));
 }
 
+TEST(QuickKeyFile, EveryOneCharacterDamageIsReadOrRefusedWhole) {
+  const QString good = QuickKeysFile(Key("a", "http://a/") +
+                                     Folder("F", Key("b", "http://b/") + Folder("G", Key("c", "http://c/"))));
+  std::vector<QuickKeyItem> items;
+  ASSERT_EQ(ParseQuickKeyFile(good, &items), QuickKeyFileStatus::Ok);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_TRUE(items[0].folder);
+  EXPECT_EQ(items[0].children.size(), 2u);
+  EXPECT_EQ(items[1].id, "a");
+  int refused = 0;
+  for (int i = 0; i < good.size(); ++i) {
+    const QString damaged = QString(good).remove(i, 1);
+    const QuickKeyFileStatus status = ParseQuickKeyFile(damaged, &items);
+    if (status != QuickKeyFileStatus::Ok) {
+      ++refused;
+      EXPECT_TRUE(items.empty()) << i;
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
 // ---- Quick-key table -----------------------------------------------------------
 
 TEST_F(PerUserTablesTest, DeletingAFolderRemovesItsSubtreeOnly) {
