@@ -582,6 +582,15 @@ TEST_F(PerUserTablesTest, KeywordTreesCascadeAndFollowTheCurrentTree) {
   EXPECT_EQ(keywordsLeft, 1);
   EXPECT_EQ(criteriaLeft, 1);
   EXPECT_EQ(m.tblKSKeywords->Filter(), "TREE_ID=" + QString::number(second));
+
+  // Another user sees none of these trees, keywords or criteria.
+  SwitchTo(bob);
+  EXPECT_EQ(m.tblKSTreeKeywords->RecordCount(), 0);
+  EXPECT_EQ(m.tblKSKeywords->Filter(), "TREE_ID=0");
+  EXPECT_EQ(m.tblKSKeywords->RecordCount(), 0);
+  EXPECT_EQ(m.tblKSCriteria->RecordCount(), 0);
+  SwitchTo(0);
+  EXPECT_EQ(m.tblKSKeywords->Filter(), "TREE_ID=0");
 }
 
 TEST_F(PerUserTablesTest, DeletingAKeywordPutsTheCursorOnItsParent) {
