@@ -8,6 +8,7 @@
 #include "shell/Protocolu.h"
 #include "shell/Protocolvqu.h"
 #include "shell/Splashfrm.h"
+#include "shell/Tabu.h"
 #include "store/Constantsu.h"
 #include "store/Kestdm.h"
 #include "store/Utilsu.h"
@@ -55,6 +56,10 @@ QList<StartModule> StartModules(QApplication& app, TfrmMain** window) {
          // The data module's start (settings, connection, log-in, version
          // text) is not built yet; of it, the shell needs the page provider.
          NSGetData = ProvidePage;
+         // A typed quick key becomes its address before a page navigates.
+         velm::PageServiceHooks().ExpandQuickKey = [](const QString& url) {
+           return dmKestrova ? dmKestrova->ExpandQuickKey(url) : url;
+         };
        }},
       {QStringLiteral("TdmSpider"), nullptr},
       {QStringLiteral("TdmMain"), nullptr},
