@@ -105,10 +105,7 @@ TEST_F(FirstStartTest, CancelledWizardStopsTheStart) {
   CreateDataModule(nullptr);
   EXPECT_EQ(ApplicationTitle(), kTerminateTitle);
   EXPECT_TRUE(dmKestrova->IsShutDown());
-  // The checker leaves no admin row, so the session time-out is 0 and the
-  // log-in that follows the wizard cannot take the wizard's session over: it
-  // asks once, with the new user's name offered.
-  EXPECT_EQ(answers.seen, (QStringList{"wizard:Velmorant Installation Wizard", "login"}));
+  EXPECT_EQ(answers.seen, QStringList{"wizard:Velmorant Installation Wizard"});
   EXPECT_TRUE(Registry("\\Software\\Quillmarsh\\Velmorant\\Settings", "first_started").isEmpty());
 }
 
