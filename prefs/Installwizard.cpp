@@ -43,7 +43,9 @@ void Offer(WizardBox& box, bool available, bool checked) {
 
 WizardImporters AvailableImporters(TdmKestrova& dm) {
   WizardImporters importers;
-  (void)dm;
+  // An invalid quick-keys file goes to the log only and a missing one is
+  // skipped, so this load never holds the wizard.
+  importers.LoadQK = [&dm](const QString& fileName) { dm.LoadQK(fileName); };
   // The favourites import, the favourites file reader, the default
   // bookmarks and the pop-up and advertisement managers are not part of
   // this build: their boxes stay disabled.

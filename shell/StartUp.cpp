@@ -9,6 +9,7 @@
 #include "shell/Protocolu.h"
 #include "shell/Protocolvqu.h"
 #include "shell/Splashfrm.h"
+#include "shell/Tabu.h"
 #include "store/Constantsu.h"
 #include "store/Kestdm.h"
 #include "store/Utilsu.h"
@@ -63,6 +64,10 @@ void InstallShellServices(DataModuleServices& services) {
 void CreateDataModule(QObject* owner) {
   dmKestrova = new TdmKestrova(owner);
   InstallShellServices(dmKestrova->Services());
+  // A typed quick key becomes its address before a page navigates.
+  PageServiceHooks().ExpandQuickKey = [](const QString& url) {
+    return dmKestrova ? dmKestrova->ExpandQuickKey(url) : url;
+  };
   // The real start: connection, tables, first-run wizard, log-in. A failure
   // leaves the title "terminate", which ends the start.
   dmKestrova->DataModuleCreate();

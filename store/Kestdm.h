@@ -24,6 +24,8 @@ class TDataSource;
 namespace velm {
 class LoginDialog;
 struct DataModuleServices;
+struct PerUserHooks;
+class TipView;
 }  // namespace velm
 
 // Codes of the event table (EVENT_ID).
@@ -149,6 +151,75 @@ class TdmKestrova : public TKestrovaSettings {
   void BringToFront();
   void SaveEmailExclusions();
 
+  // ---- Per-user tables: tips, blocking counters, history lists -------------
+  void aPanelTipRandomExecute(QObject* sender = nullptr);
+  void aPanelTipNextExecute(QObject* sender = nullptr);
+  void aPanelTipPreviousExecute(QObject* sender = nullptr);
+  void tblPopupsNewRecord(TDataSet* dataSet);
+  void tblAdsNewRecord(TDataSet* dataSet);
+  // The pop-up and advertisement managers belong to the blocking rules and
+  // open only once velm::PerUserHooks has their forms; until then they do nothing.
+  void aPopupManagerExecute(QObject* sender = nullptr);
+  void aPagesTreePopupsExecute(QObject* sender = nullptr);
+  void aPopupLogExecute(QObject* sender = nullptr);
+  void aAdsManagerExecute(QObject* sender = nullptr);
+  void aAdsLogExecute(QObject* sender = nullptr);
+  void aStatusPopupsBlockedExecute(QObject* sender = nullptr);
+  void aStatusAdsBlockedExecute(QObject* sender = nullptr);
+  void SetPopupsBlockedCount(int count);
+  // GUI thread: sets the counter and its caption. Another thread: the call is
+  // queued to the GUI thread.
+  void SetAdsBlockedCount(int count);
+  // One more blocked advertisement, from any thread (the request filter's).
+  void CountAdBlocked();
+  // Build the lists for the current user; a list built for another user is
+  // rebuilt in place (the list objects stay the same).
+  void LoadHistoryUrls();
+  void LoadRecentHistory();
+  QAction* aPanelTipRandom = nullptr;
+  QAction* aPanelTipNext = nullptr;
+  QAction* aPanelTipPrevious = nullptr;
+  QAction* aPopupManager = nullptr;
+  QAction* aPagesTreePopups = nullptr;
+  QAction* aPopupLog = nullptr;
+  QAction* aAdsManager = nullptr;
+  QAction* aAdsLog = nullptr;
+
+  // ---- Per-user tables: quick keys -------------------------------------------
+  void tblQKNewRecord(TDataSet* dataSet);
+  void tblQKCalcFields(TDataSet* dataSet);
+  void tblQKAfterScroll(TDataSet* dataSet);
+  void tblQKBeforeDelete(TDataSet* dataSet);
+  void tblQKAfterDelete(TDataSet* dataSet);
+  QString QuickKeyOfGuid(const QString& guid);
+  bool LinkQuickKey(const QString& guid, const QString& key, const QString& URL);
+  // The address to navigate to for a typed text: a quick key's URL, or the
+  // favourite launch link of a bound key; anything else unchanged.
+  QString ExpandQuickKey(const QString& text);
+  // Imports a quick-keys exchange file into the current user's keys, all or
+  // nothing; the outcome goes to the program log only.
+  void LoadQK(const QString& fileName);
+  void aAliasesExecute(QObject* sender = nullptr);
+  int QuickKeyParentId = 0;
+  int DeletedQuickKeyId = 0;
+  QAction* aAliases = nullptr;
+
+  // ---- Per-user tables: keyword trees ---------------------------------------
+  void tblKSTreeKeywordsAfterScroll(TDataSet* dataSet);
+  void tblKSTreeKeywordsBeforeDelete(TDataSet* dataSet);
+  void tblKSTreeKeywordsNewRecord(TDataSet* dataSet);
+  void tblKSKeywordsAfterScroll(TDataSet* dataSet);
+  void tblKSKeywordsBeforeDelete(TDataSet* dataSet);
+  void tblKSKeywordsAfterDelete(TDataSet* dataSet);
+  void tblKSKeywordsCalcFields(TDataSet* dataSet);
+  void tblKSKeywordsNewRecord(TDataSet* dataSet);
+  void tblKSCriteriaNewRecord(TDataSet* dataSet);
+  void DeleteKeywordSubtree(int id);
+  int KeywordParentId = 0;
+  int DeletedKeywordParentId = 0;
+
+  velm::PerUserHooks& PerUser() { return *perUser_; }
+
   velm::DataModuleServices& Services() { return *services_; }
 
   // Log-in dialog maker; the default shows TfrmLogin. Tests script their own.
@@ -224,6 +295,13 @@ class TdmKestrova : public TKestrovaSettings {
   template <class T> T* Own(T*& field, T* object);
 
   std::unique_ptr<velm::DataModuleServices> services_;
+  // Per-user tables.
+  void CreatePerUserComponents();
+  void ShowTip(velm::TipView* form);
+  void FillHistoryList(QStringList* list, const QString& sql, int limit);
+  std::unique_ptr<velm::PerUserHooks> perUser_;
+  int historyUrlsUser_ = -1;
+  int recentHistoryUser_ = -1;
   std::vector<std::function<void()>> owned_;  // frees one component and clears its field
   bool started_ = false;
   bool destroyed_ = false;
@@ -277,6 +355,43 @@ struct DataModuleServices {
   std::function<void()> ClearCache;
   // TjuTab::AuditRowId of the page whose browser this is; null when none.
   std::function<int*(QObject* browser)> PageAuditRowId;
+};
+
+// The tip form as the tip actions see it (TfrmTip in the program): it writes
+// a tip's page into its browser, whose Tag holds the DBID of the tip shown.
+class TipView {
+ public:
+  virtual ~TipView() = default;
+  virtual void WriteTipHtml(const QStringList& html) = 0;
+  virtual int Tag() const = 0;
+  virtual void SetTag(int dbid) = 0;
+};
+
+// Forms and windows of other subsystems that the per-user tables reach. Each
+// stays empty until its part of the program installs it; an empty one does
+// nothing (the action that needs it then does nothing either).
+struct PerUserHooks {
+  // The global tip form (frmTip); null while it does not exist.
+  std::function<TipView*()> TipForm;
+  // The pop-up manager on its rules page (0) or log page (1), modal; the URL,
+  // when not null, goes into its address box first.
+  std::function<void(int page, const QString* url)> ShowPopupManager;
+  // The advertisement manager on its rules page (0) or log page (1), modal.
+  std::function<void(int page)> ShowAdsManager;
+  // The page id held by the selected item of the pages tree; false when no item is selected.
+  std::function<bool(QString* pageIdText)> SelectedPagesTreeItem;
+  // The URL of a page; false when no page has that id.
+  std::function<bool(int pageId, QString* url)> PageURL;
+  // The active page's URL, empty when there is none.
+  std::function<QString()> ActiveURL;
+  // The pop-up button of the main window: its large image (get, set).
+  std::function<int()> PopupsButtonImage;
+  std::function<void(int)> SetPopupsButtonImage;
+  // The Quick Keys form (frmAliases): whether it exists, its "view linked
+  // favourite" button, and showing it modally with an address proposed.
+  std::function<bool()> QuickKeysFormExists;
+  std::function<void(bool enabled)> SetFavViewEnabled;
+  std::function<void(const QString& url)> ShowQuickKeysForm;
 };
 
 // The log-in dialog as the log-in sees it (TfrmLogin in the program).

@@ -198,6 +198,7 @@ void TdmKestrova::CreateComponents() {
   aLogout->setEnabled(false);
   connect(aLogin, &QAction::triggered, this, [this] { aLoginExecute(aLogin); });
   connect(aLogout, &QAction::triggered, this, [this] { aLogoutExecute(aLogout); });
+  CreatePerUserComponents();
   Own(aExtPlovercrest, new QAction(QStringLiteral("Plovercrest"), nullptr));
   aExtPlovercrest->setObjectName(QStringLiteral("aExtPlovercrest"));
   Own(aExtKeensight, new QAction(QStringLiteral("Keensight"), nullptr));
@@ -363,10 +364,8 @@ void TdmKestrova::DataModuleCreate() {
   // 3. Session ids come from the system's cryptographic source: nothing to seed.
   // 4.-6.
   FindSiblingPrograms();
-  // The counters' setters (with their status captions) come with the blocking
-  // actions; until then the counters are set directly.
-  PopupsBlockedCount = 0;
-  AdsBlockedCount = 0;
+  SetPopupsBlockedCount(0);
+  SetAdsBlockedCount(0);
   RegisterIEButton();
   // 7.
   try {

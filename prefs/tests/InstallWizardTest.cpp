@@ -258,15 +258,30 @@ TEST_F(InstallWizardTest, FailedImportsKeepTheirBoxesAndTheWizardWaits) {
   EXPECT_TRUE(Log().contains("broken favourites table"));
 }
 
-TEST_F(InstallWizardTest, ImportersNotInThisBuildAreOfferedDisabled) {
+TEST_F(InstallWizardTest, ThisBuildLoadsTheShippedQuickKeysAndOffersNoOtherImport) {
   FirstStart([&](InstallWizardSteps&) {
-    InstallWizardSteps s(*dm, AvailableImporters(*dm), home.programFolder());
+    InstallWizardSteps s(*dm, AvailableImporters(*dm), QStringLiteral(VELM_BIN_DIR));
     for (const WizardBox* box : {&s.ImportIE, &s.ImportNetscape, &s.ImportVelmorant, &s.DatabaseFavorites,
                                  &s.DatabasePopups, &s.DatabaseAds}) {
       EXPECT_FALSE(box->enabled);
       EXPECT_FALSE(box->checked);
     }
+    EXPECT_TRUE(s.DatabaseQK.enabled);
+    EXPECT_TRUE(s.DatabaseQK.checked);
+    Type(s, "ida", "pw", "pw");
+    s.Next();
+    s.Next();
+    s.Next();
+    EXPECT_FALSE(s.DatabaseQK.checked);
+    EXPECT_EQ(s.Page, WizardPage::cpu);
   });
+  int keys = 0, others = 0;
+  WithTable("qk", [&](TAdsTable& t) {
+    for (t.First(); !t.Eof(); t.Next())
+      (t.FieldByName("USER_ID")->AsInteger() == dm->UserId ? keys : others)++;
+  });
+  EXPECT_GE(keys, 20);  // folders and keys of the shipped list
+  EXPECT_EQ(others, 0);
 }
 
 TEST_F(InstallWizardTest, CancelAfterTheUserStepKeepsTheUser) {

@@ -1,0 +1,297 @@
+// Tips of the day, the pop-up and advertisement rule defaults and managers,
+// the blocked counters and the history lists of the current user.
+#include "platform/ads/AdsQuery.h"
+#include "platform/ads/AdsTable.h"
+#include "store/Kestdm.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeySequence>
+#include <QRandomGenerator>
+#include <QThread>
+
+namespace {
+
+constexpr int kPopupsImage = 112;
+constexpr int kBlinkImage = 5;
+constexpr int kRecentHistoryMax = 100;
+
+QAction* NewAction(QObject* owner, const char* name, const QString& caption, const QString& hint) {
+  auto* a = new QAction(caption, owner);
+  a->setObjectName(QString::fromLatin1(name));
+  a->setToolTip(hint);
+  a->setStatusTip(hint);
+  return a;
+}
+
+void Blink() {
+  QCoreApplication::processEvents();
+  QThread::msleep(10);
+  QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+void TdmKestrova::CreatePerUserComponents() {
+  if (!perUser_) perUser_ = std::make_unique<velm::PerUserHooks>();
+  const auto bind = [this](QAction* a, void (TdmKestrova::*handler)(QObject*)) {
+    connect(a, &QAction::triggered, this, [this, a, handler] { (this->*handler)(a); });
+  };
+
+  aPanelTipRandom = NewAction(this, "aPanelTipRandom", QStringLiteral("Random Tip"), QString());
+  aPanelTipNext = NewAction(this, "aPanelTipNext", QStringLiteral("Next Tip"), QString());
+  aPanelTipPrevious = NewAction(this, "aPanelTipPrevious", QStringLiteral("Previous Tip"), QString());
+  bind(aPanelTipRandom, &TdmKestrova::aPanelTipRandomExecute);
+  bind(aPanelTipNext, &TdmKestrova::aPanelTipNextExecute);
+  bind(aPanelTipPrevious, &TdmKestrova::aPanelTipPreviousExecute);
+
+  // The managers' forms come with the blocking rules: until they are
+  // installed these actions stay disabled and their handlers do nothing.
+  aPopupManager = NewAction(this, "aPopupManager", QStringLiteral("Popup Manager"),
+                            QStringLiteral("Show Popup Manager window"));
+  aPopupManager->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
+  aPagesTreePopups = NewAction(this, "aPagesTreePopups", QStringLiteral("Popup manager"),
+                               QStringLiteral("Show popup manager window and insert page URL into text box"));
+  aPopupLog = NewAction(this, "aPopupLog", QStringLiteral("Popup Log"), QStringLiteral("Show window with popup log"));
+  aAdsManager = NewAction(this, "aAdsManager", QStringLiteral("Ad blocking manager"),
+                          QStringLiteral("Show ad blocking manager"));
+  aAdsLog = NewAction(this, "aAdsLog", QStringLiteral("Ad blocking log"), QStringLiteral("View Ad Blocking Log"));
+  bind(aPopupManager, &TdmKestrova::aPopupManagerExecute);
+  bind(aPagesTreePopups, &TdmKestrova::aPagesTreePopupsExecute);
+  bind(aPopupLog, &TdmKestrova::aPopupLogExecute);
+  bind(aAdsManager, &TdmKestrova::aAdsManagerExecute);
+  bind(aAdsLog, &TdmKestrova::aAdsLogExecute);
+  if (aStatusPopupsBlocked) bind(aStatusPopupsBlocked, &TdmKestrova::aStatusPopupsBlockedExecute);
+  if (aStatusAdsBlocked) bind(aStatusAdsBlocked, &TdmKestrova::aStatusAdsBlockedExecute);
+
+  // The Quick Keys form comes with the favourites: disabled until installed.
+  aAliases = NewAction(this, "aAliases", QStringLiteral("Quick Keys"), QStringLiteral("Edit Quick Keys"));
+  aAliases->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+  aAliases->setProperty("Category", QStringLiteral("tools"));
+  bind(aAliases, &TdmKestrova::aAliasesExecute);
+  for (QAction* a : {aPopupManager, aPagesTreePopups, aPopupLog, aAdsManager, aAdsLog, aAliases}) a->setEnabled(false);
+
+  tblTip->SetReadOnly(true);
+  tblTip->SetFiltered(true);
+  tblPopups->OnNewRecord = [this](TDataSet* ds) { tblPopupsNewRecord(ds); };
+  tblAds->OnNewRecord = [this](TDataSet* ds) { tblAdsNewRecord(ds); };
+
+  tblQK->AddCalculatedField(QStringLiteral("IMAGE_INDEX"), ftInteger);
+  tblQK->OnNewRecord = [this](TDataSet* ds) { tblQKNewRecord(ds); };
+  tblQK->OnCalcFields = [this](TDataSet* ds) { tblQKCalcFields(ds); };
+  tblQK->AfterOpen = [this](TDataSet* ds) { tblQKAfterScroll(ds); };
+  tblQK->AfterScroll = [this](TDataSet* ds) { tblQKAfterScroll(ds); };
+  tblQK->BeforeDelete = [this](TDataSet* ds) { tblQKBeforeDelete(ds); };
+  tblQK->AfterDelete = [this](TDataSet* ds) { tblQKAfterDelete(ds); };
+
+  tblKSTreeKeywords->SetIndexName(QStringLiteral("DBID"));
+  tblKSTreeKeywords->AfterOpen = [this](TDataSet* ds) { tblKSTreeKeywordsAfterScroll(ds); };
+  tblKSTreeKeywords->AfterScroll = [this](TDataSet* ds) { tblKSTreeKeywordsAfterScroll(ds); };
+  tblKSTreeKeywords->BeforeDelete = [this](TDataSet* ds) { tblKSTreeKeywordsBeforeDelete(ds); };
+  // A new tree and the tree the cursor lands on after a delete are current
+  // too: their keywords and criteria follow at once.
+  tblKSTreeKeywords->AfterPost = [this](TDataSet* ds) { tblKSTreeKeywordsAfterScroll(ds); };
+  tblKSTreeKeywords->AfterDelete = [this](TDataSet* ds) { tblKSTreeKeywordsAfterScroll(ds); };
+  tblKSTreeKeywords->OnNewRecord = [this](TDataSet* ds) { tblKSTreeKeywordsNewRecord(ds); };
+  tblKSKeywords->SetIndexName(QStringLiteral("TEXT"));
+  tblKSKeywords->SetFilter(QStringLiteral("TREE_ID=0"));
+  tblKSKeywords->AddCalculatedField(QStringLiteral("SORTING"), ftInteger);
+  tblKSKeywords->AfterOpen = [this](TDataSet* ds) { tblKSKeywordsAfterScroll(ds); };
+  tblKSKeywords->AfterScroll = [this](TDataSet* ds) { tblKSKeywordsAfterScroll(ds); };
+  tblKSKeywords->BeforeDelete = [this](TDataSet* ds) { tblKSKeywordsBeforeDelete(ds); };
+  tblKSKeywords->AfterDelete = [this](TDataSet* ds) { tblKSKeywordsAfterDelete(ds); };
+  tblKSKeywords->OnCalcFields = [this](TDataSet* ds) { tblKSKeywordsCalcFields(ds); };
+  tblKSKeywords->OnNewRecord = [this](TDataSet* ds) { tblKSKeywordsNewRecord(ds); };
+  tblKSCriteria->SetIndexName(QStringLiteral("LABEL"));
+  tblKSCriteria->SetFilter(QStringLiteral("TREE_ID=0"));
+  tblKSCriteria->OnNewRecord = [this](TDataSet* ds) { tblKSCriteriaNewRecord(ds); };
+}
+
+// ---- Tips -----------------------------------------------------------------
+
+namespace {
+// No sender: nothing. The tip form as the sender, or else the global tip form.
+velm::TipView* TipFormFor(QObject* sender, const velm::PerUserHooks& hooks) {
+  if (!sender) return nullptr;
+  if (auto* form = dynamic_cast<velm::TipView*>(sender)) return form;
+  return hooks.TipForm ? hooks.TipForm() : nullptr;
+}
+}  // namespace
+
+void TdmKestrova::ShowTip(velm::TipView* form) {
+  const QString html = QStringLiteral("<html><head></head><font face=\"Arial, Helvetica, sans-serif\" size=\"2\">\n") +
+                       tblTip->FieldByName(QStringLiteral("CONTENT"))->AsString() + QStringLiteral("</body></html>");
+  form->WriteTipHtml(html.split(QLatin1Char('\n')));
+  form->SetTag(tblTip->FieldByName(QStringLiteral("DBID"))->AsInteger());
+  // By position, so that only the last tip disables Next and only the first Previous.
+  aPanelTipNext->setEnabled(tblTip->RecNo() < tblTip->RecordCount());
+  aPanelTipPrevious->setEnabled(tblTip->RecNo() > 1);
+}
+
+void TdmKestrova::aPanelTipRandomExecute(QObject* sender) {
+  try {
+    velm::TipView* form = TipFormFor(sender, PerUser());
+    if (!form) return;
+    const int count = tblTip->RecordCount();
+    const int n = count > 0 ? int(QRandomGenerator::global()->bounded(quint32(count))) : 0;
+    tblTip->First();
+    tblTip->MoveBy(n);
+    if (tblTip->Eof()) tblTip->First();
+    if (!tblTip->IsEmpty()) ShowTip(form);
+  } catch (const std::exception& e) {
+    WriteLog(velm::MethodLogMessage(velm::kLogPanelTipRandom, e));
+  }
+}
+
+void TdmKestrova::aPanelTipNextExecute(QObject* sender) {
+  velm::TipView* form = TipFormFor(sender, PerUser());
+  if (!form) return;
+  tblTip->Locate(QStringLiteral("DBID"), form->Tag());
+  tblTip->Next();
+  if (tblTip->Eof()) {
+    tblTip->Last();
+    return;
+  }
+  ShowTip(form);
+}
+
+void TdmKestrova::aPanelTipPreviousExecute(QObject* sender) {
+  velm::TipView* form = TipFormFor(sender, PerUser());
+  if (!form) return;
+  tblTip->Locate(QStringLiteral("DBID"), form->Tag());
+  tblTip->Prior();
+  if (tblTip->Bof()) tblTip->First();
+  if (!tblTip->IsEmpty()) ShowTip(form);
+}
+
+// ---- Pop-up and advertisement rules and managers ---------------------------
+
+void TdmKestrova::tblPopupsNewRecord(TDataSet* dataSet) {
+  dataSet->FieldByName(QStringLiteral("USER_ID"))->SetAsInteger(UserId);
+  dataSet->FieldByName(QStringLiteral("MODE"))->SetAsInteger(0);
+}
+
+void TdmKestrova::tblAdsNewRecord(TDataSet* dataSet) { tblPopupsNewRecord(dataSet); }
+
+void TdmKestrova::aPopupManagerExecute(QObject*) {
+  try {
+    if (PerUser().ShowPopupManager) PerUser().ShowPopupManager(0, nullptr);
+  } catch (...) {
+  }
+}
+
+void TdmKestrova::aPagesTreePopupsExecute(QObject*) {
+  const auto& hooks = PerUser();
+  if (!hooks.SelectedPagesTreeItem || !hooks.PageURL || !hooks.ShowPopupManager) return;
+  QString idText;
+  if (!hooks.SelectedPagesTreeItem(&idText)) return;
+  QString url;
+  if (!hooks.PageURL(idText.trimmed().toInt(), &url)) return;  // not a number counts as 0
+  hooks.ShowPopupManager(0, &url);
+}
+
+void TdmKestrova::aPopupLogExecute(QObject*) {
+  if (PerUser().ShowPopupManager) PerUser().ShowPopupManager(1, nullptr);
+}
+
+void TdmKestrova::aAdsManagerExecute(QObject*) {
+  try {
+    if (PerUser().ShowAdsManager) PerUser().ShowAdsManager(0);
+  } catch (...) {
+  }
+}
+
+void TdmKestrova::aAdsLogExecute(QObject*) {
+  try {
+    if (PerUser().ShowAdsManager) PerUser().ShowAdsManager(1);
+  } catch (...) {
+  }
+}
+
+void TdmKestrova::aStatusPopupsBlockedExecute(QObject* sender) { aPopupManagerExecute(sender); }
+void TdmKestrova::aStatusAdsBlockedExecute(QObject* sender) { aAdsManagerExecute(sender); }
+
+// ---- Blocked counters ------------------------------------------------------
+
+void TdmKestrova::SetPopupsBlockedCount(int count) {
+  PopupsBlockedCount = count;
+  QAction* a = aStatusPopupsBlocked;
+  if (!a) return;
+  a->setText(QString::number(count));
+  // A short blink of the counter (and of the main window's pop-up button).
+  const auto& hooks = PerUser();
+  const auto& services = Services();
+  const bool mainWindow = services.MainWindowExists && services.MainWindowExists() && hooks.PopupsButtonImage &&
+                          hooks.SetPopupsButtonImage;
+  velm::SetActionImageIndex(a, kPopupsImage);
+  QCoreApplication::processEvents();
+  velm::SetActionImageIndex(a, kBlinkImage);
+  int buttonImage = 0;
+  if (mainWindow) {
+    buttonImage = hooks.PopupsButtonImage();
+    hooks.SetPopupsButtonImage(kBlinkImage);
+  }
+  Blink();
+  velm::SetActionImageIndex(a, kPopupsImage);
+  if (mainWindow && hooks.PopupsButtonImage() == kBlinkImage) hooks.SetPopupsButtonImage(buttonImage);
+  Blink();
+  velm::SetActionImageIndex(a, kBlinkImage);
+  Blink();
+  velm::SetActionImageIndex(a, kPopupsImage);
+}
+
+void TdmKestrova::SetAdsBlockedCount(int count) {
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(this, [this, count] { SetAdsBlockedCount(count); }, Qt::QueuedConnection);
+    return;
+  }
+  AdsBlockedCount = count;
+  if (aStatusAdsBlocked) aStatusAdsBlocked->setText(QString::number(count));
+}
+
+void TdmKestrova::CountAdBlocked() {
+  // The increment itself runs on the GUI thread, so no count is lost to a race.
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(this, [this] { SetAdsBlockedCount(AdsBlockedCount + 1); }, Qt::QueuedConnection);
+    return;
+  }
+  SetAdsBlockedCount(AdsBlockedCount + 1);
+}
+
+// ---- History lists ---------------------------------------------------------
+
+void TdmKestrova::FillHistoryList(QStringList* list, const QString& sql, int limit) {
+  list->clear();
+  q->Close();
+  q->SQL.SetText(sql);
+  q->ParamByName(QStringLiteral("u"))->SetAsInteger(UserId);
+  q->Open();
+  try {
+    for (q->First(); !q->Eof() && (limit < 0 || list->size() < limit); q->Next())
+      list->append(q->Fields(0)->AsString());
+  } catch (...) {
+    q->Close();
+    throw;
+  }
+  q->Close();
+}
+
+void TdmKestrova::LoadHistoryUrls() {
+  if (HistoryUrls && historyUrlsUser_ == UserId) return;
+  if (!HistoryUrls) HistoryUrls = new QStringList;
+  historyUrlsUser_ = -1;
+  FillHistoryList(HistoryUrls, QStringLiteral("select URL from history where user_id=:u order by URL"), -1);
+  HistoryUrls->sort(Qt::CaseInsensitive);
+  HistoryUrls->removeDuplicates();
+  historyUrlsUser_ = UserId;
+}
+
+void TdmKestrova::LoadRecentHistory() {
+  if (RecentHistoryUrls && recentHistoryUser_ == UserId) return;
+  if (!RecentHistoryUrls) RecentHistoryUrls = new QStringList;
+  recentHistoryUser_ = -1;
+  FillHistoryList(RecentHistoryUrls,
+                  QStringLiteral("select URL from history where user_id=:u order by LAST_VISITED desc"),
+                  kRecentHistoryMax);
+  recentHistoryUser_ = UserId;
+}

@@ -1,0 +1,102 @@
+#include "store/QuickKeyFile.h"
+
+#include "store/Xmlu.h"
+
+#include <QStringList>
+
+namespace velm {
+namespace {
+
+QString Value(const QString& inner, const char* tag) {
+  return XmlUnescape(XmlGetElement(inner, QLatin1String(tag)));
+}
+
+// One level of the block: folders first, then keys, each in file order.
+void ReadLevel(QStringView text, std::vector<QuickKeyItem>* out) {
+  XmlElementScanner::Match m;
+  XmlElementScanner folders(text, u"FOLDER");
+  while (folders.Next(&m)) {
+    if (!m.found) break;
+    const QString inner = m.inner.toString();
+    QuickKeyItem item;
+    item.folder = true;
+    item.id = Value(inner, "ID");
+    item.url = Value(inner, "URL");
+    item.guid = Value(inner, "GUID");
+    ReadLevel(m.inner, &item.children);
+    out->push_back(std::move(item));
+  }
+  XmlElementScanner keys(text, u"ALIAS");
+  while (keys.Next(&m)) {
+    if (!m.found) break;
+    const QString inner = m.inner.toString();
+    QuickKeyItem item;
+    item.id = Value(inner, "ID");
+    item.url = Value(inner, "URL");
+    item.guid = Value(inner, "GUID");
+    out->push_back(std::move(item));
+  }
+}
+
+}  // namespace
+
+QString QuickKeyFileStatusMessage(QuickKeyFileStatus status) {
+  switch (status) {
+    case QuickKeyFileStatus::Ok: return {};
+    case QuickKeyFileStatus::InvalidFile: return QStringLiteral("TdmKestrova::LoadQK: Invalid file");
+    case QuickKeyFileStatus::InvalidApp: return QStringLiteral("TdmKestrova::LoadQK: Invalid file (2)");
+    case QuickKeyFileStatus::UnknownVersion: return QStringLiteral("TdmKestrova::LoadQK: Unknown version");
+    case QuickKeyFileStatus::NoBlock: return QStringLiteral("TdmKestrova::LoadQK: Invalid file (3)");
+    case QuickKeyFileStatus::Damaged:
+      return QStringLiteral("TdmKestrova::LoadQK: Damaged file, nothing imported");
+  }
+  return {};
+}
+
+bool XmlElementsNest(QStringView text) {
+  std::vector<QStringView> open;
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i + 1 < n; ++i) {
+    if (text[i] != u'<') continue;
+    const QChar next = text[i + 1];
+    if (next == u'?' || next == u'#' || next == u'~') continue;
+    const qsizetype close = text.indexOf(u'>', i + 1);
+    if (close < 0) return false;
+    const bool end = next == u'/';
+    QStringView name = text.mid(i + (end ? 2 : 1), close - i - (end ? 2 : 1)).trimmed();
+    for (qsizetype k = 0; k < name.size(); ++k) {
+      if (name[k].isSpace()) {
+        name = name.left(k);
+        break;
+      }
+    }
+    if (name.isEmpty()) return false;
+    if (end) {
+      if (open.empty() || open.back().compare(name, Qt::CaseInsensitive) != 0) return false;
+      open.pop_back();
+    } else {
+      open.push_back(name);
+    }
+    i = close;
+  }
+  return open.empty();
+}
+
+QuickKeyFileStatus ParseQuickKeyFile(const QString& text, std::vector<QuickKeyItem>* items) {
+  items->clear();
+  const QString content = XmlGetElement(text, QStringLiteral("CONTENT"));
+  if (content.isEmpty()) return QuickKeyFileStatus::InvalidFile;
+  const QString app = XmlGetElement(content, QStringLiteral("APP"));
+  if (app.isEmpty() || XmlGetElement(app, QStringLiteral("NAME")) != QLatin1String("JU") ||
+      XmlGetElement(app, QStringLiteral("DATA")) != QLatin1String("aliases"))
+    return QuickKeyFileStatus::InvalidApp;
+  if (XmlGetElement(app, QStringLiteral("FILE_VERSION")) != QLatin1String("1.00"))
+    return QuickKeyFileStatus::UnknownVersion;
+  const QString block = XmlGetElement(content, QStringLiteral("ALIASES"));
+  if (block.isEmpty()) return QuickKeyFileStatus::NoBlock;
+  if (!XmlElementsNest(block)) return QuickKeyFileStatus::Damaged;
+  ReadLevel(block, items);
+  return QuickKeyFileStatus::Ok;
+}
+
+}  // namespace velm

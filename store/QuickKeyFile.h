@@ -1,0 +1,37 @@
+#pragma once
+// The quick-keys exchange file (kind "aliases"): its envelope and the tree of
+// folders and keys in its ALIASES block, read completely before anything is
+// imported, so a damaged file is refused as a whole.
+#include <QString>
+#include <QStringView>
+#include <vector>
+
+namespace velm {
+
+struct QuickKeyItem {
+  bool folder = false;
+  QString id, url, guid;                 // unescaped, as in the file
+  std::vector<QuickKeyItem> children;    // folders only: their folders first, then their keys
+};
+
+enum class QuickKeyFileStatus {
+  Ok,
+  InvalidFile,      // no CONTENT
+  InvalidApp,       // APP missing, not "JU", or not "aliases"
+  UnknownVersion,   // FILE_VERSION other than "1.00"
+  NoBlock,          // no ALIASES block
+  Damaged,          // the block's elements do not nest properly
+};
+
+// The log line of a refused file ("TdmKestrova::LoadQK: ..."); empty for Ok.
+QString QuickKeyFileStatusMessage(QuickKeyFileStatus status);
+
+// Checks the envelope and reads the whole block into `items` (the top level:
+// folders in file order, then keys in file order).
+QuickKeyFileStatus ParseQuickKeyFile(const QString& text, std::vector<QuickKeyItem>* items);
+
+// Whether every element of `text` is closed by its own end tag, in order, by
+// the element rules of the exchange files.
+bool XmlElementsNest(QStringView text);
+
+}  // namespace velm
