@@ -2,6 +2,7 @@
 
 #include "platform/ipc/SingleInstance.h"
 #include "platform/web/WebSetup.h"
+#include "prefs/Installwizardfrm.h"
 #include "shell/KestdmCommandLine.h"
 #include "shell/Messagehandlerfrm.h"
 #include "shell/Mainfrm.h"
@@ -44,6 +45,34 @@ bool HandOverToRunningInstance(const QString& commandLine) {
   return result != ipc::SingleInstanceClient::Result::NoInstance;
 }
 
+// What the data module's start calls in the shell and in the preferences.
+void InstallShellServices(DataModuleServices& services) {
+  services.InstallNamespaceCallbacks = [] { NSGetData = ProvidePage; };
+  services.SplashProgress = [](int n) {
+    if (!frmSplash) return;
+    frmSplash->StepBy(n);
+    frmSplash->repaint();
+  };
+  services.RunInstallWizard = [](const QString& caption, bool showUserSave) {
+    // The splash would stand in front of the wizard.
+    if (frmSplash) frmSplash->hide();
+    RunInstallWizard(caption, showUserSave);
+    if (frmSplash) frmSplash->show();
+  };
+}
+
+void CreateDataModule(QObject* owner) {
+  dmKestrova = new TdmKestrova(owner);
+  InstallShellServices(dmKestrova->Services());
+  // A typed quick key becomes its address before a page navigates.
+  PageServiceHooks().ExpandQuickKey = [](const QString& url) {
+    return dmKestrova ? dmKestrova->ExpandQuickKey(url) : url;
+  };
+  // The real start: connection, tables, first-run wizard, log-in. A failure
+  // leaves the title "terminate", which ends the start.
+  dmKestrova->DataModuleCreate();
+}
+
 namespace {
 
 // The modules of the start in their order. Only what exists is created; the
@@ -51,16 +80,7 @@ namespace {
 QList<StartModule> StartModules(QApplication& app, TfrmMain** window) {
   return {
       {QStringLiteral("TdmKestrova"),
-       [&app] {
-         dmKestrova = new TdmKestrova(&app);
-         // The data module's start (settings, connection, log-in, version
-         // text) is not built yet; of it, the shell needs the page provider.
-         NSGetData = ProvidePage;
-         // A typed quick key becomes its address before a page navigates.
-         velm::PageServiceHooks().ExpandQuickKey = [](const QString& url) {
-           return dmKestrova ? dmKestrova->ExpandQuickKey(url) : url;
-         };
-       }},
+       [&app] { CreateDataModule(&app); }},
       {QStringLiteral("TdmSpider"), nullptr},
       {QStringLiteral("TdmMain"), nullptr},
       {QStringLiteral("TfrmMain"),

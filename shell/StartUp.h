@@ -44,6 +44,13 @@ bool HandOverToRunningInstance(const QString& commandLine);
 // and leaves the start flag "1".
 int RunStartSequence(const QList<StartModule>& modules, const std::function<void()>& run);
 
+// The shell's and the preferences' services of the data module: the page
+// provider of the internal host, the splash's progress, the first-run wizard.
+void InstallShellServices(DataModuleServices& services);
+
+// The first module of the start: creates dmKestrova and runs its start.
+void CreateDataModule(QObject* owner);
+
 // The whole start of the browser; returns the process's exit code.
 int WinMain(int argc, char** argv);
 

@@ -2,6 +2,10 @@
 // first and ends with 1.
 #include "testsupport/LoopbackHttpServer.h"
 
+#include <gtest/gtest.h>
+
+#include "store/tests/DataModuleSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +19,40 @@
 
 namespace {
 
+// A program folder past its first start: tables made by the checker and a
+// user whose saved session the start takes up without asking.
+void PrepareLoggedInHome(const QString& dataFolder) {
+  ASSERT_TRUE(velm::test::CopyCheckedFolder(dataFolder));
+  TAdsConnection conn;
+  conn.SetConnectPath(dataFolder);
+  conn.Connect();
+  const auto edit = [&conn](const char* table, const std::function<void(TAdsTable&)>& f) {
+    TAdsTable t(&conn);
+    t.SetTableName(table);
+    OpenEncryptedTable(t);
+    t.Append();
+    f(t);
+    t.Post();
+    CloseEncryptedTable(t);
+  };
+  edit("admin", [](TAdsTable& t) {
+    t.FieldByName("HISTORY_DOMAIN_DEPTH")->SetAsInteger(3);
+    t.FieldByName("SESSION_TIMEOUT")->SetAsFloat(1);
+    t.FieldByName("SESSION_ALLOW_UNEXPIRED")->SetAsBoolean(true);
+  });
+  edit("users", [](TAdsTable& t) {
+    t.FieldByName("USERNAME")->SetAsString("tester");
+    t.FieldByName("PASSWORD")->SetAsString(velm::test::Md5Of("tester"));
+    t.FieldByName("SESSION")->SetAsString("0123456789");
+  });
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true));
+  reg.WriteString("first_started", "1");
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant", true));
+  reg.WriteString("session_id", "0123456789");
+  reg.WriteString("session_unexpired", "1");
+}
+
 // build/bin beside build/tests when the environment does not name it.
 QString ProgramPath() {
   QString bin = qEnvironmentVariable("VELM_BIN_DIR");
@@ -26,11 +64,12 @@ class HandOverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    for (const char* sub : {"home", "config", "runtime"}) QDir(dir_.path()).mkpath(sub);
+    QDir(dir_.path()).mkpath("runtime");
     ::chmod(QFile::encodeName(dir_.path() + "/runtime").constData(), 0700);
+    PrepareLoggedInHome(home_.dataFolder());
     env_ = QProcessEnvironment::systemEnvironment();
-    env_.insert("VELMORANT_HOME", dir_.path() + "/home");
-    env_.insert("XDG_CONFIG_HOME", dir_.path() + "/config");
+    env_.insert("VELMORANT_HOME", home_.programFolder());
+    env_.insert("XDG_CONFIG_HOME", home_.configFolder());
     env_.insert("XDG_RUNTIME_DIR", dir_.path() + "/runtime");
     env_.insert("QT_QPA_PLATFORM", "offscreen");
     env_.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -65,6 +104,7 @@ class HandOverTest : public ::testing::Test {
     return false;
   }
 
+  velm::test::TempHome home_;
   QTemporaryDir dir_;
   QProcessEnvironment env_;
   velm::test::LoopbackHttpServer server_;

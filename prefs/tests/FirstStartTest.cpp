@@ -1,0 +1,113 @@
+// The browser's first module on a program folder fresh from the checker: the
+// data module's real start shows the wizard modally, and the start goes on
+// logged in as the user made there, or stops when the wizard is cancelled.
+#include <gtest/gtest.h>
+
+#include "prefs/Installwizardfrm.h"
+#include "shell/Protocolu.h"
+#include "shell/StartUp.h"
+#include "store/Loginfrm.h"
+#include "store/tests/DataModuleSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace velm::test {
+namespace {
+
+// Answers the modal windows of the start as they come up.
+class ModalAnswers : public QObject {
+ public:
+  std::function<void(TfrmInstallWizard&)> wizard;
+  QString loginName, loginPassword;
+  QStringList seen;
+
+  ModalAnswers() {
+    timer_.setInterval(20);
+    connect(&timer_, &QTimer::timeout, this, [this] { Answer(); });
+    timer_.start();
+  }
+
+ private:
+  void Answer() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == last_) return;
+    last_ = modal;
+    if (auto* w = qobject_cast<TfrmInstallWizard*>(modal)) {
+      seen << "wizard:" + w->windowTitle();
+      if (wizard) wizard(*w);
+    } else if (auto* l = qobject_cast<TfrmLogin*>(modal)) {
+      seen << "login";
+      l->eUserName->setText(loginName);
+      l->ePassword->setText(loginPassword);
+      l->BitBtn1->click();
+    } else if (auto* m = qobject_cast<QMessageBox*>(modal)) {
+      seen << "message:" + m->text();
+      m->accept();
+    } else {
+      seen << "other";
+    }
+  }
+  QTimer timer_;
+  QWidget* last_ = nullptr;
+};
+
+class FirstStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CopyCheckedFolder(home.dataFolder()));
+    SetApplicationTitle("Velmorant");
+  }
+  void TearDown() override {
+    delete dmKestrova;
+    SetApplicationTitle("Velmorant");
+  }
+  static QString Registry(const char* key, const char* name) {
+    TRegistry reg;
+    return reg.OpenKeyReadOnly(QLatin1String(key)) ? reg.ReadString(QLatin1String(name)) : QString();
+  }
+  TempHome home;
+};
+
+TEST_F(FirstStartTest, WizardMakesTheUserAndTheStartGoesOn) {
+  ModalAnswers answers;
+  answers.loginName = "hana";
+  answers.loginPassword = "pass";
+  answers.wizard = [](TfrmInstallWizard& w) {
+    EXPECT_TRUE(w.chbUserSave->isHidden());  // the checker's admin values allow no unexpired session
+    w.eUserLogin->setText(" Hana ");
+    w.eUserPassword->setText("pass");
+    w.eUserPassword2->setText("pass");
+    for (int page = 0; page < 4 && w.isVisible(); ++page) w.bNext->click();
+  };
+  CreateDataModule(nullptr);
+  ASSERT_NE(dmKestrova, nullptr);
+  EXPECT_NE(ApplicationTitle(), kTerminateTitle) << answers.seen.join(" | ").toStdString();
+  // The checker leaves no admin row, so the session time-out is 0 and the
+  // log-in that follows the wizard cannot take the wizard's session over: it
+  // asks once, with the new user's name offered.
+  EXPECT_EQ(answers.seen, (QStringList{"wizard:Velmorant Installation Wizard", "login"}));
+  EXPECT_TRUE(dmKestrova->LoggedIn);
+  EXPECT_GT(dmKestrova->UserId, 0);
+  EXPECT_EQ(Registry("\\Software\\Quillmarsh\\Velmorant", "username"), "hana");
+  EXPECT_EQ(Registry("\\Software\\Quillmarsh\\Velmorant\\Settings", "first_started"), "1");
+  EXPECT_TRUE(bool(NSGetData));
+}
+
+TEST_F(FirstStartTest, CancelledWizardStopsTheStart) {
+  ModalAnswers answers;
+  answers.wizard = [](TfrmInstallWizard& w) { w.bClose->click(); };
+  CreateDataModule(nullptr);
+  EXPECT_EQ(ApplicationTitle(), kTerminateTitle);
+  EXPECT_TRUE(dmKestrova->IsShutDown());
+  EXPECT_EQ(answers.seen, QStringList{"wizard:Velmorant Installation Wizard"});
+  EXPECT_TRUE(Registry("\\Software\\Quillmarsh\\Velmorant\\Settings", "first_started").isEmpty());
+}
+
+}  // namespace
+}  // namespace velm::test
