@@ -15,4 +15,11 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
 fi
 # WebEngine's sandbox cannot run as root.
 [[ $(id -u) -eq 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
+# A program folder without its database gets one from the checker first: the
+# browser does not start without its tables.
+home="${VELMORANT_HOME:-$top/build/bin}"
+if [[ "$prog" == "Velmorant" && ! -d "$home/data" ]]; then
+  echo "No database in $home/data yet: CheckVelm creates it first."
+  "$top/build/bin/CheckVelm" -auto || true
+fi
 exec "$top/build/bin/$prog" "$@"
