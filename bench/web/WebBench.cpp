@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 #include <unistd.h>
@@ -119,6 +121,66 @@ void BM_WebEngineNavigateToComplete(benchmark::State& state) {
   state.counters["first_load_ms"] = first;
 }
 BENCHMARK(BM_WebEngineNavigateToComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Many pages at once: N browsers created and each loading a small internal
+// (loopback) page, until every one reported its top document-complete,
+// against N plain WebEngine views loading the same pages to loadFinished.
+// Both run in the same process, so the ratio compares like with like.
+template <typename Make, typename Load>
+double LoadMany(int n, Make make, Load load) {
+  QEventLoop loop;
+  int done = 0;
+  std::vector<std::unique_ptr<QWidget>> widgets;
+  QElapsedTimer t;
+  t.start();
+  for (int i = 0; i < n; ++i) {
+    widgets.emplace_back(make([&] {
+      if (++done == n) loop.quit();
+    }));
+    widgets.back()->resize(400, 300);
+    widgets.back()->show();
+    load(widgets.back().get(), "http://velmorant/many?" + QString::number(i));
+  }
+  QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+  if (done < n) loop.exec();
+  const double ms = t.nsecsElapsed() / 1e6;
+  widgets.clear();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return done == n ? ms : -1;
+}
+
+void BM_ManyBrowsersLoading(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  double plainMs = 0, browserMs = 0;
+  for (auto _ : state) {
+    plainMs += LoadMany(
+        n,
+        [](std::function<void()> finished) {
+          auto* view = new QWebEngineView;
+          view->setPage(new QWebEnginePage(velm::web::SharedProfile(), view));
+          QObject::connect(view->page(), &QWebEnginePage::loadFinished, view, [finished](bool) { finished(); });
+          return view;
+        },
+        [](QWidget* w, const QString& url) { static_cast<QWebEngineView*>(w)->load(QUrl(url)); });
+    const double ms = LoadMany(
+        n,
+        [](std::function<void()> finished) {
+          auto* browser = new TEmbeddedWB;
+          QObject::connect(browser, &velm::web::WebBrowser::DocumentComplete, browser,
+                           [finished](velm::web::WebBrowser*, const QString&, bool top) {
+                             if (top) finished();
+                           });
+          return browser;
+        },
+        [](QWidget* w, const QString& url) { static_cast<TEmbeddedWB*>(w)->Navigate(url); });
+    browserMs += ms;
+    state.SetIterationTime(ms / 1000.0);
+  }
+  state.counters["plain_ms"] = plainMs / state.iterations();
+  state.counters["browser_ms"] = browserMs / state.iterations();
+  state.counters["ratio"] = browserMs / plainMs;
+}
+BENCHMARK(BM_ManyBrowsersLoading)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

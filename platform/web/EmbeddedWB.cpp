@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -37,17 +38,28 @@ namespace velm::web {
 // script dialogs to the browser.
 class EnginePage : public QWebEnginePage {
  public:
+  // Marks the engine's own task, where no script of the page can answer.
+  struct EngineTask {
+    explicit EngineTask(TEmbeddedWB* b) : browser(b) { ++browser->engineTaskDepth_; }
+    ~EngineTask() { --browser->engineTaskDepth_; }
+    TEmbeddedWB* browser;
+  };
+
   EnginePage(QWebEngineProfile* profile, TEmbeddedWB* owner) : QWebEnginePage(profile, owner), owner_(owner) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    EngineTask task(owner_);
     return owner_->acceptNavigation(url, type, isMainFrame);
   }
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                 const QString& source) override {
     if (level != ErrorMessageLevel || !message.startsWith("Uncaught")) return;
     ScriptErrorArgs args{QString::number(line), "0", "0", message, source, true, false};
-    emit owner_->ScriptError(owner_, &args);
+    {
+      EngineTask task(owner_);
+      emit owner_->ScriptError(owner_, &args);
+    }
     if (!args.continueScript) {
       owner_->jsSuppressed_ = true;
       owner_->applySettings();
@@ -167,7 +179,10 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   });
   connect(page_, &QWebEnginePage::loadingChanged, this, &TEmbeddedWB::onLoadingChanged);
   connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-    if (ok) QTimer::singleShot(0, this, [this] { finishLoad(true, {}, NavigateErrorKind::Other, 0, {}); });
+    if (!ok) return;
+    QTimer::singleShot(0, this, [this, engineLoad = engineLoads_] {
+      if (engineLoad == engineLoads_) finishLoad(true, {}, NavigateErrorKind::Other, 0, {});
+    });
   });
   connect(page_, &QWebEnginePage::loadProgress, this, [this](int p) {
     if (busy_) emit ProgressChange(this, p, 100);
@@ -182,7 +197,10 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   connect(page_, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& g) { emit WindowResize(this, g); });
   connect(page_, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
     NewWindow2Args args{request.requestedUrl().toString(), nullptr, false};
-    emit NewWindow2(this, &args);
+    {
+      EnginePage::EngineTask task(this);
+      emit NewWindow2(this, &args);
+    }
     if (args.cancel || !args.browser) return;  // not accepted: no window
     if (auto* other = qobject_cast<TEmbeddedWB*>(args.browser)) request.openIn(other->page());
     else args.browser->Navigate(args.url);
@@ -266,6 +284,7 @@ void TEmbeddedWB::Navigate(const QString& url, int flags, const QString& targetF
 }
 
 bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) {
+  if (!isMainFrame) subframesSeen_ = true;
   if (type == QWebEnginePage::NavigationTypeRedirect) return true;
   const QString text = url.toString();
   if (isMainFrame && !expectedUrl_.isEmpty() && QUrl(expectedUrl_) == url) {
@@ -294,12 +313,20 @@ void TEmbeddedWB::onLoadingChanged(const QWebEngineLoadingInfo& loading) {
   // WebEngine raises this inside its own task, where a nested event loop
   // (the document snapshot waits in one) would stall it: handle it on the
   // next turn of the event loop.
-  QTimer::singleShot(0, this, [this, info = loading] { handleLoading(info); });
+  // Each event is tagged with the engine's load it belongs to, so that the
+  // end of a stopped or replaced load arriving late is not taken for the end
+  // of the next one.
+  if (loading.status() == QWebEngineLoadingInfo::LoadStartedStatus && !loading.isErrorPage()) {
+    ++engineLoads_;
+    subframesSeen_ = false;
+  }
+  QTimer::singleShot(0, this, [this, info = loading, engineLoad = engineLoads_] { handleLoading(info, engineLoad); });
 }
 
-void TEmbeddedWB::handleLoading(const QWebEngineLoadingInfo& info) {
+void TEmbeddedWB::handleLoading(const QWebEngineLoadingInfo& info, quint64 engineLoad) {
   // The engine's own error page loading after a failure.
   if (info.isErrorPage() && info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
+  if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && engineLoad != engineLoads_) return;
   switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
       if (requestedUrl_.isEmpty()) requestedUrl_ = info.url().toString();
@@ -316,7 +343,7 @@ void TEmbeddedWB::handleLoading(const QWebEngineLoadingInfo& info) {
       if (busy_ && !finishing_) {
         timeout_.stop();
         busy_ = false;
-        readyState_ = doc_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
+        readyState_ = hasDocument_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
         emit DownloadComplete(this);
       }
       break;
@@ -343,6 +370,8 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
       doc->link = link_;
       doc->generation = generation_;
       doc_ = doc;
+      docStale_ = false;
+      hasDocument_ = true;
       emit NavigateComplete2(this, errorUrl);
       emit DownloadComplete(this);
       emit DocumentComplete(this, errorUrl, true);
@@ -359,10 +388,56 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
   emit NavigateComplete2(this, location);
   updateCommandStates(CanGoBack(), CanGoForward());
   if (generation != generation_) return;
-  QList<QPair<QString, bool>> frames;
-  auto doc = takeSnapshot(&frames);
-  if (generation != generation_) return;
-  if (doc) doc_ = doc;
+  // The document is read when it is first asked for; only the frames' events
+  // need the page now, and only when frames navigated.
+  docStale_ = true;
+  hasDocument_ = true;
+  if (subframesSeen_) queryFrames(generation, std::make_shared<FrameQuery>(), 0);
+  else completeTop(generation, {});
+}
+
+void TEmbeddedWB::queryFrames(quint64 generation, std::shared_ptr<FrameQuery> query, int attempt) {
+  // The frames' addresses in the order their events come: a frame's own
+  // frames before it.
+  static const QString script = QString(R"JS(
+(function() {
+  var budget = %1, out = [];
+  function walk(d, depth) {
+    var fs = d.querySelectorAll('frame,iframe');
+    for (var i = 0; i < fs.length; i++) {
+      var cd = null;
+      if (depth < %2 && budget-- > 0) { try { cd = fs[i].contentDocument; } catch (e) {} }
+      if (cd) { walk(cd, depth + 1); out.push([cd.URL, true]); }
+      else if (fs[i].src) out.push([fs[i].src, false]);
+    }
+  }
+  walk(document, 0);
+  return out;
+})())JS").arg(kMaxSnapshotFrames).arg(kMaxSnapshotDepth);
+  QPointer<TEmbeddedWB> self(this);
+  page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, query, generation](const QVariant& v) {
+    if (query->done || !self || generation != self->generation_ || !self->busy_) return;
+    query->done = true;
+    QList<QPair<QString, bool>> frames;
+    for (const QVariant& f : v.toList()) frames.append({f.toList().value(0).toString(), f.toList().value(1).toBool()});
+    self->completeTop(generation, frames);
+  });
+  // The engine now and then drops a script sent to a fresh document: ask
+  // again, waiting longer each time (the first answer to come counts), and
+  // complete without the frames' events when the page never answers.
+  constexpr int kAttempts = 4;
+  QTimer::singleShot(2000 << attempt, this, [this, query, generation, attempt] {
+    if (query->done || generation != generation_ || !busy_) return;
+    if (attempt + 1 < kAttempts) {
+      queryFrames(generation, query, attempt + 1);
+    } else {
+      query->done = true;
+      completeTop(generation, {});
+    }
+  });
+}
+
+void TEmbeddedWB::completeTop(quint64 generation, const QList<QPair<QString, bool>>& frames) {
   for (const auto& [url, readable] : frames) {
     emit NavigateComplete2(this, url);
     emit DocumentComplete(this, url, false);
@@ -466,8 +541,19 @@ std::shared_ptr<DocumentData> TEmbeddedWB::takeSnapshot(QList<QPair<QString, boo
   return build(top, {});
 }
 
+Document TEmbeddedWB::document() {
+  if (docStale_ && engineTaskDepth_ == 0) {
+    docStale_ = false;
+    if (auto doc = takeSnapshot(nullptr)) doc_ = doc;
+  }
+  return Document(doc_);
+}
+
 Document TEmbeddedWB::refreshDocument() {
-  if (auto doc = takeSnapshot(nullptr)) doc_ = doc;
+  if (auto doc = takeSnapshot(nullptr)) {
+    doc_ = doc;
+    docStale_ = false;
+  }
   return Document(doc_);
 }
 
@@ -613,7 +699,7 @@ void TEmbeddedWB::Stop() {
   if (busy_ && !finishing_) {
     timeout_.stop();
     busy_ = false;
-    readyState_ = doc_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
+    readyState_ = hasDocument_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
     emit DownloadComplete(this);
   }
 }
@@ -768,7 +854,8 @@ void TEmbeddedWB::showContextMenu(const QPoint& pos) {
   // The request arrives inside the engine's own task, where the element
   // lookup (a script) could not be answered: continue on the next turn.
   QTimer::singleShot(0, this, [this, args, pagePoint] {
-    if (doc_) args->element = Document(doc_).elementFromPoint(pagePoint);
+    const Document doc = document();
+    if (!doc.isNull()) args->element = doc.elementFromPoint(pagePoint);
     emit ShowContextMenu(this, args.get());
     if (args->result == S_OK_RESULT) return;
     QMenu* menu = view_->createStandardContextMenu();

@@ -15,6 +15,10 @@
 // - BeforeNavigate2 and NewWindow2 are raised inside the engine's own tasks:
 //   live document calls (value, selection, writes) cannot be answered there
 //   and fail after their time-out; read the snapshot or defer the call.
+//   The document snapshot is taken on the first read after a load; read
+//   inside those events it is the last one taken (the page before).
+// - Frame events come for frames that navigated (frames with an address);
+//   a page without them completes without a script round trip.
 #include "platform/web/DomSnapshot.h"
 #include "platform/web/WebBrowser.h"
 
@@ -47,7 +51,7 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   int ReadyState() const override { return readyState_; }
   QString LocationURL() const override;
   QString LocationName() const override;
-  velm::web::Document document() override { return velm::web::Document(doc_); }
+  velm::web::Document document() override;
   velm::web::Document refreshDocument() override;
   QList<velm::web::TravelEntry> travelEntries(int direction) const override;
   bool travelTo(int offset) override;
@@ -80,10 +84,13 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
 
   bool acceptNavigation(const QUrl& url, int type, bool isMainFrame);
   void onLoadingChanged(const QWebEngineLoadingInfo& info);
-  void handleLoading(const QWebEngineLoadingInfo& info);
+  void handleLoading(const QWebEngineLoadingInfo& info, quint64 engineLoad);
   void onLoadStarted();
   void finishLoad(bool ok, const QString& failedUrl, velm::web::NavigateErrorKind kind, int status,
                   const QString& message);
+  struct FrameQuery { bool done = false; };
+  void queryFrames(quint64 generation, std::shared_ptr<FrameQuery> query, int attempt);
+  void completeTop(quint64 generation, const QList<QPair<QString, bool>>& frames);
   std::shared_ptr<velm::web::DocumentData> takeSnapshot(QList<QPair<QString, bool>>* frameUrls);
   QVariant runOn(const velm::web::DocumentData& doc, const QString& body, bool repeatable, QString* error);
   void applySettings();
@@ -94,6 +101,11 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   std::shared_ptr<velm::web::PageRequestFlags> flags_;
   std::shared_ptr<velm::web::BridgeLink> link_;
   std::shared_ptr<velm::web::DocumentData> doc_;
+  bool docStale_ = false;       // a load completed since doc_ was taken
+  bool hasDocument_ = false;    // a document completed at least once
+  int engineTaskDepth_ = 0;     // inside the engine's own task: no script can answer
+  quint64 engineLoads_ = 0;     // top-level loads the engine started (stale events carry older counts)
+  bool subframesSeen_ = false;  // a frame navigated during the engine's current load
   bool busy_ = false;
   bool finishing_ = false;
   int readyState_ = velm::web::READYSTATE_UNINITIALIZED;

@@ -431,9 +431,14 @@ TEST_P(BrowserTest, StopAndRefresh) {
   EXPECT_TRUE(log_->lines.contains("DownloadComplete"));
   EXPECT_EQ(log_->topCompletes, 0);
 
+  // The end of the stopped load, however late it comes, completes neither
+  // this load nor the refresh.
   ASSERT_TRUE(open("/again"));
+  EXPECT_EQ(log_->only("DocComplete").value(0), "DocComplete " + url("/again") + " top");
+  EXPECT_EQ(browser_->document().body().innerText(), "again");
   browser_->Refresh2(REFRESH_COMPLETELY);
   ASSERT_TRUE(log_->waitForTopComplete(2));
+  EXPECT_EQ(log_->only("DocComplete").size(), 2);
   EXPECT_EQ(server_.requestCount("/again"), 2);
   EXPECT_EQ(browser_->travelEntries(TLEF_RELATIVE_BACK).size(), 0);  // a refresh adds no entry
 }
