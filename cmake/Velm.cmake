@@ -12,6 +12,30 @@ function(velm_library name)
   set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}.sources)
 endfunction()
 
+# velm_fragment_library(<name> <PREFIX>): one library for a folder shared by
+# several unit groups. Each group adds its sources, libraries and tests in a
+# fragment of its own under cmake/, so groups can grow apart:
+#   list(APPEND <PREFIX>_SOURCES …)   list(APPEND <PREFIX>_LIBS …)
+#   list(APPEND <PREFIX>_TEST_FRAGMENTS ${CMAKE_CURRENT_LIST_DIR}/../tests/<group>.cmake)
+# A macro, so the fragments run in the folder's own scope.
+macro(velm_fragment_library name prefix)
+  set(${prefix}_SOURCES)
+  set(${prefix}_LIBS velm_core Qt6::Core)
+  set(${prefix}_TEST_FRAGMENTS)
+  file(GLOB _velm_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/*.cmake)
+  foreach(_velm_fragment ${_velm_fragments})
+    include(${_velm_fragment})
+  endforeach()
+  if(${prefix}_SOURCES)
+    list(REMOVE_DUPLICATES ${prefix}_LIBS)
+    list(REMOVE_DUPLICATES ${prefix}_SOURCES)
+    velm_library(${name} SOURCES ${${prefix}_SOURCES} LIBS ${${prefix}_LIBS})
+    foreach(_velm_fragment ${${prefix}_TEST_FRAGMENTS})
+      include(${_velm_fragment})
+    endforeach()
+  endif()
+endmacro()
+
 # velm_test(<name> SOURCES … [LIBS …]): a GoogleTest executable registered with
 # CTest. Every test runs with its own fresh program folder and config folder
 # (TempHome in testsupport creates them) and the offscreen Qt platform.

@@ -25,4 +25,29 @@ void MakeDropDownWindow(QWidget* w) {
   w->setFocusPolicy(Qt::NoFocus);
 }
 
+bool DoDropDownKey(int& key, Qt::KeyboardModifiers shift, bool dropped,
+                   const std::function<void(bool accept)>& closeUp, const std::function<void()>& dropDown) {
+  const bool alt = shift.testFlag(Qt::AltModifier);
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+      if (dropped && !alt) {
+        closeUp(key != Qt::Key_Escape);
+        key = 0;
+      }
+      return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      if (alt) {
+        if (dropped) closeUp(true);
+        else dropDown();
+        key = 0;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace velm

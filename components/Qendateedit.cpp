@@ -305,28 +305,10 @@ void TqenDateEdit::CloseUp(bool accept) {
 }
 
 void TqenDateEdit::DoDropDownKeys(int& key, Qt::KeyboardModifiers shift) {
-  const bool alt = shift.testFlag(Qt::AltModifier);
-  switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-      if (dropped_ && !alt) {
-        CloseUp(key != Qt::Key_Escape);
-        key = 0;
-      }
-      return;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-      if (alt) {
-        if (dropped_) CloseUp(true);
-        else DropDown();
-        key = 0;
-      }
-      return;
-    default:
-      // Typing overwrites one mask position.
-      if (selectedText().size() > 1) setSelection(selectionStart(), 1);
-  }
+  if (velm::DoDropDownKey(key, shift, dropped_, [this](bool accept) { CloseUp(accept); }, [this] { DropDown(); }))
+    return;
+  // Typing overwrites one mask position.
+  if (selectedText().size() > 1) setSelection(selectionStart(), 1);
 }
 
 void TqenDateEdit::keyPressEvent(QKeyEvent* e) {

@@ -407,27 +407,10 @@ bool TTypeGridInplaceEdit::event(QEvent* e) {
 }
 
 void TTypeGridInplaceEdit::DoDropDownKeys(int& key, Qt::KeyboardModifiers shift) {
-  const bool alt = shift.testFlag(Qt::AltModifier);
-  switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-      if (listVisible_ && !alt) {
-        CloseUp(key != Qt::Key_Escape);
-        key = 0;
-      }
-      return;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-      if (alt) {
-        if (listVisible_) CloseUp(true);
-        else DropDown();
-        key = 0;
-      }
-      return;
-    default:
-      if (editStyle_ == esDate && selectedText().size() > 1) setSelection(selectionStart(), 1);
-  }
+  if (velm::DoDropDownKey(key, shift, listVisible_, [this](bool accept) { CloseUp(accept); },
+                          [this] { DropDown(); }))
+    return;
+  if (editStyle_ == esDate && selectedText().size() > 1) setSelection(selectionStart(), 1);
 }
 
 void TTypeGridInplaceEdit::keyPressEvent(QKeyEvent* e) {

@@ -2,6 +2,7 @@
 // WebEngine browser (both as fresh processes, cold and warm), and opening and
 // closing 100 pages in the main window against 100 plain views, with the
 // memory each page takes (this process and its WebEngine helpers).
+#include "testsupport/WaitUntil.h"
 #include "platform/web/EmbeddedWB.h"
 #include "platform/web/WebSetup.h"
 #include "shell/Mainfrm.h"
@@ -30,17 +31,7 @@ namespace {
 velm::test::LoopbackHttpServer* g_server = nullptr;
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  if (done()) return true;
-  QEventLoop loop;
-  QElapsedTimer clock;
-  clock.start();
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done() || clock.elapsed() > timeoutMs) loop.quit();
-  });
-  poll.start(2);
-  loop.exec();
-  return done();
+  return velm::test::WaitUntil(done, timeoutMs, 2);
 }
 
 // Resident memory in kB of a process and all its descendants.

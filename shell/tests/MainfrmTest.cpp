@@ -1,4 +1,5 @@
 // The main window with real page browsers on fixture pages served over loopback.
+#include "testsupport/WaitUntil.h"
 #include "shell/Mainfrm.h"
 
 #include "components/Qenpagecontrol.h"
@@ -40,19 +41,8 @@ const bool kPrepared = velm::test::AddBeforeApplicationHook([] {
   velm::web::PrepareBeforeApplication(options);
 });
 
-// Runs the event loop until `done` holds or the time is up, without sleeping.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
-  if (done()) return true;
-  QEventLoop loop;
-  QElapsedTimer clock;
-  clock.start();
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done() || clock.elapsed() > timeoutMs) loop.quit();
-  });
-  poll.start(5);
-  loop.exec();
-  return done();
+  return velm::test::WaitUntil(done, timeoutMs);
 }
 
 class RecordingDialogs : public velm::MainWindowDialogs {

@@ -63,19 +63,6 @@ EventLog::EventLog(WebBrowser* browser) {
   connect(browser, &WebBrowser::DownloadComplete, this, [this] { lines << "DownloadComplete"; });
 }
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-  if (done()) return true;
-  QEventLoop loop;
-  QElapsedTimer clock;
-  clock.start();
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done() || clock.elapsed() > timeoutMs) loop.quit();
-  });
-  poll.start(5);
-  loop.exec();
-  return done();
-}
 
 bool EventLog::waitForTopComplete(int count, int timeoutMs) {
   return WaitUntil([&] { return topCompletes >= count; }, timeoutMs);

@@ -1,4 +1,5 @@
 #pragma once
+#include "testsupport/WaitUntil.h"
 #include "platform/web/WebBrowser.h"
 #include "testsupport/LoopbackHttpServer.h"
 
@@ -31,10 +32,7 @@ class EventLog : public QObject {
   QStringList only(const QString& prefix) const;
 };
 
-// Runs the event loop until `done` holds or the time is up. Unlike
-// QTest::qWaitFor it never sleeps, which WebEngine's own tasks need to run at
-// full speed.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+using velm::test::WaitUntil;
 
 // Navigates and waits for the top document.
 bool NavigateAndWait(WebBrowser* browser, EventLog& log, const QString& url, int timeoutMs = 30000);
