@@ -24,6 +24,11 @@ if ((${#missing[@]})); then
 fi
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# One cache for every checkout: paths are taken relative to the checkout and
+# the working folder is not hashed, so a fresh clone elsewhere hits the cache.
+export CCACHE_BASEDIR="$top"
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 # Configure every time: folders are picked up when they appear.
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE="${VELM_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 cmake --build "$top/build" -- -j"$(nproc)"
