@@ -1,0 +1,50 @@
+#pragma once
+// A port is a small typed interface through which a lower module calls a
+// higher one (the data module asking the main window, the page model asking
+// the blocking rules). The higher module implements it; the composition root
+// installs it at start-up. A caller that finds its port empty says so in the
+// log once and carries on, so a missing connection is never silent.
+
+#include <QString>
+
+#include <atomic>
+
+namespace velm {
+
+// Where "port not installed" lines go. The composition root points it at the
+// program log; until then they go to Qt's warning channel.
+using PortLogSink = void (*)(const QString& line);
+void SetPortLogSink(PortLogSink sink);
+void LogMissingPort(const char* name);
+
+template <class Interface>
+class Port {
+ public:
+  explicit constexpr Port(const char* name) : name_(name) {}
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
+
+  void Install(Interface* implementation) {
+    impl_.store(implementation, std::memory_order_release);
+    if (implementation) warned_.store(false, std::memory_order_relaxed);
+  }
+  // Removes the implementation only when it is still the one installed.
+  void Uninstall(Interface* implementation) {
+    impl_.compare_exchange_strong(implementation, nullptr, std::memory_order_acq_rel);
+  }
+  bool Installed() const { return impl_.load(std::memory_order_acquire) != nullptr; }
+  // The implementation, or null after one log line naming the port.
+  Interface* Get() const {
+    Interface* p = impl_.load(std::memory_order_acquire);
+    if (!p && !warned_.exchange(true, std::memory_order_relaxed)) LogMissingPort(name_);
+    return p;
+  }
+  const char* Name() const { return name_; }
+
+ private:
+  const char* name_;
+  std::atomic<Interface*> impl_{nullptr};
+  mutable std::atomic<bool> warned_{false};
+};
+
+}  // namespace velm

@@ -1,0 +1,44 @@
+#include "platform/core/Port.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace {
+
+struct Greeter {
+  virtual ~Greeter() = default;
+  virtual int Answer() = 0;
+};
+struct FortyTwo : Greeter {
+  int Answer() override { return 42; }
+};
+
+QStringList logged;
+void Collect(const QString& line) { logged << line; }
+
+TEST(Port, MissingPortIsLoggedOnceUntilInstalled) {
+  logged.clear();
+  velm::SetPortLogSink(&Collect);
+  velm::Port<Greeter> port("Greeter");
+  EXPECT_EQ(port.Get(), nullptr);
+  EXPECT_EQ(port.Get(), nullptr);
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_TRUE(logged[0].contains("Greeter"));
+
+  FortyTwo impl;
+  port.Install(&impl);
+  ASSERT_NE(port.Get(), nullptr);
+  EXPECT_EQ(port.Get()->Answer(), 42);
+
+  FortyTwo other;
+  port.Uninstall(&other);  // not the installed one: stays
+  EXPECT_TRUE(port.Installed());
+  port.Uninstall(&impl);
+  EXPECT_FALSE(port.Installed());
+  EXPECT_EQ(port.Get(), nullptr);
+  EXPECT_EQ(logged.size(), 2);  // said again after it went away
+  velm::SetPortLogSink(nullptr);
+}
+
+}  // namespace
