@@ -210,6 +210,7 @@ TdmIcon::TdmIcon(TAdsConnection* connection, QObject* owner, IconLoaderOptions o
 }
 
 TdmIcon::~TdmIcon() {
+  velm::siteIconPort.Uninstall(this);
   StopLoader();
   for (TAdsTable* t : {tblFavIcon, tblDomainIcon}) {
     try {

@@ -4,6 +4,11 @@
 #include "components/Tabtree.h"
 #include "platform/web/EmbeddedWB.h"
 #include "shell/Mainfrm.h"
+
+#include "components/TabImageList.h"
+#include "shell/SiteIconPort.h"
+#include <QLineEdit>
+#include <QPainter>
 #include "shell/Messagehandlerfrm.h"
 #include "shell/Protocolvqu.h"
 #include "shell/TabuNode.h"
@@ -56,6 +61,43 @@ void PlaceInSheet(TqenTabSheet* sheet, QWidget* browser) {
 }  // namespace
 
 // ---- The page model's signals ---------------------------------------------------------
+
+void TfrmMain::ShowAddressIcon(int index) {
+  velm::SiteIconPort* icons = velm::siteIconPort.Installed() ? velm::siteIconPort.Get() : nullptr;
+  velm::TabImageList* images = icons ? icons->Images() : nullptr;
+  if (!addressIcon_) {
+    addressIcon_ = new QAction(cbAddress);
+    addressIcon_->setObjectName(QStringLiteral("addressIcon"));
+    cbAddress->lineEdit()->addAction(addressIcon_, QLineEdit::LeadingPosition);
+  }
+  QPixmap picture;
+  if (images && index >= 0 && index < images->Count()) {
+    picture = QPixmap(images->Width(), images->Height());
+    picture.fill(Qt::transparent);
+    QPainter canvas(&picture);
+    images->Draw(canvas, 0, 0, index);
+  }
+  addressIcon_->setIcon(picture.isNull() ? QIcon() : QIcon(picture));
+  addressIcon_->setVisible(!picture.isNull());
+  addressIcon_->setProperty("IconIndex", picture.isNull() ? -1 : index);
+}
+
+void TfrmMain::ShowPageIcon(int id, int index) {
+  TjuTab* page = list_->PageById(id);
+  if (!page) return;
+  if (page->Node) {
+    if (velm::SiteIconPort* icons = velm::siteIconPort.Installed() ? velm::siteIconPort.Get() : nullptr)
+      if (TabControl->IconImages() != icons->Images()) TabControl->SetIconImages(icons->Images());
+    TTabTreeIconList* front = page->Node->FrontIcons();
+    if (index < 0) front->Clear();
+    else if (front->Count() == 0) front->Add(index);
+    else front->SetIconIndex(0, index);
+    page->Node->InvalidateMeasure();
+    page->Node->Rebuild();
+    TabControl->Redraw();
+  }
+  if (id == list_->ActiveId) ShowAddressIcon(index);
+}
 
 void TfrmMain::FollowPageModel() {
   // The tab node of a new page goes under its parent's node.
@@ -126,9 +168,13 @@ void TfrmMain::FollowPageModel() {
       if (!page) return;
       if (page->Sheet && PageControl->ActivePage() != page->Sheet) PageControl->SetActivePage(page->Sheet);
       if (page->Node && TabControl->ActiveNode() != page->Node) TabControl->SetActiveNode(page->Node);
+      ShowAddressIcon(page->IconIndex);
     });
   });
   connect(list_, &TjuTabList::mainCaptionChanged, this, &QWidget::setWindowTitle);
+  connect(list_, &TjuTabList::pageIconChanged, this, [this](int id, int index) {
+    Guard(__LINE__, [&] { ShowPageIcon(id, index); });
+  });
   connect(list_, &TjuTabList::addressTextChanged, this, [this](int, const QString& text) {
     if (!cbAddress->lineEdit()->hasFocus()) cbAddress->setEditText(text);
   });
@@ -396,6 +442,19 @@ void TfrmMain::UpdateActions() {
 // the page-event handlers; what is bound here keeps the model in line: title,
 // address, progress, status text, new windows and the command schemes.
 
+// A page that names its own shortcut icon shows it once it is stored.
+void TfrmMain::ShowNamedPageIcon(TjuTab& page, velm::web::WebBrowser* browser) {
+  velm::SiteIconPort* icons = velm::siteIconPort.Get();
+  if (!icons || page.InPopupWindow) return;
+  const velm::web::Document doc = browser->document();
+  if (doc.isNull()) return;
+  for (const velm::web::Element& link : doc.getElementsByTagName(QStringLiteral("LINK"))) {
+    if (link.rel().toLower() != QLatin1String("shortcut icon")) continue;
+    const int icon = icons->QueueDomainIcon(page.URL, link.href());
+    if (icon >= 0) page.SetIconIndex(icon);
+  }
+}
+
 void TfrmMain::BindPageBrowser(TEmbeddedWB* browser) {
   using velm::web::WebBrowser;
   browser->disconnect(this);
@@ -416,7 +475,14 @@ void TfrmMain::BindPageBrowser(TEmbeddedWB* browser) {
   });
   connect(browser, &WebBrowser::NavigateComplete2, this, [this](WebBrowser* sender, const QString& url) {
     Guard(__LINE__, [&] {
-      if (TjuTab* p = list_->PageById(sender->Tag)) p->SetPageURL(url);
+      TjuTab* p = list_->PageById(sender->Tag);
+      if (!p) return;
+      const bool moved = p->URL != url;
+      p->SetPageURL(url);
+      // A new address takes its site's icon (queued for download when unknown).
+      if (moved && !p->InPopupWindow)
+        if (velm::SiteIconPort* icons = velm::siteIconPort.Get())
+          if (const int icon = icons->DomainIconIndex(url, true); icon >= 0) p->SetIconIndex(icon);
     });
   });
   connect(browser, &WebBrowser::DocumentComplete, this, [this](WebBrowser* sender, const QString&, bool top) {
@@ -427,6 +493,7 @@ void TfrmMain::BindPageBrowser(TEmbeddedWB* browser) {
       if (TjuTab* p = list_->PageById(sender->Tag)) {
         p->SetLoadState(sender->ReadyState());
         p->SetProgress(0);
+        ShowNamedPageIcon(*p, sender);
       }
       if (sender->Tag == list_->ActiveId) UpdateActions();
     });

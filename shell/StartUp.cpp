@@ -61,9 +61,16 @@ void InstallShellServices(DataModuleServices& services) {
   };
 }
 
+QList<FeatureInstall>& FeatureInstalls() {
+  static QList<FeatureInstall> installs;
+  return installs;
+}
+
 void CreateDataModule(QObject* owner) {
   dmKestrova = new TdmKestrova(owner);
   InstallShellServices(dmKestrova->Services());
+  for (const FeatureInstall& feature : FeatureInstalls())
+    if (feature.create) feature.create(dmKestrova);
   // A typed quick key becomes its address before a page navigates.
   PageServiceHooks().ExpandQuickKey = [](const QString& url) {
     return dmKestrova ? dmKestrova->ExpandQuickKey(url) : url;
@@ -84,7 +91,12 @@ QList<StartModule> StartModules(QApplication& app, TfrmMain** window) {
       {QStringLiteral("TdmSpider"), nullptr},
       {QStringLiteral("TdmMain"), nullptr},
       {QStringLiteral("TfrmMain"),
-       [window] { *window = new TfrmMain(); }},
+       [window] {
+         // The features connect first: the window's creation fills the favourites tree.
+         for (const FeatureInstall& feature : FeatureInstalls())
+           if (feature.connect && dmKestrova) feature.connect(dmKestrova);
+         *window = new TfrmMain();
+       }},
       {QStringLiteral("TdmPhoneDisc"), nullptr},
       {QStringLiteral("TfrmSearchExpr"), nullptr},
   };

@@ -12,6 +12,8 @@
 
 class QApplication;
 
+class TdmKestrova;
+
 namespace velm {
 
 inline constexpr const char* kInstanceName = "_qen_vq_udfgef234_";
@@ -50,6 +52,15 @@ void InstallShellServices(DataModuleServices& services);
 
 // The first module of the start: creates dmKestrova and runs its start.
 void CreateDataModule(QObject* owner);
+
+// The feature folders above the shell, installed by the program's entry:
+// create runs on the new data module before its start, connect once the main
+// window exists. Empty in a program built without them.
+struct FeatureInstall {
+  std::function<void(TdmKestrova*)> create;
+  std::function<void(TdmKestrova*)> connect;
+};
+QList<FeatureInstall>& FeatureInstalls();
 
 // The whole start of the browser; returns the process's exit code.
 int WinMain(int argc, char** argv);

@@ -1,6 +1,7 @@
 #include "shell/Tabu.h"
 
 #include "platform/web/WebBrowser.h"
+#include "shell/SiteIconPort.h"
 #include "store/Kestdm.h"
 
 #include <QDateTime>
@@ -58,10 +59,9 @@ bool TjuTab::IsActive() const { return owner_ && owner_->ActiveId == Id; }
 
 void TjuTab::SetIconIndex(int index) {
   if (index == IconIndex) return;
-  const auto& count = velm::PageServiceHooks().IconCount;
   if (index < 0) index = -1;
-  if (count) {
-    const int n = count();
+  if (velm::SiteIconPort* icons = velm::siteIconPort.Get()) {
+    const int n = icons->IconCount();
     if (n >= 0 && index >= n) index = -1;
   }
   IconIndex = index;
@@ -406,7 +406,10 @@ int NavigatePage(const QString& url, int target, int parent, unsigned char kind,
     TjuTab* page = list->PageById(target);
     if (!page) return 0;
     const velm::PageServices& services = velm::PageServiceHooks();
-    if (icon < 0) icon = services.DomainIconIndex ? services.DomainIconIndex(url, true) : -1;
+    if (icon < 0) {
+      velm::SiteIconPort* icons = velm::siteIconPort.Get();
+      icon = icons ? icons->DomainIconIndex(url, true) : -1;
+    }
     if (icon >= 0 && !page->InPopupWindow) page->SetIconIndex(icon);
     if (page->Browser) {
       page->SetPageKind(kind);

@@ -1,3 +1,4 @@
+#include "shell/SiteIconPort.h"
 #include "shell/Tabu.h"
 #include "shell/tests/FakePages.h"
 
@@ -254,8 +255,18 @@ TEST_F(PageSignalsTest, OnlyTheActivePageDrivesTheStatusBar) {
   EXPECT_EQ(status.last().at(0).toString(), "background");
 }
 
+// An icon store of ten images.
+class TenIcons : public velm::SiteIconPort {
+ public:
+  int DomainIconIndex(const QString&, bool) override { return -1; }
+  int QueueDomainIcon(const QString&, const QString&) override { return -1; }
+  int IconCount() const override { return 10; }
+  velm::TabImageList* Images() override { return nullptr; }
+};
+
 TEST_F(PageSignalsTest, IconIndexIsClampedToTheIconList) {
-  velm::PageServiceHooks().IconCount = [] { return 10; };
+  TenIcons ten;
+  velm::siteIconPort.Install(&ten);
   TjuTab* page = list.PageById(Open("A"));
   QSignalSpy icons(&list, &TjuTabList::pageIconChanged);
   page->SetIconIndex(3);
@@ -268,7 +279,7 @@ TEST_F(PageSignalsTest, IconIndexIsClampedToTheIconList) {
   page->SetIconIndex(-7);  // a favourite keeps its icons
   EXPECT_EQ(page->IconIndex, -1);
   EXPECT_EQ(icons.count(), 3);
-  velm::PageServiceHooks().IconCount = nullptr;
+  velm::siteIconPort.Uninstall(&ten);
 }
 
 TEST_F(PageSignalsTest, FailureIsLoggedAndGivesZero) {
