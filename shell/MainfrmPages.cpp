@@ -68,7 +68,6 @@ void TfrmMain::ShowAddressIcon(int index) {
   if (!addressIcon_) {
     addressIcon_ = new QAction(cbAddress);
     addressIcon_->setObjectName(QStringLiteral("addressIcon"));
-    cbAddress->lineEdit()->addAction(addressIcon_, QLineEdit::LeadingPosition);
   }
   QPixmap picture;
   if (images && index >= 0 && index < images->Count()) {
@@ -77,8 +76,14 @@ void TfrmMain::ShowAddressIcon(int index) {
     QPainter canvas(&picture);
     images->Draw(canvas, 0, 0, index);
   }
-  addressIcon_->setIcon(picture.isNull() ? QIcon() : QIcon(picture));
-  addressIcon_->setVisible(!picture.isNull());
+  // The icon stands before the text only while there is one.
+  QLineEdit* edit = cbAddress->lineEdit();
+  if (picture.isNull()) {
+    edit->removeAction(addressIcon_);
+  } else {
+    addressIcon_->setIcon(QIcon(picture));
+    if (!edit->actions().contains(addressIcon_)) edit->addAction(addressIcon_, QLineEdit::LeadingPosition);
+  }
   addressIcon_->setProperty("IconIndex", picture.isNull() ? -1 : index);
 }
 
