@@ -131,6 +131,14 @@ TEST_F(FavoritesStoreTest, PostedRowsGetDefaultsAndAGuidAndAreFoundByIt) {
   EXPECT_EQ(links.FieldByName("GUID")->AsString(), "KeepMe0001");
 
   EXPECT_EQ(store->FavoriteDbidOfGuid(guid), id);
+  // Its own later edits are no conflict: what was posted is what was read.
+  ASSERT_TRUE(links.Locate("DBID", id));
+  links.Edit();
+  links.FieldByName("RATING")->SetAsInteger(4);
+  EXPECT_NO_THROW(links.Post());
+  links.Edit();
+  links.FieldByName("TITLE")->SetAsString("renamed");
+  EXPECT_NO_THROW(links.Post());
   EXPECT_EQ(store->FavoriteDbidOfGuid(guid.left(9)), 0);
   EXPECT_EQ(store->FavoriteDbidOfGuid("keepme0001"), 0);  // case counts
   CloseEncryptedTable(links);
