@@ -2,7 +2,7 @@
 
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DataSetTreeModel.h"
-#include "store/FavoriteLookupPort.h"
+#include "store/DataModulePorts.h"
 #include "store/Kestdm.h"
 #include "store/SettingsWindow.h"
 

@@ -6,12 +6,12 @@
 #include "favorites/Icondm.h"
 #include "shell/Mainfrm.h"
 #include "shell/Tabu.h"
-#include "store/FavoriteLookupPort.h"
+#include "store/DataModulePorts.h"
 #include "store/Kestdm.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 
 #include <memory>
@@ -20,6 +20,66 @@ namespace velm::favorites {
 
 namespace {
 
+// The favourites of one data module: its store and main tree, living as long
+// as the module's icon store (the module frees that before its tables).
+class ModuleFavorites : public QObject {
+ public:
+  ModuleFavorites(TdmKestrova* dm, TdmIcon* icons) : QObject(icons), dm_(dm) {
+    store = std::make_unique<FavoritesStore>(dm->AdsConnection1, [dm] { return FavoriteUser{dm->UserId, dm->UserAdmin}; });
+    store->Now = [dm] { return dm->Now(); };
+    store->AttachTable(dm->tblItems);
+    store->AttachTable(dm->tblLinks);
+    mainTree = std::make_unique<FavoritesModel>(store.get());
+    mainTree->LinkImage = [icons](int dbid) { return icons->FavoriteIconIndex(dbid); };
+  }
+  ~ModuleFavorites() override {
+    store->DetachTable(dm_->tblItems);
+    store->DetachTable(dm_->tblLinks);
+  }
+  std::unique_ptr<FavoritesStore> store;
+  std::unique_ptr<FavoritesModel> mainTree;
+
+ private:
+  TdmKestrova* dm_;
+};
+
+QPointer<ModuleFavorites> current;
+
+// Every open page takes its site's icon again.
+void RefreshOpenPages(TdmIcon* icons) {
+  if (!TabList) return;
+  for (TjuTab* page : TabList->Items)
+    if (page && !page->URL.isEmpty()) page->SetIconIndex(icons->DomainIconIndex(page->URL, false));
+}
+
+class IconStoreMaker : public IconStorePort {
+ public:
+  QObject* CreateIconStore(TdmKestrova* owner) override {
+    auto* icons = new TdmIcon(owner->AdsConnection1, owner);
+    icons->Log = [owner](const QString& line) { owner->WriteLog(line); };
+    icons->OnRefreshPageIcons = [icons] { RefreshOpenPages(icons); };
+    siteIconPort.Install(icons);
+    current = new ModuleFavorites(owner, icons);
+    if (owner->aAliases) owner->aAliases->setEnabled(true);
+    return icons;
+  }
+};
+
+class QuickKeysForm : public QuickKeysFormPort {
+ public:
+  bool QuickKeysFormExists() override { return frmAliases != nullptr; }
+  void SetFavViewEnabled(bool enabled) override {
+    if (frmAliases) frmAliases->bFavView->setEnabled(enabled);
+  }
+  void ShowQuickKeysForm(const QString& url) override {
+    if (!dmKestrova) return;
+    TfrmAliases form(dmKestrova, frmMain);
+    if (frmMain) form.move(frmMain->geometry().center() - form.rect().center());
+    form.eURL->setText(url);
+    form.exec();
+  }
+};
+
 class FavoriteLookup : public FavoriteLookupPort {
  public:
   int VisibleFavoriteDbidOfGuid(const QString& guid) override {
@@ -27,85 +87,27 @@ class FavoriteLookup : public FavoriteLookupPort {
   }
 };
 
-struct Feature {
-  std::unique_ptr<FavoritesStore> store;
-  std::unique_ptr<FavoritesModel> mainTree;
+struct Providers {
+  IconStoreMaker iconStore;
+  QuickKeysForm quickKeysForm;
   FavoriteLookup lookup;
 };
-Feature* g_feature = nullptr;
-
-QWidget* MainWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (qobject_cast<TfrmMain*>(w)) return w;
-  return nullptr;
-}
-
-TdmIcon* IconStore() { return dmKestrova ? qobject_cast<TdmIcon*>(dmKestrova->dmIcon) : nullptr; }
-
-// Every open page takes its site's icon again.
-void RefreshOpenPages(TdmIcon* icons) {
-  for (TjuTab* page : TabList->Items)
-    if (page && !page->URL.isEmpty()) page->SetIconIndex(icons->DomainIconIndex(page->URL, false));
-}
+std::unique_ptr<Providers> providers;
 
 }  // namespace
 
-FavoritesStore* Store() { return g_feature ? g_feature->store.get() : nullptr; }
-FavoritesModel* MainTree() { return g_feature ? g_feature->mainTree.get() : nullptr; }
+FavoritesStore* Store() { return current ? current->store.get() : nullptr; }
+FavoritesModel* MainTree() { return current ? current->mainTree.get() : nullptr; }
 
-void CreateFavorites(TdmKestrova* dm) {
-  RemoveFavorites();
-  g_feature = new Feature;
-  g_feature->store = std::make_unique<FavoritesStore>(dm->AdsConnection1, [dm] {
-    return FavoriteUser{dm->UserId, dm->UserAdmin};
-  });
-  g_feature->store->Now = [dm] { return dm->Now(); };
-  g_feature->store->AttachTable(dm->tblItems);
-  g_feature->store->AttachTable(dm->tblLinks);
-  g_feature->mainTree = std::make_unique<FavoritesModel>(g_feature->store.get());
-  g_feature->mainTree->LinkImage = [](int dbid) {
-    TdmIcon* icons = IconStore();
-    return icons ? icons->FavoriteIconIndex(dbid) : kImagePage;
-  };
-  favoriteLookupPort.Install(&g_feature->lookup);
-
-  // The icon store is made by the data module's start, once its tables are open.
-  dm->Services().CreateIconStore = [](TdmKestrova* module) -> QObject* {
-    auto* icons = new TdmIcon(module->AdsConnection1, module);
-    icons->Log = [module](const QString& line) { module->WriteLog(line); };
-    icons->OnRefreshPageIcons = [icons] { RefreshOpenPages(icons); };
-    siteIconPort.Install(icons);
-    return icons;
-  };
-
-  // The Quick Keys window.
-  PerUserHooks& hooks = dm->PerUser();
-  hooks.QuickKeysFormExists = [] { return frmAliases != nullptr; };
-  hooks.SetFavViewEnabled = [](bool enabled) {
-    if (frmAliases) frmAliases->bFavView->setEnabled(enabled);
-  };
-  hooks.ShowQuickKeysForm = [dm](const QString& url) {
-    QWidget* owner = MainWindow();
-    TfrmAliases form(dm, owner);
-    if (owner) form.move(owner->geometry().center() - form.rect().center());
-    form.eURL->setText(url);
-    form.exec();
-  };
-  if (!hooks.ActiveURL) hooks.ActiveURL = [] { return TabList->GetActiveURL(); };
-  if (dm->aAliases) dm->aAliases->setEnabled(true);
+void Create() {
+  if (!providers) providers = std::make_unique<Providers>();
 }
 
-void ConnectFavorites(TdmKestrova*) {
-  MainWindowHooks().ResetFavoritesTree = [] {
-    if (MainTree()) MainTree()->ResetFavoritesTree();
-  };
-}
-
-void RemoveFavorites() {
-  if (!g_feature) return;
-  favoriteLookupPort.Uninstall(&g_feature->lookup);
-  delete g_feature;
-  g_feature = nullptr;
+void Connect() {
+  Create();
+  iconStorePort.Install(&providers->iconStore);
+  quickKeysFormPort.Install(&providers->quickKeysForm);
+  favoriteLookupPort.Install(&providers->lookup);
 }
 
 }  // namespace velm::favorites

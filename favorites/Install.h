@@ -1,9 +1,9 @@
 #pragma once
-// The favourites feature in the running program. Create phase (before the
-// data module starts): the store on the module's connection, the rules of
-// its favourites tables, the icon store's maker and the Quick Keys window.
-// Connect phase (once the main window exists): the main tree model and the
-// pages' icons.
+// The favourites' part of the start-up, called by the composition root:
+// Create makes the providers, Connect installs them in their ports (the icon
+// store the data module makes at its start, the Quick Keys window, the
+// favourite lookup of the quick keys). The favourites store itself is made
+// with the icon store, once the data module's tables are open, and goes with it.
 class TdmKestrova;
 
 namespace velm::favorites {
@@ -11,12 +11,11 @@ namespace velm::favorites {
 class FavoritesStore;
 class FavoritesModel;
 
-void CreateFavorites(TdmKestrova* dm);
-void ConnectFavorites(TdmKestrova* dm);
-// Undoes both (the data module is going away).
-void RemoveFavorites();
+void Create();
+void Connect();
 
-// The store and the main tree's model; null before CreateFavorites.
+// The store and the main tree's model of the running data module; null
+// before its start made the icon store.
 FavoritesStore* Store();
 FavoritesModel* MainTree();
 

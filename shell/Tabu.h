@@ -145,19 +145,6 @@ struct PageModelSettings {
 };
 PageModelSettings& PageSettings();
 
-// Services of other subsystems the model calls. Each is empty until its
-// subsystem installs it, and then the call does nothing (the quick-key store is
-// not part of the shell; the icon store is reached through siteIconPort).
-struct PageServices {
-  // TdmKestrova::ExpandQuickKey: a quick key becomes its URL.
-  std::function<QString(const QString&)> ExpandQuickKey;
-  // TdmMain::InitPageFlags: per-page browser options of a new page.
-  std::function<void(TjuTab&)> InitPageFlags;
-  // Removes the page from the spider's list of pages it is loading.
-  std::function<void(int)> ForgetSpiderPage;
-};
-PageServices& PageServiceHooks();
-
 // Text of the address box for a page URL.
 QString AddressBoxText(const QString& url);
 // "&" doubled, for an action caption.

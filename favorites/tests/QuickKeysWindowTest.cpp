@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "favorites/Aliasesfrm.h"
+#include "favorites/FavoritesModel.h"
 #include "favorites/FavoritesStore.h"
 #include "favorites/Icondm.h"
 #include "favorites/Install.h"
 #include "platform/ads/DataSet.h"
-#include "store/FavoriteLookupPort.h"
+#include "store/DataModulePorts.h"
+#include "shell/SiteIconPort.h"
 #include "store/tests/DataModuleSupport.h"
 
 #include <QLineEdit>
@@ -31,17 +33,15 @@ class QuickKeysWindowTest : public DataModuleTest {
   void SetUp() override {
     DataModuleTest::SetUp();
     ann = AddUser("ann", "secret");
+    favorites::Create();
+    favorites::Connect();
     MakeModule();
     dm->Dialogs = &files;
-    favorites::CreateFavorites(dm.get());
     login.attempts = {{"ann", "secret"}};
     dm->DataModuleCreate();
     ASSERT_EQ(dm->UserId, ann);
   }
-  void TearDown() override {
-    favorites::RemoveFavorites();
-    DataModuleTest::TearDown();
-  }
+
   // The user's quick keys as "ID>parent ID" lines, sorted.
   QStringList Keys() {
     QMap<int, QString> names;
@@ -70,8 +70,10 @@ TEST_F(QuickKeysWindowTest, TheFavouritesAreInstalledOnTheStartedModule) {
   EXPECT_NE(qobject_cast<TdmIcon*>(dm->dmIcon), nullptr);
   EXPECT_EQ(siteIconPort.Get(), qobject_cast<TdmIcon*>(dm->dmIcon));
   EXPECT_TRUE(favoriteLookupPort.Installed());
+  EXPECT_TRUE(quickKeysFormPort.Installed());
   EXPECT_TRUE(dm->aAliases->isEnabled());
-  ASSERT_TRUE(dm->PerUser().ShowQuickKeysForm);
+  ASSERT_NE(favorites::Store(), nullptr);
+  ASSERT_NE(favorites::MainTree(), nullptr);
   // Rows posted through the module's tables get the store's defaults and a GUID.
   const int id = AddFavorite("Shop", "http://shop.test/");
   const QString guid = dm->tblLinks->FieldByName("GUID")->AsString();
@@ -81,8 +83,13 @@ TEST_F(QuickKeysWindowTest, TheFavouritesAreInstalledOnTheStartedModule) {
   // A key bound to it expands to the favourite's launch link.
   ASSERT_TRUE(dm->LinkQuickKey(guid, "shop", "http://shop.test/"));
   EXPECT_EQ(dm->ExpandQuickKey("shop"), "zaziv://fav/launch?" + guid + ":http://shop.test/");
+  // The main tree shows it.
+  favorites::MainTree()->ResetFavoritesTree();
+  EXPECT_EQ(favorites::MainTree()->Picture(), "Favorites\n  Shop [3]\n");
   dm.reset();
+  dmKestrova = nullptr;
   EXPECT_FALSE(siteIconPort.Installed());
+  EXPECT_EQ(favorites::Store(), nullptr);
 }
 
 TEST_F(QuickKeysWindowTest, AddRefusesEmptyAndDuplicateKeysAndDropsGoIntoFoldersOnly) {
