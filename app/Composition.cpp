@@ -56,6 +56,7 @@ QList<RequiredPort> RequiredPorts() {
       {iconStorePort.Name(), &IsInstalled<iconStorePort>},
       {quickKeysFormPort.Name(), &IsInstalled<quickKeysFormPort>},
       {favoriteLookupPort.Name(), &IsInstalled<favoriteLookupPort>},
+      {favoritesTreePort.Name(), &IsInstalled<favoritesTreePort>},
   };
 }
 
