@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -65,6 +66,7 @@ QTableView* Grid(QWidget* parent, std::unique_ptr<DataSetModel>& model, TDataSou
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setWordWrap(true);
+  view->verticalHeader()->hide();
   KeepColumns(view, model.get(), columns);
   DataSetModel* m = model.get();
   TDataSet* ds = source->DataSet();
@@ -323,6 +325,8 @@ void TfrmMain::FillCharts() {
     y->setLabelsVisible(rows.size() <= 40);
     auto* x = new QValueAxis;
     x->setRange(0, top > 0 ? top : 1);
+    x->applyNiceNumbers();
+    if (which == 0) x->setLabelFormat(QStringLiteral("%d"));
     chart->addAxis(y, Qt::AlignLeft);
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(y);

@@ -2,18 +2,13 @@
 
 #include "admin/AdminStatistics.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSet>
-#include <QChart>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QGraphicsScene>
-#include <QHorizontalBarSeries>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 namespace velm::admin {
 
@@ -97,44 +92,37 @@ void Footer(Page& pg, int page) {
   pg.Text(3, (pg.height() - pg.mm(kFooterMm)) / pg.mm(1) + 2, 60, QStringLiteral("Page %1").arg(page), 9);
 }
 
+// A horizontal bar chart of the rows [from, to): the path at the left, a
+// black bar without outline scaled to the largest value, and a value axis.
 void Chart(Page& pg, AuditReportKind kind, const std::vector<AuditRow>& rows, size_t from, size_t to,
            const QRectF& target) {
-  auto* series = new QHorizontalBarSeries;
-  auto* set = new QBarSet(QString());
-  set->setColor(Qt::black);
-  set->setPen(Qt::NoPen);
-  QStringList categories;
+  const auto value = [&](size_t i) { return kind == AuditReportKind::ChartHits ? double(rows[i].hits) : rows[i].timeSpend; };
   double top = 0;
-  // The bar series draws its first category at the bottom: the first row goes last.
-  for (size_t i = to; i-- > from;) {
-    const double v = kind == AuditReportKind::ChartHits ? double(rows[i].hits) : rows[i].timeSpend;
-    *set << v;
-    top = std::max(top, v);
-    QString label = rows[i].path.size() > 60 ? rows[i].path.left(57) + QStringLiteral("...") : rows[i].path;
-    while (categories.contains(label)) label += QLatin1Char(' ');
-    categories << label;
+  for (size_t i = from; i < to; ++i) top = std::max(top, value(i));
+  if (top <= 0) top = 1;
+  QPainter* p = pg.painter();
+  const double topMm = target.top() / pg.mm(1);
+  const double labelMm = 62, barLeftMm = labelMm + 2;
+  const double barWidthMm = target.width() / pg.mm(1) - barLeftMm - 12;
+  double y = topMm + 2;
+  for (size_t i = from; i < to; ++i) {
+    pg.Text(0, y, labelMm, rows[i].path, 8, false, Qt::AlignRight);
+    const double len = barWidthMm * value(i) / top;
+    p->fillRect(QRectF(pg.mm(barLeftMm), pg.mm(y + 1), pg.mm(len), pg.mm(kChartBarMm - 2.5)), Qt::black);
+    y += kChartBarMm;
   }
-  series->append(set);
-  QChart chart;
-  chart.addSeries(series);
-  chart.legend()->hide();
-  chart.setBackgroundVisible(false);
-  auto* y = new QBarCategoryAxis;
-  y->append(categories);
-  auto* x = new QValueAxis;
-  x->setRange(0, top > 0 ? top : 1);
-  x->setLabelFormat(kind == AuditReportKind::ChartHits ? QStringLiteral("%d") : QStringLiteral("%.2f"));
-  chart.addAxis(y, Qt::AlignLeft);
-  chart.addAxis(x, Qt::AlignBottom);
-  series->attachAxis(y);
-  series->attachAxis(x);
-  // Laid out at screen scale, then drawn into the page's rectangle.
-  const double scale = pg.mm(1) / (96.0 / 25.4);
-  chart.resize(target.width() / scale, target.height() / scale);
-  QGraphicsScene scene;
-  scene.addItem(&chart);
-  scene.render(pg.painter(), target, QRectF(QPointF(0, 0), chart.size()));
-  scene.removeItem(&chart);
+  // The value axis: a line with five marks.
+  p->setPen(QPen(Qt::black, pg.mm(0.2)));
+  p->drawLine(QPointF(pg.mm(barLeftMm), pg.mm(topMm + 1)), QPointF(pg.mm(barLeftMm), pg.mm(y + 0.5)));
+  p->drawLine(QPointF(pg.mm(barLeftMm), pg.mm(y + 0.5)), QPointF(pg.mm(barLeftMm + barWidthMm), pg.mm(y + 0.5)));
+  for (int m = 0; m <= 4; ++m) {
+    const double x = barLeftMm + barWidthMm * m / 4;
+    p->drawLine(QPointF(pg.mm(x), pg.mm(y + 0.5)), QPointF(pg.mm(x), pg.mm(y + 1.5)));
+    const double v = top * m / 4;
+    const QString text = kind == AuditReportKind::ChartHits ? QString::number(v, 'f', v == std::floor(v) ? 0 : 1)
+                                                            : QString::number(v, 'f', 2);
+    pg.Text(x - 10, y + 1.5, 20, text, 7, false, Qt::AlignHCenter);
+  }
 }
 
 }  // namespace
@@ -176,7 +164,7 @@ void PrintAuditReport(QPrinter* printer, AuditReportKind kind, const std::vector
         Header(pg, kind, userText, printedAt);
       }
       const size_t to = std::min(rows.size(), from + size_t(perPage));
-      const double h = std::max<double>(40, double(to - from) * kChartBarMm + 15);
+      const double h = double(to - from) * kChartBarMm + 10;
       Chart(pg, kind, rows, from, to, QRectF(0, pg.mm(bodyTop), pg.width(), pg.mm(h)));
       from = to;
     } while (from < rows.size());

@@ -9,6 +9,9 @@ LoginHoursGridView::LoginHoursGridView(LoginHoursGrid* rules, QWidget* parent) :
   setObjectName(QStringLiteral("grid"));
   setFixedSize(kGridWidth, 8 * kRowHeight);
   setMouseTracking(true);
+  QFont small = font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);   // the day names fit the label column
+  setFont(small);
 }
 
 int LoginHoursGridView::ColumnWidth() const {

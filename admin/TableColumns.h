@@ -22,12 +22,15 @@ inline void ArrangeColumns(QTableView* view, DataSetModel* model, const QStringL
       if (f && f->FieldName().compare(names[i], Qt::CaseInsensitive) == 0) header->moveSection(header->visualIndex(c), i);
     }
   }
+  header->setStretchLastSection(true);
+  if (model->rowCount() <= 500) view->resizeColumnsToContents();   // a long result keeps the default widths
 }
 
 inline void KeepColumns(QTableView* view, DataSetModel* model, const QStringList& names) {
   ArrangeColumns(view, model, names);
+  // Queued: the display texts of a re-read data set are complete only after its open ends.
   QObject::connect(model, &QAbstractItemModel::modelReset, view,
-                   [view, model, names] { ArrangeColumns(view, model, names); });
+                   [view, model, names] { ArrangeColumns(view, model, names); }, Qt::QueuedConnection);
 }
 
 }  // namespace velm::admin

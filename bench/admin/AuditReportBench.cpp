@@ -52,6 +52,7 @@ bool Prepare() {
   timer.start();
   sqlite3* db = OpenTable("audit");
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA cache_size=-131072", nullptr, nullptr, nullptr);   // the three indexes stay in memory
   sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO AUDIT (USER_ID, PATH, ACCESS_TIME, ACCESSES, TIME_SPEND, MD5) VALUES (?,?,?,?,?,?)",
