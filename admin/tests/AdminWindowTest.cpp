@@ -74,6 +74,37 @@ TEST_F(AdminWindow, OneLogInAttemptEndsTheStartWithoutAWindow) {
   EXPECT_EQ(messages, QStringList{"Incorrect password"});
 }
 
+TEST_F(AdminWindow, NetConnectsThroughTheAliasAndAMissingFolderIsReported) {
+  // The alias names another folder, holding a user the program's own folder lacks.
+  const QString other = home.root() + "/served";
+  ASSERT_TRUE(velm::test::CopyCheckedFolder(other));
+  {
+    TAdsConnection c;
+    c.SetConnectPath(other);
+    TAdsTable t(&c);
+    t.SetTableName("users");
+    OpenEncryptedTable(t);
+    t.Append();
+    t.FieldByName("USERNAME")->SetAsString("remote-admin");
+    t.FieldByName("ADMIN")->SetAsBoolean(true);
+    t.Post();
+    CloseEncryptedTable(t);
+  }
+  QFile aliases(home.programFolder() + "/aliases.ini");
+  ASSERT_TRUE(aliases.open(QIODevice::WriteOnly));
+  aliases.write(("[Aliases]\nZEDiruZuz=" + other + "\n").toUtf8());
+  aliases.close();
+  prompt.answer = false;
+  console = StartConsole({"AdminVelm", "NET"}, prompt);
+  ASSERT_EQ(prompt.offered.size(), 2u);
+  EXPECT_EQ(prompt.offered[1].name, "remote-admin");
+  console = StartConsole({"AdminVelm", "network"}, prompt);
+  EXPECT_EQ(prompt.offered.size(), 1u);
+  console.reset();
+  QDir(home.dataFolder()).removeRecursively();
+  EXPECT_THROW(StartConsole({"AdminVelm"}, prompt), EADSDatabaseError);
+}
+
 TEST_F(AdminWindow, RootStartsTheConsoleAndIsWarnedWhileItsPasswordIsEmpty) {
   AddUser("ann", "ann-pw", true);
   Start(0, "");   // a fresh folder: the default row's empty root password
