@@ -38,10 +38,14 @@ QWidget* Navigator(QWidget* parent, TDataSet* ds) {
   auto* bar = new QWidget(parent);
   auto* layout = new QHBoxLayout(bar);
   layout->setContentsMargins(0, 0, 0, 0);
+  auto mark = std::make_shared<TBookmark>(0);
   const std::pair<const char*, std::function<void()>> buttons[] = {
       {"|<", [ds] { ds->First(); }},        {"<<", [ds] { ds->MoveBy(-10); }}, {"<", [ds] { ds->Prior(); }},
       {">", [ds] { ds->Next(); }},          {">>", [ds] { ds->MoveBy(10); }},  {">|", [ds] { ds->Last(); }},
-      {"Refresh", [ds] { ds->Refresh(); }}};
+      {"Refresh", [ds] { ds->Refresh(); }}, {"Bookmark", [ds, mark] { *mark = ds->GetBookmark(); }},
+      {"Go to bookmark", [ds, mark] {
+         if (*mark && ds->BookmarkValid(*mark)) ds->GotoBookmark(*mark);
+       }}};
   for (const auto& [text, action] : buttons) {
     auto* b = new QToolButton(bar);
     b->setText(QLatin1String(text));
