@@ -9,6 +9,8 @@
 #include "shell/SiteIconPort.h"
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include "shell/Messagehandlerfrm.h"
 #include "shell/Protocolvqu.h"
 #include "shell/ShellPorts.h"
@@ -448,17 +450,28 @@ void TfrmMain::UpdateActions() {
 // the page-event handlers; what is bound here keeps the model in line: title,
 // address, progress, status text, new windows and the command schemes.
 
-// A page that names its own shortcut icon shows it once it is stored.
+// A page that names its own shortcut icon shows it once it is stored. The
+// document is read after the completion event has returned: inside the
+// engine's own task its snapshot would still be the page before.
 void TfrmMain::ShowNamedPageIcon(TjuTab& page, velm::web::WebBrowser* browser) {
-  velm::SiteIconPort* icons = velm::siteIconPort.Get();
-  if (!icons || page.InPopupWindow) return;
-  const velm::web::Document doc = browser->document();
-  if (doc.isNull()) return;
-  for (const velm::web::Element& link : doc.getElementsByTagName(QStringLiteral("LINK"))) {
-    if (link.rel().toLower() != QLatin1String("shortcut icon")) continue;
-    const int icon = icons->QueueDomainIcon(page.URL, link.href());
-    if (icon >= 0) page.SetIconIndex(icon);
-  }
+  if (page.InPopupWindow || !velm::siteIconPort.Installed()) return;
+  const int id = page.Id;
+  QPointer<QObject> alive(browser);
+  QTimer::singleShot(0, this, [this, id, alive, browser] {
+    Guard(__LINE__, [&] {
+      TjuTab* p = list_->PageById(id);
+      velm::SiteIconPort* icons = velm::siteIconPort.Get();
+      // A page that is loading again has a new document coming, with its own completion.
+      if (!alive || !p || !icons || list_->BrowserById(id) != browser || browser->Busy()) return;
+      const velm::web::Document doc = browser->document();
+      if (doc.isNull()) return;
+      for (const velm::web::Element& link : doc.getElementsByTagName(QStringLiteral("LINK"))) {
+        if (link.rel().toLower() != QLatin1String("shortcut icon")) continue;
+        const int icon = icons->QueueDomainIcon(p->URL, link.href());
+        if (icon >= 0) p->SetIconIndex(icon);
+      }
+    });
+  });
 }
 
 void TfrmMain::BindPageBrowser(TEmbeddedWB* browser) {

@@ -57,6 +57,7 @@ class QuickKeysWindowTest : public DataModuleTest {
   }
   int AddFavorite(const QString& title, const QString& url) {
     dm->tblLinks->Append();
+    dm->tblLinks->FieldByName("PARENTID")->SetAsInteger(0);
     dm->tblLinks->FieldByName("TITLE")->SetAsString(title);
     dm->tblLinks->FieldByName("URL")->SetAsString(url);
     dm->tblLinks->Post();

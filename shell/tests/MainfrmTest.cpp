@@ -469,6 +469,8 @@ TEST_F(MainWindowTest, SiteIconsShowOnTheTabAndInTheAddressBoxAndNamedIconsAreQu
   auto* addressIcon = window->findChild<QAction*>("addressIcon");
   ASSERT_TRUE(addressIcon);
   EXPECT_TRUE(window->cbAddress->lineEdit()->actions().contains(addressIcon));
+  // The first page is complete before the next load starts.
+  ASSERT_TRUE(WaitUntil([&] { return !page->Browser->Busy(); }));
   Load(id, "/named");
   EXPECT_TRUE(WaitUntil([&] { return !icons.named.isEmpty(); }));
   EXPECT_EQ(icons.named.value(0), url("/named") + " " + url("/i.ico"));
