@@ -1,6 +1,7 @@
 // Adds a few favourites to a program folder made by admin_demo_folder, for
 // trying the favourites sheet by hand: folders, coloured and rated links, a
 // log-in link and another user's public link; the first start is marked done.
+// They belong to bob (ann may not log in on Sundays); two are ann's public ones.
 // Usage: favorites_demo_folder <folder>
 #include "platform/ads/AdsConnection.h"
 #include "platform/ads/AdsTable.h"
@@ -52,16 +53,16 @@ int main(int argc, char** argv) {
   TAdsTable t(&conn);
   t.SetTableName("favorites");
   OpenEncryptedTable(t);
-  const int research = Add(t, 0, "Research", true, 1, 0, "", 0, 0, false, 0);
-  const int markets = Add(t, research, "Markets", true, 1, 2, "", 0, 0, false, 0);
-  Add(t, markets, "Market data", false, 1, 2, "http://news.example.org/markets", 255, 5, false, 0);
-  Add(t, research, "Company wiki", false, 1, 1, "http://wiki.example.org/Research", 39168, 4, true, 1);
-  Add(t, research, "Annual reports", false, 1, 0, "http://docs.example.net/reports/2026", 16711680, 3, false, 2);
-  Add(t, 0, "Suppliers", true, 1, 2, "", 0, 0, false, 1);
-  Add(t, 0, "Shared by Bob", true, 2, 0, "", 0, 0, false, 2);
-  Add(t, 0, "Mail", false, 1, 2, "http://mail.example.com/", 10027161, 2, true, 0);
-  Add(t, 0, "Maps", false, 1, 0, "http://maps.example.org/", 0, 1, false, 1);
-  Add(t, 0, "Book shop (Bob)", false, 2, 0, "http://shop.example.com/books", 39321, 0, false, 2);
+  const int research = Add(t, 0, "Research", true, 2, 0, "", 0, 0, false, 0);
+  const int markets = Add(t, research, "Markets", true, 2, 1, "", 0, 0, false, 0);
+  Add(t, markets, "Market data", false, 2, 1, "http://news.example.org/markets", 255, 5, false, 0);
+  Add(t, research, "Company wiki", false, 2, 1, "http://wiki.example.org/Research", 39168, 4, true, 1);
+  Add(t, research, "Annual reports", false, 2, 0, "http://docs.example.net/reports/2026", 16711680, 3, false, 2);
+  Add(t, 0, "Suppliers", true, 2, 1, "", 0, 0, false, 1);
+  Add(t, 0, "Shared by Ann", true, 1, 0, "", 0, 0, false, 2);
+  Add(t, 0, "Mail", false, 2, 1, "http://mail.example.com/", 10027161, 1, true, 0);
+  Add(t, 0, "Maps", false, 2, 0, "http://maps.example.org/", 0, 2, false, 1);
+  Add(t, 0, "Book shop (Ann)", false, 1, 0, "http://shop.example.com/books", 39321, 0, false, 2);
   CloseEncryptedTable(t);
   TRegistry reg;
   if (reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true)) reg.WriteString("first_started", "1");
