@@ -268,6 +268,7 @@ void TAdsTable::ReadStructure(std::vector<FieldDef>& defs) {
 
 void TAdsTable::CloseCursor() {
   Impl& d = *d_;
+  inTransaction_ = false;
   d.ResetStatements();
   d.db.Close();
   d.lock.Release();
@@ -501,3 +502,28 @@ void TAdsTable::DoOnNewRecord() {
   }
 }
 
+
+void TAdsTable::StartTransaction() {
+  CheckActive();
+  CheckReadable();
+  if (inTransaction_) Fail(QStringLiteral("is already in a transaction"));
+  d_->db.Exec(QStringLiteral("BEGIN IMMEDIATE"), d_->ctx);
+  inTransaction_ = true;
+}
+
+void TAdsTable::Commit() {
+  if (!inTransaction_) Fail(QStringLiteral("is not in a transaction"));
+  d_->db.Exec(QStringLiteral("COMMIT"), d_->ctx);
+  inTransaction_ = false;
+}
+
+void TAdsTable::Rollback() {
+  if (!inTransaction_) return;
+  try {
+    d_->db.Exec(QStringLiteral("ROLLBACK"), d_->ctx);
+  } catch (...) {
+    // closing below undoes the transaction all the same
+  }
+  inTransaction_ = false;
+  Close();
+}
