@@ -145,6 +145,9 @@ int WinMain(int argc, char** argv) {
     app.exec();
     server.close();
     delete window;
+    // The end of the run (end event, on-exit clearing through the web
+    // engine) while the engine still runs: it stops with the application.
+    delete dmKestrova;
   });
   server.close();
   return result;
