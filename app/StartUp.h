@@ -12,7 +12,10 @@
 #include <exception>
 
 class QApplication;
+namespace velm::shell {
 class TfrmMain;
+}
+using velm::shell::TfrmMain;
 
 namespace velm {
 
