@@ -5,9 +5,13 @@
 #include "store/Utilsu.h"
 
 #include "platform/core/ProgramFolder.h"
+#include "platform/core/StartFailure.h"
+#include "platform/registry/Registry.h"
 #include "testsupport/TempHome.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -78,7 +82,9 @@ TEST(StartSequence, StoppedOrFailedStartLeavesTheFlagAndNoSplash) {
 
   velm::SetApplicationTitle("Velmorant");
   EXPECT_EQ(velm::RunStartSequence({{"broken", [] { throw std::runtime_error("no tables"); }}}, [&] { ran = true; }),
-            0);
+            velm::kStartFailedExitCode);
+  EXPECT_EQ(velm::FirstStartFailure().cause, "no tables");
+  velm::ClearStartFailure();
   EXPECT_FALSE(ran);
   EXPECT_EQ(StartFlag(), "1");
   EXPECT_EQ(prompter.questions, QStringList{velm::kLastStartQuestion});  // the start after the stopped one asked
@@ -103,6 +109,47 @@ TEST(StartSequence, CompleteStartClearsTheFlagAndRuns) {
   EXPECT_EQ(splashProgress, 0);  // the splash exists while the modules start
   EXPECT_EQ(frmSplash, nullptr);
   EXPECT_EQ(frmJUMessageHandler001, nullptr);  // freed after the run
+}
+
+// A module that meets a failure records it: the start ends with the failure's
+// code and its message in the log; a start the user stopped ends with 0.
+TEST(StartSequence, RecordedFailureEndsWithItsCodeAndMessage) {
+  velm::test::TempHome home;
+  NoPrompter prompter;
+  velm::SetApplicationTitle("Velmorant");
+  const auto failing = [] {
+    velm::RecordStartFailure("Error in connection with server! table users is damaged", "/srv/data");
+    velm::SetApplicationTitle("terminate");
+  };
+  EXPECT_EQ(velm::RunStartSequence({{"failing", failing}}, [] {}), velm::kStartFailedExitCode);
+  velm::ClearStartFailure();
+  QFile log(velm::LogFilePath());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains(": The start failed: Error in connection with server! table users is damaged\n"
+                                     "File: /srv/data\n"));
+  velm::SetApplicationTitle("Velmorant");
+}
+
+// A damaged settings file is moved aside by the registry layer; the start
+// logs it and tells it once.
+TEST(StartSequence, MovedAsideSettingsAreLoggedOnce) {
+  velm::test::TempHome home;
+  const QString store = TRegistry::DefaultStoreFile();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(store).path()));
+  {
+    QFile f(store);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("not a settings store ").repeated(300));
+  }
+  TRegistry reg;
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Quillmarsh\\Velmorant"));  // opens, finds damage, starts afresh
+  velm::TellMovedAsideSettings();
+  velm::TellMovedAsideSettings();
+  QFile log(velm::LogFilePath());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_EQ(text.count("The settings file " + store + " was damaged"), 1) << text.toStdString();
+  EXPECT_TRUE(text.contains("moved aside to " + store + ".damaged-")) << text.toStdString();
 }
 
 }  // namespace
