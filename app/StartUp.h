@@ -1,7 +1,8 @@
 #pragma once
 // The entry of Velmorant: one instance per user, the hand-over of a second
-// start's command line, the modules created in order behind the splash, and
-// the crash record of an exception that reaches the entry.
+// start's command line, every feature created and connected, the modules
+// created in order behind the splash, and the crash record of an exception
+// that reaches the entry.
 #include <QString>
 #include <QStringList>
 
@@ -53,11 +54,8 @@ bool CanShowMessages();
 // Logs and shows, once, each damaged settings file moved aside in this run.
 void TellMovedAsideSettings();
 
-// The shell's and the preferences' services of the data module: the page
-// provider of the internal host, the splash's progress, the first-run wizard.
-void InstallShellServices(DataModuleServices& services);
-
-// The first module of the start: creates dmKestrova and runs its start.
+// The first module of the start: creates dmKestrova and runs its start (the
+// ports it calls are installed before, by InstallFeatures).
 void CreateDataModule(QObject* owner);
 
 // Hands the data module's window limit to the web layer and counts the
