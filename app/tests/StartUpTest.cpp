@@ -7,7 +7,11 @@
 #include "platform/core/ProgramFolder.h"
 #include "platform/core/StartFailure.h"
 #include "platform/registry/Registry.h"
+#include "platform/web/HeadlessBrowser.h"
+#include "store/Kestdm.h"
+#include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/TempHome.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,4 +156,34 @@ TEST(StartSequence, MovedAsideSettingsAreLoggedOnce) {
   EXPECT_TRUE(text.contains("moved aside to " + store + ".damaged-")) << text.toStdString();
 }
 
+// The start hands the settings' window limit to the web layer, and the
+// windows it refuses count as blocked pop-ups of the data module.
+TEST(StartUp, WindowLimitComesFromTheSettingsAndRefusalsCountAsPopups) {
+  velm::test::TempHome home;
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/", "<html><body><a id='l' href='/w' target='_blank'>w</a></body></html>");
+  server.setPage("/w", "<html><body>w</body></html>");
+  TdmKestrova dm;
+  dmKestrova = &dm;
+  dm.popups_per_second = 2;
+  velm::InstallWindowLimit();
+  EXPECT_EQ(velm::web::WindowsPerSecond(), 2);
+
+  velm::web::HeadlessBrowser page;
+  std::vector<std::unique_ptr<velm::web::HeadlessBrowser>> opened;
+  QObject::connect(&page, &velm::web::WebBrowser::NewWindow2, [&](velm::web::WebBrowser*, velm::web::NewWindow2Args* a) {
+    opened.push_back(std::make_unique<velm::web::HeadlessBrowser>());
+    a->browser = opened.back().get();
+  });
+  page.Navigate(server.url("/"));
+  ASSERT_TRUE(velm::test::WaitUntil([&] { return !page.document().getElementById("l").isNull(); }, 20000));
+  for (int i = 0; i < 5; ++i) page.document().getElementById("l").click();
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(dm.PopupsBlockedCount, 3);
+  velm::web::SetRefusedWindowHandler({});
+  velm::web::SetWindowsPerSecond(velm::web::kDefaultWindowsPerSecond);
+  dmKestrova = nullptr;
+}
+
 }  // namespace
+

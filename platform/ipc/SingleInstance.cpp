@@ -167,18 +167,28 @@ void SingleInstanceServer::onNewConnection() {
   }
 }
 
+TakeResult TakeMessage(QByteArray& buffer, quint32* number, QByteArray* data) {
+  if (buffer.size() < 8) return TakeResult::Incomplete;
+  const quint32 length = qFromBigEndian<quint32>(buffer.constData() + 4);
+  if (length > kMaxMessageBytes) return TakeResult::TooLong;
+  if (buffer.size() < 8 + static_cast<qsizetype>(length)) return TakeResult::Incomplete;
+  *number = qFromBigEndian<quint32>(buffer.constData());
+  *data = buffer.mid(8, length);
+  buffer.remove(0, 8 + length);
+  return TakeResult::Message;
+}
+
 void SingleInstanceServer::onReadyRead(QLocalSocket* socket) {
   QByteArray buffer = socket->property("velmBuffer").toByteArray() + socket->readAll();
-  while (buffer.size() >= 8) {
-    const quint32 number = qFromBigEndian<quint32>(buffer.constData());
-    const quint32 length = qFromBigEndian<quint32>(buffer.constData() + 4);
-    if (length > kMaxMessageBytes) {
+  for (;;) {
+    quint32 number = 0;
+    QByteArray data;
+    const TakeResult taken = TakeMessage(buffer, &number, &data);
+    if (taken == TakeResult::TooLong) {
       socket->abort();
       return;
     }
-    if (buffer.size() < 8 + static_cast<qsizetype>(length)) break;
-    const QByteArray data = buffer.mid(8, length);
-    buffer.remove(0, 8 + length);
+    if (taken == TakeResult::Incomplete) break;
     socket->setProperty("velmBuffer", buffer);
     emit messageReceived(number, data);
     // The handler may have run a nested loop in which the peer went away.

@@ -48,6 +48,12 @@ bool InstanceLockHeld(const QString& name);
 // User id of the process at the other end of a connected local socket; -1 when unknown.
 long PeerUid(int socketDescriptor);
 
+// Takes the first whole message (number, length, bytes) off the front of
+// what a peer sent. TooLong: the length is over kMaxMessageBytes (the
+// connection is dropped).
+enum class TakeResult { Message, Incomplete, TooLong };
+TakeResult TakeMessage(QByteArray& buffer, quint32* number, QByteArray* data);
+
 // The first instance's end.
 class SingleInstanceServer : public QObject {
   Q_OBJECT
