@@ -12,6 +12,10 @@
 #include <exception>
 
 class QApplication;
+namespace velm::shell {
+class TfrmMain;
+}
+using velm::shell::TfrmMain;
 
 namespace velm {
 
@@ -61,6 +65,11 @@ void CreateDataModule(QObject* owner);
 // Hands the data module's window limit to the web layer and counts the
 // windows it refuses as blocked pop-ups.
 void InstallWindowLimit();
+
+// The modules of the start in their order: the data module (owned by
+// `owner`) first, the main window (kept in *window) later. Only what exists
+// is created; the others stay visibly absent until their subsystems are built.
+QList<StartModule> StartModules(QObject* owner, TfrmMain** window);
 
 // The whole start of the browser; returns the process's exit code.
 int WinMain(int argc, char** argv);
