@@ -1,4 +1,5 @@
 #include "shell/Mainfrm.h"
+#include "shell/Popupwindowfrm.h"
 
 #include "components/Qendropurltarget.h"
 #include "components/Qenpagecontrol.h"
@@ -102,6 +103,7 @@ TfrmMain::TfrmMain(TjuTabList* list, QWidget* parent) : QMainWindow(parent), lis
   CreateActions();
   CreateComponents();
   CreateBars();
+  CreateNavigationComponents();
   CreateTabMenu();
   FollowPageModel();
   list_->SetHost(this);
@@ -527,7 +529,7 @@ void TfrmMain::FormCreate() {
     CallHook(velm::MainWindowHooks().UpdateMediaActions);
     CallHook(velm::MainWindowHooks().ReadCookieMode);
     CallHook(velm::MainWindowHooks().SyncZoomChecks);
-    CallHook(velm::MainWindowHooks().UpdateSecurityActions);
+    UpdateSecurityActions();
     StepSplash(2);
     UpdateActions();
     StepSplash(2);

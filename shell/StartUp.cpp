@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMap>
 
 #include <stdexcept>
 
@@ -75,6 +76,15 @@ void CreateDataModule(QObject* owner) {
 
 namespace {
 
+QMap<QString, std::function<void()>>& ModuleFactories() {
+  static QMap<QString, std::function<void()>> factories;
+  return factories;
+}
+QList<std::function<void()>>& MainWindowConnectors() {
+  static QList<std::function<void()>> connectors;
+  return connectors;
+}
+
 // The modules of the start in their order. Only what exists is created; the
 // others stay visibly absent until their subsystems are built.
 QList<StartModule> StartModules(QApplication& app, TfrmMain** window) {
@@ -82,15 +92,24 @@ QList<StartModule> StartModules(QApplication& app, TfrmMain** window) {
       {QStringLiteral("TdmKestrova"),
        [&app] { CreateDataModule(&app); }},
       {QStringLiteral("TdmSpider"), nullptr},
-      {QStringLiteral("TdmMain"), nullptr},
+      {QStringLiteral("TdmMain"), ModuleFactories().value(QStringLiteral("TdmMain"))},
       {QStringLiteral("TfrmMain"),
-       [window] { *window = new TfrmMain(); }},
+       [window] {
+         *window = new TfrmMain();
+         for (const auto& connect : MainWindowConnectors()) connect();
+       }},
       {QStringLiteral("TdmPhoneDisc"), nullptr},
       {QStringLiteral("TfrmSearchExpr"), nullptr},
   };
 }
 
 }  // namespace
+
+void SetStartModuleFactory(const QString& name, std::function<void()> create) {
+  ModuleFactories().insert(name, std::move(create));
+}
+
+void AddMainWindowConnector(std::function<void()> connect) { MainWindowConnectors().append(std::move(connect)); }
 
 int RunStartSequence(const QList<StartModule>& modules, const std::function<void()>& run) {
   try {

@@ -51,6 +51,12 @@ void InstallShellServices(DataModuleServices& services);
 // The first module of the start: creates dmKestrova and runs its start.
 void CreateDataModule(QObject* owner);
 
+// Modules of the folders above the shell (the page tools' TdmMain …) that the
+// program's entry registers before WinMain: created at their place in the
+// start, and connected once the main window exists.
+void SetStartModuleFactory(const QString& name, std::function<void()> create);
+void AddMainWindowConnector(std::function<void()> connect);
+
 // The whole start of the browser; returns the process's exit code.
 int WinMain(int argc, char** argv);
 

@@ -203,7 +203,7 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
     }
     if (args.cancel || !args.browser) return;  // not accepted: no window
     if (auto* other = qobject_cast<TEmbeddedWB*>(args.browser)) request.openIn(other->page());
-    else args.browser->Navigate(args.url);
+    else args.browser->NavigateFromPage(args.url);
   });
   connect(SharedProfile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* d) {
     if (d->page() != page_) return;
@@ -258,7 +258,7 @@ void TEmbeddedWB::setUserInterfaceOptions(int options) { WebBrowser::setUserInte
 
 void TEmbeddedWB::Navigate(const QString& url, int flags, const QString& targetFrameName, const QByteArray& postData,
                            const QString& headers) {
-  BeforeNavigate2Args args{url, flags, targetFrameName, postData, headers, true, false};
+  BeforeNavigate2Args args{url, flags, targetFrameName, postData, headers, true, false, !fromPage_};
   emit BeforeNavigate2(this, &args);
   if (args.cancel || IsCommandScheme(url)) return;
   const QUrl target(url, QUrl::StrictMode);

@@ -1,0 +1,5 @@
+velm_test(shell_navigation_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/NavigationRulesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PageVisitsTest.cpp
+  LIBS velm_shell velm_checker Qt6::Test)
