@@ -19,16 +19,19 @@ namespace {
 using velm::web::Document;
 using velm::web::Element;
 
+// The first element named html (the document element when it is one).
+Element RootHtml(const Document& document) {
+  const Element top = document.documentElement();
+  if (!top.isNull() && top.tagName().toLower() == QLatin1String("html")) return top;
+  for (const Element& item : document.all())
+    if (!item.isNull() && item.tagName().toLower() == QLatin1String("html")) return item;
+  return {};
+}
+
 void CollectFrames(const Document& document, QString& text, bool markup) {
   if (document.isNull()) return;
-  QString root;
-  for (const Element& item : document.all()) {
-    if (item.isNull() || item.tagName().toLower() != QLatin1String("html")) continue;
-    root = markup ? item.outerHTML() : item.outerText();
-    break;
-  }
   text += QLatin1String("\n\n");
-  text += root;
+  if (const Element html = RootHtml(document); !html.isNull()) text += markup ? html.outerHTML() : html.outerText();
   // A frame of another site has no readable document: it is skipped.
   for (const Document& frame : document.frames()) CollectFrames(frame, text, markup);
 }
@@ -114,13 +117,8 @@ void TdmMain::aViewSourceFrameExecute() {
   const Document target = frame.isNull() ? document : frame.frameDocument();
   NextSourceFileName();
   if (SourceFileName.isEmpty() || target.isNull()) return;
-  QString root;
-  for (const Element& item : target.all()) {
-    if (item.isNull() || item.tagName().toLower() != QLatin1String("html")) continue;
-    root = item.outerHTML();
-    break;
-  }
-  if (!velm::WriteTextLines(SourceFileName, root)) return;
+  const Element html = RootHtml(target);
+  if (!velm::WriteTextLines(SourceFileName, html.isNull() ? QString() : html.outerHTML())) return;
   if (ShowFile) ShowFile(SourceFileName);
 }
 

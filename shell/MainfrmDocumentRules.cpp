@@ -111,6 +111,39 @@ int TextChecksum(const QByteArray& bytes) {
   return static_cast<int>(sum);
 }
 
-int TextChecksum(const QString& text) { return TextChecksum(text.toUtf8()); }
+int TextChecksum(const QString& text) {
+  // The sum over the UTF-8 bytes, without making them.
+  quint32 sum = 0;
+  const auto add = [&sum](quint32 byte) { sum += static_cast<quint32>(static_cast<qint32>(static_cast<signed char>(byte))); };
+  const QChar* p = text.constData();
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    char32_t c = p[i].unicode();
+    if (c < 0x80) {
+      sum += c;
+      continue;
+    }
+    if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1].unicode())) {
+      c = QChar::surrogateToUcs4(static_cast<char16_t>(c), p[++i].unicode());
+    } else if (QChar::isSurrogate(c)) {
+      sum += u'?';  // as the UTF-8 encoder writes a lone surrogate
+      continue;
+    }
+    if (c < 0x800) {
+      add(0xC0 | (c >> 6));
+      add(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      add(0xE0 | (c >> 12));
+      add(0x80 | ((c >> 6) & 0x3F));
+      add(0x80 | (c & 0x3F));
+    } else {
+      add(0xF0 | (c >> 18));
+      add(0x80 | ((c >> 12) & 0x3F));
+      add(0x80 | ((c >> 6) & 0x3F));
+      add(0x80 | (c & 0x3F));
+    }
+  }
+  return static_cast<int>(sum);
+}
 
 }  // namespace velm

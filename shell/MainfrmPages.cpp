@@ -179,11 +179,14 @@ void TfrmMain::ReleasePage(TjuTab& page) {
       page.Browser->disconnect(this);
     }
     if (page.InPopupWindow) {
-      for (const auto& w : PopupWindows)
-        if (w && w->Web == page.Browser) {
-          w->Web = nullptr;
-          w->close();
-        }
+      for (qsizetype i = PopupWindows.size() - 1; i >= 0; --i) {
+        QPointer<velm::shell::TfrmPopupWindow> w = PopupWindows[i];
+        if (w && w->Web != page.Browser) continue;
+        PopupWindows.removeAt(i);
+        if (!w) continue;
+        w->Web = nullptr;
+        w->close();  // destroyed after its close has finished
+      }
     } else if (TqenTabSheet* sheet = page.Sheet) {
       sheet->hide();
       sheet->SetPageControl(nullptr);

@@ -420,7 +420,11 @@ void TEmbeddedWB::queryFrames(quint64 generation, std::shared_ptr<FrameQuery> qu
     query->done = true;
     QList<QPair<QString, bool>> frames;
     for (const QVariant& f : v.toList()) frames.append({f.toList().value(0).toString(), f.toList().value(1).toBool()});
-    self->completeTop(generation, frames);
+    // Raised on the next turn: inside this answer no other script of the page
+    // can answer, so handlers reading the document would wait in vain.
+    QTimer::singleShot(0, self, [self, generation, frames] {
+      if (self && generation == self->generation_ && self->busy_) self->completeTop(generation, frames);
+    });
   });
   // The engine now and then drops a script sent to a fresh document: ask
   // again, waiting longer each time (the first answer to come counts), and

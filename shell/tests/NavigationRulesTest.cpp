@@ -126,3 +126,11 @@ TEST(PageCommandRules, TextChecksumIsTheSignedByteSum) {
 }
 
 }  // namespace
+
+namespace {
+TEST(PageCommandRules, TextChecksumOfTextEqualsThatOfItsUtf8Bytes) {
+  for (const QString& text : {QString("plain"), QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"),
+                              QString(QChar(0xD800)) + "x"})
+    EXPECT_EQ(velm::TextChecksum(text), velm::TextChecksum(text.toUtf8())) << text.toStdString();
+}
+}  // namespace
