@@ -3,9 +3,7 @@
 #include "pagetools/Maindm.h"
 #include "shell/FrameWalkerPort.h"
 #include "shell/Mainfrm.h"
-#include "shell/StartUp.h"
 
-#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -27,26 +25,24 @@ FrameWalker& Walker() {
 
 }  // namespace
 
-void CreatePageTools(QObject* owner) {
+void Create() { Walker(); }
+
+void Connect() { frameWalkerPort.Install(&Walker()); }
+
+void CreateModule(QObject* owner) {
   if (!dmMain) dmMain = new TdmMain(owner);
 }
 
-void ConnectPageTools() {
-  frameWalkerPort.Install(&Walker());
+void ConnectMainWindow() {
   if (!dmMain || !frmMain) return;
   // The main menu bar is the first bar's menu bar.
   QMenuBar* bar = frmMain->miMain ? qobject_cast<QMenuBar*>(frmMain->miMain->parentWidget()) : nullptr;
-  if (!bar) return;
+  if (!bar || bar->findChild<QMenu*>(QStringLiteral("miView"))) return;
   QMenu* view = bar->addMenu(QStringLiteral("&View"));
   view->setObjectName(QStringLiteral("miView"));
   view->addAction(dmMain->aViewSource);
   view->addAction(dmMain->aViewSourceFrame);
   view->addAction(dmMain->aViewSourceTable);
-}
-
-void RegisterWithStart() {
-  SetStartModuleFactory(QStringLiteral("TdmMain"), [] { CreatePageTools(qApp); });
-  AddMainWindowConnector([] { ConnectPageTools(); });
 }
 
 }  // namespace velm::pagetools

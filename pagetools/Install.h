@@ -1,17 +1,17 @@
 #pragma once
-// Wiring of the page tools: the module is created at its place in the start
-// (create phase), then its ports are installed and its commands join the main
-// window's menus (connect phase).
+// The page tools' part of the start-up, called by the composition root:
+// Create and Connect install the frame walker; the module itself is made at
+// its place among the start's modules (CreateModule) and offers its commands
+// once the main window exists (ConnectMainWindow).
 class QObject;
 
 namespace velm::pagetools {
 
-// Creates dmMain.
-void CreatePageTools(QObject* owner);
-// Installs the frame walker port and offers the source viewers in the main
-// window's "View" menu. Needs dmMain and frmMain.
-void ConnectPageTools();
-// Registers both with the start of the browser.
-void RegisterWithStart();
+void Create();
+void Connect();
+// Creates dmMain (the third module of the start).
+void CreateModule(QObject* owner);
+// The source viewers join the main window's "View" menu. Needs dmMain and frmMain.
+void ConnectMainWindow();
 
 }  // namespace velm::pagetools

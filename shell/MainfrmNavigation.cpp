@@ -21,6 +21,7 @@
 #include "shell/Protocolvqu.h"
 #include "shell/Scripterrorfrm.h"
 #include "shell/SecurityActionsPort.h"
+#include "shell/ShellPorts.h"
 #include "shell/SiteIconPort.h"
 #include "shell/ZazivCommandPort.h"
 #include "store/Kestdm.h"
@@ -411,7 +412,7 @@ void TfrmMain::WebTempDocumentComplete(WebBrowser* sender, const QString& eventU
           velm::RecordPageVisit(*dmKestrova, sender->LocationURL(), document.isNull() ? QString() : document.referrer())) {
         if (!cbAddress->lineEdit()->hasFocus()) {
           const QString kept = cbAddress->currentText();
-          if (const auto& fill = velm::MainWindowHooks().FillAddressItems) fill();
+          if (velm::AddressItemsPort* items = velm::addressItemsPort.Get()) items->FillAddressItems();
           cbAddress->setEditText(kept);
         }
       }

@@ -133,8 +133,8 @@ struct Program {
     window = std::make_unique<TfrmMain>(&list);
     window->resize(1000, 700);
     window->show();
-    velm::pagetools::CreatePageTools(qApp);
-    velm::pagetools::ConnectPageTools();
+    velm::pagetools::Create();
+    velm::pagetools::Connect();
   }
   ~Program() {
     window.reset();

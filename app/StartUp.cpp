@@ -1,8 +1,11 @@
-#include "shell/StartUp.h"
+#include "app/StartUp.h"
+
+#include "pagetools/Install.h"
 
 #include "platform/ipc/SingleInstance.h"
 #include "platform/web/WebSetup.h"
-#include "prefs/Installwizardfrm.h"
+#include "app/Composition.h"
+#include "platform/core/Port.h"
 #include "shell/KestdmCommandLine.h"
 #include "shell/Messagehandlerfrm.h"
 #include "shell/Mainfrm.h"
@@ -17,11 +20,18 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QMap>
 
 #include <stdexcept>
 
 namespace velm {
+
+// "Not connected" lines of the ports go to the program log.
+static void LogToProgramLog(const QString& line) {
+  if (dmKestrova)
+    dmKestrova->WriteLog(line);
+  else
+    AppendToProgramLog(FormatLogEntry(QString(), QDateTime::currentDateTime(), line));
+}
 
 static bool TitleSaysTerminate() { return ApplicationTitle() == QLatin1String(kTerminateTitle); }
 
@@ -46,44 +56,14 @@ bool HandOverToRunningInstance(const QString& commandLine) {
   return result != ipc::SingleInstanceClient::Result::NoInstance;
 }
 
-// What the data module's start calls in the shell and in the preferences.
-void InstallShellServices(DataModuleServices& services) {
-  services.InstallNamespaceCallbacks = [] { NSGetData = ProvidePage; };
-  services.SplashProgress = [](int n) {
-    if (!frmSplash) return;
-    frmSplash->StepBy(n);
-    frmSplash->repaint();
-  };
-  services.RunInstallWizard = [](const QString& caption, bool showUserSave) {
-    // The splash would stand in front of the wizard.
-    if (frmSplash) frmSplash->hide();
-    RunInstallWizard(caption, showUserSave);
-    if (frmSplash) frmSplash->show();
-  };
-}
-
 void CreateDataModule(QObject* owner) {
   dmKestrova = new TdmKestrova(owner);
-  InstallShellServices(dmKestrova->Services());
-  // A typed quick key becomes its address before a page navigates.
-  PageServiceHooks().ExpandQuickKey = [](const QString& url) {
-    return dmKestrova ? dmKestrova->ExpandQuickKey(url) : url;
-  };
   // The real start: connection, tables, first-run wizard, log-in. A failure
   // leaves the title "terminate", which ends the start.
   dmKestrova->DataModuleCreate();
 }
 
 namespace {
-
-QMap<QString, std::function<void()>>& ModuleFactories() {
-  static QMap<QString, std::function<void()>> factories;
-  return factories;
-}
-QList<std::function<void()>>& MainWindowConnectors() {
-  static QList<std::function<void()>> connectors;
-  return connectors;
-}
 
 // The modules of the start in their order. Only what exists is created; the
 // others stay visibly absent until their subsystems are built.
@@ -92,11 +72,11 @@ QList<StartModule> StartModules(QApplication& app, TfrmMain** window) {
       {QStringLiteral("TdmKestrova"),
        [&app] { CreateDataModule(&app); }},
       {QStringLiteral("TdmSpider"), nullptr},
-      {QStringLiteral("TdmMain"), ModuleFactories().value(QStringLiteral("TdmMain"))},
+      {QStringLiteral("TdmMain"), [&app] { pagetools::CreateModule(&app); }},
       {QStringLiteral("TfrmMain"),
        [window] {
          *window = new TfrmMain();
-         for (const auto& connect : MainWindowConnectors()) connect();
+         pagetools::ConnectMainWindow();
        }},
       {QStringLiteral("TdmPhoneDisc"), nullptr},
       {QStringLiteral("TfrmSearchExpr"), nullptr},
@@ -104,12 +84,6 @@ QList<StartModule> StartModules(QApplication& app, TfrmMain** window) {
 }
 
 }  // namespace
-
-void SetStartModuleFactory(const QString& name, std::function<void()> create) {
-  ModuleFactories().insert(name, std::move(create));
-}
-
-void AddMainWindowConnector(std::function<void()> connect) { MainWindowConnectors().append(std::move(connect)); }
 
 int RunStartSequence(const QList<StartModule>& modules, const std::function<void()>& run) {
   try {
@@ -145,6 +119,7 @@ int RunStartSequence(const QList<StartModule>& modules, const std::function<void
 }
 
 int WinMain(int argc, char** argv) {
+  SetPortLogSink(&LogToProgramLog);
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
@@ -157,6 +132,8 @@ int WinMain(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Velmorant"));
   SetApplicationTitle(QStringLiteral("Velmorant"));
+
+  app::InstallFeatures();
 
   ipc::SingleInstanceServer server;
   if (!server.listen(QString::fromLatin1(kInstanceName))) {
