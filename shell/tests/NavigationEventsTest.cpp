@@ -8,6 +8,8 @@
 #include "platform/web/HeadlessBrowser.h"
 #include "platform/web/WebSetup.h"
 #include "shell/BrowsingEventPort.h"
+#include "shell/PopupBlockedNoticePort.h"
+#include "shell/PopupCheckPort.h"
 #include "shell/Popupwindowfrm.h"
 #include "shell/Protocolu.h"
 #include "shell/Protocolvqu.h"
@@ -62,6 +64,19 @@ class ScriptedEvents : public velm::BrowsingEventPort {
     return answer;
   }
   void ScheduleEventAdded() override { ++added; }
+};
+
+// Rejects every pop-up; `refused` says whether the user refused it at the prompt.
+class RejectingRules : public velm::PopupCheckPort, public velm::PopupBlockedNoticePort {
+ public:
+  bool refused = false;
+  QStringList checked, notices;
+  bool CheckPopupUrl(const QString& url, bool& notice, const QString& openerUrl, const QString&) override {
+    checked << url + " from " + openerUrl;
+    notice = !refused;
+    return true;
+  }
+  void ShowPopupBlockedNotice(const QString& url) override { notices << url; }
 };
 
 class Dialogs : public velm::MainWindowDialogs {
@@ -208,6 +223,33 @@ TEST_P(NavigationEventsTest, NewWindowsGoWhereModeAndSettingSend) {
     }
     EXPECT_EQ(dm->PopupsBlockedCount, blocked);
   }
+}
+
+TEST_P(NavigationEventsTest, RejectedPopupsCloseWithTheNoticeUnlessTheUserRefusedThem) {
+  RejectingRules rules;
+  velm::popupCheckPort.Install(&rules);
+  velm::popupBlockedNoticePort.Install(&rules);
+  dm->popups_block_message = true;
+  const int opener = NewPage();
+  ASSERT_TRUE(Load(opener, server.url("/opener")));
+  for (int mode : {0, 2}) {  // a pop-up window, then a page
+    for (bool refused : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " refused " << refused);
+      rules.refused = refused;
+      rules.notices.clear();
+      list().PageById(opener)->PopupMode = mode;
+      const int before = list().Count();
+      const int checks = rules.checked.size();
+      ASSERT_TRUE(Click(opener, "blank"));
+      ASSERT_TRUE(WaitUntil([&] { return rules.checked.size() > checks; }));
+      EXPECT_EQ(rules.checked.last(), server.url("/e") + " from " + server.url("/opener"));
+      ASSERT_TRUE(WaitUntil([&] { return list().Count() == before; }));
+      EXPECT_EQ(rules.notices, refused ? QStringList() : QStringList{server.url("/e")});
+      EXPECT_EQ(server.requestCount("/e"), 0);
+    }
+  }
+  velm::popupCheckPort.Uninstall(&rules);
+  velm::popupBlockedNoticePort.Uninstall(&rules);
 }
 
 TEST_P(NavigationEventsTest, CommandLinksRunOnlyFromTheProgramsOwnPagesAndNavigations) {
