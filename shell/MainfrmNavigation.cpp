@@ -232,7 +232,7 @@ void TfrmMain::WebTempNavigateComplete2(WebBrowser* sender, const QString& event
       if (page->Node)
         if (velm::SiteIconPort* icons = velm::siteIconPort.Get()) page->SetIconIndex(icons->DomainIconIndex(url, true));
     }
-    if (page && dmKestrova) dmKestrova->AuditPageVisit(page->AuditRowId, url);
+    if (dmKestrova) dmKestrova->AuditPageVisit(sender, url);
 
     // The engine's own error pages give way to the internal ones, which keep
     // showing the address the user asked for.
