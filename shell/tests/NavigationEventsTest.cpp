@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "store/tests/DataModuleSupport.h"
+
 namespace {
 
 const bool kPrepared = velm::test::AddBeforeApplicationHook([] {
@@ -426,3 +428,65 @@ INSTANTIATE_TEST_SUITE_P(WebEngine, PopupWindowTest, ::testing::Values(Engine::W
                          [](const auto&) { return "WebEngine"; });
 
 }  // namespace
+
+// ---- The completed document writes the user's history and tracking -----------------------------
+
+namespace velm::test {
+namespace {
+
+class DocumentCompleteTablesTest : public DataModuleTest {
+ protected:
+  void SetUp() override {
+    DataModuleTest::SetUp();
+    Q_UNUSED(kPrepared);
+    AddUser("ann", "secret");
+    login.attempts = {{"ann", "secret"}};
+    Start();
+    ASSERT_TRUE(dm->LoggedIn);
+    window = std::make_unique<TfrmMain>(&tabs.list());
+    server.setPage("/a", "<html><head><title>a</title></head><body><a id='l' href='/b'>b</a></body></html>");
+    server.setPage("/b", "<html><head><title>b</title></head><body>b</body></html>");
+  }
+  void TearDown() override {
+    window.reset();
+    DataModuleTest::TearDown();
+  }
+  ScopedTabList tabs;
+  LoopbackHttpServer server;
+  std::unique_ptr<TfrmMain> window;
+};
+
+TEST_F(DocumentCompleteTablesTest, AVisitedPageIsInHistoryAndTrackingWithItsReferrer) {
+  const int id = tabs.list().AddPage(0, QString(), QString(), velm::kPageOrdinary);
+  velm::web::HeadlessBrowser browser;
+  browser.Tag = id;
+  tabs.list().PageById(id)->Browser = &browser;
+  window->BindPageBrowser(&browser);
+  int completes = 0;
+  QObject::connect(&browser, &velm::web::WebBrowser::DocumentComplete, &browser,
+                   [&](velm::web::WebBrowser*, const QString&, bool top) { completes += top; });
+  browser.Navigate(server.url("/a"));
+  ASSERT_TRUE(::WaitUntil([&] { return completes == 1; }));
+  ASSERT_TRUE(browser.document().getElementById("l").click());
+  ASSERT_TRUE(::WaitUntil([&] { return completes == 2; }));
+  browser.Navigate("http://velmorant/about");  // not a visit
+  ASSERT_TRUE(::WaitUntil([&] { return completes == 3; }));
+
+  QStringList history, tracking, referrers;
+  WithTable("history", [&](TAdsTable& t) {
+    for (t.First(); !t.Eof(); t.Next()) history << t.FieldByName("URL")->AsString();
+  });
+  WithTable("tracking", [&](TAdsTable& t) {
+    for (t.First(); !t.Eof(); t.Next()) {
+      tracking << t.FieldByName("URL")->AsString();
+      referrers << t.FieldByName("REFERRER")->AsString();
+    }
+  });
+  EXPECT_EQ(history, QStringList({server.url("/a"), server.url("/b")}));
+  EXPECT_EQ(tracking, QStringList({server.url("/a"), server.url("/b")}));
+  EXPECT_EQ(referrers, QStringList({"", server.url("/a")}));
+  tabs.list().PageById(id)->Browser = nullptr;
+}
+
+}  // namespace
+}  // namespace velm::test
