@@ -1,6 +1,8 @@
 #include "app/Composition.h"
 
+#include "pagetools/Install.h"
 #include "prefs/Install.h"
+#include "shell/FrameWalkerPort.h"
 #include "shell/Install.h"
 #include "shell/ShellPorts.h"
 #include "shell/Splashfrm.h"
@@ -36,10 +38,12 @@ bool IsInstalled() {
 void InstallFeatures() {
   // Create: each feature makes its providers.
   shell::Create();
+  pagetools::Create();
   prefs::Create();
   // Connect: each feature installs its providers in the ports they serve.
   splashPort.Install(&splash);
   shell::Connect();
+  pagetools::Connect();
   prefs::Connect();
 }
 
@@ -50,6 +54,7 @@ QList<RequiredPort> RequiredPorts() {
       {installWizardPort.Name(), &IsInstalled<installWizardPort>},
       {browserDataPort.Name(), &IsInstalled<browserDataPort>},
       {quickKeyPort.Name(), &IsInstalled<quickKeyPort>},
+      {frameWalkerPort.Name(), &IsInstalled<frameWalkerPort>},
   };
 }
 

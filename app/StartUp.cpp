@@ -2,6 +2,8 @@
 
 #include "platform/core/ProgramFolder.h"
 #include "platform/core/StartFailure.h"
+#include "pagetools/Install.h"
+
 #include "platform/ipc/SingleInstance.h"
 #include "platform/registry/Registry.h"
 #include "platform/web/WebBrowser.h"
@@ -84,9 +86,12 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
       {QStringLiteral("TdmKestrova"),
        [owner] { CreateDataModule(owner); }},
       {QStringLiteral("TdmSpider"), nullptr},
-      {QStringLiteral("TdmMain"), nullptr},
+      {QStringLiteral("TdmMain"), [&app] { pagetools::CreateModule(&app); }},
       {QStringLiteral("TfrmMain"),
-       [window] { *window = new TfrmMain(); }},
+       [window] {
+         *window = new TfrmMain();
+         pagetools::ConnectMainWindow();
+       }},
       {QStringLiteral("TdmPhoneDisc"), nullptr},
       {QStringLiteral("TfrmSearchExpr"), nullptr},
   };

@@ -1,4 +1,5 @@
 #include "shell/Mainfrm.h"
+#include "shell/Popupwindowfrm.h"
 
 #include "components/Qendropurltarget.h"
 #include "components/Qenpagecontrol.h"
@@ -99,6 +100,7 @@ TfrmMain::TfrmMain(TjuTabList* list, QWidget* parent) : QMainWindow(parent), lis
   CreateActions();
   CreateComponents();
   CreateBars();
+  CreateNavigationComponents();
   CreateTabMenu();
   FollowPageModel();
   list_->SetHost(this);
@@ -524,7 +526,7 @@ void TfrmMain::FormCreate() {
     CallPort(velm::actionsPort, &velm::ActionsPort::UpdateMediaActions);
     CallPort(velm::pageOptionsPort, &velm::PageOptionsPort::ReadCookieMode);
     CallPort(velm::actionsPort, &velm::ActionsPort::SyncZoomChecks);
-    CallPort(velm::actionsPort, &velm::ActionsPort::UpdateSecurityActions);
+    UpdateSecurityActions();
     StepSplash(2);
     UpdateActions();
     StepSplash(2);

@@ -3,6 +3,7 @@
 // the tab tree of the pages, the side panel, the bars, the tray icon. It is
 // the page model's host (it makes each page's sheet, browser and tab node)
 // and the settings' window (layout, tab strips, bars).
+#include "platform/web/Dom.h"
 #include "shell/Bars.h"
 #include "shell/Tabu.h"
 #include "store/SettingsWindow.h"
@@ -27,6 +28,16 @@ class TqenPopupLookupControl;
 class TqenDropURLTarget;
 class TQENTrayIcon;
 class TjuNode;
+class TfrmScriptError;
+class QProgressBar;
+namespace velm::web {
+struct BeforeNavigate2Args;
+struct NewWindow2Args;
+struct ScriptErrorArgs;
+}  // namespace velm::web
+namespace velm::shell {
+class TfrmPopupWindow;
+}
 
 namespace velm {
 
@@ -45,6 +56,8 @@ class MainWindowDialogs {
   // TfrmPromptWithCheck as the page-closing actions use it: true for "&Yes";
   // *dontAsk tells whether the box was ticked.
   virtual bool ConfirmWithCheck(QWidget* owner, const QString& caption, const QString& text, bool* dontAsk);
+  // The script error notice, modal.
+  virtual void ShowScriptError(TfrmScriptError* notice);
 };
 
 // Counts the browser downloads in progress of every page.
@@ -52,18 +65,6 @@ class DownloadCounter {
  public:
   std::function<int()> Override;  // tests
   int Count() const;
-};
-
-// A page shown in a window of its own (kind 3) until it moves into a tab.
-class PopupPageWindow : public QWidget {
-  Q_OBJECT
- public:
-  PopupPageWindow();
-  ~PopupPageWindow() override;
-  TEmbeddedWB* Web;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 };
 
 }  // namespace velm
@@ -162,7 +163,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   bool FirstIdleDone = false;
   QString LastOpenedUrl;
   bool HomeRestored = false;
-  QList<QPointer<velm::PopupPageWindow>> PopupWindows;
+  QList<QPointer<velm::shell::TfrmPopupWindow>> PopupWindows;
   bool UpdatingPageStatus = false;
   bool FavoritesShown = false;
   bool Closing = false;
@@ -172,7 +173,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   int NewPage(bool isPopup, bool activate, int existingId, int parentId, bool spiderPage);
   int OpenInNewPage(int parentId);
   TEmbeddedWB* ActivePageBrowser() const;
-  int NewPopupWindowPage(TEmbeddedWB* source);
+  int NewPopupWindowPage(velm::web::WebBrowser* source);
   int ClosePopupWindowPage(velm::web::WebBrowser* browser);
   int ClosePage(int pageId);
   void SortTabs(unsigned char mode);
@@ -214,6 +215,28 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void FormClose();
   // The address box: Enter opens its text in the active page.
   void cbAddressKeyDown(int key, Qt::KeyboardModifiers shift);
+
+  // ---- Page events: navigation, new windows, completion -----------------------------
+  void WebTempBeforeNavigate2(velm::web::WebBrowser* sender, velm::web::BeforeNavigate2Args* args);
+  void WebTempNewWindow2(velm::web::WebBrowser* sender, velm::web::NewWindow2Args* args);
+  void WebTempNavigateComplete2(velm::web::WebBrowser* sender, const QString& url);
+  void WebTempDocumentComplete(velm::web::WebBrowser* sender, const QString& url, bool topLevel);
+  void WebTempDownloadBegin(velm::web::WebBrowser* sender);
+  void WebTempDownloadComplete(velm::web::WebBrowser* sender);
+  void WebTempProgressChange(velm::web::WebBrowser* sender, int progress, int progressMax);
+  void WebTempStatusTextChange(velm::web::WebBrowser* sender, const QString& text);
+  void WebTempTitleChange(velm::web::WebBrowser* sender, const QString& text);
+  void WebTempCommandStateChange(velm::web::WebBrowser* sender, int command, bool enable);
+  void WebTempQuit(velm::web::WebBrowser* sender);
+  void WebTempScriptError(velm::web::WebBrowser* sender, velm::web::ScriptErrorArgs* args);
+  void UpdateStopRefresh(velm::web::WebBrowser* browser);
+  void UpdateSecurityActions();
+  // A page the pop-up rules rejected: closed, with the "blocked" notice when asked.
+  void PopupRejected(int pageId, bool notice);
+  // Binds a page's browser (either engine) to the page event handlers.
+  void BindPageBrowser(velm::web::WebBrowser* browser);
+  QProgressBar* dxmiStatusProgress = nullptr;
+  TfrmScriptError* frmScriptError = nullptr;
 
   // ---- Closing groups of pages -----------------------------------------------------
   void aFileCloseAllFromDomainExecute();
@@ -279,7 +302,9 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void CreateActions();
   void CreateBars();
   void CreateTabMenu();
-  void BindPageBrowser(TEmbeddedWB* browser);
+  void CreateNavigationComponents();
+  void RunPageCommands(velm::web::WebBrowser* sender, const velm::web::Document& document);
+  void WatchScheduledPage(velm::web::WebBrowser* sender);
   void FollowPageModel();
   void RebuildNode(int id);
   void LogException(int line, const std::exception& e) const;

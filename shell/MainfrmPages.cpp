@@ -5,6 +5,7 @@
 #include "platform/web/EmbeddedWB.h"
 #include "shell/Mainfrm.h"
 #include "shell/Messagehandlerfrm.h"
+#include "shell/Popupwindowfrm.h"
 #include "shell/Protocolvqu.h"
 #include "shell/ShellPorts.h"
 #include "shell/TabuNode.h"
@@ -21,26 +22,6 @@
 #include <QVBoxLayout>
 
 #include "platform/registry/Registry.h"
-
-namespace velm {
-
-PopupPageWindow::PopupPageWindow() : QWidget(nullptr, Qt::Window) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  Web = new TEmbeddedWB(this);
-  layout->addWidget(Web);
-  resize(640, 480);
-}
-
-PopupPageWindow::~PopupPageWindow() = default;
-
-void PopupPageWindow::closeEvent(QCloseEvent* event) {
-  if (frmMain && Web) frmMain->ClosePopupWindowPage(Web);
-  QWidget::closeEvent(event);
-  deleteLater();
-}
-
-}  // namespace velm
 
 namespace {
 // The sheet's layout holds the browser over its whole area.
@@ -199,11 +180,14 @@ void TfrmMain::ReleasePage(TjuTab& page) {
       page.Browser->disconnect(this);
     }
     if (page.InPopupWindow) {
-      for (const auto& w : PopupWindows)
-        if (w && w->Web == page.Browser) {
-          w->Web = nullptr;
-          w->close();
-        }
+      for (qsizetype i = PopupWindows.size() - 1; i >= 0; --i) {
+        QPointer<velm::shell::TfrmPopupWindow> w = PopupWindows[i];
+        if (w && w->Web != page.Browser) continue;
+        PopupWindows.removeAt(i);
+        if (!w) continue;
+        w->Web = nullptr;
+        w->close();  // destroyed after its close has finished
+      }
     } else if (TqenTabSheet* sheet = page.Sheet) {
       sheet->hide();
       sheet->SetPageControl(nullptr);
@@ -230,12 +214,12 @@ int TfrmMain::NewPage(bool isPopup, bool activate, int existingId, int parentId,
       PlaceInSheet(sheet, browser);
       // The pop-up window gives up its browser and goes; the page stays.
       for (qsizetype i = PopupWindows.size() - 1; i >= 0; --i) {
-        velm::PopupPageWindow* w = PopupWindows[i];
+        velm::shell::TfrmPopupWindow* w = PopupWindows[i];
         if (!w || w->Web != browser) continue;
+        browser->disconnect(w);
         w->Web = nullptr;
-        w->hide();
-        w->deleteLater();
         PopupWindows.removeAt(i);
+        w->close();  // emptied: closing it closes no page
       }
       browser->setUserInterfaceOptions(browser->UserInterfaceOptions() & ~velm::web::DOCHOSTUIFLAG_SCROLL_NO);
       auto* node = new TjuNode(TabControl, QString());
@@ -301,16 +285,15 @@ TEmbeddedWB* TfrmMain::ActivePageBrowser() const {
   return nullptr;
 }
 
-int TfrmMain::NewPopupWindowPage(TEmbeddedWB* source) {
+int TfrmMain::NewPopupWindowPage(velm::web::WebBrowser* source) {
   int id = 0;
   Guard(__LINE__, [&] {
     if (!source) return;
-    auto* window = new velm::PopupPageWindow();
+    auto* window = new velm::shell::TfrmPopupWindow();
     window->Web->setDownloadOptions(source->DownloadOptions());
     PopupWindows << window;
     id = list_->AddPage(source->Tag, QString(), QString(), velm::kPagePopupWindow);
     window->Web->Tag = id;
-    BindPageBrowser(window->Web);
     if (TjuTab* page = list_->PageById(id)) {
       page->IsPopup = true;
       page->Browser = window->Web;
@@ -389,97 +372,6 @@ void TfrmMain::UpdateActions() {
     aKestrovaFavorites->setChecked(FavoritesShown);
     aFileCloseTab->setEnabled(true);
     PageControl->update();
-  });
-}
-
-// ---- The page browsers' events ------------------------------------------------------------
-// The full handlers of the navigation, completion and menu events belong to
-// the page-event handlers; what is bound here keeps the model in line: title,
-// address, progress, status text, new windows and the command schemes.
-
-void TfrmMain::BindPageBrowser(TEmbeddedWB* browser) {
-  using velm::web::WebBrowser;
-  browser->disconnect(this);
-  connect(browser, &WebBrowser::BeforeNavigate2, this, [this](WebBrowser* sender, velm::web::BeforeNavigate2Args* args) {
-    Guard(__LINE__, [&] {
-      if (args->url.startsWith(QLatin1String("velmorant:"), Qt::CaseInsensitive)) {
-        RunInternalCommand(args->url.mid(10), sender);
-        args->cancel = true;
-      } else if (args->url.startsWith(QLatin1String("zaziv:"), Qt::CaseInsensitive)) {
-        args->cancel = true;  // command links: not run until their handler exists
-      }
-    });
-  });
-  connect(browser, &WebBrowser::TitleChange, this, [this](WebBrowser* sender, const QString& text) {
-    Guard(__LINE__, [&] {
-      if (TjuTab* p = list_->PageById(sender->Tag)) p->SetPageTitle(text);
-    });
-  });
-  connect(browser, &WebBrowser::NavigateComplete2, this, [this](WebBrowser* sender, const QString& url) {
-    Guard(__LINE__, [&] {
-      if (TjuTab* p = list_->PageById(sender->Tag)) p->SetPageURL(url);
-      // The audit of visited sites (only for users audited in detail).
-      if (dmKestrova) dmKestrova->AuditPageVisit(sender, url);
-    });
-  });
-  connect(browser, &WebBrowser::DocumentComplete, this, [this](WebBrowser* sender, const QString&, bool top) {
-    Guard(__LINE__, [&] {
-      if (!top) return;
-      // The engine reports no last progress step once the page is complete:
-      // the load band goes with the completed document.
-      if (TjuTab* p = list_->PageById(sender->Tag)) {
-        p->SetLoadState(sender->ReadyState());
-        p->SetProgress(0);
-      }
-      if (sender->Tag == list_->ActiveId) UpdateActions();
-    });
-  });
-  connect(browser, &WebBrowser::ProgressChange, this, [this](WebBrowser* sender, int progress, int max) {
-    Guard(__LINE__, [&] {
-      TjuTab* p = list_->PageById(sender->Tag);
-      if (!p) return;
-      int percent = max > 0 ? progress * 100 / max : 0;
-      if (percent > 100) percent = 0;
-      p->SetProgress(percent);
-      p->SetLoadState(sender->ReadyState());
-    });
-  });
-  connect(browser, &WebBrowser::StatusTextChange, this, [this](WebBrowser* sender, const QString& text) {
-    Guard(__LINE__, [&] {
-      if (TjuTab* p = list_->PageById(sender->Tag)) p->SetStatusText(text);
-    });
-  });
-  connect(browser, &WebBrowser::CommandStateChange, this, [this](WebBrowser* sender, int command, bool enable) {
-    Guard(__LINE__, [&] {
-      TjuTab* p = list_->PageById(sender->Tag);
-      if (!p) return;
-      if (command == velm::web::CSC_NAVIGATEBACK) p->SetCanGoBack(enable);
-      if (command == velm::web::CSC_NAVIGATEFORWARD) p->SetCanGoForward(enable);
-    });
-  });
-  connect(browser, &WebBrowser::DownloadBegin, this, [this](WebBrowser* sender) {
-    if (sender->Tag == list_->ActiveId) UpdateActions();
-  });
-  connect(browser, &WebBrowser::DownloadComplete, this, [this](WebBrowser* sender) {
-    if (sender->Tag == list_->ActiveId) UpdateActions();
-  });
-  connect(browser, &WebBrowser::NewWindow2, this, [this](WebBrowser* sender, velm::web::NewWindow2Args* args) {
-    Guard(__LINE__, [&] {
-      // Pop-ups disabled cancel the window; otherwise it opens as a page under its opener.
-      if (dmKestrova && dmKestrova->popups == 0) {
-        args->cancel = true;
-        return;
-      }
-      const int id = OpenInNewPage(sender->Tag);
-      args->browser = list_->BrowserById(id);
-      if (!args->browser) args->cancel = true;
-    });
-  });
-  connect(browser, &QWidget::customContextMenuRequested, this, [this, browser](const QPoint& pos) {
-    Guard(__LINE__, [&] {
-      pmWebPopup();
-      pmWeb->popup(browser->mapToGlobal(pos));
-    });
   });
 }
 

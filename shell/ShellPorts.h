@@ -43,7 +43,8 @@ class ActionsPort {
   virtual void ApplyFeatureVisibility() = 0;
   virtual void UpdateMediaActions() = 0;
   virtual void SyncZoomChecks() = 0;
-  virtual void UpdateSecurityActions() = 0;
+  // The security actions' check marks: see SecurityActionsPort (the main
+  // window's UpdateSecurityActions works them out).
   // TdmMain::aHelpHomepageExecute: the maker's home page.
   virtual void HelpHomepage() = 0;
 };

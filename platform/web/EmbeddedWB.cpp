@@ -282,7 +282,7 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
     }
     if (args.cancel || !args.browser) return;  // not accepted: no window
     if (auto* other = qobject_cast<TEmbeddedWB*>(args.browser)) request.openIn(other->page());
-    else args.browser->Navigate(args.url);
+    else args.browser->NavigateFromPage(args.url);
   });
   connect(SharedProfile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* d) {
     if (d->page() != page_) return;
@@ -390,7 +390,7 @@ void TEmbeddedWB::Navigate(const QString& url, int flags, const QString& targetF
                            const QString& headers) {
   // A question of the page being left is answered "cancel": its script goes on and the page goes.
   if (dialog_) dialog_->cancelAll();
-  BeforeNavigate2Args args{url, flags, targetFrameName, postData, headers, true, false};
+  BeforeNavigate2Args args{url, flags, targetFrameName, postData, headers, true, false, !fromPage_};
   emit BeforeNavigate2(this, &args);
   if (args.cancel || IsCommandScheme(url)) return;
   const QUrl target(url, QUrl::StrictMode);
@@ -552,7 +552,11 @@ void TEmbeddedWB::queryFrames(quint64 generation, std::shared_ptr<FrameQuery> qu
     query->done = true;
     QList<QPair<QString, bool>> frames;
     for (const QVariant& f : v.toList()) frames.append({f.toList().value(0).toString(), f.toList().value(1).toBool()});
-    self->completeTop(generation, frames);
+    // Raised on the next turn: inside this answer no other script of the page
+    // can answer, so handlers reading the document would wait in vain.
+    QTimer::singleShot(0, self, [self, generation, frames] {
+      if (self && generation == self->generation_ && self->busy_) self->completeTop(generation, frames);
+    });
   });
   // The engine now and then drops a script sent to a fresh document: ask
   // again, waiting longer each time (the first answer to come counts), and

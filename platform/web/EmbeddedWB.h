@@ -53,6 +53,7 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   int ReadyState() const override { return readyState_; }
   QString LocationURL() const override;
   QString LocationName() const override;
+  bool HasDocument() const override { return hasDocument_; }
   velm::web::Document document() override;
   velm::web::Document refreshDocument() override;
   QList<velm::web::TravelEntry> travelEntries(int direction) const override;

@@ -47,6 +47,19 @@ WebBrowser::~WebBrowser() = default;
 
 void WebBrowser::GoHome() { Navigate(HomeUrl); }
 
+void WebBrowser::NavigateFromPage(const QString& url, int flags, const QString& targetFrameName,
+                                  const QByteArray& postData, const QString& headers) {
+  const bool was = fromPage_;
+  fromPage_ = true;
+  try {
+    Navigate(url, flags, targetFrameName, postData, headers);
+  } catch (...) {
+    fromPage_ = was;
+    throw;
+  }
+  fromPage_ = was;
+}
+
 void WebBrowser::setZoom(int level) { zoom_ = qBound(0, level, 4); }
 int WebBrowser::ZoomValue() const { return kZoomPercent[qBound(0, zoom_, 4)]; }
 

@@ -111,6 +111,9 @@ struct BeforeNavigate2Args {
   QString headers;
   bool topLevel = true;  // false for a frame's navigation
   bool cancel = false;
+  // True when the program itself asked for it (Navigate); false for what the
+  // page started (links, forms, scripts, frames, new windows).
+  bool fromProgram = false;
 };
 
 struct NewWindow2Args {
@@ -186,6 +189,10 @@ class WebBrowser : public QWidget {
   // Navigation.
   virtual void Navigate(const QString& url, int flags = 0, const QString& targetFrameName = {},
                         const QByteArray& postData = {}, const QString& headers = {}) = 0;
+  // A navigation the page itself asked for (a link or form it followed, a
+  // new window it opened): handlers see it as not the program's own.
+  void NavigateFromPage(const QString& url, int flags = 0, const QString& targetFrameName = {},
+                        const QByteArray& postData = {}, const QString& headers = {});
   virtual void GoBack() = 0;     // errors are swallowed
   virtual void GoForward() = 0;
   void GoHome();                 // navigates to HomeUrl
@@ -201,6 +208,8 @@ class WebBrowser : public QWidget {
   virtual QString LocationName() const = 0;
   // The document of the top frame: null before the first document completed.
   virtual Document document() = 0;
+  // Whether a document has been loaded at all (cheap: no snapshot taken).
+  virtual bool HasDocument() const { return false; }
   // Takes a new snapshot of the live document (waits for the engine).
   virtual Document refreshDocument() = 0;
   virtual QList<TravelEntry> travelEntries(int direction) const = 0;
@@ -273,6 +282,7 @@ class WebBrowser : public QWidget {
   void raiseNewWindow(NewWindow2Args* args);
   // Raises the back/forward command states when they changed.
   void updateCommandStates(bool canBack, bool canForward);
+  bool fromPage_ = false;  // inside NavigateFromPage
   bool offline_ = false;
   int zoom_ = 2;
   int downloadOptions_ = kDefaultDownloadOptions;
