@@ -86,7 +86,7 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
       {QStringLiteral("TdmKestrova"),
        [owner] { CreateDataModule(owner); }},
       {QStringLiteral("TdmSpider"), nullptr},
-      {QStringLiteral("TdmMain"), [&app] { pagetools::CreateModule(&app); }},
+      {QStringLiteral("TdmMain"), [owner] { pagetools::CreateModule(owner); }},
       {QStringLiteral("TfrmMain"),
        [window] {
          *window = new TfrmMain();

@@ -28,7 +28,6 @@ class TqenPopupLookupControl;
 class TqenDropURLTarget;
 class TQENTrayIcon;
 class TjuNode;
-class TfrmScriptError;
 class QProgressBar;
 namespace velm::web {
 struct BeforeNavigate2Args;
@@ -37,7 +36,9 @@ struct ScriptErrorArgs;
 }  // namespace velm::web
 namespace velm::shell {
 class TfrmPopupWindow;
+class TfrmScriptError;
 }
+using velm::shell::TfrmScriptError;
 
 namespace velm {
 
