@@ -494,6 +494,8 @@ void TfrmMain::BindPageBrowser(TEmbeddedWB* browser) {
   });
   connect(browser, &WebBrowser::NavigateComplete2, this, [this](WebBrowser* sender, const QString& url) {
     Guard(__LINE__, [&] {
+      // The audit of visited sites (only for users audited in detail).
+      if (dmKestrova) dmKestrova->AuditPageVisit(sender, url);
       TjuTab* p = list_->PageById(sender->Tag);
       if (!p) return;
       const bool moved = p->URL != url;
