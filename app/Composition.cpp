@@ -1,6 +1,7 @@
 #include "app/Composition.h"
 
 #include "pagetools/Install.h"
+#include "favorites/Install.h"
 #include "prefs/Install.h"
 #include "shell/FrameWalkerPort.h"
 #include "shell/Install.h"
@@ -40,11 +41,13 @@ void InstallFeatures() {
   shell::Create();
   pagetools::Create();
   prefs::Create();
+  favorites::Create();
   // Connect: each feature installs its providers in the ports they serve.
   splashPort.Install(&splash);
   shell::Connect();
   pagetools::Connect();
   prefs::Connect();
+  favorites::Connect();
 }
 
 QList<RequiredPort> RequiredPorts() {
@@ -55,6 +58,9 @@ QList<RequiredPort> RequiredPorts() {
       {browserDataPort.Name(), &IsInstalled<browserDataPort>},
       {quickKeyPort.Name(), &IsInstalled<quickKeyPort>},
       {frameWalkerPort.Name(), &IsInstalled<frameWalkerPort>},
+      {iconStorePort.Name(), &IsInstalled<iconStorePort>},
+      {quickKeysFormPort.Name(), &IsInstalled<quickKeysFormPort>},
+      {favoriteLookupPort.Name(), &IsInstalled<favoriteLookupPort>},
   };
 }
 

@@ -17,6 +17,8 @@ class TfrmMain;
 }
 using velm::shell::TfrmMain;
 
+class TdmKestrova;
+
 namespace velm {
 
 inline constexpr const char* kInstanceName = "_qen_vq_udfgef234_";

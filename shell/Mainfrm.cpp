@@ -447,6 +447,13 @@ void TfrmMain::CreateBars() {
   file->addAction(aFileMinMax);
   dxmiPages = menuBar->addMenu(QStringLiteral("&Pages"));
   connect(dxmiPages, &QMenu::aboutToShow, this, [this] { dxmiPagesGetData(); });
+  // The data module's tool commands (Ctrl+Q opens the Quick Keys from anywhere in the window).
+  if (dmKestrova && dmKestrova->aAliases) {
+    QMenu* tools = menuBar->addMenu(QStringLiteral("&Tools   "));
+    tools->setObjectName(QStringLiteral("miTools"));
+    tools->addAction(dmKestrova->aAliases);
+    addAction(dmKestrova->aAliases);
+  }
   miSkins = menuBar->addMenu(QStringLiteral("Skins"));
   connect(miSkins, &QMenu::aboutToShow, this, [this] { miSkinsGetData(); });
   miMain = file;

@@ -20,6 +20,10 @@ class QMenu;
 class QSplitter;
 class QToolButton;
 class TEmbeddedWB;
+class TjuTab;
+namespace velm::web {
+class WebBrowser;
+}
 class TTabTreeController;
 class TCustomTabTreeNode;
 class TqenPageControl;
@@ -308,6 +312,11 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void WatchScheduledPage(velm::web::WebBrowser* sender);
   void FollowPageModel();
   void RebuildNode(int id);
+  // Page icons from the icon store: the tab node's first icon and, for the
+  // active page, the address box's.
+  void ShowPageIcon(int id, int index);
+  void ShowAddressIcon(int index);
+  QAction* addressIcon_ = nullptr;
   void LogException(int line, const std::exception& e) const;
   // Runs a handler's body; an exception is logged and the handler returns.
   template <typename F>

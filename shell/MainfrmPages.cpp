@@ -4,6 +4,13 @@
 #include "components/Tabtree.h"
 #include "platform/web/EmbeddedWB.h"
 #include "shell/Mainfrm.h"
+
+#include "components/TabImageList.h"
+#include "shell/SiteIconPort.h"
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include "shell/Messagehandlerfrm.h"
 #include "shell/Popupwindowfrm.h"
 #include "shell/Protocolvqu.h"
@@ -38,6 +45,48 @@ void PlaceInSheet(TqenTabSheet* sheet, QWidget* browser) {
 }  // namespace
 
 // ---- The page model's signals ---------------------------------------------------------
+
+void TfrmMain::ShowAddressIcon(int index) {
+  velm::SiteIconPort* icons = velm::siteIconPort.Installed() ? velm::siteIconPort.Get() : nullptr;
+  velm::TabImageList* images = icons ? icons->Images() : nullptr;
+  if (!addressIcon_) {
+    addressIcon_ = new QAction(cbAddress);
+    addressIcon_->setObjectName(QStringLiteral("addressIcon"));
+  }
+  QPixmap picture;
+  if (images && index >= 0 && index < images->Count()) {
+    picture = QPixmap(images->Width(), images->Height());
+    picture.fill(Qt::transparent);
+    QPainter canvas(&picture);
+    images->Draw(canvas, 0, 0, index);
+  }
+  // The icon stands before the text only while there is one.
+  QLineEdit* edit = cbAddress->lineEdit();
+  if (picture.isNull()) {
+    edit->removeAction(addressIcon_);
+  } else {
+    addressIcon_->setIcon(QIcon(picture));
+    if (!edit->actions().contains(addressIcon_)) edit->addAction(addressIcon_, QLineEdit::LeadingPosition);
+  }
+  addressIcon_->setProperty("IconIndex", picture.isNull() ? -1 : index);
+}
+
+void TfrmMain::ShowPageIcon(int id, int index) {
+  TjuTab* page = list_->PageById(id);
+  if (!page) return;
+  if (page->Node) {
+    if (velm::SiteIconPort* icons = velm::siteIconPort.Installed() ? velm::siteIconPort.Get() : nullptr)
+      if (TabControl->IconImages() != icons->Images()) TabControl->SetIconImages(icons->Images());
+    TTabTreeIconList* front = page->Node->FrontIcons();
+    if (index < 0) front->Clear();
+    else if (front->Count() == 0) front->Add(index);
+    else front->SetIconIndex(0, index);
+    page->Node->InvalidateMeasure();
+    page->Node->Rebuild();
+    TabControl->Redraw();
+  }
+  if (id == list_->ActiveId) ShowAddressIcon(index);
+}
 
 void TfrmMain::FollowPageModel() {
   // The tab node of a new page goes under its parent's node.
@@ -108,9 +157,13 @@ void TfrmMain::FollowPageModel() {
       if (!page) return;
       if (page->Sheet && PageControl->ActivePage() != page->Sheet) PageControl->SetActivePage(page->Sheet);
       if (page->Node && TabControl->ActiveNode() != page->Node) TabControl->SetActiveNode(page->Node);
+      ShowAddressIcon(page->IconIndex);
     });
   });
   connect(list_, &TjuTabList::mainCaptionChanged, this, &QWidget::setWindowTitle);
+  connect(list_, &TjuTabList::pageIconChanged, this, [this](int id, int index) {
+    Guard(__LINE__, [&] { ShowPageIcon(id, index); });
+  });
   connect(list_, &TjuTabList::addressTextChanged, this, [this](int, const QString& text) {
     if (!cbAddress->lineEdit()->hasFocus()) cbAddress->setEditText(text);
   });

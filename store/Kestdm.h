@@ -22,6 +22,7 @@ class TDataSet;
 class TDataSource;
 
 namespace velm {
+struct QuickKeyItem;
 class LoginDialog;
 class TipView;
 }  // namespace velm
@@ -196,6 +197,11 @@ class TdmKestrova : public TKestrovaSettings {
   // Imports a quick-keys exchange file into the current user's keys, all or
   // nothing; the outcome goes to the program log only.
   void LoadQK(const QString& fileName);
+  // Imports the items of a quick-keys file at the root of the current user's
+  // keys in one transaction; items bound to a favourite the user cannot see,
+  // or to a command address, are left out and counted in `skipped`. Returns
+  // the number of keys added.
+  int ImportQuickKeyItems(std::vector<velm::QuickKeyItem> items, int* skipped = nullptr);
   void aAliasesExecute(QObject* sender = nullptr);
   int QuickKeyParentId = 0;
   int DeletedQuickKeyId = 0;

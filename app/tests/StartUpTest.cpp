@@ -1,4 +1,5 @@
 #include "app/StartUp.h"
+#include "app/Composition.h"
 
 #include "shell/Messagehandlerfrm.h"
 #include "shell/Splashfrm.h"
@@ -187,3 +188,10 @@ TEST(StartUp, WindowLimitComesFromTheSettingsAndRefusalsCountAsPopups) {
 
 }  // namespace
 
+// Every port whose provider the program has is installed once the features are.
+TEST(Composition, EveryRequiredPortIsInstalled) {
+  velm::app::InstallFeatures();
+  for (const velm::app::RequiredPort& port : velm::app::RequiredPorts())
+    EXPECT_TRUE(port.installed()) << port.name;
+  EXPECT_GE(velm::app::RequiredPorts().size(), 8);
+}

@@ -264,6 +264,7 @@ TEST_F(PageSignalsTest, IconIndexIsClampedToTheIconList) {
     int DomainIconIndex(const QString&, bool) override { return -1; }
     int QueueDomainIcon(const QString&, const QString&) override { return -1; }
     int IconCount() const override { return 10; }
+    velm::TabImageList* Images() override { return nullptr; }
   } iconStore;
   velm::PortInstallation installed(velm::siteIconPort, &iconStore);
   TjuTab* page = list.PageById(Open("A"));
