@@ -63,6 +63,7 @@ void InstallShellServices(DataModuleServices& services) {
 
 void CreateDataModule(QObject* owner) {
   dmKestrova = new TdmKestrova(owner);
+  if (web::SandboxSwitchedOff()) dmKestrova->WriteLog(QString::fromLatin1(web::kSandboxOffLogLine));
   InstallShellServices(dmKestrova->Services());
   // A typed quick key becomes its address before a page navigates.
   PageServiceHooks().ExpandQuickKey = [](const QString& url) {
@@ -106,7 +107,7 @@ int RunStartSequence(const QList<StartModule>& modules, const std::function<void
     const bool started = CreateModules(modules);
     if (started) {
       frmSplash->StepBy(5);
-      frmSplash->repaint();
+      frmSplash->Complete();
     }
     delete frmSplash;
     frmSplash = nullptr;

@@ -1,4 +1,5 @@
 #include "platform/ads/AdsConnection.h"
+#include "platform/ads/TableFile.h"
 #include "platform/ads/AdsError.h"
 #include "platform/core/ProgramFolder.h"
 #include <QDir>
@@ -88,6 +89,8 @@ void TAdsConnection::Disconnect() {
     }
   }
   connected_ = false;
+  // The lock files of tables nobody has open any more go with the connection.
+  velm::ads::RemoveUnheldLockFiles(folder_);
   folder_.clear();
 }
 

@@ -26,11 +26,16 @@ void PrepareLoggedInHome(const QString& dataFolder) {
   TAdsConnection conn;
   conn.SetConnectPath(dataFolder);
   conn.Connect();
+  // The administration table holds one row (the checker's); users get a new one.
   const auto edit = [&conn](const char* table, const std::function<void(TAdsTable&)>& f) {
     TAdsTable t(&conn);
     t.SetTableName(table);
     OpenEncryptedTable(t);
-    t.Append();
+    t.First();
+    if (QByteArray(table) == "admin" && !t.IsEmpty())
+      t.Edit();
+    else
+      t.Append();
     f(t);
     t.Post();
     CloseEncryptedTable(t);
