@@ -199,6 +199,7 @@ void TfrmMain::CreateActions() {
   aFileMinMax = make(QStringLiteral("Minimize/Maximize"));
   aHelpHomepage = make(QStringLiteral("Homepage"));
   aStatusText = make(QString());
+  aStatusHttps = make(QString());
   miTrayShow = make(QStringLiteral("Show"));
   // Saving pages into favourites folders belongs to the favourites store,
   // which is not part of this program yet.
@@ -479,6 +480,10 @@ void TfrmMain::CreateBars() {
   dxmiStatus->setTextFormat(Qt::PlainText);  // status texts come from pages
   statusBar->addWidget(dxmiStatus);
   connect(aStatusText, &QAction::changed, this, [this] { dxmiStatus->setText(aStatusText->text()); });
+  statusBar->addAction(aStatusHttps);
+  dxmiStatusZone = new QLabel(QStringLiteral("Security Zone"), statusBar);
+  dxmiStatusZone->setObjectName(QStringLiteral("dxmiStatusZone"));
+  statusBar->addWidget(dxmiStatusZone);
 
   for (velm::Bar* b : {menu, small, large, spiderRun, spiderTabs, favorites, statusBar})
     if (b->DesignActions.isEmpty()) b->DesignActions = b->actions();

@@ -135,6 +135,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QToolButton* tbbStopRefresh;
   QToolButton* tbbStopRefresh2;
   QLabel* dxmiStatus;
+  QLabel* dxmiStatusZone;
   QMenu* miMain;  // the main menu bar's container of menus
   QMenu* dxmiPages;
   QMenu* miSkins;
@@ -177,6 +178,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QAction* aFileMinMax;
   QAction* aHelpHomepage;
   QAction* aStatusText;
+  QAction* aStatusHttps;
   QAction* miTrayShow;
   QList<QAction*> AutorefreshActions;  // items of miTabAutorefresh, Tag = seconds
 
@@ -303,7 +305,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void CreateTabMenu();
   void BindPageBrowser(TEmbeddedWB* browser);
   void FollowPageModel();
-  void RebuildNode(int id);
+  void MoveNode(int id);
   void LogException(int line, const std::exception& e) const;
   // Runs a handler's body; an exception is logged and the handler returns.
   template <typename F>
