@@ -5,7 +5,6 @@
 #include "platform/web/EmbeddedWB.h"
 #include "shell/Mainfrm.h"
 #include "shell/Messagehandlerfrm.h"
-#include "shell/PageActionsPort.h"
 #include "shell/Protocolvqu.h"
 #include "shell/ShellPorts.h"
 #include "shell/TabuNode.h"
@@ -166,10 +165,10 @@ void TfrmMain::FollowPageModel() {
   });
   // Back and Forward are the action module's commands.
   connect(list_, &TjuTabList::backEnabledChanged, this, [](bool enabled) {
-    if (velm::PageActionsPort* actions = velm::pageActionsPort.Get()) actions->SetBackEnabled(enabled);
+    if (velm::PageStatesPort* actions = velm::pageStatesPort.Get()) actions->SetBackEnabled(enabled);
   });
   connect(list_, &TjuTabList::forwardEnabledChanged, this, [](bool enabled) {
-    if (velm::PageActionsPort* actions = velm::pageActionsPort.Get()) actions->SetForwardEnabled(enabled);
+    if (velm::PageStatesPort* actions = velm::pageStatesPort.Get()) actions->SetForwardEnabled(enabled);
   });
   // The status text's picture and hint (script errors), the HTTPS picture
   // and the zone item follow the active page.
@@ -188,7 +187,7 @@ void TfrmMain::FollowPageModel() {
       if (!page || page->InPopupWindow || page->Sheet != PageControl->ActivePage()) return;
       dxmiStatusZone->setText(page->ZoneName.isEmpty() ? QStringLiteral("Security Zone") : page->ZoneName);
       dxmiStatusZone->setToolTip(page->ZoneDescription);
-      if (velm::PageActionsPort* actions = velm::pageActionsPort.Get())
+      if (velm::PageStatesPort* actions = velm::pageStatesPort.Get())
         dxmiStatusZone->setPixmap(actions->ZoneGlyph(page->Zone).pixmap(16, 16));
     });
   });
