@@ -3,6 +3,7 @@
 #include "platform/ipc/SingleInstance.h"
 #include "platform/web/WebSetup.h"
 #include "app/Composition.h"
+#include "platform/core/Guard.h"
 #include "platform/core/Port.h"
 #include "shell/KestdmCommandLine.h"
 #include "shell/Messagehandlerfrm.h"
@@ -116,6 +117,7 @@ int RunStartSequence(const QList<StartModule>& modules, const std::function<void
 
 int WinMain(int argc, char** argv) {
   SetPortLogSink(&LogToProgramLog);
+  SetGuardLogSink(&LogToProgramLog);
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();

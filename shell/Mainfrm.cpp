@@ -112,20 +112,18 @@ TfrmMain::TfrmMain(TjuTabList* list, QWidget* parent) : QMainWindow(parent), lis
 
 TfrmMain::~TfrmMain() {
   // FormDestroy: the internal host goes, the helpers the window owns go.
-  try {
+  velm::Guard(__LINE__, velm::kLogTagFrmMain, [] {
     NameSpaceHost = QStringLiteral("velmorant");
     VelmorantNSFin();
-  } catch (...) {
-  }
+  });
   if (dmKestrova && dmKestrova->MainWindow == this) dmKestrova->MainWindow = nullptr;
   delete HistoryLookup;
   HistoryLookup = nullptr;
   for (const auto& w : PopupWindows) delete w.data();
   PopupWindows.clear();
-  try {
+  velm::Guard(__LINE__, velm::kLogTagFrmMain, [this] {
     if (dropUrl) dropUrl->Unregister();
-  } catch (...) {
-  }
+  });
   list_->SetHost(nullptr);
   // The browsers go with their sheets; the model keeps no dangling pointers.
   for (TjuTab* page : list_->Items) {

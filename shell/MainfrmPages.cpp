@@ -676,12 +676,11 @@ bool TfrmMain::ConfirmCloseAll(const QString& question) {
   const bool yes = UseDialogs().ConfirmWithCheck(this, QStringLiteral("Confirmation"), question, &dontAsk);
   dmKestrova->closeall_reminder = !dontAsk;
   if (dontAsk) {
-    try {
+    velm::Guard(__LINE__, velm::kLogTagFrmMain, [] {
       TRegistry reg;
       if (reg.OpenKey(QLatin1Char('\\') + velm::SettingsBaseKey(), true))
         reg.WriteString(QStringLiteral("closeall_reminder"), QStringLiteral("0"));
-    } catch (...) {
-    }
+    });
   }
   return yes;
 }

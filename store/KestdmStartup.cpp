@@ -2,6 +2,7 @@
 // connection to the data folder, the tables opened for user 0, the first run,
 // the log-in and the checks that follow, and the end of the run.
 #include "store/Kestdm.h"
+#include "platform/core/Guard.h"
 #include "store/DataModulePorts.h"
 
 #include "components/Versioninfo.h"
@@ -90,6 +91,7 @@ TdmKestrova::~TdmKestrova() {
       DataModuleDestroy();
     } catch (...) {
       // A destructor lets nothing out.
+      velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
     }
   }
   FreeComponents();
@@ -276,6 +278,7 @@ void TdmKestrova::BuildVersion() {
     VersionNumber = velm::VersionNumberOf(numbers);
   } catch (...) {
     // The version stays "0" and 0.
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
 }
 
@@ -287,6 +290,7 @@ void TdmKestrova::DetermineDataFolder() {
       base = reg.ReadString(QStringLiteral("Local AppData"));
   } catch (...) {
     // Read as nothing, as when the value is missing.
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
   // The desktop's own place for application data when the registry names none.
   if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -309,6 +313,7 @@ void TdmKestrova::FindSiblingPrograms() {
       KeensightExe = reg.ReadString(QStringLiteral("exe"));
     reg.CloseKey();
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
   if (aExtPlovercrest) aExtPlovercrest->setVisible(!PlovermedeExe.isEmpty());
   if (aExtKeensight) aExtKeensight->setVisible(!KeensightExe.isEmpty());
@@ -332,6 +337,7 @@ void TdmKestrova::RegisterIEButton() {
         reg.WriteString(QStringLiteral("Velmorant"), QLatin1String(kButtonId));
     }
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
 }
 
@@ -371,6 +377,7 @@ void TdmKestrova::DataModuleCreate() {
   try {
     DetermineDataFolder();
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
   Progress(10);
   // 9.
@@ -465,6 +472,7 @@ void TdmKestrova::StartUpSteps() {
     try {
       DetermineDataFolder();
     } catch (...) {
+      velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
     }
     ReadFirstStart();
     try {
@@ -498,6 +506,7 @@ void TdmKestrova::StartUpSteps() {
       }
     }
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
   // 32.
   if (FirstStart && !LoggedIn) {

@@ -1,5 +1,6 @@
 // The main window's layout under ...\Layout: bounds, state, bars, side panel.
 #include "platform/registry/Registry.h"
+#include "platform/core/Guard.h"
 #include "store/Kestsettings.h"
 #include "store/SettingsWindow.h"
 
@@ -20,6 +21,7 @@ void Guarded(F&& block) {
   try {
     block();
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 
@@ -69,6 +71,7 @@ void TKestrovaSettings::LayoutLoad() {
       w->SetStatusBarChecked(w->BarVisible(velm::kBarStatus));
     });
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 
@@ -94,6 +97,7 @@ void TKestrovaSettings::LayoutSave() {
     });
     write("toolbar_large", [&] { return w->BarVisible(velm::kBarMainLarge) ? 1 : 0; });
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 
