@@ -1,7 +1,7 @@
 #include "shell/Aboutfrm.h"
 #include "platform/core/Guard.h"
 
-#include "components/Versioninfo.h"
+#include "platform/core/Versioninfo.h"
 #include "platform/registry/Registry.h"
 #include "shell/Tabu.h"
 

@@ -1,7 +1,7 @@
 #include "shell/Protocolvqu.h"
 #include "platform/core/Guard.h"
 
-#include "components/Versioninfo.h"
+#include "platform/core/Versioninfo.h"
 #include "platform/web/WebBrowser.h"
 
 #include <QDirIterator>

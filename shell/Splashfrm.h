@@ -5,6 +5,8 @@
 class QProgressBar;
 class QLabel;
 
+namespace velm::shell {
+
 class TfrmSplash : public QWidget {
   Q_OBJECT
  public:
@@ -15,5 +17,8 @@ class TfrmSplash : public QWidget {
   // The start is over: the bar shows it full.
   void Complete();
 };
+
+}  // namespace velm::shell
+using velm::shell::TfrmSplash;
 
 extern TfrmSplash* frmSplash;

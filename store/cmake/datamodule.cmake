@@ -7,5 +7,5 @@ velm_sources(velm_store
     KestdmEvents.cpp
     DataModulePorts.h
     Loginfrm.cpp Loginfrm.h
-  LIBS Qt6::Widgets velm_registry velm_ads velm_components)
+  LIBS Qt6::Widgets velm_registry velm_ads)
 include(${CMAKE_CURRENT_LIST_DIR}/../tests/datamodule.cmake)
