@@ -9,6 +9,7 @@
 #include "platform/web/WebBrowser.h"
 #include "platform/web/WebSetup.h"
 #include "app/Composition.h"
+#include "platform/core/Guard.h"
 #include "app/SessionEnd.h"
 #include "platform/core/Port.h"
 #include "shell/KestdmCommandLine.h"
@@ -66,6 +67,7 @@ bool HandOverToRunningInstance(const QString& commandLine) {
 
 void CreateDataModule(QObject* owner) {
   dmKestrova = new TdmKestrova(owner);
+  if (web::SandboxSwitchedOff()) dmKestrova->WriteLog(QString::fromLatin1(web::kSandboxOffLogLine));
   // The real start: connection, tables, first-run wizard, log-in. A failure
   // leaves the title "terminate", which ends the start.
   dmKestrova->DataModuleCreate();
@@ -144,7 +146,7 @@ int RunStartSequence(const QList<StartModule>& modules, const std::function<void
     const bool started = CreateModules(modules);
     if (started) {
       frmSplash->StepBy(5);
-      frmSplash->repaint();
+      frmSplash->Complete();
     }
     delete frmSplash;
     frmSplash = nullptr;
@@ -173,6 +175,7 @@ int RunStartSequence(const QList<StartModule>& modules, const std::function<void
 
 int WinMain(int argc, char** argv) {
   SetPortLogSink(&LogToProgramLog);
+  SetGuardLogSink(&LogToProgramLog);
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();

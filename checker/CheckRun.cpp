@@ -1,5 +1,6 @@
 #include "checker/CheckRun.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -55,6 +56,14 @@ bool MakeSharedFolder(const QString& path) {
 
 bool AutoStartRequested(const QStringList& arguments) {
   return arguments.size() > 1 && arguments.at(1) == QStringLiteral("-auto");
+}
+
+bool PrepareRequested(const QStringList& arguments) {
+  return arguments.size() > 1 && arguments.at(1) == QStringLiteral("-prepare");
+}
+
+QString DefaultAdminPasswordDigest() {
+  return QString::fromLatin1(QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5).toHex());
 }
 
 CheckRun::CheckRun(QString programFolder) : programFolder_(std::move(programFolder)) {
@@ -151,9 +160,12 @@ void CheckRun::Run() {
   StepFolders();
   if (!criticalError_) StepConnection();
   if (!criticalError_) StepTables();
+  if (!criticalError_) WriteDefaultAdminRow();
   if (!criticalError_) StepIndexes();
   if (!criticalError_) StepCleaning();
   if (!criticalError_) StepPacking();
+  // The last step's bar counts tables before each one; a finished run is whole.
+  if (!criticalError_) SetProgress(100);
 }
 
 void CheckRun::StepFolders() {
@@ -423,6 +435,35 @@ void CheckRun::RecreateMissingTables() {
     CloseTable();
   }
   EndStep();
+}
+
+void CheckRun::WriteDefaultAdminRow() {
+  EnsureEngine();
+  const QString file = TableFileName(tableSchema_.at(0));
+  if (!QFileInfo(TablePath(file)).isFile()) return;
+  TAdsTable admin(&engine_->conn);
+  try {
+    admin.SetTableName(file);
+    admin.Open();
+    admin.AdsEnableEncryption(TablePassword(QStringLiteral("admin")));
+    if (admin.IsEmpty()) {
+      admin.Append();
+      admin.FieldByName(QStringLiteral("ADMIN_PASSWORD"))->SetAsString(DefaultAdminPasswordDigest());
+      admin.FieldByName(QStringLiteral("HISTORY_DOMAIN_DEPTH"))->SetAsInteger(kDefaultHistoryDomainDepth);
+      admin.FieldByName(QStringLiteral("SESSION_TIMEOUT"))->SetAsFloat(kDefaultSessionTimeout);
+      admin.FieldByName(QStringLiteral("SESSION_ALLOW_UNEXPIRED"))->SetAsBoolean(kDefaultSessionAllowUnexpired);
+      admin.Post();
+    }
+  } catch (const std::exception& e) {
+    StepFailed(false);
+    Error(QStringLiteral("Can't write the default administration values to ") + TablePath(file));
+    Error(QStringLiteral("Exception ") + ClassOf(e) + u':' + MessageOf(e));
+  }
+  try {
+    admin.Close();
+  } catch (const std::exception&) {
+    // Closing gives nothing back worth reporting.
+  }
 }
 
 void CheckRun::StepIndexes() {

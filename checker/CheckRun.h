@@ -27,6 +27,17 @@ inline constexpr unsigned kDataFolderMode = 0770;
 
 // True when the first argument after the program name is exactly "-auto".
 bool AutoStartRequested(const QStringList& arguments);
+// True when the first argument is exactly "-prepare": one run without the
+// window and without questions, as a step of the installation.
+bool PrepareRequested(const QStringList& arguments);
+
+// Values of the administration row written on a fresh folder: no root
+// password yet (the console asks for one), three path levels in the audit,
+// a saved session taken up again within 30 minutes.
+inline constexpr int kDefaultHistoryDomainDepth = 3;
+inline constexpr double kDefaultSessionTimeout = 30.0 / (24 * 60);  // a fraction of a day
+inline constexpr bool kDefaultSessionAllowUnexpired = false;
+QString DefaultAdminPasswordDigest();  // the digest of the empty password
 
 class CheckRun {
  public:
@@ -63,6 +74,11 @@ class CheckRun {
   QString ProgramFolderPath() const { return programFolder_; }  // ends with "/"
   QString DataFolderPath() const;                                // no trailing "/"
   QString TablePath(const QString& fileName) const;
+
+  // The administration table holds one row that the log-in reads; a table
+  // without it (a fresh folder) gets the default values. Failures become
+  // error lines like any step's.
+  void WriteDefaultAdminRow();
 
   // The six steps; public so tests can drive a single step after Begin().
   void Begin();

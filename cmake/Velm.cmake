@@ -12,29 +12,24 @@ function(velm_library name)
   set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}.sources)
 endfunction()
 
-# velm_fragment_library(<name> <PREFIX>): one library for a folder shared by
-# several unit groups. Each group adds its sources, libraries and tests in a
-# fragment of its own under cmake/, so groups can grow apart:
-#   list(APPEND <PREFIX>_SOURCES …)   list(APPEND <PREFIX>_LIBS …)
-#   list(APPEND <PREFIX>_TEST_FRAGMENTS ${CMAKE_CURRENT_LIST_DIR}/../tests/<group>.cmake)
-# A macro, so the fragments run in the folder's own scope.
-macro(velm_fragment_library name prefix)
-  set(${prefix}_SOURCES)
-  set(${prefix}_LIBS velm_core Qt6::Core)
-  set(${prefix}_TEST_FRAGMENTS)
-  file(GLOB _velm_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/*.cmake)
-  foreach(_velm_fragment ${_velm_fragments})
-    include(${_velm_fragment})
-  endforeach()
-  if(${prefix}_SOURCES)
-    list(REMOVE_DUPLICATES ${prefix}_LIBS)
-    list(REMOVE_DUPLICATES ${prefix}_SOURCES)
-    velm_library(${name} SOURCES ${${prefix}_SOURCES} LIBS ${${prefix}_LIBS})
-    foreach(_velm_fragment ${${prefix}_TEST_FRAGMENTS})
-      include(${_velm_fragment})
-    endforeach()
+# velm_sources(<library> SOURCES … [LIBS …]): a unit group's share of its
+# folder's library, from the group's fragment <folder>/cmake/<group>.cmake.
+# The folder's CMakeLists.txt includes each fragment by name after its
+# velm_library; a fragment adds its sources and libraries here and includes
+# its tests (<folder>/tests/<group>.cmake), so groups grow apart without
+# touching one list. Paths are relative to the folder.
+function(velm_sources name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  target_sources(${name} PRIVATE ${A_SOURCES})
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
   endif()
-endmacro()
+  # As in velm_library: moc runs again when the group's list changes.
+  get_filename_component(group ${CMAKE_CURRENT_LIST_FILE} NAME_WE)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}.${group}.sources)
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${A_SOURCES}")
+  set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${list_file})
+endfunction()
 
 # velm_test(<name> SOURCES … [LIBS …]): a GoogleTest executable registered with
 # CTest. Every test runs with its own fresh program folder and config folder

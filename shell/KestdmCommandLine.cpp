@@ -1,6 +1,8 @@
 #include "shell/KestdmCommandLine.h"
+#include "platform/core/Guard.h"
 
 #include "shell/Messagehandlerfrm.h"
+#include "store/Kestdm.h"
 #include "shell/Tabu.h"
 
 #include <QWidget>
@@ -54,7 +56,8 @@ QString ExecuteCommandLine(const QString& commandLine) {
       }
     }
   } catch (...) {
-    // A command from outside never stops the program.
+    // A command from outside never stops the program; its fault is logged.
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
   return url;
 }

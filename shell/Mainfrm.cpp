@@ -114,20 +114,18 @@ TfrmMain::TfrmMain(TjuTabList* list, QWidget* parent) : QMainWindow(parent), lis
 
 TfrmMain::~TfrmMain() {
   // FormDestroy: the internal host goes, the helpers the window owns go.
-  try {
+  velm::Guard(__LINE__, velm::kLogTagFrmMain, [] {
     NameSpaceHost = QStringLiteral("velmorant");
     VelmorantNSFin();
-  } catch (...) {
-  }
+  });
   if (dmKestrova && dmKestrova->MainWindow == this) dmKestrova->MainWindow = nullptr;
   delete HistoryLookup;
   HistoryLookup = nullptr;
   for (const auto& w : PopupWindows) delete w.data();
   PopupWindows.clear();
-  try {
+  velm::Guard(__LINE__, velm::kLogTagFrmMain, [this] {
     if (dropUrl) dropUrl->Unregister();
-  } catch (...) {
-  }
+  });
   list_->SetHost(nullptr);
   // The browsers go with their sheets; the model keeps no dangling pointers.
   for (TjuTab* page : list_->Items) {
@@ -198,6 +196,7 @@ void TfrmMain::CreateActions() {
   aFileMinMax = make(QStringLiteral("Minimize/Maximize"));
   aHelpHomepage = make(QStringLiteral("Homepage"));
   aStatusText = make(QString());
+  aStatusHttps = make(QString());
   miTrayShow = make(QStringLiteral("Show"));
   // Saving pages into favourites folders belongs to the favourites store,
   // which is not part of this program yet.
@@ -485,6 +484,10 @@ void TfrmMain::CreateBars() {
   dxmiStatus->setTextFormat(Qt::PlainText);  // status texts come from pages
   statusBar->addWidget(dxmiStatus);
   connect(aStatusText, &QAction::changed, this, [this] { dxmiStatus->setText(aStatusText->text()); });
+  statusBar->addAction(aStatusHttps);
+  dxmiStatusZone = new QLabel(QStringLiteral("Security Zone"), statusBar);
+  dxmiStatusZone->setObjectName(QStringLiteral("dxmiStatusZone"));
+  statusBar->addWidget(dxmiStatusZone);
 
   for (velm::Bar* b : {menu, small, large, spiderRun, spiderTabs, favorites, statusBar})
     if (b->DesignActions.isEmpty()) b->DesignActions = b->actions();

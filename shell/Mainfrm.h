@@ -119,6 +119,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QToolButton* tbbStopRefresh;
   QToolButton* tbbStopRefresh2;
   QLabel* dxmiStatus;
+  QLabel* dxmiStatusZone;
   QMenu* miMain;  // the main menu bar's container of menus
   QMenu* dxmiPages;
   QMenu* miSkins;
@@ -161,6 +162,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QAction* aFileMinMax;
   QAction* aHelpHomepage;
   QAction* aStatusText;
+  QAction* aStatusHttps;
   QAction* miTrayShow;
   QList<QAction*> AutorefreshActions;  // items of miTabAutorefresh, Tag = seconds
 
@@ -317,6 +319,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void ShowPageIcon(int id, int index);
   void ShowAddressIcon(int index);
   QAction* addressIcon_ = nullptr;
+  void MoveNode(int id);
   void LogException(int line, const std::exception& e) const;
   // Runs a handler's body; an exception is logged and the handler returns.
   template <typename F>

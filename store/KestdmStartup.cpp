@@ -2,6 +2,7 @@
 // connection to the data folder, the tables opened for user 0, the first run,
 // the log-in and the checks that follow, and the end of the run.
 #include "store/Kestdm.h"
+#include "platform/core/Guard.h"
 #include "store/DataModulePorts.h"
 
 #include "platform/core/Versioninfo.h"
@@ -91,6 +92,7 @@ TdmKestrova::~TdmKestrova() {
       DataModuleDestroy();
     } catch (...) {
       // A destructor lets nothing out.
+      velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
     }
   }
   FreeComponents();
@@ -277,6 +279,7 @@ void TdmKestrova::BuildVersion() {
     VersionNumber = velm::VersionNumberOf(numbers);
   } catch (...) {
     // The version stays "0" and 0.
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
 }
 
@@ -288,6 +291,7 @@ void TdmKestrova::DetermineDataFolder() {
       base = reg.ReadString(QStringLiteral("Local AppData"));
   } catch (...) {
     // Read as nothing, as when the value is missing.
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
   // The desktop's own place for application data when the registry names none.
   if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -310,6 +314,7 @@ void TdmKestrova::FindSiblingPrograms() {
       KeensightExe = reg.ReadString(QStringLiteral("exe"));
     reg.CloseKey();
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
   if (aExtPlovercrest) aExtPlovercrest->setVisible(!PlovermedeExe.isEmpty());
   if (aExtKeensight) aExtKeensight->setVisible(!KeensightExe.isEmpty());
@@ -333,6 +338,7 @@ void TdmKestrova::RegisterIEButton() {
         reg.WriteString(QStringLiteral("Velmorant"), QLatin1String(kButtonId));
     }
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
 }
 
@@ -372,6 +378,7 @@ void TdmKestrova::DataModuleCreate() {
   try {
     DetermineDataFolder();
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
   Progress(10);
   // 9.
@@ -471,6 +478,7 @@ void TdmKestrova::StartUpSteps() {
     try {
       DetermineDataFolder();
     } catch (...) {
+      velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
     }
     ReadFirstStart();
     try {
@@ -504,6 +512,7 @@ void TdmKestrova::StartUpSteps() {
       }
     }
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
   // 32.
   if (FirstStart && !LoggedIn) {

@@ -1,4 +1,5 @@
 #include "store/Kestsettings.h"
+#include "platform/core/Guard.h"
 
 #include "platform/registry/Registry.h"
 #include "store/Constantsu.h"
@@ -193,6 +194,7 @@ struct OpenedKey {
     try {
       open = reg.OpenKey(QLatin1Char('\\') + path, true);
     } catch (...) {
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
       open = false;
     }
   }
@@ -210,6 +212,7 @@ void LoadOne(S& s, const SettingDescriptor& d, OpenedKey& key) {
       if (type == TRegDataType::rdString) text = key.reg.ReadString(name);
       else if (type != TRegDataType::rdUnknown) unreadable = true;
     } catch (...) {
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
       unreadable = true;
     }
   }
@@ -219,6 +222,7 @@ void LoadOne(S& s, const SettingDescriptor& d, OpenedKey& key) {
       return;
     } catch (...) {
       // applying failed: the fall-back below
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
     }
   }
   ApplyFallback(s, d);
@@ -227,6 +231,7 @@ void LoadOne(S& s, const SettingDescriptor& d, OpenedKey& key) {
       key.reg.WriteString(name, FallbackText(d));
     } catch (...) {
       // the load goes on
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
     }
   }
 }
@@ -354,10 +359,12 @@ void TKestrovaSettings::SettingsLoad() {
         else if (type != TRegDataType::rdUnknown) throw ERegistryException("\"settings\" is not a text value");
       }
     } catch (...) {
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
       SettingsProfile.clear();
       try {
         if (base.open) base.reg.WriteString(settings, QString());
       } catch (...) {
+        velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
       }
     }
     // The spider group always lives in the base key (its save writes it
@@ -372,6 +379,7 @@ void TKestrovaSettings::SettingsLoad() {
     popups_per_second = LoadWindowLimit(base);
   } catch (...) {
     // The values after the failing one keep their contents.
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 
@@ -403,6 +411,7 @@ void TKestrovaSettings::SettingsSaveSpiders() {
     const auto& order = velm::SpiderSaveOrder();
     velm::WriteValues(*this, reg, open, order.data(), int(order.size()));
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 
@@ -424,6 +433,7 @@ void TKestrovaSettings::StateLoad() {
   } catch (const std::exception& e) {
     velm::LogSettingsError(velm::HandlerLogMessage(1495, velm::kLogTagDmKest, e));
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 
@@ -445,6 +455,7 @@ void TKestrovaSettings::StateSave() {
       velm::LogSettingsError(velm::HandlerLogMessage(1893, velm::kLogTagDmKest, e));
     }
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 

@@ -59,11 +59,19 @@ void Prepare() {
   conn.SetConnectPath(velm::DataFolder());
   conn.Connect();
   const double now = velm::NowDayNumber();
-  Fill(conn, "admin", 1, [](TAdsTable& t, int) {
-    t.FieldByName("HISTORY_DOMAIN_DEPTH")->SetAsInteger(3);
-    t.FieldByName("SESSION_TIMEOUT")->SetAsFloat(1.0 / 48);
-    t.FieldByName("SESSION_ALLOW_UNEXPIRED")->SetAsBoolean(true);
-  });
+  {
+    // The checker wrote the one administration row; the run takes up saved sessions.
+    TAdsTable admin(&conn);
+    admin.SetTableName("admin");
+    OpenEncryptedTable(admin);
+    admin.First();
+    if (admin.IsEmpty()) admin.Append(); else admin.Edit();
+    admin.FieldByName("HISTORY_DOMAIN_DEPTH")->SetAsInteger(3);
+    admin.FieldByName("SESSION_TIMEOUT")->SetAsFloat(1.0 / 48);
+    admin.FieldByName("SESSION_ALLOW_UNEXPIRED")->SetAsBoolean(true);
+    admin.Post();
+    CloseEncryptedTable(admin);
+  }
   Fill(conn, "users", 1, [&](TAdsTable& t, int) {
     t.FieldByName("USERNAME")->SetAsString("ann");
     t.FieldByName("SESSION")->SetAsString(kSession);

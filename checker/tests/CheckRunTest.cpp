@@ -91,12 +91,57 @@ TEST_F(CheckRunTest, EmptyFolderIsRebuiltEncrypted) {
     CloseEncryptedTable(table);
   }
 
+  // The administration row the log-in reads: written once, with the defaults.
+  EXPECT_EQ(run.Progress(), 100);
+  auto adminRows = [&] {
+    QStringList rows;
+    TAdsTable admin(&conn);
+    admin.SetTableName("Admin.adt");
+    OpenEncryptedTable(admin);
+    for (admin.First(); !admin.Eof(); admin.Next())
+      rows << admin.FieldByName("ADMIN_PASSWORD")->AsString() + " " +
+                  admin.FieldByName("HISTORY_DOMAIN_DEPTH")->AsString() + " " +
+                  QString::number(qRound(admin.FieldByName("SESSION_TIMEOUT")->AsFloat() * 24 * 60)) + "min " +
+                  (admin.FieldByName("SESSION_ALLOW_UNEXPIRED")->AsBoolean() ? "allow" : "deny");
+    CloseEncryptedTable(admin);
+    return rows;
+  };
+  EXPECT_EQ(adminRows(), QStringList{"d41d8cd98f00b204e9800998ecf8427e 3 30min deny"});
+
   CheckRun second(home.programFolder());
   second.Run();
   EXPECT_TRUE(second.ErrorLog().isEmpty()) << second.ErrorLog().join('\n').toStdString();
   EXPECT_EQ(second.EndText(), "Work completed successfully");
   EXPECT_EQ(Statuses(second), QStringList({"ok.", "connected.", "ok.", "ok.", "ok.", "ok."}));
-  EXPECT_EQ(second.Progress(), 96);
+  EXPECT_EQ(second.Progress(), 100);
+  EXPECT_EQ(adminRows().size(), 1);
+}
+
+// The installation step: one run without window or question; a fresh
+// folder ends with its tables and the exit code says whether it worked.
+TEST_F(CheckRunTest, PrepareRunsWithoutAWindow) {
+  const QString checker = QStringLiteral(CHECKER_PROGRAM);
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("QT_QPA_PLATFORM");
+  p.setProcessEnvironment(env);
+  p.start(checker, {"-prepare"});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(QFile::exists(Path("Admin.adt")));
+  EXPECT_TRUE(QFile::exists(Path("users.ADT")));
+  EXPECT_TRUE(p.readAllStandardOutput().contains("the database is ready"));
+
+  // A data folder that cannot be made fails the step, with the reason.
+  QDir(home.programFolder()).removeRecursively();
+  QFile blocker(home.root() + "/home");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  p.start(checker, {"-prepare"});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(p.readAllStandardError().contains("not found. Failed to recreate"));
 }
 
 // A damaged table and a table whose password does not match are reported,

@@ -1,4 +1,5 @@
 #include "platform/ads/AdsTableImpl.h"
+#include "platform/core/Guard.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -91,7 +92,8 @@ void TAdsTable::AdsEncryptTable() {
     d.db.Exec(QStringLiteral("PRAGMA velm_enc.journal_mode=WAL"), d.ctx);
     d.db.Exec(QStringLiteral("DETACH DATABASE velm_enc"), d.ctx);
   } catch (...) {
-    try { d.db.Exec(QStringLiteral("DETACH DATABASE velm_enc"), d.ctx); } catch (...) {}
+    velm::Guard(__LINE__, ": TAdsTable:: Exception:\n",
+                [&] { d.db.Exec(QStringLiteral("DETACH DATABASE velm_enc"), d.ctx); });
     QFile::remove(tmp);
     if (!exclusive_) d.lock.Downgrade();
     throw;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velm::ads {
@@ -117,7 +118,44 @@ void FileLock::Acquire(const QString& path, bool exclusive) {
                   : QStringLiteral("Table %1 is opened exclusively by another program or component").arg(path),
         kErrLocked);
   }
+  // The lock file may have been removed (RemoveUnheldLockFiles) between the
+  // open and the lock: a lock on a file that is gone keeps nobody apart, so
+  // take the one that stands there now.
+  struct stat held {}, named {};
+  if (::fstat(fd_, &held) == 0 && (::stat(lockPath.constData(), &named) != 0 || held.st_ino != named.st_ino ||
+                                   held.st_dev != named.st_dev)) {
+    ::close(fd_);
+    fd_ = -1;
+    if (++retries_ > 8)
+      throw EADSDatabaseError(QStringLiteral("The lock file of table %1 keeps changing").arg(path), kErrLocked);
+    Acquire(path, exclusive);
+    return;
+  }
+  retries_ = 0;
   exclusive_ = exclusive;
+}
+
+int RemoveUnheldLockFiles(const QString& folder) {
+  int removed = 0;
+  const QDir dir(folder);
+  const QStringList names =
+      dir.entryList({QStringLiteral(".*.lck")}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+  for (const QString& name : names) {
+    const QByteArray path = QFile::encodeName(dir.filePath(name));
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Only a file nobody holds goes, and it goes while we hold it, so no one
+    // takes it in between; one who opened it meanwhile sees it gone (Acquire).
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      struct stat held {}, named {};
+      if (::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_ino == named.st_ino &&
+          held.st_dev == named.st_dev && ::unlink(path.constData()) == 0)
+        ++removed;
+      ::flock(fd, LOCK_UN);
+    }
+    ::close(fd);
+  }
+  return removed;
 }
 
 bool FileLock::TryUpgrade() {

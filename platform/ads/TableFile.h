@@ -57,7 +57,12 @@ class FileLock {
 
  private:
   int fd_ = -1;
+  int retries_ = 0;
   bool exclusive_ = false;
 };
+
+// Removes the lock files of a folder that no open holds (a connection that
+// ends leaves none behind); returns how many went.
+int RemoveUnheldLockFiles(const QString& folder);
 
 }  // namespace velm::ads

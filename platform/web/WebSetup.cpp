@@ -13,12 +13,14 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace velm::web {
 namespace {
 
 bool g_prepared = false;
+bool g_sandboxSwitchedOff = false;
 
 // Command schemes are run by the shell and cancelled in before-navigate; a
 // request that still reaches the network layer is refused.
@@ -66,6 +68,7 @@ void PrepareBeforeApplication(const WebSetupOptions& options) {
   if (separator >= 0)
     for (const QString& f : options.commandLine.mid(separator + 1)) add(f.contains(' ') ? '"' + f + '"' : f);
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.toLocal8Bit());
+  SwitchSandboxOffForRoot(::geteuid() == 0);
 }
 
 bool IsPrepared() { return g_prepared; }
@@ -96,6 +99,18 @@ QString EngineStartProblem(QString* file) {
   }
   return QString();
 }
+
+bool SwitchSandboxOffForRoot(bool runningAsRoot) {
+  if (!runningAsRoot || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) return false;
+  // WebEngine's sandbox cannot start for root and the first page would take
+  // the whole program down without a word.
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  g_sandboxSwitchedOff = true;
+  std::fputs("Velmorant runs as root: WebEngine's sandbox is switched off.\n", stderr);
+  return true;
+}
+
+bool SandboxSwitchedOff() { return g_sandboxSwitchedOff; }
 
 QWebEngineProfile* SharedProfile() {
   static QWebEngineProfile* profile = [] {

@@ -36,6 +36,14 @@ bool IsPrepared();
 // nothing stands in its way. The engine itself would end the process
 // without a word.
 QString EngineStartProblem(QString* file);
+// WebEngine's sandbox cannot run as root: for root (and unless the
+// environment already decides) it is switched off, and SandboxSwitchedOff()
+// tells the start-up so it can say so in the program log. Called by
+// PrepareBeforeApplication with the process's own user.
+bool SwitchSandboxOffForRoot(bool runningAsRoot);
+bool SandboxSwitchedOff();
+inline constexpr const char* kSandboxOffLogLine =
+    "The program runs as root: WebEngine's sandbox is switched off (it cannot run as root).";
 
 // The one persistent profile of the program (cookies, cache and history in
 // DataFolder()/web), with the request filter and the command-scheme handler
