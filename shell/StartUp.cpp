@@ -2,6 +2,8 @@
 
 #include "platform/ipc/SingleInstance.h"
 #include "platform/web/WebSetup.h"
+#include "prefs/Adsfrm.h"
+#include "prefs/Install.h"
 #include "prefs/Installwizardfrm.h"
 #include "shell/KestdmCommandLine.h"
 #include "shell/Messagehandlerfrm.h"
@@ -47,7 +49,13 @@ bool HandOverToRunningInstance(const QString& commandLine) {
 
 // What the data module's start calls in the shell and in the preferences.
 void InstallShellServices(DataModuleServices& services) {
-  services.InstallNamespaceCallbacks = [] { NSGetData = ProvidePage; };
+  services.InstallNamespaceCallbacks = [] {
+    NSGetData = ProvidePage;
+    NSCheckAds = [](const QString& url) { return CheckAdUrl(url); };
+    NSGetDataEmptyImage = [](const QString& path, bool& complete, QByteArray& content, QString& header) {
+      WriteEmptyAdImage(path, complete, content, header);
+    };
+  };
   services.SplashProgress = [](int n) {
     if (!frmSplash) return;
     frmSplash->StepBy(n);
@@ -64,6 +72,7 @@ void InstallShellServices(DataModuleServices& services) {
 void CreateDataModule(QObject* owner) {
   dmKestrova = new TdmKestrova(owner);
   InstallShellServices(dmKestrova->Services());
+  prefs::InstallBlockingCreate(*dmKestrova);
   // A typed quick key becomes its address before a page navigates.
   PageServiceHooks().ExpandQuickKey = [](const QString& url) {
     return dmKestrova ? dmKestrova->ExpandQuickKey(url) : url;
@@ -71,6 +80,7 @@ void CreateDataModule(QObject* owner) {
   // The real start: connection, tables, first-run wizard, log-in. A failure
   // leaves the title "terminate", which ends the start.
   dmKestrova->DataModuleCreate();
+  if (!TitleSaysTerminate()) prefs::InstallBlockingConnect(*dmKestrova);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Users of the data module: log-in by session or dialog, log-out, the per-user
 // tables, the permitted hours and the minute timer.
 #include "store/Kestdm.h"
+#include "store/UserSwitchPort.h"
 
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
@@ -277,6 +278,8 @@ void TdmKestrova::SwitchUserTables(int userId) {
   tblEmailsTarget->SetFilter(filter);
   OpenEncryptedTable(tblEmailsTarget);
   tblEmailsTarget->SetFiltered(true);
+
+  if (velm::UserSwitchPort* rules = velm::userSwitchPort.Get()) rules->UserSwitched(userId);
 }
 
 TdmKestrova::Access TdmKestrova::CheckAccessNow(TAdsQuery* query, int userId) {

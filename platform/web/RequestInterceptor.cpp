@@ -1,6 +1,7 @@
 #include "platform/web/RequestInterceptor.h"
 
 #include "platform/web/InternalHost.h"
+#include "platform/web/WebSetup.h"
 
 #include <QUrl>
 
@@ -18,7 +19,7 @@ void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
     return;
   }
   if (host.isAdvertisement(text)) {
-    info.redirect(QUrl(host.emptyImageUrl()));
+    info.redirect(QUrl(QString::fromLatin1(kEmptyImageAddress)));
     return;
   }
   if (!flags_) return;

@@ -13,7 +13,7 @@ struct PageRequestFlags {
 
 // The request filter of the browser control. For every request: the internal
 // host's requests get the host's access key; an advertisement (InternalHost's
-// check) is redirected to the internal empty image; a page asking for fresh
+// check) is redirected to the empty image's own secure scheme; a page asking for fresh
 // pages sends "Pragma: no-cache"; a page working offline loads nothing from
 // the network but the internal host. Runs on WebEngine's IO thread.
 class RequestInterceptor : public QWebEngineUrlRequestInterceptor {

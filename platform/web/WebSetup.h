@@ -17,6 +17,12 @@ struct WebSetupOptions {
   QStringList commandLine;
 };
 
+// The scheme whose every address answers with the internal empty image; the
+// request filter sends advertisements there (in place of the internal host's
+// plain-http address, which pages loaded over https may not use).
+inline constexpr const char* kEmptyImageScheme = "velmorant-empty";
+inline constexpr const char* kEmptyImageAddress = "velmorant-empty:image.gif";
+
 // Sends every host name but loopback nowhere.
 inline constexpr const char* kOfflineResolverRules = "MAP * ~NOTFOUND, EXCLUDE 127.0.0.1";
 
