@@ -1,7 +1,6 @@
 #include "prefs/RuleMatcher.h"
 
 #include <algorithm>
-#include <map>
 
 namespace velm {
 
@@ -17,51 +16,81 @@ RuleMatcher::RuleMatcher(const QStringList& rules) {
   rules_.reserve(rules.size());
   for (const QString& r : rules) rules_ << TrimRule(r);
 
-  // 1. The trie, built with ordered child maps (only while compiling).
-  std::vector<std::map<char16_t, int32_t>> children(1);
+  // 1. The trie, from the rules in sorted order: each rule shares its prefix
+  //    with the one before, so the path of that rule is reused and the
+  //    children of every node come out in increasing character order.
+  std::vector<int> sorted;
+  sorted.reserve(size_t(rules_.size()));
+  for (int i = 0; i < rules_.size(); ++i)
+    if (!rules_.at(i).isEmpty()) sorted.push_back(i);
+  std::stable_sort(sorted.begin(), sorted.end(), [this](int a, int b) { return rules_.at(a) < rules_.at(b); });
+  struct Edge {
+    int32_t parent;
+    char16_t c;
+    int32_t child;
+  };
+  std::vector<Edge> edges;
   std::vector<int32_t> own(1, kNone);
-  for (int i = 0; i < rules_.size(); ++i) {
+  std::vector<int32_t> path(1, 0);  // path[k]: node after the first k characters of the previous rule
+  const QString* previous = nullptr;
+  for (int i : sorted) {
     const QString& r = rules_.at(i);
-    if (r.isEmpty()) continue;
-    int32_t s = 0;
-    for (QChar ch : r) {
-      auto [it, added] = children[s].try_emplace(ch.unicode(), int32_t(children.size()));
-      if (added) {
-        children.emplace_back();
-        own.push_back(kNone);
-      }
-      s = it->second;
+    qsizetype common = 0;
+    if (previous) {
+      const qsizetype limit = std::min(previous->size(), r.size());
+      while (common < limit && previous->at(common) == r.at(common)) ++common;
     }
-    own[s] = std::min(own[s], int32_t(i));  // a duplicate keeps the earlier index
+    path.resize(size_t(r.size()) + 1);
+    for (qsizetype k = common; k < r.size(); ++k) {
+      const auto child = int32_t(own.size());
+      own.push_back(kNone);
+      edges.push_back({path[size_t(k)], r.at(k).unicode(), child});
+      path[size_t(k) + 1] = child;
+    }
+    int32_t& end = own[size_t(path[size_t(r.size())])];
+    end = std::min(end, int32_t(i));  // a duplicate keeps the earlier index
+    previous = &r;
   }
 
-  // 2. Breadth-first numbering, so edges are laid out state by state.
-  const size_t n = children.size();
+  // 2. Edges grouped by parent (creation order keeps each group sorted), then
+  //    breadth-first numbering, so failure links can follow in one pass.
+  const size_t n = own.size();
+  std::vector<uint32_t> firstEdge(n + 1, 0);
+  for (const Edge& e : edges) ++firstEdge[size_t(e.parent) + 1];
+  for (size_t k = 0; k < n; ++k) firstEdge[k + 1] += firstEdge[k];
+  std::vector<Edge> grouped(edges.size());
+  {
+    std::vector<uint32_t> fill(firstEdge.begin(), firstEdge.end() - 1);
+    for (const Edge& e : edges) grouped[fill[size_t(e.parent)]++] = e;
+  }
+  edges.clear();
+  edges.shrink_to_fit();
   std::vector<int32_t> order;
   order.reserve(n);
   std::vector<int32_t> renum(n, 0);
   order.push_back(0);
   for (size_t k = 0; k < order.size(); ++k)
-    for (const auto& [c, t] : children[order[k]]) {
-      renum[t] = int32_t(order.size());
-      order.push_back(t);
+    for (uint32_t e = firstEdge[size_t(order[k])]; e < firstEdge[size_t(order[k]) + 1]; ++e) {
+      renum[size_t(grouped[e].child)] = int32_t(order.size());
+      order.push_back(grouped[e].child);
     }
   edgeStart_.assign(n + 1, 0);
-  for (size_t k = 0; k < n; ++k) edgeStart_[k + 1] = edgeStart_[k] + uint32_t(children[order[k]].size());
+  for (size_t k = 0; k < n; ++k) {
+    const auto old = size_t(order[k]);
+    edgeStart_[k + 1] = edgeStart_[k] + (firstEdge[old + 1] - firstEdge[old]);
+  }
   edgeChar_.resize(edgeStart_[n]);
   edgeTarget_.resize(edgeStart_[n]);
   best_.assign(n, kNone);
   for (size_t k = 0; k < n; ++k) {
-    uint32_t e = edgeStart_[k];
-    for (const auto& [c, t] : children[order[k]]) {
-      edgeChar_[e] = c;
-      edgeTarget_[e] = renum[t];
-      ++e;
+    const auto old = size_t(order[k]);
+    uint32_t out = edgeStart_[k];
+    for (uint32_t e = firstEdge[old]; e < firstEdge[old + 1]; ++e, ++out) {
+      edgeChar_[out] = grouped[e].c;
+      edgeTarget_[out] = renum[size_t(grouped[e].child)];
     }
-    best_[k] = own[order[k]];
+    best_[k] = own[old];
   }
-  children.clear();
-  children.shrink_to_fit();
 
   rootNext_.assign(kDense, 0);
   for (uint32_t e = edgeStart_[0]; e < edgeStart_[1]; ++e)

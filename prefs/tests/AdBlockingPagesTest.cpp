@@ -50,9 +50,8 @@ class AdBlockingPagesTest : public DataModuleTest, public ::testing::WithParamIn
     login.attempts.push_back({"ann", "pw"});
     AddUser("ann", "pw");
     MakeModule();
-    prefs::InstallBlockingCreate(*dm);
+    prefs::Connect();
     dm->DataModuleCreate();
-    prefs::InstallBlockingConnect(*dm);
     ASSERT_TRUE(frmAds);
     QTimer::singleShot(0, frmAds, [] {
       frmAds->eURL->setText("/ads/");
@@ -83,7 +82,6 @@ class AdBlockingPagesTest : public DataModuleTest, public ::testing::WithParamIn
     host.activate(false);
     host.setAdCheck(nullptr);
     host.setEmptyImageProvider(nullptr);
-    prefs::UninstallBlocking();
     DataModuleTest::TearDown();
   }
   bool Headless() const { return std::get<0>(GetParam()) == Engine::Headless; }
