@@ -25,6 +25,16 @@ namespace velm::prefs {
 
 namespace {
 
+// The rules column under its own caption.
+class RulesProxy : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return QStringLiteral("URL substring to block");
+    return QSortFilterProxyModel::headerData(section, orientation, role);
+  }
+};
+
 // Delete asks before the grid removes a row; Insert appends an empty one.
 class RulesGrid : public QTableView {
  public:
@@ -72,7 +82,7 @@ TBlockingManager::TBlockingManager(TdmKestrova& dm, TAdsTable* table, const QStr
   dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
   source_ = std::make_unique<TDataSource>(table_);
   model_ = new velm::DataSetModel(source_.get(), this);
-  sorted_ = new QSortFilterProxyModel(this);
+  sorted_ = new RulesProxy(this);
   sorted_->setSourceModel(model_);
   sorted_->setSortRole(Qt::DisplayRole);
   dxDBGrid1->setModel(sorted_);
@@ -80,16 +90,14 @@ TBlockingManager::TBlockingManager(TdmKestrova& dm, TAdsTable* table, const QStr
   dxDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   dxDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   dxDBGrid1->verticalHeader()->hide();
+  dxDBGrid1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   dxDBGrid1->horizontalHeader()->setStretchLastSection(true);
   const auto layoutColumns = [this] {
     for (int c = 0; c < model_->columnCount(); ++c) {
       TField* f = model_->FieldAt(c);
       const bool text = f && f->FieldName().compare(QLatin1String("TEXT"), Qt::CaseInsensitive) == 0;
       dxDBGrid1->setColumnHidden(c, !text);
-      if (text) {
-        sorted_->setHeaderData(c, Qt::Horizontal, QStringLiteral("URL substring to block"));
-        sorted_->sort(c, Qt::AscendingOrder);
-      }
+      if (text) sorted_->sort(c, Qt::AscendingOrder);
     }
   };
   connect(model_, &QAbstractItemModel::modelReset, this, layoutColumns);

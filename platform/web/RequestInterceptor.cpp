@@ -18,7 +18,10 @@ void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
     info.setHttpHeader(InternalHost::kAccessKeyHeader, host.accessKey());
     return;
   }
-  if (host.isAdvertisement(text)) {
+  // Both the profile's filter and a page's own see each request: only the
+  // profile's asks the advertisement check, so each request is checked (and
+  // logged) once.
+  if (!flags_ && host.isAdvertisement(text)) {
     info.redirect(QUrl(QString::fromLatin1(kEmptyImageAddress)));
     return;
   }

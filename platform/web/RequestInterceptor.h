@@ -18,7 +18,8 @@ struct PageRequestFlags {
 // the network but the internal host. Runs on WebEngine's IO thread.
 class RequestInterceptor : public QWebEngineUrlRequestInterceptor {
  public:
-  // `flags`, when given, are the page's switches (shared with the page).
+  // `flags`, when given, are the page's switches (shared with the page); a
+  // filter without them is the profile's, the one that checks advertisements.
   explicit RequestInterceptor(QObject* parent = nullptr, std::shared_ptr<PageRequestFlags> flags = nullptr);
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 

@@ -116,7 +116,7 @@ TEST_P(AdBlockingPagesTest, AdsGetTheEmptyImageAndAreCountedAndLogged) {
     EXPECT_TRUE(blocked.contains(server->url("/ads/track.js")));
     EXPECT_TRUE(seen.contains(server->url("/photo.gif")));
   }
-  EXPECT_TRUE(seen.contains(server->url("/news")));
+  EXPECT_EQ(seen.count(server->url("/news")), 1);  // each request is looked at once
   for (int r = 0; r < frmAds->LogModel()->rowCount(); ++r) EXPECT_EQ(frmAds->LogModel()->Cell(r, 2), "/ads/");
 
   // Blocking off: the ads load and nothing is logged.
