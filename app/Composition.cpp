@@ -3,6 +3,7 @@
 #include "prefs/Install.h"
 #include "shell/Install.h"
 #include "shell/ShellPorts.h"
+#include "shell/AdRulePort.h"
 #include "shell/PopupCheckPort.h"
 #include "shell/Splashfrm.h"
 #include "store/DataModulePorts.h"
@@ -55,6 +56,7 @@ QList<RequiredPort> RequiredPorts() {
       {blockingFormsPort.Name(), &IsInstalled<blockingFormsPort>},
       {popupCheckPort.Name(), &IsInstalled<popupCheckPort>},
       {userSwitchPort.Name(), &IsInstalled<userSwitchPort>},
+      {adRulePort.Name(), &IsInstalled<adRulePort>},
   };
 }
 

@@ -119,6 +119,23 @@ bool TfrmAds::LoadAdRules() {
 
 void TfrmAds::FreeAdRules() { TheAdBlocker().Clear(); }
 
+bool TfrmAds::AddDroppedRule(const QString& text) {
+  const bool wasOpen = table_->Active();
+  try {
+    OpenEncryptedTable(table_);
+    const velm::AddRuleResult result = velm::AddRule(table_, text);
+    if (!wasOpen) CloseEncryptedTable(table_);
+    if (result == velm::AddRuleResult::TooLong) Dialogs().ShowMessage(nullptr, QLatin1String(velm::kRuleTooLong));
+    if (result != velm::AddRuleResult::Added) return result != velm::AddRuleResult::TooLong;
+  } catch (const std::exception& e) {
+    if (!wasOpen) CloseEncryptedTable(table_);
+    dm_.WriteLog(QStringLiteral("AddAdRule: ") + QString::fromLocal8Bit(e.what()));
+    return false;
+  }
+  if (TheAdBlocker().Rules()) LoadAdRules();
+  return true;
+}
+
 void TfrmAds::AddLogItems() {
   velm::AdBlocker& b = TheAdBlocker();
   const int rows = dm_.block_log_rows;

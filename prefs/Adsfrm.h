@@ -34,6 +34,9 @@ class TfrmAds : public TBlockingManager {
   // failure keeps the last good rules and goes to the program log.
   bool LoadAdRules();
   void FreeAdRules();
+  // A rule from the main window's image drop: stored, and in force at once
+  // when the check has rules (the form's own edits wait for its closing).
+  bool AddDroppedRule(const QString& text);
   // Moves waiting records into the logs and new blocks onto the counter (GUI thread).
   void AddLogItems();
 

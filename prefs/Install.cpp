@@ -3,6 +3,7 @@
 #include "prefs/Adsfrm.h"
 #include "prefs/Installwizardfrm.h"
 #include "prefs/Popupsfrm.h"
+#include "shell/AdRulePort.h"
 #include "shell/PopupCheckPort.h"
 #include "shell/Protocolu.h"
 #include "store/DataModulePorts.h"
@@ -96,6 +97,11 @@ class PopupCheck : public PopupCheckPort {
   }
 };
 
+class AdRule : public AdRulePort {
+ public:
+  bool AddAdRule(const QString& text) override { return frmAds && frmAds->AddDroppedRule(text); }
+};
+
 class UserSwitch : public UserSwitchPort {
  public:
   void UserSwitched(int) override {
@@ -110,6 +116,7 @@ struct Providers {
   InstallWizardProvider wizard;
   BlockingForms forms;
   PopupCheck popupCheck;
+  AdRule adRule;
   UserSwitch userSwitch;
 };
 std::unique_ptr<Providers> providers;
@@ -126,6 +133,7 @@ void Connect() {
   blockingFormsPort.Install(&providers->forms);
   popupCheckPort.Install(&providers->popupCheck);
   userSwitchPort.Install(&providers->userSwitch);
+  adRulePort.Install(&providers->adRule);
   AdBlocker& blocker = TheAdBlocker();
   blocker.DrainWanted = [] { PostToAdsForm([] { if (frmAds) frmAds->AddLogItems(); }); };
   blocker.NeedRules = [] {

@@ -8,6 +8,7 @@
 #include "prefs/BlockRules.h"
 #include "prefs/Install.h"
 #include "prefs/Popupsfrm.h"
+#include "shell/AdRulePort.h"
 #include "shell/PopupCheckPort.h"
 #include "store/tests/DataModuleSupport.h"
 #include "testsupport/WaitUntil.h"
@@ -210,6 +211,19 @@ TEST_F(BlockingManagersTest, ALogInSwitchesToTheNewUsersRulesAtOnce) {
   EXPECT_FALSE(CheckAdUrl("http://x.test/alice-ad.gif"));
   EXPECT_TRUE(CheckAdUrl("http://x.test/bob-ad.gif"));
   EXPECT_FALSE(CheckAdUrl("ftp://x.test/bob-ad.gif"));  // web requests only
+}
+
+// A rule dropped on the main window counts at once; the form's own edits
+// only when it is closed.
+TEST_F(BlockingManagersTest, ADroppedRuleCountsAtOnce) {
+  EXPECT_FALSE(CheckAdUrl("http://x.test/dropped.gif"));
+  ASSERT_NE(adRulePort.Get(), nullptr);
+  EXPECT_TRUE(adRulePort.Get()->AddAdRule("  dropped.gif "));
+  EXPECT_TRUE(CheckAdUrl("http://x.test/dropped.gif"));
+  EXPECT_TRUE(adRulePort.Get()->AddAdRule("dropped.gif"));  // already there: nothing
+  EXPECT_FALSE(adRulePort.Get()->AddAdRule(QString(101, u'z')));
+  EXPECT_EQ(blockingDialogs.messages, QStringList{kRuleTooLong});
+  WithTable("ads", [&](TAdsTable& t) { EXPECT_EQ(t.RecordCount(), 1); });
 }
 
 TEST_F(BlockingManagersTest, RequestThreadsFillBothLogsAndTheCounter) {
