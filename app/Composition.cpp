@@ -6,8 +6,11 @@
 #include "shell/FrameWalkerPort.h"
 #include "shell/Install.h"
 #include "shell/ShellPorts.h"
+#include "shell/AdRulePort.h"
+#include "shell/PopupCheckPort.h"
 #include "shell/Splashfrm.h"
 #include "store/DataModulePorts.h"
+#include "store/UserSwitchPort.h"
 
 namespace velm::app {
 
@@ -61,6 +64,10 @@ QList<RequiredPort> RequiredPorts() {
       {iconStorePort.Name(), &IsInstalled<iconStorePort>},
       {quickKeysFormPort.Name(), &IsInstalled<quickKeysFormPort>},
       {favoriteLookupPort.Name(), &IsInstalled<favoriteLookupPort>},
+      {blockingFormsPort.Name(), &IsInstalled<blockingFormsPort>},
+      {popupCheckPort.Name(), &IsInstalled<popupCheckPort>},
+      {userSwitchPort.Name(), &IsInstalled<userSwitchPort>},
+      {adRulePort.Name(), &IsInstalled<adRulePort>},
   };
 }
 

@@ -488,6 +488,14 @@ void TfrmMain::CreateBars() {
   dxmiStatusZone = new QLabel(QStringLiteral("Security Zone"), statusBar);
   dxmiStatusZone->setObjectName(QStringLiteral("dxmiStatusZone"));
   statusBar->addWidget(dxmiStatusZone);
+  // The blocked counters of the pop-up and advertisement blockers: a click
+  // opens the manager. The managers' own commands answer their shortcuts here.
+  if (dmKestrova) {
+    for (QAction* counter : {dmKestrova->aStatusPopupsBlocked, dmKestrova->aStatusAdsBlocked})
+      if (counter) statusBar->addAction(counter);
+    for (QAction* a : {dmKestrova->aPopupManager, dmKestrova->aPopupLog, dmKestrova->aAdsManager, dmKestrova->aAdsLog})
+      if (a) addAction(a);
+  }
 
   for (velm::Bar* b : {menu, small, large, spiderRun, spiderTabs, favorites, statusBar})
     if (b->DesignActions.isEmpty()) b->DesignActions = b->actions();

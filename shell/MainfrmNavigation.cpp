@@ -93,7 +93,8 @@ void TfrmMain::BindPageBrowser(WebBrowser* browser) {
       pmWebPopup();
       pmWeb->popup(browser->mapToGlobal(pos));
     });
-  });  // The view takes the right click itself and asks here. A plain right click
+  });
+  // The view takes the right click itself and asks here. A plain right click
   // keeps the browser's own menu and hints at the advanced one; with Ctrl or
   // Shift the program's menu opens instead: the page menu pmWeb, until the
   // action module's link and table menus take those keys.
@@ -110,6 +111,7 @@ void TfrmMain::BindPageBrowser(WebBrowser* browser) {
       pmWeb->popup(args->screenPoint);
       args->result = velm::web::S_OK_RESULT;
     });
+  });
 }
 
 // ---- Before navigation ------------------------------------------------------------------

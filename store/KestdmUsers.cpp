@@ -2,6 +2,7 @@
 // tables, the permitted hours and the minute timer.
 #include "store/Kestdm.h"
 #include "store/DataModulePorts.h"
+#include "store/UserSwitchPort.h"
 
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
@@ -276,6 +277,8 @@ void TdmKestrova::SwitchUserTables(int userId) {
   tblEmailsTarget->SetFilter(filter);
   OpenEncryptedTable(tblEmailsTarget);
   tblEmailsTarget->SetFiltered(true);
+
+  if (velm::UserSwitchPort* rules = velm::userSwitchPort.Get()) rules->UserSwitched(userId);
 }
 
 TdmKestrova::Access TdmKestrova::CheckAccessNow(TAdsQuery* query, int userId) {

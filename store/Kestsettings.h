@@ -89,6 +89,8 @@ class TKestrovaSettings : public QObject {
   bool def_no_scripts = false;
   bool def_silent = false;
   bool def_script_error_dialogs = false;
+  // Rows each blocking log keeps (the newest); older rows are dropped.
+  int block_log_rows = 0;
 
   // Key name of the active settings profile; empty when none is active.
   QString SettingsProfile;
@@ -240,7 +242,7 @@ struct SettingDescriptor {
   void (TKestrovaSettings::*boolSetter)(bool);
 };
 
-inline constexpr int kSettingCount = 58;
+inline constexpr int kSettingCount = 59;
 inline constexpr int kSpiderSettingCount = 11;
 
 // In load order.

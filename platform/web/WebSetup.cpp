@@ -4,6 +4,7 @@
 #include "platform/web/InternalHost.h"
 #include "platform/web/RequestInterceptor.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -30,6 +31,28 @@ class CommandSchemeHandler : public QWebEngineUrlSchemeHandler {
   void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
 };
 
+// The empty image that replaces an advertisement, on a scheme of its own
+// that counts as secure: pages loaded over https take it too, where a
+// redirect to the plain-http internal host would be refused as mixed content.
+class EmptyImageSchemeHandler : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    const InternalContent content = InternalHost::instance().serve(InternalHost::kEmptyImagePath);
+    auto* buffer = new QBuffer(job);
+    buffer->setData(content.body);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(content.contentType.isEmpty() ? QByteArray("image/gif") : content.contentType, buffer);
+  }
+};
+
+void RegisterEmptyImageScheme() {
+  QWebEngineUrlScheme scheme(kEmptyImageScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
 void RegisterCommandScheme(const QByteArray& name) {
   QWebEngineUrlScheme scheme(name);
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
@@ -53,6 +76,7 @@ void PrepareBeforeApplication(const WebSetupOptions& options) {
                     QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
     QWebEngineUrlScheme::registerScheme(scheme);
   }
+  RegisterEmptyImageScheme();
 
   QStringList rules;
   InternalHost& host = InternalHost::instance();
@@ -125,6 +149,7 @@ QWebEngineProfile* SharedProfile() {
     if (g_prepared) {
       p->installUrlSchemeHandler("zaziv", new CommandSchemeHandler(p));
       p->installUrlSchemeHandler("velmorant", new CommandSchemeHandler(p));
+      p->installUrlSchemeHandler(kEmptyImageScheme, new EmptyImageSchemeHandler(p));
     }
     return p;
   }();

@@ -19,6 +19,11 @@ struct WebSetupOptions {
 
 // The scheme of the pages' script dialogs (registered by PrepareBeforeApplication).
 inline constexpr const char* kDialogScheme = "velm-dialog";
+// The scheme whose every address answers with the internal empty image; the
+// request filter sends advertisements there (in place of the internal host's
+// plain-http address, which pages loaded over https may not use).
+inline constexpr const char* kEmptyImageScheme = "velmorant-empty";
+inline constexpr const char* kEmptyImageAddress = "velmorant-empty:image.gif";
 
 // Sends every host name but loopback nowhere.
 inline constexpr const char* kOfflineResolverRules = "MAP * ~NOTFOUND, EXCLUDE 127.0.0.1";
