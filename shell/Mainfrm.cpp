@@ -9,6 +9,7 @@
 #include "platform/web/EmbeddedWB.h"
 #include "shell/Messagehandlerfrm.h"
 #include "shell/Promptwithcheckfrm.h"
+#include "shell/ShellPorts.h"
 #include "shell/Protocolu.h"
 #include "shell/Splashfrm.h"
 #include "shell/TabuNode.h"
@@ -65,11 +66,6 @@ bool MainWindowDialogs::ConfirmWithCheck(QWidget* owner, const QString& caption,
   return result == mrYesToAll;
 }
 
-MainWindowServices& MainWindowHooks() {
-  static MainWindowServices services;
-  return services;
-}
-
 int DownloadCounter::Count() const {
   if (Override) return Override();
   int n = 0;
@@ -82,9 +78,10 @@ int DownloadCounter::Count() const {
 }  // namespace velm
 
 namespace {
-template <typename F>
-void CallHook(const F& f) {
-  if (f) f();
+// A call into a feature above the shell; an empty port is logged once.
+template <class Interface>
+void CallPort(const velm::Port<Interface>& port, void (Interface::*method)()) {
+  if (Interface* feature = port.Get()) (feature->*method)();
 }
 // Splash progress while the window is created.
 void StepSplash(int amount) {
@@ -498,7 +495,7 @@ void TfrmMain::FormCreate() {
   UpdatingPageStatus = false;
   if (dmKestrova) chbSearchOnlyText->setChecked(dmKestrova->search_only_text);
   FirstIdleDone = false;
-  CallHook(velm::MainWindowHooks().ApplyFeatureVisibility);
+  CallPort(velm::actionsPort, &velm::ActionsPort::ApplyFeatureVisibility);
   Guard(__LINE__, [this] {
     StepSplash(10);
     aHelpHomepage->setToolTip(velm::PageSettings().ProductTitle);
@@ -524,26 +521,26 @@ void TfrmMain::FormCreate() {
     HistoryLookup->hide();
     StepSplash(2);
     setWindowTitle(velm::PageSettings().ProductTitle);
-    CallHook(velm::MainWindowHooks().UpdateMediaActions);
-    CallHook(velm::MainWindowHooks().ReadCookieMode);
-    CallHook(velm::MainWindowHooks().SyncZoomChecks);
-    CallHook(velm::MainWindowHooks().UpdateSecurityActions);
+    CallPort(velm::actionsPort, &velm::ActionsPort::UpdateMediaActions);
+    CallPort(velm::pageOptionsPort, &velm::PageOptionsPort::ReadCookieMode);
+    CallPort(velm::actionsPort, &velm::ActionsPort::SyncZoomChecks);
+    CallPort(velm::actionsPort, &velm::ActionsPort::UpdateSecurityActions);
     StepSplash(2);
     UpdateActions();
     StepSplash(2);
-    CallHook(velm::MainWindowHooks().UpdateResultTotal);
+    CallPort(velm::spiderPort, &velm::SpiderPort::UpdateResultTotal);
     ShowAdvancedPanel(true);
     pKestrovaFavorites->setMinimumWidth(0);
     pKestrovaFavorites->resize(200, pKestrovaFavorites->height());
     StepSplash(3);
     StepSplash(2);
-    CallHook(velm::MainWindowHooks().FillAddressItems);
+    CallPort(velm::addressItemsPort, &velm::AddressItemsPort::FillAddressItems);
     StepSplash(2);
     if (dmKestrova) dmKestrova->LayoutLoad();
     StepSplash(2);
-    CallHook(velm::MainWindowHooks().ResetFavoritesTree);
-    CallHook(velm::MainWindowHooks().InitializeKeensight);
-    CallHook(velm::MainWindowHooks().FillFilterLists);
+    CallPort(velm::favoritesTreePort, &velm::FavoritesTreePort::ResetFavoritesTree);
+    CallPort(velm::keensightPort, &velm::KeensightPort::InitializeKeensight);
+    CallPort(velm::spiderPort, &velm::SpiderPort::FillFilterLists);
     dropUrl->Register(tbExp);
   });
 }
@@ -678,7 +675,7 @@ void TfrmMain::trayEndIndex() { tray->SetAnimated(false); }
 void TfrmMain::Image1Click() {
   // TdmMain::aHelpHomepageExecute opens the maker's home page; inactive until
   // the action module exists.
-  CallHook(velm::MainWindowHooks().HelpHomepage);
+  CallPort(velm::actionsPort, &velm::ActionsPort::HelpHomepage);
 }
 
 void TfrmMain::changeEvent(QEvent* event) {
@@ -741,19 +738,18 @@ bool TfrmMain::FormCloseQuery() {
   });
   // A running spider stops whatever the answer; the window only turns to
   // closing when it really closes, so page waits keep working after a refusal.
-  CallHook(velm::MainWindowHooks().StopSpider);
+  CallPort(velm::spiderPort, &velm::SpiderPort::StopSpider);
   if (canClose) Closing = true;
   return canClose;
 }
 
 void TfrmMain::FormClose() {
   Closing = true;
-  const velm::MainWindowServices& hooks = velm::MainWindowHooks();
-  CallHook(hooks.StopSpider);
+  CallPort(velm::spiderPort, &velm::SpiderPort::StopSpider);
   Guard(__LINE__, [&] {
-    CallHook(hooks.SaveResultTabs);
-    CallHook(hooks.SaveEmailExclusions);
-    CallHook(hooks.SaveLastTabs);
+    CallPort(velm::spiderPort, &velm::SpiderPort::SaveResultTabs);
+    if (dmKestrova) dmKestrova->SaveEmailExclusions();
+    CallPort(velm::lastPagesPort, &velm::LastPagesPort::SaveLastTabs);
     if (dmKestrova) dmKestrova->LayoutSave();
   });
 }

@@ -47,30 +47,6 @@ class MainWindowDialogs {
   virtual bool ConfirmWithCheck(QWidget* owner, const QString& caption, const QString& text, bool* dontAsk);
 };
 
-// Calls into modules that are not part of the shell. Each stays empty, and
-// the call does nothing, until its module installs it.
-struct MainWindowServices {
-  std::function<void()> StopSpider;             // TdmSpider's stop flag
-  std::function<void()> SaveResultTabs;         // TdmSpider::SaveResultTabs
-  std::function<void()> SaveEmailExclusions;    // TdmKestrova::SaveEmailExclusions
-  std::function<void()> SaveLastTabs;           // SaveLastTabs
-  std::function<void()> UpdateResultTotal;      // TdmSpider::UpdateResultTotal
-  std::function<void()> ResetFavoritesTree;     // TdmKestrova::ResetFavoritesTree
-  std::function<void()> InitializeKeensight;    // TfrKeensight::Initialize
-  std::function<void()> FillFilterLists;        // TdmSpider::FillFilterLists
-  std::function<void()> ApplyPageDefaults;      // TdmMain::ApplyPageDefaults (per browser, below)
-  std::function<void(TEmbeddedWB*)> ApplyPageDefaultsTo;
-  std::function<void()> SyncZoomChecks;         // TdmMain::SyncZoomChecks
-  std::function<void()> UpdateMediaActions;     // TdmMain::UpdateMediaActions
-  std::function<void()> ReadCookieMode;         // TdmMain::ReadCookieMode
-  std::function<void()> UpdateSecurityActions;  // UpdateSecurityActions
-  std::function<void()> ApplyFeatureVisibility; // ApplyFeatureVisibility
-  std::function<void()> FillAddressItems;       // FillAddressItems
-  std::function<void()> HelpHomepage;           // TdmMain::aHelpHomepageExecute
-  std::function<bool(int pageId)> LoadingForSpider;  // the page is in TdmSpider::LoadingPages
-};
-MainWindowServices& MainWindowHooks();
-
 // Counts the browser downloads in progress of every page.
 class DownloadCounter {
  public:

@@ -6,6 +6,7 @@
 #include "shell/Mainfrm.h"
 #include "shell/Messagehandlerfrm.h"
 #include "shell/Protocolvqu.h"
+#include "shell/ShellPorts.h"
 #include "shell/TabuNode.h"
 #include "store/Kestdm.h"
 
@@ -259,7 +260,7 @@ int TfrmMain::NewPage(bool isPopup, bool activate, int existingId, int parentId,
     browser->HelpContext = 1000;
     browser->ReplaceCaption = true;
     BindPageBrowser(browser);
-    if (const auto& defaults = velm::MainWindowHooks().ApplyPageDefaultsTo) defaults(browser);
+    if (velm::PageOptionsPort* options = velm::pageOptionsPort.Get()) options->ApplyPageDefaultsTo(browser);
     if (spiderPage && dmKestrova) {
       const int options = browser->DownloadOptions();
       browser->setDownloadOptions(dmKestrova->def_images_search ? options | velm::web::DLCTL_DLIMAGES
@@ -493,17 +494,18 @@ void TfrmMain::TabControlActiveNodeChanging(TTabTreeController* sender, TCustomT
 
 // Favourites dropped on the tab strip open in new background pages.
 void TfrmMain::TabControlDragOver(TTabTreeController*, QObject* source, int, int, bool& accept) {
-  const auto& is = velm::FavoriteDropHooks().IsFavoritesTree;
-  accept = source && is && is(source);
+  velm::FavoritesTreePort* favorites = source ? velm::favoritesTreePort.Get() : nullptr;
+  accept = favorites && favorites->IsFavoritesTree(source);
 }
 
 void TfrmMain::TabControlDragDrop(TTabTreeController*, QObject* source, int, int) {
   Guard(__LINE__, [&] {
-    const velm::FavoriteDropServices& fav = velm::FavoriteDropHooks();
-    if (!source || !fav.IsFavoritesTree || !fav.IsFavoritesTree(source) || !fav.SelectedKeys) return;
-    for (int key : velm::DroppedFavoriteKeys(fav.SelectedKeys())) {
+    velm::FavoritesTreePort* favorites = source ? velm::favoritesTreePort.Get() : nullptr;
+    if (!favorites || !favorites->IsFavoritesTree(source)) return;
+    velm::FavoriteLaunchPort* launch = velm::favoriteLaunchPort.Get();
+    for (int key : velm::DroppedFavoriteKeys(favorites->SelectedKeys())) {
       const int id = NewPage(false, false, 0, 0, false);
-      if (fav.LaunchFavorite) fav.LaunchFavorite(-key, id, 0, 0);
+      if (launch) launch->LaunchFavorite(-key, id, 0, 0);
     }
     repaint();
   });
@@ -630,21 +632,21 @@ bool TfrmMain::ConfirmCloseAll(const QString& question) {
 }
 
 void TfrmMain::CloseGroup(const std::function<bool(int pageId)>& close) {
-  const auto& spider = velm::MainWindowHooks().LoadingForSpider;
+  velm::SpiderPort* spider = velm::spiderPort.Get();
   for (int i = PageControl->PageCount() - 1; i >= 0; --i) {
     if (i >= PageControl->PageCount()) continue;
     const int id = SheetPageId(i);
-    if (id <= 0 || list_->GetLocked(id) || (spider && spider(id)) || !close(id)) continue;
+    if (id <= 0 || list_->GetLocked(id) || (spider && spider->LoadingForSpider(id)) || !close(id)) continue;
     ClosePage(id);
     UpdateActions();
   }
 }
 
 void TfrmMain::CloseUnusedPages() {
-  const auto& spider = velm::MainWindowHooks().LoadingForSpider;
+  velm::SpiderPort* spider = velm::spiderPort.Get();
   for (int i = list_->Count() - 1; i >= 0; --i) {
     TjuTab* page = list_->PageByIndex(i);
-    if (!page || !page->Browser || page->Locked || (spider && spider(page->Id))) continue;
+    if (!page || !page->Browser || page->Locked || (spider && spider->LoadingForSpider(page->Id))) continue;
     ClosePage(page->Id);
     UpdateActions();
   }

@@ -1,6 +1,8 @@
 #include "shell/Tabu.h"
 
 #include "platform/web/WebBrowser.h"
+#include "shell/ShellPorts.h"
+#include "shell/SiteIconPort.h"
 #include "store/Kestdm.h"
 
 #include <QDateTime>
@@ -29,11 +31,6 @@ PageModelSettings& PageSettings() {
   return settings;
 }
 
-PageServices& PageServiceHooks() {
-  static PageServices services;
-  return services;
-}
-
 QString AddressBoxText(const QString& url) {
   if (url.isEmpty() || url == QLatin1String("http:///")) return {};
   if (url.startsWith(QLatin1String("file:///"))) return url.mid(8).replace(QLatin1Char('/'), QLatin1Char('\\'));
@@ -58,10 +55,9 @@ bool TjuTab::IsActive() const { return owner_ && owner_->ActiveId == Id; }
 
 void TjuTab::SetIconIndex(int index) {
   if (index == IconIndex) return;
-  const auto& count = velm::PageServiceHooks().IconCount;
   if (index < 0) index = -1;
-  if (count) {
-    const int n = count();
+  if (velm::SiteIconPort* icons = velm::siteIconPort.Get()) {
+    const int n = icons->IconCount();
     if (n >= 0 && index >= n) index = -1;
   }
   IconIndex = index;
@@ -238,7 +234,7 @@ int TjuTabList::AddPage(int parentId, const QString& url, const QString& title, 
     // The window adds the page's tree item and tab node from its fields.
     announced = true;
     emit pageAdded(page->Id, page->ParentId, kind);
-    if (const auto& init = velm::PageServiceHooks().InitPageFlags) init(*page);
+    if (velm::PageOptionsPort* options = velm::pageOptionsPort.Get()) options->InitPageFlags(*page);
     return page->Id;
   } catch (const std::exception& e) {
     LogException(__LINE__, e);
@@ -265,7 +261,7 @@ void TjuTabList::RemovePage(int id) {
       if (child != page && child->ParentId == id) child->ParentId = parentId;
     emit pageRemoved(id);
     if (host_) host_->ReleasePage(*page);
-    if (const auto& forget = velm::PageServiceHooks().ForgetSpiderPage) forget(id);
+    if (velm::SpiderPort* spider = velm::spiderPort.Get()) spider->ForgetSpiderPage(id);
     Items.removeAll(page);
     delete page;
 
@@ -405,13 +401,18 @@ int NavigatePage(const QString& url, int target, int parent, unsigned char kind,
     }
     TjuTab* page = list->PageById(target);
     if (!page) return 0;
-    const velm::PageServices& services = velm::PageServiceHooks();
-    if (icon < 0) icon = services.DomainIconIndex ? services.DomainIconIndex(url, true) : -1;
+    if (icon < 0) {
+      velm::SiteIconPort* icons = velm::siteIconPort.Get();
+      icon = icons ? icons->DomainIconIndex(url, true) : -1;
+    }
     if (icon >= 0 && !page->InPopupWindow) page->SetIconIndex(icon);
     if (page->Browser) {
       page->SetPageKind(kind);
       emit list->stopEnabled();
-      if (!url.isEmpty()) page->Browser->Navigate(services.ExpandQuickKey ? services.ExpandQuickKey(url) : url);
+      if (!url.isEmpty()) {
+        velm::QuickKeyPort* keys = velm::quickKeyPort.Get();
+        page->Browser->Navigate(keys ? keys->ExpandQuickKey(url) : url);
+      }
       // The browser's events may have closed the page meanwhile.
       page = list->PageById(target);
       if (!page) return target;

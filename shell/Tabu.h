@@ -145,23 +145,6 @@ struct PageModelSettings {
 };
 PageModelSettings& PageSettings();
 
-// Services of other subsystems the model calls. Each is empty until its
-// subsystem installs it, and then the call does nothing (the quick-key store
-// and the icon store are not part of the shell).
-struct PageServices {
-  // TdmKestrova::ExpandQuickKey: a quick key becomes its URL.
-  std::function<QString(const QString&)> ExpandQuickKey;
-  // TdmIcon::DomainIconIndex(URL, queue): the site's icon, -1 when none.
-  std::function<int(const QString&, bool)> DomainIconIndex;
-  // Number of images in the icon list (SetIconIndex clamps to it); -1 = unknown, no clamp.
-  std::function<int()> IconCount;
-  // TdmMain::InitPageFlags: per-page browser options of a new page.
-  std::function<void(TjuTab&)> InitPageFlags;
-  // Removes the page from the spider's list of pages it is loading.
-  std::function<void(int)> ForgetSpiderPage;
-};
-PageServices& PageServiceHooks();
-
 // Text of the address box for a page URL.
 QString AddressBoxText(const QString& url);
 // "&" doubled, for an action caption.

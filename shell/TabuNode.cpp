@@ -1,5 +1,7 @@
 #include "shell/TabuNode.h"
 
+#include "shell/ShellPorts.h"
+
 #include "components/Tabtree.h"
 #include "shell/Tabu.h"
 #include "store/Kestdm.h"
@@ -60,11 +62,6 @@ QList<int> MarkIcons(const TjuTab& page) {
   if (page.EventId != 0 && !page.EventLoaded) icons << 6;
   if (page.XRayMark) icons << 7;
   return icons;
-}
-
-FavoriteDropServices& FavoriteDropHooks() {
-  static FavoriteDropServices services;
-  return services;
 }
 
 QList<int> DroppedFavoriteKeys(const QStringList& keys) {
@@ -159,8 +156,8 @@ void TjuNode::SetCaptionFont() {
 
 void TjuNode::NodeDragOver(TCustomTabTreeNode*, QObject* source, int, int, bool& accept) {
   try {
-    const auto& is = velm::FavoriteDropHooks().IsFavoritesTree;
-    accept = Page && source && is && is(source);
+    velm::FavoritesTreePort* favorites = Page && source ? velm::favoritesTreePort.Get() : nullptr;
+    accept = favorites && favorites->IsFavoritesTree(source);
   } catch (const std::exception& e) {
     accept = false;
     LogNodeException(__LINE__, e);
@@ -169,11 +166,12 @@ void TjuNode::NodeDragOver(TCustomTabTreeNode*, QObject* source, int, int, bool&
 
 void TjuNode::NodeDragDrop(TCustomTabTreeNode*, QObject* source, int, int) {
   try {
-    const velm::FavoriteDropServices& fav = velm::FavoriteDropHooks();
-    if (!Page || !source || !fav.IsFavoritesTree || !fav.IsFavoritesTree(source) || !fav.SelectedKeys) return;
+    velm::FavoritesTreePort* favorites = Page && source ? velm::favoritesTreePort.Get() : nullptr;
+    if (!favorites || !favorites->IsFavoritesTree(source)) return;
+    velm::FavoriteLaunchPort* launch = velm::favoriteLaunchPort.Get();
     const int parent = PageId;
-    for (int key : velm::DroppedFavoriteKeys(fav.SelectedKeys())) {
-      if (fav.LaunchFavorite) fav.LaunchFavorite(-key, 0, parent, 0);
+    for (int key : velm::DroppedFavoriteKeys(favorites->SelectedKeys())) {
+      if (launch) launch->LaunchFavorite(-key, 0, parent, 0);
       if (QWidget* top = Controller()->window()) top->repaint();
     }
   } catch (const std::exception& e) {

@@ -55,17 +55,6 @@ QList<int> MarkIcons(const TjuTab& page);
 // Left edge of the k-th mark icon (k from 1).
 inline int MarkIconLeft(const QRect& client, int k) { return client.right() + 1 - 2 - 8 * k; }
 
-// Favourites reach the tab tree through these; each is empty (and dropping
-// favourites does nothing) until the favourites subsystem installs it.
-struct FavoriteDropServices {
-  // Whether a drag source is the favourites tree or its search-result tree.
-  std::function<bool(QObject* source)> IsFavoritesTree;
-  // Keys (DBID, as decimal texts) of the favourites tree's selected items, in selection order.
-  std::function<QStringList()> SelectedKeys;
-  // TdmKestrova::LaunchFavorite(favourite, target page, parent page, flags).
-  std::function<void(int favorite, int target, int parent, int flags)> LaunchFavorite;
-};
-FavoriteDropServices& FavoriteDropHooks();
 // The keys of a drop that are numbers above 0, in order.
 QList<int> DroppedFavoriteKeys(const QStringList& keys);
 

@@ -23,8 +23,6 @@ class TDataSource;
 
 namespace velm {
 class LoginDialog;
-struct DataModuleServices;
-struct PerUserHooks;
 class TipView;
 }  // namespace velm
 
@@ -46,9 +44,8 @@ enum TEventId {
 // the permitted hours, the events and the audit, and writes the program log.
 //
 // Everything that depends on the time of day reads the clock `Now`; tests
-// give it their own. Services of other parts of the program come in through
-// `Services` (see velm::DataModuleServices); one that is not installed does
-// nothing.
+// give it their own. The modules above it are reached through the ports of
+// store/DataModulePorts.h; a port that is not installed is logged once.
 class TdmKestrova : public TKestrovaSettings {
   Q_OBJECT
 
@@ -158,7 +155,7 @@ class TdmKestrova : public TKestrovaSettings {
   void tblPopupsNewRecord(TDataSet* dataSet);
   void tblAdsNewRecord(TDataSet* dataSet);
   // The pop-up and advertisement managers belong to the blocking rules and
-  // open only once velm::PerUserHooks has their forms; until then they do nothing.
+  // open only once their port is installed.
   void aPopupManagerExecute(QObject* sender = nullptr);
   void aPagesTreePopupsExecute(QObject* sender = nullptr);
   void aPopupLogExecute(QObject* sender = nullptr);
@@ -217,10 +214,6 @@ class TdmKestrova : public TKestrovaSettings {
   void DeleteKeywordSubtree(int id);
   int KeywordParentId = 0;
   int DeletedKeywordParentId = 0;
-
-  velm::PerUserHooks& PerUser() { return *perUser_; }
-
-  velm::DataModuleServices& Services() { return *services_; }
 
   // Log-in dialog maker; the default shows TfrmLogin. Tests script their own.
   std::function<std::unique_ptr<velm::LoginDialog>()> LoginDialogFactory;
@@ -294,12 +287,10 @@ class TdmKestrova : public TKestrovaSettings {
   void ForceLogoutForHours();
   template <class T> T* Own(T*& field, T* object);
 
-  std::unique_ptr<velm::DataModuleServices> services_;
   // Per-user tables.
   void CreatePerUserComponents();
   void ShowTip(velm::TipView* form);
   void FillHistoryList(QStringList* list, const QString& sql, int limit);
-  std::unique_ptr<velm::PerUserHooks> perUser_;
   int historyUrlsUser_ = -1;
   int recentHistoryUser_ = -1;
   std::vector<std::function<void()>> owned_;  // frees one component and clears its field
@@ -318,45 +309,6 @@ QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
 inline constexpr const char* kTerminateTitle = "terminate";
 
-// Services of other subsystems that the data module calls. Each stays empty
-// until the part of the program that provides it installs it; an empty one
-// does nothing.
-struct DataModuleServices {
-  // Page content, advertisement check and empty image of the http handler.
-  std::function<void()> InstallNamespaceCallbacks;
-  std::function<void(int)> SplashProgress;  // advance the splash's bar by n
-  std::function<void(bool)> SetAutorefreshPaused;
-  std::function<void(bool)> SetUrlExclusions;
-  // Icon store, pop-up and advertisement forms, made for the whole run.
-  std::function<QObject*(TdmKestrova*)> CreateIconStore;
-  std::function<QObject*()> CreatePopupsForm;
-  std::function<QObject*()> CreateAdsForm;
-  // First-run installation wizard, modal; may make a user current.
-  std::function<void(const QString& caption, bool showUserSave)> RunInstallWizard;
-  // Version text of the web engine the program runs on ("6.4.2").
-  std::function<QString()> WebEngineVersion;
-  std::function<void()> CheckDefaultBrowser;
-  // The main window: exists, visible, close request, bring to front.
-  std::function<bool()> MainWindowExists;
-  std::function<bool()> MainWindowVisible;
-  std::function<void()> CloseMainWindow;
-  std::function<void()> TerminateApplication;
-  std::function<void()> BringToFront;
-  // Saved for the user who logs out.
-  std::function<void()> SaveResultTabs;
-  std::function<void()> SaveEmailExclusions;
-  // New-version notice: true when the user chose to go to the homepage.
-  std::function<bool()> ShowNewVersionNotice;
-  // Opens a URL in a new page.
-  std::function<void(const QString& url)> NavigatePage;
-  // On-exit clearing of the browser's cookies, history and cache.
-  std::function<void()> ClearCookies;
-  std::function<void()> ClearHistory;
-  std::function<void()> ClearCache;
-  // TjuTab::AuditRowId of the page whose browser this is; null when none.
-  std::function<int*(QObject* browser)> PageAuditRowId;
-};
-
 // The tip form as the tip actions see it (TfrmTip in the program): it writes
 // a tip's page into its browser, whose Tag holds the DBID of the tip shown.
 class TipView {
@@ -365,33 +317,6 @@ class TipView {
   virtual void WriteTipHtml(const QStringList& html) = 0;
   virtual int Tag() const = 0;
   virtual void SetTag(int dbid) = 0;
-};
-
-// Forms and windows of other subsystems that the per-user tables reach. Each
-// stays empty until its part of the program installs it; an empty one does
-// nothing (the action that needs it then does nothing either).
-struct PerUserHooks {
-  // The global tip form (frmTip); null while it does not exist.
-  std::function<TipView*()> TipForm;
-  // The pop-up manager on its rules page (0) or log page (1), modal; the URL,
-  // when not null, goes into its address box first.
-  std::function<void(int page, const QString* url)> ShowPopupManager;
-  // The advertisement manager on its rules page (0) or log page (1), modal.
-  std::function<void(int page)> ShowAdsManager;
-  // The page id held by the selected item of the pages tree; false when no item is selected.
-  std::function<bool(QString* pageIdText)> SelectedPagesTreeItem;
-  // The URL of a page; false when no page has that id.
-  std::function<bool(int pageId, QString* url)> PageURL;
-  // The active page's URL, empty when there is none.
-  std::function<QString()> ActiveURL;
-  // The pop-up button of the main window: its large image (get, set).
-  std::function<int()> PopupsButtonImage;
-  std::function<void(int)> SetPopupsButtonImage;
-  // The Quick Keys form (frmAliases): whether it exists, its "view linked
-  // favourite" button, and showing it modally with an address proposed.
-  std::function<bool()> QuickKeysFormExists;
-  std::function<void(bool enabled)> SetFavViewEnabled;
-  std::function<void(const QString& url)> ShowQuickKeysForm;
 };
 
 // The log-in dialog as the log-in sees it (TfrmLogin in the program).

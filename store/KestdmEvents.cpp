@@ -1,5 +1,6 @@
 // Event rows and the audit of visited site paths.
 #include "store/Kestdm.h"
+#include "store/DataModulePorts.h"
 
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DayNumber.h"
@@ -95,7 +96,8 @@ QString TdmKestrova::CutAuditPath(const QString& URL) const {
 
 void TdmKestrova::AuditPageVisit(QObject* browser, const QString& URL) {
   if (!UserAdvancedAudit) return;
-  int* rowId = Services().PageAuditRowId ? Services().PageAuditRowId(browser) : nullptr;
+  velm::MainWindowPort* window = velm::mainWindowPort.Get();
+  int* rowId = window ? window->PageAuditRowId(browser) : nullptr;
   int detached = 0;  // a browser of no known page: counted, but nothing to continue
   AuditPageVisit(rowId ? *rowId : detached, URL);
 }

@@ -6,6 +6,7 @@
 #include "platform/ads/TableFile.h"
 #include "store/Constantsu.h"
 #include "store/Kestdm.h"
+#include "store/DataModulePorts.h"
 #include "store/QuickKeyFile.h"
 #include "store/SettingsWindow.h"
 
@@ -169,9 +170,9 @@ void TdmKestrova::tblQKCalcFields(TDataSet* dataSet) {
 
 void TdmKestrova::tblQKAfterScroll(TDataSet* dataSet) {
   QuickKeyParentId = dataSet->FieldByName(QStringLiteral("PARENT_ID"))->AsInteger();
-  const auto& hooks = PerUser();
-  if (hooks.QuickKeysFormExists && hooks.QuickKeysFormExists() && hooks.SetFavViewEnabled) {
-    hooks.SetFavViewEnabled(!dataSet->IsEmpty() && !IsFolderRow(dataSet) &&
+  velm::QuickKeysFormPort* form = velm::quickKeysFormPort.Get();
+  if (form && form->QuickKeysFormExists()) {
+    form->SetFavViewEnabled(!dataSet->IsEmpty() && !IsFolderRow(dataSet) &&
                             dataSet->FieldByName(QStringLiteral("GUID"))->AsString().size() == kGuidLength);
   }
 }
@@ -286,7 +287,8 @@ void TdmKestrova::LoadQK(const QString& fileName) {
 
 void TdmKestrova::aAliasesExecute(QObject*) {
   // The Quick Keys form belongs to the favourites; inactive until installed.
-  const auto& hooks = PerUser();
-  if (!hooks.ShowQuickKeysForm) return;
-  hooks.ShowQuickKeysForm(hooks.ActiveURL ? hooks.ActiveURL() : QString());
+  velm::QuickKeysFormPort* form = velm::quickKeysFormPort.Get();
+  if (!form) return;
+  velm::MainWindowPort* window = velm::mainWindowPort.Get();
+  form->ShowQuickKeysForm(window ? window->ActiveURL() : QString());
 }

@@ -2,6 +2,7 @@
 // connection to the data folder, the tables opened for user 0, the first run,
 // the log-in and the checks that follow, and the end of the run.
 #include "store/Kestdm.h"
+#include "store/DataModulePorts.h"
 
 #include "components/Versioninfo.h"
 #include "platform/ads/AdsConnection.h"
@@ -79,7 +80,7 @@ T* TdmKestrova::Own(T*& field, T* object) {
 }
 
 TdmKestrova::TdmKestrova(QObject* owner)
-    : TKestrovaSettings(owner), services_(std::make_unique<velm::DataModuleServices>()) {
+    : TKestrovaSettings(owner) {
   CreateComponents();
 }
 
@@ -228,27 +229,27 @@ void TdmKestrova::FreeComponents() {
 }
 
 void TdmKestrova::Progress(int n) {
-  if (services_->SplashProgress) services_->SplashProgress(n);
+  if (velm::SplashPort* splash = velm::splashPort.Get()) splash->SplashProgress(n);
 }
 
 void TdmKestrova::SetAutorefreshPaused(bool paused) {
-  if (services_->SetAutorefreshPaused) services_->SetAutorefreshPaused(paused);
+  if (velm::AutorefreshPort* pages = velm::autorefreshPort.Get()) pages->SetAutorefreshPaused(paused);
 }
 
 void TdmKestrova::SetUrlExclusions(bool load) {
-  if (services_->SetUrlExclusions) services_->SetUrlExclusions(load);
+  if (velm::UrlExclusionsPort* links = velm::urlExclusionsPort.Get()) links->SetUrlExclusions(load);
 }
 
 void TdmKestrova::CheckDefaultBrowser() {
-  if (services_->CheckDefaultBrowser) services_->CheckDefaultBrowser();
+  if (velm::DefaultBrowserPort* settings = velm::defaultBrowserPort.Get()) settings->CheckDefaultBrowser();
 }
 
 void TdmKestrova::BringToFront() {
-  if (services_->BringToFront) services_->BringToFront();
+  if (velm::MainWindowPort* window = velm::mainWindowPort.Get()) window->BringToFront();
 }
 
 void TdmKestrova::SaveEmailExclusions() {
-  if (services_->SaveEmailExclusions) services_->SaveEmailExclusions();
+  if (velm::EmailExclusionsPort* capture = velm::emailExclusionsPort.Get()) capture->SaveEmailExclusions();
 }
 
 void TdmKestrova::SetNobodyLoggedIn() {
@@ -361,8 +362,7 @@ void TdmKestrova::DataModuleCreate() {
   RecentHistoryUrls = nullptr;
   frmSchedule = frmPopups = frmAds = nullptr;
   ProductTitle = QStringLiteral("Velmorant");
-  // 2.
-  if (services_->InstallNamespaceCallbacks) services_->InstallNamespaceCallbacks();
+  // 2. The internal host's callbacks are installed by the composition root.
   // 3. Session ids come from the system's cryptographic source: nothing to seed.
   // 4.-6.
   FindSiblingPrograms();
@@ -456,8 +456,8 @@ void TdmKestrova::StartUpSteps() {
   tblEmailsTarget->SetFiltered(true);
   Progress(2);
   // 28.
-  if (services_->CreateIconStore) {
-    dmIcon = services_->CreateIconStore(this);
+  if (velm::IconStorePort* icons = velm::iconStorePort.Get()) {
+    dmIcon = icons->CreateIconStore(this);
     if (dmIcon && !dmIcon->parent()) dmIcon->setParent(this);
   }
   Progress(2);
@@ -477,8 +477,10 @@ void TdmKestrova::StartUpSteps() {
     }
     Progress(2);
     // 30.
-    if (services_->CreatePopupsForm) frmPopups = services_->CreatePopupsForm();
-    if (services_->CreateAdsForm) frmAds = services_->CreateAdsForm();
+    if (velm::BlockingFormsPort* blocking = velm::blockingFormsPort.Get()) {
+      frmPopups = blocking->CreatePopupsForm();
+      frmAds = blocking->CreateAdsForm();
+    }
     Progress(2);
     // 31.
     if (FirstStart) {
@@ -486,8 +488,13 @@ void TdmKestrova::StartUpSteps() {
         WriteEvent(eiFirstStart, QString());
         tblAdmin->First();
         const bool showUserSave = tblAdmin->FieldByName(QStringLiteral("SESSION_ALLOW_UNEXPIRED"))->AsBoolean();
-        if (services_->RunInstallWizard)
-          services_->RunInstallWizard(ProductTitle + QStringLiteral(" Installation Wizard"), showUserSave);
+        if (velm::InstallWizardPort* wizard = velm::installWizardPort.Get()) {
+          // The splash would stand in front of the wizard.
+          velm::SplashPort* splash = velm::splashPort.Get();
+          if (splash) splash->ShowSplash(false);
+          wizard->RunInstallWizard(ProductTitle + QStringLiteral(" Installation Wizard"), showUserSave);
+          if (splash) splash->ShowSplash(true);
+        }
       } catch (const std::exception& e) {
         WriteLog(velm::HandlerLogMessage(__LINE__, velm::kLogTagDmKest, e));
       }
@@ -549,10 +556,11 @@ void TdmKestrova::WriteFirstStarted() {
 }
 
 // The program needs the web engine it was built for. Its version comes from
-// the browser shell; while none is known the check passes.
+// the web layer; while none is known (no port) the check passes.
 bool TdmKestrova::CheckWebEngine() {
   IEVersionNot6 = true;
-  const QString version = services_->WebEngineVersion ? services_->WebEngineVersion() : QString();
+  velm::BrowserDataPort* web = velm::browserDataPort.Get();
+  const QString version = web ? web->WebEngineVersion() : QString();
   if (version.isNull()) return true;
   const int dot = version.indexOf(QLatin1Char('.'));
   bool ok = false;
@@ -593,9 +601,13 @@ void TdmKestrova::DataModuleDestroy() {
   SettingsSave();
   StateSave();
   // 6.
-  if (onexit_clearcookies == 1 && services_->ClearCookies) services_->ClearCookies();
-  if (onexit_clearhistory == 1 && services_->ClearHistory) services_->ClearHistory();
-  if (onexit_clearcache == 1 && services_->ClearCache) services_->ClearCache();
+  if (onexit_clearcookies == 1 || onexit_clearhistory == 1 || onexit_clearcache == 1) {
+    if (velm::BrowserDataPort* web = velm::browserDataPort.Get()) {
+      if (onexit_clearcookies == 1) web->ClearCookies();
+      if (onexit_clearhistory == 1) web->ClearHistory();
+      if (onexit_clearcache == 1) web->ClearCache();
+    }
+  }
   // 7.
   delete HistoryUrls;
   HistoryUrls = nullptr;

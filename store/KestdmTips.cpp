@@ -3,6 +3,7 @@
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
 #include "store/Kestdm.h"
+#include "store/DataModulePorts.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -33,7 +34,6 @@ void Blink() {
 }  // namespace
 
 void TdmKestrova::CreatePerUserComponents() {
-  if (!perUser_) perUser_ = std::make_unique<velm::PerUserHooks>();
   const auto bind = [this](QAction* a, void (TdmKestrova::*handler)(QObject*)) {
     connect(a, &QAction::triggered, this, [this, a, handler] { (this->*handler)(a); });
   };
@@ -111,10 +111,11 @@ void TdmKestrova::CreatePerUserComponents() {
 
 namespace {
 // No sender: nothing. The tip form as the sender, or else the global tip form.
-velm::TipView* TipFormFor(QObject* sender, const velm::PerUserHooks& hooks) {
+velm::TipView* TipFormFor(QObject* sender) {
   if (!sender) return nullptr;
   if (auto* form = dynamic_cast<velm::TipView*>(sender)) return form;
-  return hooks.TipForm ? hooks.TipForm() : nullptr;
+  velm::TipFormPort* tips = velm::tipFormPort.Get();
+  return tips ? tips->TipForm() : nullptr;
 }
 }  // namespace
 
@@ -130,7 +131,7 @@ void TdmKestrova::ShowTip(velm::TipView* form) {
 
 void TdmKestrova::aPanelTipRandomExecute(QObject* sender) {
   try {
-    velm::TipView* form = TipFormFor(sender, PerUser());
+    velm::TipView* form = TipFormFor(sender);
     if (!form) return;
     const int count = tblTip->RecordCount();
     const int n = count > 0 ? int(QRandomGenerator::global()->bounded(quint32(count))) : 0;
@@ -144,7 +145,7 @@ void TdmKestrova::aPanelTipRandomExecute(QObject* sender) {
 }
 
 void TdmKestrova::aPanelTipNextExecute(QObject* sender) {
-  velm::TipView* form = TipFormFor(sender, PerUser());
+  velm::TipView* form = TipFormFor(sender);
   if (!form) return;
   tblTip->Locate(QStringLiteral("DBID"), form->Tag());
   tblTip->Next();
@@ -156,7 +157,7 @@ void TdmKestrova::aPanelTipNextExecute(QObject* sender) {
 }
 
 void TdmKestrova::aPanelTipPreviousExecute(QObject* sender) {
-  velm::TipView* form = TipFormFor(sender, PerUser());
+  velm::TipView* form = TipFormFor(sender);
   if (!form) return;
   tblTip->Locate(QStringLiteral("DBID"), form->Tag());
   tblTip->Prior();
@@ -175,35 +176,37 @@ void TdmKestrova::tblAdsNewRecord(TDataSet* dataSet) { tblPopupsNewRecord(dataSe
 
 void TdmKestrova::aPopupManagerExecute(QObject*) {
   try {
-    if (PerUser().ShowPopupManager) PerUser().ShowPopupManager(0, nullptr);
+    if (velm::BlockingFormsPort* blocking = velm::blockingFormsPort.Get()) blocking->ShowPopupManager(0, nullptr);
   } catch (...) {
   }
 }
 
 void TdmKestrova::aPagesTreePopupsExecute(QObject*) {
-  const auto& hooks = PerUser();
-  if (!hooks.SelectedPagesTreeItem || !hooks.PageURL || !hooks.ShowPopupManager) return;
+  velm::PagesTreePort* tree = velm::pagesTreePort.Get();
+  velm::MainWindowPort* window = velm::mainWindowPort.Get();
+  velm::BlockingFormsPort* blocking = velm::blockingFormsPort.Get();
+  if (!tree || !window || !blocking) return;
   QString idText;
-  if (!hooks.SelectedPagesTreeItem(&idText)) return;
+  if (!tree->SelectedPagesTreeItem(&idText)) return;
   QString url;
-  if (!hooks.PageURL(idText.trimmed().toInt(), &url)) return;  // not a number counts as 0
-  hooks.ShowPopupManager(0, &url);
+  if (!window->PageURL(idText.trimmed().toInt(), &url)) return;  // not a number counts as 0
+  blocking->ShowPopupManager(0, &url);
 }
 
 void TdmKestrova::aPopupLogExecute(QObject*) {
-  if (PerUser().ShowPopupManager) PerUser().ShowPopupManager(1, nullptr);
+  if (velm::BlockingFormsPort* blocking = velm::blockingFormsPort.Get()) blocking->ShowPopupManager(1, nullptr);
 }
 
 void TdmKestrova::aAdsManagerExecute(QObject*) {
   try {
-    if (PerUser().ShowAdsManager) PerUser().ShowAdsManager(0);
+    if (velm::BlockingFormsPort* blocking = velm::blockingFormsPort.Get()) blocking->ShowAdsManager(0);
   } catch (...) {
   }
 }
 
 void TdmKestrova::aAdsLogExecute(QObject*) {
   try {
-    if (PerUser().ShowAdsManager) PerUser().ShowAdsManager(1);
+    if (velm::BlockingFormsPort* blocking = velm::blockingFormsPort.Get()) blocking->ShowAdsManager(1);
   } catch (...) {
   }
 }
@@ -219,21 +222,20 @@ void TdmKestrova::SetPopupsBlockedCount(int count) {
   if (!a) return;
   a->setText(QString::number(count));
   // A short blink of the counter (and of the main window's pop-up button).
-  const auto& hooks = PerUser();
-  const auto& services = Services();
-  const bool mainWindow = services.MainWindowExists && services.MainWindowExists() && hooks.PopupsButtonImage &&
-                          hooks.SetPopupsButtonImage;
+  velm::MainWindowPort* window = velm::mainWindowPort.Get();
+  velm::PopupsButtonPort* button = window && window->MainWindowExists() ? velm::popupsButtonPort.Get() : nullptr;
+  const bool mainWindow = button != nullptr;
   velm::SetActionImageIndex(a, kPopupsImage);
   QCoreApplication::processEvents();
   velm::SetActionImageIndex(a, kBlinkImage);
   int buttonImage = 0;
   if (mainWindow) {
-    buttonImage = hooks.PopupsButtonImage();
-    hooks.SetPopupsButtonImage(kBlinkImage);
+    buttonImage = button->PopupsButtonImage();
+    button->SetPopupsButtonImage(kBlinkImage);
   }
   Blink();
   velm::SetActionImageIndex(a, kPopupsImage);
-  if (mainWindow && hooks.PopupsButtonImage() == kBlinkImage) hooks.SetPopupsButtonImage(buttonImage);
+  if (mainWindow && button->PopupsButtonImage() == kBlinkImage) button->SetPopupsButtonImage(buttonImage);
   Blink();
   velm::SetActionImageIndex(a, kBlinkImage);
   Blink();

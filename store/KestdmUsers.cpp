@@ -1,6 +1,7 @@
 // Users of the data module: log-in by session or dialog, log-out, the per-user
 // tables, the permitted hours and the minute timer.
 #include "store/Kestdm.h"
+#include "store/DataModulePorts.h"
 
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
@@ -178,10 +179,8 @@ bool TdmKestrova::DoLogin() {
     if (!LoggedIn) {
       velm::SetApplicationTitle(QLatin1String(velm::kTerminateTitle));
       ShutdownModule();
-      const auto& s = Services();
-      if (s.MainWindowExists && s.MainWindowExists() && s.MainWindowVisible && s.MainWindowVisible() &&
-          s.TerminateApplication)
-        s.TerminateApplication();
+      velm::MainWindowPort* window = velm::mainWindowPort.Get();
+      if (window && window->MainWindowExists() && window->MainWindowVisible()) window->TerminateApplication();
     }
     return LoggedIn;
   } catch (const std::exception& e) {
@@ -217,9 +216,9 @@ void TdmKestrova::aLoginExecute(QObject*) { DoLogin(); }
 
 void TdmKestrova::aLogoutExecute(QObject*) {
   if (!ForcedLogout && !UseDialogs().ConfirmYesNo(nullptr, QLatin1String(velm::kConfirmLogout))) return;
-  const auto& s = Services();
-  if (s.MainWindowExists && s.MainWindowExists()) {
-    if (s.SaveResultTabs) s.SaveResultTabs();
+  velm::MainWindowPort* window = velm::mainWindowPort.Get();
+  if (window && window->MainWindowExists()) {
+    if (velm::SpiderPort* spider = velm::spiderPort.Get()) spider->SaveResultTabs();
     SaveEmailExclusions();
   }
   SetNobodyLoggedIn();
@@ -328,8 +327,8 @@ void TdmKestrova::timerOkTimer(QObject*) {
   // A tick that arrives while an earlier one still shows its message waits
   // for nothing: it is dropped, so a refusal runs once.
   if (timerBusy_ || shutDown_ || !q) return;
-  const auto& s = Services();
-  if (!s.MainWindowExists || !s.MainWindowExists() || !s.MainWindowVisible || !s.MainWindowVisible()) return;
+  velm::MainWindowPort* window = velm::mainWindowPort.Get();
+  if (!window || !window->MainWindowExists() || !window->MainWindowVisible()) return;
   FlagScope busy(timerBusy_, true);
 
   const Access access = CheckAccessNow(q, UserId);
@@ -338,8 +337,8 @@ void TdmKestrova::timerOkTimer(QObject*) {
     TouchSession(q, UserId);
     if (LatestVersionNumber > VersionNumber) {
       LatestVersionNumber = VersionNumber;  // shown once
-      if (s.ShowNewVersionNotice && s.ShowNewVersionNotice() && s.NavigatePage)
-        s.NavigatePage(velm::DownloadPageUrl());
+      velm::VersionNoticePort* notice = velm::versionNoticePort.Get();
+      if (notice && notice->ShowNewVersionNotice()) window->NavigatePage(velm::DownloadPageUrl());
     }
     WriteEvent(eiOk, QString());
     return;
@@ -356,5 +355,5 @@ void TdmKestrova::ForceLogoutForHours() {
     FlagScope forced(ForcedLogout, true);
     aLogoutExecute(nullptr);
   }
-  if (Services().CloseMainWindow) Services().CloseMainWindow();
+  if (velm::MainWindowPort* window = velm::mainWindowPort.Get()) window->CloseMainWindow();
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <type_traits>
 
 namespace velm {
 
@@ -45,6 +46,24 @@ class Port {
   const char* name_;
   std::atomic<Interface*> impl_{nullptr};
   mutable std::atomic<bool> warned_{false};
+};
+
+// An implementation installed for the lifetime of this object (tests, and
+// providers that live for part of the run).
+template <class Interface>
+class PortInstallation {
+ public:
+  PortInstallation(Port<Interface>& port, std::type_identity_t<Interface>* implementation)
+      : port_(port), impl_(implementation) {
+    port_.Install(impl_);
+  }
+  ~PortInstallation() { port_.Uninstall(impl_); }
+  PortInstallation(const PortInstallation&) = delete;
+  PortInstallation& operator=(const PortInstallation&) = delete;
+
+ private:
+  Port<Interface>& port_;
+  Interface* impl_;
 };
 
 }  // namespace velm

@@ -29,14 +29,14 @@ class InstallWizardTest : public DataModuleTest {
   // Runs a first start; `script` drives the wizard the start shows.
   void FirstStart(const std::function<void(InstallWizardSteps&)>& script) {
     MakeModule();
-    dm->Services().RunInstallWizard = [this, script](const QString& caption, bool showUserSave) {
+    wizard = std::make_unique<FakeInstallWizard>([this, script](const QString& caption, bool showUserSave) {
       ++wizardShown;
       wizardCaption = caption;
       InstallWizardSteps steps(*dm, importers, home.programFolder());
       steps.UserSaveVisible = showUserSave;
       script(steps);
       clock = clock.addSecs(60);  // the user takes a while
-    };
+    });
     dm->DataModuleCreate();
   }
 
@@ -66,6 +66,7 @@ class InstallWizardTest : public DataModuleTest {
   bool Terminated() const { return ApplicationTitle() == QLatin1String(kTerminateTitle); }
 
   WizardImporters importers;
+  std::unique_ptr<FakeInstallWizard> wizard;
   int wizardShown = 0;
   QString wizardCaption;
 };

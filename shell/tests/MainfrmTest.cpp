@@ -9,6 +9,7 @@
 #include "shell/Protocolu.h"
 #include "shell/Protocolvqu.h"
 #include "shell/TabuNode.h"
+#include "shell/tests/FakeFavorites.h"
 #include "shell/tests/FakePages.h"
 #include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/TempHome.h"
@@ -107,7 +108,6 @@ class MainWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     window.reset();
-    velm::MainWindowHooks() = {};
   }
   TjuTabList& list() { return tabs.list(); }
   QString url(const char* path) const { return server.url(path); }
@@ -278,8 +278,17 @@ TEST_F(MainWindowTest, CloseAllFromHostClosesExactlyThosePages) {
 }
 
 TEST_F(MainWindowTest, LockedPageRefusesCloseAndKeepsTheWindowUsable) {
-  int spiderStops = 0;
-  velm::MainWindowHooks().StopSpider = [&] { ++spiderStops; };
+  struct Spider : velm::SpiderPort {
+    int stops = 0;
+    void StopSpider() override { ++stops; }
+    void SaveResultTabs() override {}
+    void UpdateResultTotal() override {}
+    void FillFilterLists() override {}
+    bool LoadingForSpider(int) override { return false; }
+    void ForgetSpiderPage(int) override {}
+  } spider;
+  velm::PortInstallation installed(velm::spiderPort, &spider);
+  const int& spiderStops = spider.stops;
   const int p1 = list().Items[0]->Id;
   const int p2 = Open("/b", p1);
   list().SetLocked(p1, true);
@@ -390,12 +399,8 @@ TEST_F(MainWindowTest, BarsExcludeEachOtherAndDockByTheRules) {
 
 TEST_F(MainWindowTest, FavoritesDroppedOnTheTabStripOpenInBackgroundPages) {
   QObject tree, other;
-  QList<QList<int>> launches;
-  auto& hooks = velm::FavoriteDropHooks();
-  const velm::FavoriteDropServices saved = hooks;
-  hooks.IsFavoritesTree = [&](QObject* source) { return source == &tree; };
-  hooks.SelectedKeys = [] { return QStringList{"4", "9"}; };
-  hooks.LaunchFavorite = [&](int fav, int target, int parent, int flags) { launches << QList<int>{fav, target, parent, flags}; };
+  velm::test::FakeFavorites favorites({&tree}, {"4", "9"});
+  const auto& launches = favorites.launches;
   const int active = list().ActiveId;
 
   bool accept = true;
@@ -411,7 +416,6 @@ TEST_F(MainWindowTest, FavoritesDroppedOnTheTabStripOpenInBackgroundPages) {
   const int a = list().Items[1]->Id, b = list().Items[2]->Id;
   EXPECT_EQ(launches, (QList<QList<int>>{{-4, a, 0, 0}, {-9, b, 0, 0}}));
   EXPECT_EQ(list().ActiveId, active);  // background pages
-  hooks = saved;
 }
 
 TEST_F(MainWindowTest, AddressBoxOpensItsTextOnEnter) {

@@ -2,6 +2,7 @@
 
 #include "components/Tabtree.h"
 #include "shell/Tabu.h"
+#include "shell/tests/FakeFavorites.h"
 
 #include <QImage>
 #include <QPainter>
@@ -96,12 +97,8 @@ TEST(TabuNode, DroppedFavoritesOpenUnderThePage) {
   controller.Tree()->AddChild(node);
 
   QObject tree, search, other;
-  QList<QList<int>> launches;
-  auto& hooks = velm::FavoriteDropHooks();
-  const velm::FavoriteDropServices saved = hooks;
-  hooks.IsFavoritesTree = [&](QObject* source) { return source == &tree || source == &search; };
-  hooks.SelectedKeys = [] { return QStringList{"12", "x", "0", "7", "3"}; };
-  hooks.LaunchFavorite = [&](int fav, int target, int parent, int flags) { launches << QList<int>{fav, target, parent, flags}; };
+  velm::test::FakeFavorites favorites({&tree, &search}, {"12", "x", "0", "7", "3"});
+  const auto& launches = favorites.launches;
 
   bool accept = true;
   node->NodeDragOver(node, &other, 0, 0, accept);
@@ -119,5 +116,4 @@ TEST(TabuNode, DroppedFavoritesOpenUnderThePage) {
   controller.Tree()->AddChild(bare);
   bare->NodeDragOver(bare, &tree, 0, 0, accept);
   EXPECT_FALSE(accept);
-  hooks = saved;
 }

@@ -1,5 +1,7 @@
 #include "shell/Tabu.h"
 #include "shell/tests/FakePages.h"
+#include "shell/ShellPorts.h"
+#include "shell/SiteIconPort.h"
 
 #include "platform/core/ProgramFolder.h"
 #include "testsupport/TempHome.h"
@@ -190,11 +192,14 @@ TEST_F(PageModelTest, NavigatePageTargetsAndFailures) {
 }
 
 TEST_F(PageModelTest, QuickKeyIsExpandedForTheBrowserButStoredAsTyped) {
-  velm::PageServiceHooks().ExpandQuickKey = [](const QString& u) {
-    return u == "wx" ? QString("http://weather.example/") : u;
-  };
-  const int a = NavigatePage("wx", -1, 0, 0, -1, true, 0);
-  velm::PageServiceHooks().ExpandQuickKey = nullptr;
+  struct Keys : velm::QuickKeyPort {
+    QString ExpandQuickKey(const QString& u) override { return u == "wx" ? QString("http://weather.example/") : u; }
+  } keys;
+  int a = 0;
+  {
+    velm::PortInstallation installed(velm::quickKeyPort, &keys);
+    a = NavigatePage("wx", -1, 0, 0, -1, true, 0);
+  }
   EXPECT_EQ(host.browserOf(a)->navigations.last(), "http://weather.example/");
   EXPECT_EQ(list.PageById(a)->URL, "wx");
 }
@@ -255,7 +260,12 @@ TEST_F(PageSignalsTest, OnlyTheActivePageDrivesTheStatusBar) {
 }
 
 TEST_F(PageSignalsTest, IconIndexIsClampedToTheIconList) {
-  velm::PageServiceHooks().IconCount = [] { return 10; };
+  struct Icons : velm::SiteIconPort {
+    int DomainIconIndex(const QString&, bool) override { return -1; }
+    int QueueDomainIcon(const QString&, const QString&) override { return -1; }
+    int IconCount() const override { return 10; }
+  } iconStore;
+  velm::PortInstallation installed(velm::siteIconPort, &iconStore);
   TjuTab* page = list.PageById(Open("A"));
   QSignalSpy icons(&list, &TjuTabList::pageIconChanged);
   page->SetIconIndex(3);
@@ -268,14 +278,19 @@ TEST_F(PageSignalsTest, IconIndexIsClampedToTheIconList) {
   page->SetIconIndex(-7);  // a favourite keeps its icons
   EXPECT_EQ(page->IconIndex, -1);
   EXPECT_EQ(icons.count(), 3);
-  velm::PageServiceHooks().IconCount = nullptr;
 }
 
 TEST_F(PageSignalsTest, FailureIsLoggedAndGivesZero) {
   velm::test::TempHome home;
-  velm::PageServiceHooks().InitPageFlags = [](TjuTab&) { throw std::runtime_error("no options"); };
-  EXPECT_EQ(list.AddPage(0, "http://a/", "A", 0), 0);
-  velm::PageServiceHooks().InitPageFlags = nullptr;
+  struct Options : velm::PageOptionsPort {
+    void ApplyPageDefaultsTo(TEmbeddedWB*) override {}
+    void InitPageFlags(TjuTab&) override { throw std::runtime_error("no options"); }
+    void ReadCookieMode() override {}
+  } options;
+  {
+    velm::PortInstallation installed(velm::pageOptionsPort, &options);
+    EXPECT_EQ(list.AddPage(0, "http://a/", "A", 0), 0);
+  }
   EXPECT_EQ(list.Count(), 0);  // no half-made page
   EXPECT_EQ(list.AddPage(0, "http://b/", "B", 0), 2);
   QFile log(velm::LogFilePath());

@@ -75,13 +75,12 @@ TEST_F(DataModuleTest, SettingsAreSavedBeforeTheOnExitClearing) {
   ASSERT_TRUE(m.LoggedIn);
   m.tab_chars = 77;
   QStringList seen;
-  m.Services().ClearCookies = [&] {
-    seen << "cookies:" + ReadRegistry("\\Software\\Quillmarsh\\Velmorant\\Settings", "tab_chars");
+  FakeBrowserData web;
+  web.cleared = [&](const QString& what) {
+    seen << what + ":" + ReadRegistry("\\Software\\Quillmarsh\\Velmorant\\Settings", "tab_chars");
   };
-  m.Services().ClearHistory = [&] { seen << "history"; };
-  m.Services().ClearCache = [&] { seen << "cache"; };
   dm.reset();
-  EXPECT_EQ(seen, QStringList{"cookies:77"});
+  EXPECT_EQ(seen, QStringList{"cookies:77"});  // only what is set, after the save
 }
 
 TEST_F(DataModuleTest, CancelledLogInStopsTheStart) {
@@ -122,7 +121,7 @@ TEST_F(DataModuleTest, FirstStartWhoseWizardMakesAUserWritesEvent100Once) {
   TdmKestrova& m = MakeModule();
   QString caption;
   bool showSave = false;
-  m.Services().RunInstallWizard = [&](const QString& c, bool save) {
+  FakeInstallWizard wizard([&](const QString& c, bool save) {
     caption = c;
     showSave = save;
     m.q->SQL.SetText("select * from users where userid=:u");
@@ -137,7 +136,7 @@ TEST_F(DataModuleTest, FirstStartWhoseWizardMakesAUserWritesEvent100Once) {
     m.q->ParamByName("t")->SetAsDateTime(clock.addSecs(-60));
     m.q->ParamByName("u")->SetAsInteger(id);
     m.q->ExecSQL();
-  };
+  });
   m.DataModuleCreate();
   EXPECT_NE(ApplicationTitle(), "terminate");
   EXPECT_EQ(caption, "Velmorant Installation Wizard");
@@ -162,7 +161,8 @@ TEST_P(WebEngineCheck, StartNeedsVersion6OrLater) {
   AddUser("ann", "secret");
   login.attempts = {{"ann", "secret"}};
   TdmKestrova& m = MakeModule();
-  m.Services().WebEngineVersion = [&] { return QString::fromLatin1(c.version); };
+  FakeBrowserData web;
+  web.version = [&] { return QString::fromLatin1(c.version); };
   m.DataModuleCreate();
   EXPECT_EQ(ApplicationTitle() != "terminate", c.starts);
   EXPECT_EQ(m.IEVersionNot6, c.not6);

@@ -12,6 +12,7 @@
 #include "store/Constantsu.h"
 #include "store/Kestdm.h"
 #include "store/SettingsWindow.h"
+#include "store/tests/FakePorts.h"
 #include "store/md5class.h"
 #include "testsupport/TempHome.h"
 
@@ -208,9 +209,6 @@ class DataModuleTest : public ::testing::Test {
     dm->Now = [this] { return clock; };
     dm->Dialogs = &dialogs;
     dm->LoginDialogFactory = [this] { return std::make_unique<ScriptedLoginDialog>(&login); };
-    dm->Services().MainWindowExists = [this] { return mainWindow; };
-    dm->Services().MainWindowVisible = [this] { return mainWindow; };
-    dm->Services().CloseMainWindow = [this] { ++closeRequests; };
     return *dm;
   }
 
@@ -228,8 +226,8 @@ class DataModuleTest : public ::testing::Test {
   RecordingDialogs dialogs;
   ScriptedLogin login;
   QDateTime clock = DefaultClock();
-  bool mainWindow = false;
-  int closeRequests = 0;
+  // The main window as the data module sees it: window.exists, window.closeRequests…
+  FakeMainWindow window;
   std::unique_ptr<TdmKestrova> dm;
 };
 

@@ -234,7 +234,7 @@ TEST_F(DataModuleTest, HeartbeatWritesEvent1AndKeepsTheSessionAlive) {
   ASSERT_TRUE(m.LoggedIn);
   m.timerOkTimer(nullptr);  // main window hidden: nothing at all
   EXPECT_EQ(Count(Events(), eiOk), 0);
-  mainWindow = true;
+  window.exists = true;
   clock = clock.addSecs(60);
   m.timerOkTimer(nullptr);
   EXPECT_EQ(Count(Events(), eiOk), 1);
@@ -257,16 +257,14 @@ TEST_F(DataModuleTest, NewVersionNoticeIsShownOnce) {
   AddUser("ann", "secret");
   login.attempts = {{"ann", "secret"}};
   TdmKestrova& m = Start();
-  mainWindow = true;
+  window.exists = true;
   int notices = 0;
-  QStringList opened;
-  m.Services().ShowNewVersionNotice = [&] { return ++notices == 1; };
-  m.Services().NavigatePage = [&](const QString& url) { opened << url; };
+  window.newVersionNotice = [&] { return ++notices == 1; };
   m.LatestVersionNumber = m.VersionNumber + 1;
   m.timerOkTimer(nullptr);
   m.timerOkTimer(nullptr);
   EXPECT_EQ(notices, 1);
-  EXPECT_EQ(opened, QStringList{DownloadPageUrl()});
+  EXPECT_EQ(window.navigated, QStringList{DownloadPageUrl()});
 }
 
 TEST_F(DataModuleTest, EndOfThePermittedHoursLogsOutOnceAndClosesTheProgram) {
@@ -276,14 +274,14 @@ TEST_F(DataModuleTest, EndOfThePermittedHoursLogsOutOnceAndClosesTheProgram) {
   login.attempts = {{"ann", "secret"}};
   TdmKestrova& m = Start();
   ASSERT_TRUE(m.LoggedIn);
-  mainWindow = true;
+  window.exists = true;
   clock = QDateTime(QDate(2026, 12, 14), QTime(9, 45));
   // Ticks keep coming while the refusal is on screen.
   dialogs.onMessage = [&] { m.timerOkTimer(nullptr); };
   m.timerOkTimer(nullptr);
   EXPECT_FALSE(m.LoggedIn);
   EXPECT_FALSE(m.ForcedLogout);
-  EXPECT_EQ(closeRequests, 1);
+  EXPECT_EQ(window.closeRequests, 1);
   ASSERT_EQ(dialogs.messages.size(), 1);  // no log-out question
   EXPECT_EQ(dialogs.messages[0],
             "You are not authorized to use program during this time period.\n"
@@ -292,7 +290,7 @@ TEST_F(DataModuleTest, EndOfThePermittedHoursLogsOutOnceAndClosesTheProgram) {
   m.timerOkTimer(nullptr);  // nobody left to send away
   const std::vector<int> events = Events();
   EXPECT_EQ(Count(events, eiTimeDenied), 1);
-  EXPECT_EQ(closeRequests, 1);
+  EXPECT_EQ(window.closeRequests, 1);
 }
 
 TEST_F(DataModuleTest, DatabaseFailureInTheAccessCheckSkipsTheTick) {
@@ -300,12 +298,12 @@ TEST_F(DataModuleTest, DatabaseFailureInTheAccessCheckSkipsTheTick) {
   login.attempts = {{"ann", "secret"}};
   TdmKestrova& m = Start();
   ASSERT_TRUE(m.LoggedIn);
-  mainWindow = true;
+  window.exists = true;
   ASSERT_TRUE(QFile::remove(home.dataFolder() + "/USER_POLICY.ADT"));
   const int before = int(Events().size());
   m.timerOkTimer(nullptr);
   EXPECT_TRUE(m.LoggedIn);
-  EXPECT_EQ(closeRequests, 0);
+  EXPECT_EQ(window.closeRequests, 0);
   EXPECT_EQ(int(Events().size()), before);
   EXPECT_TRUE(Log().contains("dmKest:: Exception:")) << Log().toStdString();
 }

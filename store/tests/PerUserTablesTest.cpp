@@ -314,7 +314,7 @@ TEST_F(PerUserTablesTest, TipsStepToBothEndsAndSkipDeletedRows) {
   });
   TdmKestrova& m = StartAs(ann);
   FakeTip tip;
-  m.PerUser().TipForm = [&] { return &tip; };
+  auto tipForm = std::make_unique<FakeTipForm>(&tip);
 
   for (int i = 0; i < 20; ++i) {
     m.aPanelTipRandomExecute(m.aPanelTipRandom);
@@ -347,7 +347,7 @@ TEST_F(PerUserTablesTest, TipsStepToBothEndsAndSkipDeletedRows) {
   // Without a sender, or without a tip form, nothing happens.
   m.aPanelTipRandomExecute(nullptr);
   EXPECT_EQ(tip.writes, writes);
-  m.PerUser().TipForm = nullptr;
+  tipForm.reset();
   m.aPanelTipRandom->trigger();
   EXPECT_EQ(tip.writes, writes);
 }
@@ -412,19 +412,20 @@ TEST_F(PerUserTablesTest, ManagersOpenOnTheirPagesOnceInstalled) {
   EXPECT_FALSE(m.aPopupManager->isEnabled());
 
   QStringList shown;
-  m.PerUser().ShowPopupManager = [&](int page, const QString* url) {
+  FakeBlockingForms blocking;
+  blocking.popupManager = [&](int page, const QString* url) {
     shown << "popups " + QString::number(page) + (url ? " " + *url : QString());
   };
-  m.PerUser().ShowAdsManager = [&](int page) {
+  blocking.adsManager = [&](int page) {
     shown << "ads " + QString::number(page);
     throw std::runtime_error("swallowed");
   };
   QString selected = "7";
-  m.PerUser().SelectedPagesTreeItem = [&](QString* text) {
+  window.selectedPagesTreeItem = [&](QString* text) {
     *text = selected;
     return !selected.isEmpty();
   };
-  m.PerUser().PageURL = [](int id, QString* url) {
+  window.pageUrl = [](int id, QString* url) {
     if (id != 7) return false;
     *url = "http://page7/";
     return true;

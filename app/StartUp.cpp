@@ -1,8 +1,9 @@
-#include "shell/StartUp.h"
+#include "app/StartUp.h"
 
 #include "platform/ipc/SingleInstance.h"
 #include "platform/web/WebSetup.h"
-#include "prefs/Installwizardfrm.h"
+#include "app/Composition.h"
+#include "platform/core/Port.h"
 #include "shell/KestdmCommandLine.h"
 #include "shell/Messagehandlerfrm.h"
 #include "shell/Mainfrm.h"
@@ -21,6 +22,14 @@
 #include <stdexcept>
 
 namespace velm {
+
+// "Not connected" lines of the ports go to the program log.
+static void LogToProgramLog(const QString& line) {
+  if (dmKestrova)
+    dmKestrova->WriteLog(line);
+  else
+    AppendToProgramLog(FormatLogEntry(QString(), QDateTime::currentDateTime(), line));
+}
 
 static bool TitleSaysTerminate() { return ApplicationTitle() == QLatin1String(kTerminateTitle); }
 
@@ -45,29 +54,8 @@ bool HandOverToRunningInstance(const QString& commandLine) {
   return result != ipc::SingleInstanceClient::Result::NoInstance;
 }
 
-// What the data module's start calls in the shell and in the preferences.
-void InstallShellServices(DataModuleServices& services) {
-  services.InstallNamespaceCallbacks = [] { NSGetData = ProvidePage; };
-  services.SplashProgress = [](int n) {
-    if (!frmSplash) return;
-    frmSplash->StepBy(n);
-    frmSplash->repaint();
-  };
-  services.RunInstallWizard = [](const QString& caption, bool showUserSave) {
-    // The splash would stand in front of the wizard.
-    if (frmSplash) frmSplash->hide();
-    RunInstallWizard(caption, showUserSave);
-    if (frmSplash) frmSplash->show();
-  };
-}
-
 void CreateDataModule(QObject* owner) {
   dmKestrova = new TdmKestrova(owner);
-  InstallShellServices(dmKestrova->Services());
-  // A typed quick key becomes its address before a page navigates.
-  PageServiceHooks().ExpandQuickKey = [](const QString& url) {
-    return dmKestrova ? dmKestrova->ExpandQuickKey(url) : url;
-  };
   // The real start: connection, tables, first-run wizard, log-in. A failure
   // leaves the title "terminate", which ends the start.
   dmKestrova->DataModuleCreate();
@@ -126,6 +114,7 @@ int RunStartSequence(const QList<StartModule>& modules, const std::function<void
 }
 
 int WinMain(int argc, char** argv) {
+  SetPortLogSink(&LogToProgramLog);
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
@@ -138,6 +127,8 @@ int WinMain(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Velmorant"));
   SetApplicationTitle(QStringLiteral("Velmorant"));
+
+  app::InstallFeatures();
 
   ipc::SingleInstanceServer server;
   if (!server.listen(QString::fromLatin1(kInstanceName))) {

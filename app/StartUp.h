@@ -1,7 +1,8 @@
 #pragma once
 // The entry of Velmorant: one instance per user, the hand-over of a second
-// start's command line, the modules created in order behind the splash, and
-// the crash record of an exception that reaches the entry.
+// start's command line, every feature created and connected, the modules
+// created in order behind the splash, and the crash record of an exception
+// that reaches the entry.
 #include <QString>
 #include <QStringList>
 
@@ -44,11 +45,8 @@ bool HandOverToRunningInstance(const QString& commandLine);
 // and leaves the start flag "1".
 int RunStartSequence(const QList<StartModule>& modules, const std::function<void()>& run);
 
-// The shell's and the preferences' services of the data module: the page
-// provider of the internal host, the splash's progress, the first-run wizard.
-void InstallShellServices(DataModuleServices& services);
-
-// The first module of the start: creates dmKestrova and runs its start.
+// The first module of the start: creates dmKestrova and runs its start (the
+// ports it calls are installed before, by InstallFeatures).
 void CreateDataModule(QObject* owner);
 
 // The whole start of the browser; returns the process's exit code.

@@ -5,7 +5,8 @@
 
 #include "prefs/Installwizardfrm.h"
 #include "shell/Protocolu.h"
-#include "shell/StartUp.h"
+#include "app/Composition.h"
+#include "app/StartUp.h"
 #include "store/Loginfrm.h"
 #include "store/tests/DataModuleSupport.h"
 
@@ -62,6 +63,7 @@ class FirstStartTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(CopyCheckedFolder(home.dataFolder()));
     SetApplicationTitle("Velmorant");
+    app::InstallFeatures();  // as the program does before its first module
   }
   void TearDown() override {
     delete dmKestrova;

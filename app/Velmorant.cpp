@@ -1,4 +1,4 @@
 // Entry of the browser.
-#include "shell/StartUp.h"
+#include "app/StartUp.h"
 
 int main(int argc, char** argv) { return velm::WinMain(argc, argv); }

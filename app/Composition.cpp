@@ -1,0 +1,56 @@
+#include "app/Composition.h"
+
+#include "prefs/Install.h"
+#include "shell/Install.h"
+#include "shell/ShellPorts.h"
+#include "shell/Splashfrm.h"
+#include "store/DataModulePorts.h"
+
+namespace velm::app {
+
+namespace {
+
+// The splash belongs to the start sequence, so the composition root itself
+// provides it.
+class SplashProvider : public SplashPort {
+ public:
+  void SplashProgress(int n) override {
+    if (!frmSplash) return;
+    frmSplash->StepBy(n);
+    frmSplash->repaint();
+  }
+  void ShowSplash(bool shown) override {
+    if (frmSplash) frmSplash->setVisible(shown);
+  }
+};
+
+SplashProvider splash;
+
+template <auto& port>
+bool IsInstalled() {
+  return port.Installed();
+}
+
+}  // namespace
+
+void InstallFeatures() {
+  // Create: each feature makes its providers.
+  shell::Create();
+  prefs::Create();
+  // Connect: each feature installs its providers in the ports they serve.
+  splashPort.Install(&splash);
+  shell::Connect();
+  prefs::Connect();
+}
+
+QList<RequiredPort> RequiredPorts() {
+  return {
+      {mainWindowPort.Name(), &IsInstalled<mainWindowPort>},
+      {splashPort.Name(), &IsInstalled<splashPort>},
+      {installWizardPort.Name(), &IsInstalled<installWizardPort>},
+      {browserDataPort.Name(), &IsInstalled<browserDataPort>},
+      {quickKeyPort.Name(), &IsInstalled<quickKeyPort>},
+  };
+}
+
+}  // namespace velm::app

@@ -1,0 +1,25 @@
+#pragma once
+// The composition root of Velmorant: the one place where the modules are
+// put together. Every feature folder exports Create and Connect in its
+// Install.h; InstallFeatures calls every Create, then every Connect, before
+// the start's modules are made, so each port a module calls is installed
+// before it is first called.
+
+#include <QList>
+
+namespace velm::app {
+
+// Every feature's create phase, then every feature's connect phase. Safe to
+// call again (nothing is made or installed twice).
+void InstallFeatures();
+
+// A port the program must have installed once the features are connected.
+struct RequiredPort {
+  const char* name;
+  bool (*installed)();
+};
+// The ports that have a provider in the program today; a port whose
+// provider is still to be built is left out until it is.
+QList<RequiredPort> RequiredPorts();
+
+}  // namespace velm::app

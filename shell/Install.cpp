@@ -1,0 +1,96 @@
+#include "shell/Install.h"
+
+#include "platform/web/BrowserServices.h"
+#include "platform/web/WebBrowser.h"
+#include "shell/Mainfrm.h"
+#include "shell/Protocolu.h"
+#include "shell/Protocolvqu.h"
+#include "shell/ShellPorts.h"
+#include "shell/Tabu.h"
+#include "store/DataModulePorts.h"
+#include "store/Kestdm.h"
+
+#include <QCoreApplication>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+#include <memory>
+
+namespace velm::shell {
+
+namespace {
+
+// The main window and its page model as the data module asks for them. The
+// window comes and goes during the run; until it exists it "does not exist".
+class MainWindowProvider : public MainWindowPort {
+ public:
+  bool MainWindowExists() override { return frmMain != nullptr; }
+  bool MainWindowVisible() override { return frmMain && frmMain->isVisible(); }
+  void CloseMainWindow() override {
+    if (frmMain) frmMain->close();
+  }
+  void TerminateApplication() override { QCoreApplication::quit(); }
+  void BringToFront() override {
+    if (!frmMain) return;
+    frmMain->setWindowState(frmMain->windowState() & ~Qt::WindowMinimized);
+    frmMain->show();
+    frmMain->raise();
+    frmMain->activateWindow();
+  }
+  void NavigatePage(const QString& url) override {
+    ::NavigatePage(url, -1, 0, kPageOrdinary, -1, true, 0);
+  }
+  int* PageAuditRowId(QObject* browser) override {
+    if (!TabList || !browser) return nullptr;
+    for (TjuTab* page : TabList->Items)
+      if (page->Browser && static_cast<QObject*>(page->Browser) == browser) return &page->AuditRowId;
+    return nullptr;
+  }
+  bool PageURL(int pageId, QString* url) override {
+    TjuTab* page = TabList ? TabList->PageById(pageId) : nullptr;
+    if (!page) return false;
+    *url = page->URL;
+    return true;
+  }
+  QString ActiveURL() override { return TabList ? TabList->GetActiveURL() : QString(); }
+};
+
+// The profile's data through the web layer.
+class WebDataProvider : public BrowserDataPort {
+ public:
+  QString WebEngineVersion() override { return QString::fromLatin1(qWebEngineVersion()); }
+  void ClearCookies() override { web::BrowserCache::clear(web::BrowserCache::Cookies); }
+  void ClearHistory() override { web::BrowserCache::clear(web::BrowserCache::History); }
+  void ClearCache() override { web::BrowserCache::clear(web::BrowserCache::Urls); }
+};
+
+// A typed quick key becomes its address before a page navigates.
+class QuickKeyProvider : public QuickKeyPort {
+ public:
+  QString ExpandQuickKey(const QString& text) override {
+    return dmKestrova ? dmKestrova->ExpandQuickKey(text) : text;
+  }
+};
+
+struct Providers {
+  MainWindowProvider mainWindow;
+  WebDataProvider webData;
+  QuickKeyProvider quickKeys;
+};
+std::unique_ptr<Providers> providers;
+
+}  // namespace
+
+void Create() {
+  if (!providers) providers = std::make_unique<Providers>();
+}
+
+void Connect() {
+  Create();
+  // The internal host answers with the program's own pages.
+  NSGetData = ProvidePage;
+  mainWindowPort.Install(&providers->mainWindow);
+  browserDataPort.Install(&providers->webData);
+  quickKeyPort.Install(&providers->quickKeys);
+}
+
+}  // namespace velm::shell

@@ -1,0 +1,12 @@
+#pragma once
+// The browser shell's part of the start-up, called by the composition root:
+// Create makes the shell's providers, Connect installs them in their ports
+// (the main window and page model for the data module, the web layer's data
+// services, quick-key expansion for the pages, the internal host's pages).
+
+namespace velm::shell {
+
+void Create();
+void Connect();
+
+}  // namespace velm::shell

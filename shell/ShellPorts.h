@@ -1,0 +1,96 @@
+#pragma once
+// What the main window and the page model ask of the features above the
+// shell. Each interface has one provider, installed by the composition root;
+// a caller that finds its port empty gets null from Get(), after one log line
+// naming the port. The spider's port is the data module's (store/DataModulePorts.h).
+
+#include "platform/core/Port.h"
+#include "store/DataModulePorts.h"
+
+#include <QString>
+#include <QStringList>
+
+class QObject;
+class TEmbeddedWB;
+class TjuTab;
+
+namespace velm {
+
+// Quick keys: a typed key becomes its address before a page navigates.
+class QuickKeyPort {
+ public:
+  virtual ~QuickKeyPort() = default;
+  virtual QString ExpandQuickKey(const QString& text) = 0;
+};
+inline Port<QuickKeyPort> quickKeyPort{"ExpandQuickKey"};
+
+// Per-page options and the cookie mode (TdmMain).
+class PageOptionsPort {
+ public:
+  virtual ~PageOptionsPort() = default;
+  // The browser options of a new page's browser.
+  virtual void ApplyPageDefaultsTo(TEmbeddedWB* browser) = 0;
+  // The per-page flags of a new page.
+  virtual void InitPageFlags(TjuTab& page) = 0;
+  virtual void ReadCookieMode() = 0;
+};
+inline Port<PageOptionsPort> pageOptionsPort{"TdmMain.PageOptions"};
+
+// The action module's states (TdmMain).
+class ActionsPort {
+ public:
+  virtual ~ActionsPort() = default;
+  virtual void ApplyFeatureVisibility() = 0;
+  virtual void UpdateMediaActions() = 0;
+  virtual void SyncZoomChecks() = 0;
+  virtual void UpdateSecurityActions() = 0;
+  // TdmMain::aHelpHomepageExecute: the maker's home page.
+  virtual void HelpHomepage() = 0;
+};
+inline Port<ActionsPort> actionsPort{"TdmMain"};
+
+// The address box's drop-down items.
+class AddressItemsPort {
+ public:
+  virtual ~AddressItemsPort() = default;
+  virtual void FillAddressItems() = 0;
+};
+inline Port<AddressItemsPort> addressItemsPort{"FillAddressItems"};
+
+// The favourites tree as a drag source, and its reset at start.
+class FavoritesTreePort {
+ public:
+  virtual ~FavoritesTreePort() = default;
+  virtual void ResetFavoritesTree() = 0;
+  // Whether a drag source is the favourites tree or its search-result tree.
+  virtual bool IsFavoritesTree(QObject* source) = 0;
+  // Keys (DBID, as decimal texts) of the tree's selected items, in selection order.
+  virtual QStringList SelectedKeys() = 0;
+};
+inline Port<FavoritesTreePort> favoritesTreePort{"TfrFavorites"};
+
+// Opening a favourite: TdmKestrova::LaunchFavorite(favourite, target page, parent page, flags).
+class FavoriteLaunchPort {
+ public:
+  virtual ~FavoriteLaunchPort() = default;
+  virtual void LaunchFavorite(int favorite, int target, int parent, int flags) = 0;
+};
+inline Port<FavoriteLaunchPort> favoriteLaunchPort{"LaunchFavorite"};
+
+// The keyword-tree frame (TfrKeensight).
+class KeensightPort {
+ public:
+  virtual ~KeensightPort() = default;
+  virtual void InitializeKeensight() = 0;
+};
+inline Port<KeensightPort> keensightPort{"TfrKeensight"};
+
+// The pages of this run, saved for the next start.
+class LastPagesPort {
+ public:
+  virtual ~LastPagesPort() = default;
+  virtual void SaveLastTabs() = 0;
+};
+inline Port<LastPagesPort> lastPagesPort{"SaveLastTabs"};
+
+}  // namespace velm
