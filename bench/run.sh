@@ -90,8 +90,9 @@ awk -v selected="$selected" '
     else if (goal[key] == "-") status = "reported"
     else if (r <= goal[key] + 0) status = "ok"
     else { status = "over"; bad++ }
-    printf "%-12s %-34s %9.4g %-2s %9.4g %-2s %7.2f %5s  %s\n", g, c, ours[key], unit[key], base[key], unit[key], r, (key in goal) ? goal[key] : "-", status
+    printf "%-12s %-34s %9s %-2s %9s %-2s %7.2f %5s  %s\n", g, c, num(ours[key]), unit[key], num(base[key]), unit[key], r, (key in goal) ? goal[key] : "-", status
   }
+  function num(v) { return v >= 100 ? sprintf("%.0f", v) : sprintf("%.3g", v) }
   END {
     printf "%-12s %-34s %12s %12s %7s %5s  %s\n", "group", "case", "ours", "baseline", "ratio", "goal", ""
     for (i = 1; i <= n; ++i) row(order[i])

@@ -22,6 +22,9 @@ struct CheckNode {
   bool inserted = false;  // "Recreating missing tables", added by a run
 };
 
+// Mode of a data folder the checker creates.
+inline constexpr unsigned kDataFolderMode = 0770;
+
 // True when the first argument after the program name is exactly "-auto".
 bool AutoStartRequested(const QStringList& arguments);
 
@@ -71,8 +74,9 @@ class CheckRun {
   void StepPacking();
 
   // Opens the run's table component for the name it holds with the table's
-  // password, and encrypts a table that is still plain. Failures pass on.
-  void OpenCheckedTable();
+  // password, and encrypts a table that is still plain (unless told not to).
+  // Failures pass on.
+  void OpenCheckedTable(bool encryptPlain = true);
 
  private:
   struct Engine;
@@ -87,10 +91,12 @@ class CheckRun {
   void Error(const QString& line) { log_.append(line); }
   void StepFailed(bool critical);
   void EnsureEngine();
-  void OpenKeyed();
+  void OpenKeyed(bool encryptPlain);
   void CloseTable();
   void SkipRows(int tableNumber);
   bool OpenSchemaTable(int tableNumber, bool recreateWhenMissing);
+  bool TableIsSound(int tableNumber);
+  void EncryptIfPlain(int tableNumber);
   void RecreateMissingTables();
   void CheckIndexesOf(int tableNumber);
   void CleanFavorites();

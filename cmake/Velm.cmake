@@ -71,3 +71,23 @@ function(velm_bench name)
 endfunction()
 
 include(GoogleTest)
+
+# velm_fuzz(<name> <fuzz source> [SOURCES …] [LIBS …]): a libFuzzer target in
+# build/fuzz, made only when VELM_FUZZ is on (tools/fuzz.sh). Paths are from
+# the top of the checkout; every source is built with the sanitizers.
+function(velm_fuzz name source)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT VELM_FUZZ)
+    return()
+  endif()
+  set(files ${PROJECT_SOURCE_DIR}/${source})
+  foreach(s ${A_SOURCES})
+    list(APPEND files ${PROJECT_SOURCE_DIR}/${s})
+  endforeach()
+  add_executable(${name} ${files})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_property(GLOBAL APPEND PROPERTY VELM_FUZZ_TARGETS ${name})
+endfunction()

@@ -68,6 +68,8 @@ class PopupPageWindow : public QWidget {
 
 }  // namespace velm
 
+namespace velm::shell {
+
 class TfrmMain : public QMainWindow, public velm::PageHost, public velm::SettingsMainWindow {
   Q_OBJECT
  public:
@@ -295,5 +297,8 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QList<TEmbeddedWB*> browsers_;
   bool syncingTabs_ = false;
 };
+
+}  // namespace velm::shell
+using velm::shell::TfrmMain;
 
 extern TfrmMain* frmMain;

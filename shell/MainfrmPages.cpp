@@ -418,6 +418,8 @@ void TfrmMain::BindPageBrowser(TEmbeddedWB* browser) {
   connect(browser, &WebBrowser::NavigateComplete2, this, [this](WebBrowser* sender, const QString& url) {
     Guard(__LINE__, [&] {
       if (TjuTab* p = list_->PageById(sender->Tag)) p->SetPageURL(url);
+      // The audit of visited sites (only for users audited in detail).
+      if (dmKestrova) dmKestrova->AuditPageVisit(sender, url);
     });
   });
   connect(browser, &WebBrowser::DocumentComplete, this, [this](WebBrowser* sender, const QString&, bool top) {

@@ -4,11 +4,12 @@
 #include "store/Kestdm.h"
 #include "store/DataModulePorts.h"
 
-#include "components/Versioninfo.h"
+#include "platform/core/Versioninfo.h"
 #include "platform/ads/AdsConnection.h"
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/core/ProgramFolder.h"
+#include "platform/core/StartFailure.h"
 #include "platform/registry/Registry.h"
 #include "store/Constantsu.h"
 #include "store/SettingsWindow.h"
@@ -395,7 +396,12 @@ void TdmKestrova::DataModuleCreate() {
   try {
     StartUpSteps();
   } catch (const std::exception& e) {
-    UseDialogs().ShowMessage(nullptr, QLatin1String(velm::kErrorConnection));
+    // The message names the table and the cause the engine gave, as the log does.
+    const QString cause = QString::fromUtf8(e.what());
+    const QString folder = ConnectFolder.isEmpty() ? velm::DataFolder() : ConnectFolder;
+    velm::RecordStartFailure(QLatin1String(velm::kErrorConnection) + u' ' + cause, folder, true);
+    UseDialogs().ShowMessage(nullptr, QLatin1String(velm::kErrorConnection) + QStringLiteral("\n\n") + cause +
+                                          QStringLiteral("\nData folder: ") + folder);
     WriteLog(velm::MethodLogMessage(velm::kLogDataModuleCreate, e));
     velm::SetApplicationTitle(QLatin1String(velm::kTerminateTitle));
     ShutdownModule();

@@ -326,6 +326,21 @@ velm::SettingsDialogs& TKestrovaSettings::UseDialogs() const {
   return Dialogs ? *Dialogs : velm::DefaultSettingsDialogs();
 }
 
+namespace {
+// A missing, non-integer or non-positive value gives the default.
+int LoadWindowLimit(velm::OpenedKey& base) {
+  const QString name = QStringLiteral("popups_per_second");
+  try {
+    if (base.open && base.reg.GetDataType(name) == TRegDataType::rdInteger) {
+      const int value = base.reg.ReadInteger(name);
+      if (value > 0) return value;
+    }
+  } catch (...) {
+  }
+  return TKestrovaSettings::kDefaultPopupsPerSecond;
+}
+}  // namespace
+
 void TKestrovaSettings::SettingsLoad() {
   KeensightEnabled = false;
   try {
@@ -354,6 +369,7 @@ void TKestrovaSettings::SettingsLoad() {
       if (d.boolField == &TKestrovaSettings::tab_use_current) aSettingsTabUseCurrent->setChecked(tab_use_current);
     }
     spider_memo_delim = velm::UnescapeMemoDelimiter(spider_memo_delim);
+    popups_per_second = LoadWindowLimit(base);
   } catch (...) {
     // The values after the failing one keep their contents.
   }

@@ -98,6 +98,10 @@ class TKestrovaSettings : public QObject {
   int settings_page = 0;
   // Pop-ups and advertisements blocked in this run (shown by the status actions).
   int PopupsBlockedCount = 0;
+  // Windows one page may open in any second, whatever the pop-up rules say
+  // (registry value "popups_per_second" of the base key; the rest are blocked).
+  static constexpr int kDefaultPopupsPerSecond = 3;
+  int popups_per_second = kDefaultPopupsPerSecond;
   int AdsBlockedCount = 0;
 
   // ---- Load and save --------------------------------------------------------

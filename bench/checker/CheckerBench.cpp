@@ -1,5 +1,5 @@
 // The checker's whole run over a large data folder, against the same work
-// (every table opened and read, indexes listed, deletions, VACUUM) done with
+// (every table opened, read and checked, indexes listed, deletions, VACUUM) done with
 // SQLCipher's C API on a copy of the same folder, in alternating rounds. Then
 // the orphan pass alone on 100,000 favourites against 10,000.
 #include "bench/support/BenchPair.h"
@@ -138,11 +138,9 @@ void Exec(sqlite3* db, const QString& sql) {
 }
 
 // The checker's work on a copy with SQLCipher's C API: every table opened
-// with its key and read (the table step and the packing step's open test),
-// its indexes listed, the old events and tracking rows and the orphaned
-// favourites deleted, and the table packed (VACUUM). The checker runs no
-// integrity check of the tables, so neither does this side; when it gains
-// one, a "PRAGMA quick_check" per table belongs here too.
+// with its key, read and checked ("PRAGMA quick_check(10)", as the checker's
+// table step does), its indexes listed, the old events and tracking rows and
+// the orphaned favourites deleted, and the table packed (VACUUM).
 double RawCheck() {
   const QString data = CopyOfTemplate("raw") + "/data";
   const double now = velm::NowDayNumber();
@@ -156,6 +154,7 @@ double RawCheck() {
       const QString inner = velm::ads::InnerTableName(file);
       Exec(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
       Exec(db, QStringLiteral("SELECT * FROM \"%1\"").arg(inner));
+      Exec(db, QStringLiteral("PRAGMA quick_check(10)"));
       Exec(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"));
       if (file == "EVENT.ADT")
         Exec(db, QStringLiteral("DELETE FROM EVENT WHERE EVENT_TIME<%1 AND EVENT_ID=1").arg(now - 10, 0, 'f', 8));

@@ -189,8 +189,19 @@ int main(int argc, char** argv) {
   velm::bench::Pair("start_to_first_page_cold", [] { return ColdStart(true); }, [] { return ColdStart(false); }, starts);
   velm::bench::Pair("start_to_first_page_warm", [] { return WarmStart(true); }, [] { return WarmStart(false); }, starts);
 
-  velm::bench::PairOptions pages;
+  // The engine started once in this process before the page pairs, so
+  // neither side's first round carries it.
+  {
+    QWebEngineView warm;
+    warm.setPage(new QWebEnginePage(velm::web::SharedProfile(), &warm));
+    bool loaded = false;
+    QObject::connect(warm.page(), &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
+    warm.load(QUrl(server.url("/warm")));
+    velm::test::WaitUntil([&] { return loaded; }, 60000, 2);
+  }
+  velm::bench::PairOptions pages;  // ten seconds and more a side
   pages.rounds = 3;
+  pages.warmups = 0;
   velm::bench::Pair("open_close_100_pages", [] { return MainWindowPages().openSeconds; },
                     [] { return PlainPages().openSeconds; }, pages);
   pages.unit = velm::bench::Unit::Kilobytes;

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velm::ads;
@@ -101,6 +102,10 @@ void TAdsTable::AdsEncryptTable() {
   d.db.Close();
   QFile::remove(path_ + QStringLiteral("-wal"));
   QFile::remove(path_ + QStringLiteral("-shm"));
+  // The encrypted copy takes the rights of the table it replaces.
+  struct stat original {};
+  if (::stat(QFile::encodeName(path_).constData(), &original) == 0)
+    ::chmod(QFile::encodeName(tmp).constData(), original.st_mode & 07777);
   if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path_).constData()) != 0) {
     QFile::remove(tmp);
     const QString path = path_;
@@ -139,6 +144,22 @@ void TAdsTable::AdsPackTable() {
   }
   if (!exclusive_) d.lock.Downgrade();
   if (DataReadable()) ReloadKeepingPosition();
+}
+
+QString TAdsTable::AdsCheckIntegrity() {
+  CheckActive();
+  Impl& d = *d_;
+  QStringList problems;
+  try {
+    Statement st(d.db.get(), QStringLiteral("PRAGMA quick_check(10)"), d.ctx);
+    while (st.Step()) {
+      const QString line = st.Text(0);
+      if (line != QLatin1String("ok")) problems << line;
+    }
+  } catch (const EADSDatabaseError& e) {
+    problems << QString::fromUtf8(e.what());
+  }
+  return problems.join(QStringLiteral("; "));
 }
 
 // ---- indexes ---
@@ -273,6 +294,10 @@ void AdsCreateTable(const QString& path, int tableType, int /*charType*/, int /*
   }
   QFile::remove(tmp + QStringLiteral("-wal"));
   QFile::remove(tmp + QStringLiteral("-shm"));
+  // The program's users share the data folder through its group: a new table
+  // is theirs to read and write, whatever the creator's umask says, and
+  // nobody else's. SQLite gives the table's journals the same rights.
+  ::chmod(QFile::encodeName(tmp).constData(), kNewTableFileMode);
   if (::link(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
     QFile::remove(tmp);
     throw EADSDatabaseError(QStringLiteral("Table %1 could not be created (it may exist already)").arg(path), kErrBadDefinition);

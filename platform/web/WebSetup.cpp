@@ -6,10 +6,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+
+#include <unistd.h>
 
 namespace velm::web {
 namespace {
@@ -38,6 +42,15 @@ void PrepareBeforeApplication(const WebSetupOptions& options) {
   g_prepared = true;
   RegisterCommandScheme("zaziv");
   RegisterCommandScheme("velmorant");
+  {
+    // The pages' script dialogs ask the program through this scheme (see
+    // TEmbeddedWB): reachable from any page, whatever its own policies.
+    QWebEngineUrlScheme scheme(kDialogScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
+                    QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+    QWebEngineUrlScheme::registerScheme(scheme);
+  }
 
   QStringList rules;
   InternalHost& host = InternalHost::instance();
@@ -56,6 +69,33 @@ void PrepareBeforeApplication(const WebSetupOptions& options) {
 }
 
 bool IsPrepared() { return g_prepared; }
+
+QString EngineStartProblem(QString* file) {
+  // Where WebEngine itself looks: the environment first, then Qt's folders.
+  QString process = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+  if (process.isEmpty())
+    process = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
+  const QFileInfo processInfo(process);
+  if (!processInfo.isFile() || !processInfo.isExecutable()) {
+    *file = process;
+    return QStringLiteral("its helper program is missing or cannot be run");
+  }
+  QString resources = qEnvironmentVariable("QTWEBENGINE_RESOURCES_PATH");
+  if (resources.isEmpty()) resources = QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources");
+  const QString pak = resources + QStringLiteral("/qtwebengine_resources.pak");
+  if (!QFileInfo(pak).isReadable()) {
+    *file = pak;
+    return QStringLiteral("its resources are missing");
+  }
+  const QString flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") &&
+      !flags.contains(QStringLiteral("--no-sandbox"))) {
+    *file = process;
+    return QStringLiteral("it does not run as root with its sandbox on (set QTWEBENGINE_DISABLE_SANDBOX=1 "
+                          "or start the program as an ordinary user)");
+  }
+  return QString();
+}
 
 QWebEngineProfile* SharedProfile() {
   static QWebEngineProfile* profile = [] {

@@ -17,6 +17,9 @@ struct WebSetupOptions {
   QStringList commandLine;
 };
 
+// The scheme of the pages' script dialogs (registered by PrepareBeforeApplication).
+inline constexpr const char* kDialogScheme = "velm-dialog";
+
 // Sends every host name but loopback nowhere.
 inline constexpr const char* kOfflineResolverRules = "MAP * ~NOTFOUND, EXCLUDE 127.0.0.1";
 
@@ -27,6 +30,12 @@ inline constexpr const char* kOfflineResolverRules = "MAP * ~NOTFOUND, EXCLUDE 1
 // --webEngineArgs).
 void PrepareBeforeApplication(const WebSetupOptions& options = {});
 bool IsPrepared();
+
+// Why the web engine would not start here (its helper program or resources
+// missing, or root with the sandbox on), with the file concerned; empty when
+// nothing stands in its way. The engine itself would end the process
+// without a word.
+QString EngineStartProblem(QString* file);
 
 // The one persistent profile of the program (cookies, cache and history in
 // DataFolder()/web), with the request filter and the command-scheme handler
