@@ -184,6 +184,9 @@ int WinMain(int argc, char** argv) {
   // A first instance runs (or is starting): hand the command line over and end.
   if (ipc::InstanceLockHeld(QString::fromLatin1(kInstanceName)) && HandOverToRunningInstance(commandLine)) return 1;
 
+  // The table keys take tens of milliseconds each: derived in the background
+  // while the application and the engine start.
+  PrepareTableKeys();
   web::PrepareBeforeApplication();
   QString engineFile;
   const QString engineProblem = web::EngineStartProblem(&engineFile);

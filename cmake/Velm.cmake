@@ -49,15 +49,20 @@ function(velm_test name)
     PROPERTIES TIMEOUT ${A_TIMEOUT})
 endfunction()
 
-# velm_bench(<name> SOURCES … [LIBS …]): a Google Benchmark program in build/bench.
+# velm_bench(<name> SOURCES … [LIBS …]): a Google Benchmark program of the
+# group named by its folder under bench/, put in build/bench/<group>/ where
+# bench/run.sh runs every program it finds. It links the pair helper
+# (bench/support/BenchPair.h).
 function(velm_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT TARGET benchmark::benchmark)
     return()
   endif()
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/bench ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" group "${rel}")
   add_executable(${name} ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench/${group})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} velm_benchpair benchmark::benchmark)
 endfunction()
 
 include(GoogleTest)

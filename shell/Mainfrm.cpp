@@ -572,10 +572,16 @@ void TfrmMain::StartFirstIdle(const QString& ownCommandLine, bool hasArguments) 
       // The last pages and the rest of the first idle's work come with the
       // session restore; until then the first page shows the about page.
       FirstIdleDone = true;
+      int emptyFirst = 0;
       if (list_->Count() == 1)
-        if (TjuTab* only = list_->PageByIndex(0); only && only->URL.isEmpty() && only->Browser)
-          NavigatePage(QString::fromLatin1(velm::kAboutUrl), only->Id, 0, velm::kPageOrdinary, -1, true, 0);
+        if (TjuTab* only = list_->PageByIndex(0); only && only->URL.isEmpty() && only->Browser) emptyFirst = only->Id;
+      // An address on the command line goes into the empty first page; the
+      // about page fills it only when nothing did (loaded first, it would
+      // make the first page load twice).
       velm::RunStartCommands(ownCommandLine, hasArguments);
+      if (emptyFirst)
+        if (TjuTab* page = list_->PageById(emptyFirst); page && page->URL.isEmpty() && page->Browser)
+          NavigatePage(QString::fromLatin1(velm::kAboutUrl), emptyFirst, 0, velm::kPageOrdinary, -1, true, 0);
     });
   });
 }

@@ -360,6 +360,8 @@ void TdmKestrova::SetQueryTablePasswords() {
 }
 
 void TdmKestrova::DataModuleCreate() {
+  // The table keys are derived while the settings load.
+  PrepareTableKeys();
   // 1.
   delete HistoryUrls;
   HistoryUrls = nullptr;

@@ -28,7 +28,10 @@ void TAdsTable::AdsEnableEncryption(const QString& password) {
   bool ok = false;
   try {
     d.ResetStatements();
-    d.db.Open(path_, false, d.ctx);
+    // The handle the open left unkeyed has only failed to read the header:
+    // it takes the key as it is, which spares a second open of the file.
+    // A handle that reads already (another password) is opened afresh.
+    if (d.keyed || !d.db.get()) d.db.Open(path_, false, d.ctx);
     ok = d.db.KeyAndVerify(key);
     if (ok) SetConnectionPragmas(d.db, d.ctx);
   } catch (...) {
