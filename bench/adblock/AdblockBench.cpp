@@ -151,5 +151,7 @@ int main(int argc, char** argv) {
   std::printf("same answer as the loop: %d of %d\n", agree, kNaiveRequests);
   std::printf("adblock median: %.2f us (goal <= 5 us); naive / CheckAdUrl median: %.0fx (goal >= 100x)\n",
               f.median / 1e3, n.median / f.median);
+  // The line bench/run.sh reads: CheckAdUrl's median against the naive loop's.
+  std::printf("VELM_PAIR\tmedian_vs_naive_loop\t%.6g\t%.6g\tus\n", f.median / 1e3, n.median / 1e3);
   return agree == kNaiveRequests ? 0 : 2;
 }

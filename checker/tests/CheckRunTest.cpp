@@ -384,7 +384,11 @@ unsigned ModeOf(const QString& path) {
 // Every file of the data folder by name, with its bytes.
 QMap<QString, QByteArray> FolderBytes(const QString& folder) {
   QMap<QString, QByteArray> files;
-  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) files[name] = FileBytes(folder + "/" + name);
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+    // The table layer's lock files come and go with the connection that holds them.
+    if (name.startsWith('.') && name.endsWith(".lck")) continue;
+    files[name] = FileBytes(folder + "/" + name);
+  }
   return files;
 }
 
