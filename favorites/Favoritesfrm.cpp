@@ -240,6 +240,13 @@ void FavoritesTreeView::mouseDoubleClickEvent(QMouseEvent* e) {
   if (FavoriteNode* n = Items()->Node(indexAt(e->pos()))) owner_->treeKFDblClick(this, n);
 }
 
+void FavoritesTreeView::mouseMoveEvent(QMouseEvent* e) {
+  QTreeView::mouseMoveEvent(e);
+  const bool overItem = HotTrack && indexAt(e->pos()).isValid();
+  if (overItem) viewport()->setCursor(Qt::PointingHandCursor);
+  else viewport()->unsetCursor();
+}
+
 void FavoritesTreeView::keyPressEvent(QKeyEvent* e) {
   if (main_ && (e->modifiers() & Qt::ControlModifier) && !(e->modifiers() & Qt::AltModifier)) {
     if (e->key() == Qt::Key_Delete) {
@@ -294,7 +301,10 @@ void FavoritesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   if (!selected && color.isValid() && !color.isNull() && color.toInt() != 0) text = ColorOf(color.toInt());
   if (n->Placeholder) text = option.palette.color(QPalette::Disabled, QPalette::Text);
   p->setPen(text);
-  const QFontMetrics fm(option.font);
+  QFont font = option.font;
+  if (view_->HotTrack && (option.state & QStyle::State_MouseOver) && !n->Placeholder) font.setUnderline(true);
+  p->setFont(font);
+  const QFontMetrics fm(font);
   const QRect textRect(x, r.top(), fm.horizontalAdvance(n->Text) + 4, r.height());
   p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, n->Text);
   x = textRect.right() + 4;
@@ -488,6 +498,7 @@ TfrFavorites::TfrFavorites(TdmKestrova* dm, FavoritesStore* store, FavoritesMode
   column->addWidget(sbFav);
 
   CreateActions();
+  SetHotTrack(dm->fav_singleclick);
   connect(eKFsearch, &QLineEdit::returnPressed, this, [this] { A.aFavoritesSearchRun->trigger(); });
 }
 
@@ -675,6 +686,17 @@ void TfrFavorites::ResetFavoritesTree() {
   treeKF->expand(items_->index(0, 0));
 }
 
+void TfrFavorites::SetHotTrack(bool on) {
+  hotTrack_ = on;
+  for (FavoritesTreeView* t : {treeKF, treeKFsearch}) {
+    t->HotTrack = on;
+    t->viewport()->update();
+  }
+  // Captions are edited in place only while a click does not open the item.
+  treeKF->setEditTriggers(on ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+}
+
 void TfrFavorites::SetFavoritesSearch(bool on) {
   if (on == FavSearchMode) return;
   FavSearchMode = on;
@@ -769,31 +791,36 @@ void TfrFavorites::treeKFDragDrop(FavoriteNode* over, int position) {
 
 void TfrFavorites::Launch(FavoriteNode* node, int target, int parent, int flags) {
   if (!node || !node->Parent || node->Placeholder) return;
+  LaunchDbid(node->Data, target, parent, flags);
+}
+
+void TfrFavorites::LaunchDbid(int dbid, int target, int parent, int flags) {
+  if (dbid <= 0) return;
   if (velm::FavoriteLaunchPort* launch = velm::favoriteLaunchPort.Get()) {
-    launch->LaunchFavorite(-node->Data, target, parent, flags);
+    launch->LaunchFavorite(-dbid, target, parent, flags);
     return;
   }
-  // Until favourites open with their own settings and log-in, a link opens
-  // as a plain address; a folder with its links in new pages.
-  const QVariantMap row = cmd_->Row(node->Data);
+  // Until favourites open with their own page options and log-in, a link
+  // opens as its plain address, a folder as its links in background pages.
+  const QVariantMap row = store_->ItemInfo(dbid);
   if (row.isEmpty()) return;
   if (row.value(QStringLiteral("IS_FOLDER")).toBool()) {
-    if (!flags) return;
-    std::vector<int> links;
-    for (const FavoriteLevelRow& r : store_->SubItems(node->Data))
-      if (!(r.isFolder.isValid() && r.isFolder.toBool()) && !r.url.trimmed().isEmpty()) links.push_back(r.dbid);
     bool first = true;
-    for (int dbid : links) {
-      const QString url = cmd_->Row(dbid).value(QStringLiteral("URL")).toString().trimmed();
-      NavigatePage(url, first && dm_->tab_use_current ? 0 : -1, parent, 0, -1, false, dbid);
+    for (const FavoriteLevelRow& r : store_->SubItems(dbid)) {
+      if ((r.isFolder.isValid() && r.isFolder.toBool()) || r.url.trimmed().isEmpty()) continue;
+      NavigatePage(r.url.trimmed(), first && dm_->tab_use_current ? 0 : -1, parent, velm::kPageFavorite, -1, false,
+                   r.dbid);
       first = false;
     }
     return;
   }
   const QString url = row.value(QStringLiteral("URL")).toString().trimmed();
   if (url.isEmpty()) return;
-  const bool newPage = row.value(QStringLiteral("NEWPAGE")).toBool();
-  NavigatePage(url, target == -1 ? (newPage ? -1 : 0) : target, parent, 0, -1, target != -1 || newPage, node->Data);
+  // A parent page, or a caller that chose no page for a link that asks for
+  // one, opens a new active page; otherwise the page given or the active one.
+  const bool newPage = parent > 0 || (target < 0 && row.value(QStringLiteral("NEWPAGE")).toBool());
+  const int page = newPage ? -1 : std::max(target, 0);
+  NavigatePage(url, page, std::max(parent, 0), velm::kPageFavorite, -1, newPage, dbid);
 }
 
 void TfrFavorites::DeleteSelected(FavoritesTreeView* tree) {

@@ -18,7 +18,6 @@ class QLineEdit;
 class QToolBar;
 class QToolButton;
 class TdmKestrova;
-class TfrmMain;
 
 namespace velm {
 class TabImageList;
@@ -42,6 +41,8 @@ class FavoritesTreeView : public QTreeView {
   int FavDropPosition = 0;
   bool FavDragging = false;
   FavoriteNode* FavMouseDownNode = nullptr;
+  // fav_singleclick: the row under the pointer is underlined and opens on one click.
+  bool HotTrack = false;
 
  protected:
   void startDrag(Qt::DropActions actions) override;
@@ -52,6 +53,7 @@ class FavoritesTreeView : public QTreeView {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
@@ -141,6 +143,10 @@ class TfrFavorites : public QWidget {
 
   // Opens a favourite: LaunchFavorite, or a plain open while it is missing.
   void Launch(FavoriteNode* node, int target, int parent, int flags);
+  void LaunchDbid(int dbid, int target, int parent, int flags);
+  // fav_singleclick: hot tracking and opening on one click, no editing in place.
+  void SetHotTrack(bool on);
+  bool HotTrack() const { return hotTrack_; }
   void DeleteSelected(FavoritesTreeView* tree);
 
   // The question of a message or a confirmation (tests answer it).
@@ -172,6 +178,7 @@ class TfrFavorites : public QWidget {
   FavoritesItemModel* resultItems_;
   QMenu *miRating, *miFavColor, *miFavAutorefresh;
   QAction *miFavDetailsSep, *miRatingAction, *miColorAction, *miAutorefreshAction;
+  bool hotTrack_ = false;
 };
 
 }  // namespace velm::favorites

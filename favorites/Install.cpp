@@ -144,6 +144,12 @@ class FavoritesTree : public velm::FavoritesTreePort {
       if (n->Parent && n->Data) keys << QString::number(n->Data);
     return keys;
   }
+  void OpenFavorite(int dbid, int target, int parent) override {
+    if (TfrFavorites* s = MakeSheet()) s->LaunchDbid(dbid, target, parent, 0);
+  }
+  void SetHotTrack(bool hotTrack) override {
+    if (sheet) sheet->SetHotTrack(hotTrack);
+  }
 };
 
 struct Providers {

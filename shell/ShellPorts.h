@@ -7,6 +7,7 @@
 #include "platform/core/Port.h"
 #include "store/DataModulePorts.h"
 
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -43,11 +44,24 @@ class ActionsPort {
   virtual void ApplyFeatureVisibility() = 0;
   virtual void UpdateMediaActions() = 0;
   virtual void SyncZoomChecks() = 0;
-  virtual void UpdateSecurityActions() = 0;
+  // The security actions' check marks: see SecurityActionsPort (the main
+  // window's UpdateSecurityActions works them out).
   // TdmMain::aHelpHomepageExecute: the maker's home page.
   virtual void HelpHomepage() = 0;
 };
 inline Port<ActionsPort> actionsPort{"TdmMain"};
+
+// The action module's commands that follow the active page (TdmMain):
+// Back, Forward and the zone pictures.
+class PageStatesPort {
+ public:
+  virtual ~PageStatesPort() = default;
+  virtual void SetBackEnabled(bool enabled) = 0;     // aWebBack
+  virtual void SetForwardEnabled(bool enabled) = 0;  // aWebForward
+  // Picture of a security zone (0..4) from the zone image list ilZones.
+  virtual QIcon ZoneGlyph(int zone) = 0;
+};
+inline Port<PageStatesPort> pageStatesPort{"TdmMain.PageStates"};
 
 // The address box's drop-down items.
 class AddressItemsPort {
@@ -66,6 +80,13 @@ class FavoritesTreePort {
   virtual bool IsFavoritesTree(QObject* source) = 0;
   // Keys (DBID, as decimal texts) of the tree's selected items, in selection order.
   virtual QStringList SelectedKeys() = 0;
+  // Opens a dropped favourite in page `target` (0 the active page) under
+  // `parent`: through LaunchFavorite, or as its plain address while that is
+  // not installed.
+  virtual void OpenFavorite(int dbid, int target, int parent) = 0;
+  // fav_singleclick: hot tracking and opening on one click instead of
+  // editing captions in place.
+  virtual void SetHotTrack(bool hotTrack) = 0;
 };
 inline Port<FavoritesTreePort> favoritesTreePort{"TfrFavorites"};
 

@@ -1,4 +1,5 @@
 #include "store/Kestsettings.h"
+#include "platform/core/Guard.h"
 
 #include "platform/registry/Registry.h"
 #include "store/Constantsu.h"
@@ -108,6 +109,7 @@ const std::array<SettingDescriptor, kSettingCount> kSettings = {{
     Bool("def_no_scripts", false, false, false, false, &S::def_no_scripts),
     Bool("def_silent", false, false, false, false, &S::def_silent),
     Bool("def_script_error_dialogs", true, true, false, false, &S::def_script_error_dialogs),
+    Int("block_log_rows", 10000, R::OutsideRange, 100, 1000000, 10000, false, false, &S::block_log_rows),
     Text("fav_cipher_key", kDefaultFavCipherKey, R::EmptyText, kDefaultFavCipherKey, &S::fav_cipher_key),
 }};
 
@@ -124,7 +126,8 @@ constexpr const char* kSaveNames[kSettingCount - kSpiderSettingCount] = {
     "menu_always_full", "adv_tab_pos", "cookies_prompt", "popups_block", "ads_block", "popups_block_message",
     "script_error_dialog", "tab_activate_external", "keensight_tree", "onexit_clearcookies",
     "onexit_clearhistory", "onexit_clearcache", "def_no_cache", "def_no_dlactivexctls", "def_no_runactivexctls",
-    "def_no_java", "def_no_scripts", "def_silent", "def_script_error_dialogs", "fav_cipher_key"};
+    "def_no_java", "def_no_scripts", "def_silent", "def_script_error_dialogs", "block_log_rows",
+    "fav_cipher_key"};
 
 int IndexOf(const char* name) {
   for (int i = 0; i < kSettingCount; ++i) {
@@ -194,6 +197,7 @@ struct OpenedKey {
     try {
       open = reg.OpenKey(QLatin1Char('\\') + path, true);
     } catch (...) {
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
       open = false;
     }
   }
@@ -211,6 +215,7 @@ void LoadOne(S& s, const SettingDescriptor& d, OpenedKey& key) {
       if (type == TRegDataType::rdString) text = key.reg.ReadString(name);
       else if (type != TRegDataType::rdUnknown) unreadable = true;
     } catch (...) {
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
       unreadable = true;
     }
   }
@@ -220,6 +225,7 @@ void LoadOne(S& s, const SettingDescriptor& d, OpenedKey& key) {
       return;
     } catch (...) {
       // applying failed: the fall-back below
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
     }
   }
   ApplyFallback(s, d);
@@ -228,6 +234,7 @@ void LoadOne(S& s, const SettingDescriptor& d, OpenedKey& key) {
       key.reg.WriteString(name, FallbackText(d));
     } catch (...) {
       // the load goes on
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
     }
   }
 }
@@ -327,6 +334,21 @@ velm::SettingsDialogs& TKestrovaSettings::UseDialogs() const {
   return Dialogs ? *Dialogs : velm::DefaultSettingsDialogs();
 }
 
+namespace {
+// A missing, non-integer or non-positive value gives the default.
+int LoadWindowLimit(velm::OpenedKey& base) {
+  const QString name = QStringLiteral("popups_per_second");
+  try {
+    if (base.open && base.reg.GetDataType(name) == TRegDataType::rdInteger) {
+      const int value = base.reg.ReadInteger(name);
+      if (value > 0) return value;
+    }
+  } catch (...) {
+  }
+  return TKestrovaSettings::kDefaultPopupsPerSecond;
+}
+}  // namespace
+
 void TKestrovaSettings::SettingsLoad() {
   KeensightEnabled = false;
   try {
@@ -340,10 +362,12 @@ void TKestrovaSettings::SettingsLoad() {
         else if (type != TRegDataType::rdUnknown) throw ERegistryException("\"settings\" is not a text value");
       }
     } catch (...) {
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
       SettingsProfile.clear();
       try {
         if (base.open) base.reg.WriteString(settings, QString());
       } catch (...) {
+        velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
       }
     }
     // The spider group always lives in the base key (its save writes it
@@ -355,8 +379,10 @@ void TKestrovaSettings::SettingsLoad() {
       if (d.boolField == &TKestrovaSettings::tab_use_current) aSettingsTabUseCurrent->setChecked(tab_use_current);
     }
     spider_memo_delim = velm::UnescapeMemoDelimiter(spider_memo_delim);
+    popups_per_second = LoadWindowLimit(base);
   } catch (...) {
     // The values after the failing one keep their contents.
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 
@@ -388,6 +414,7 @@ void TKestrovaSettings::SettingsSaveSpiders() {
     const auto& order = velm::SpiderSaveOrder();
     velm::WriteValues(*this, reg, open, order.data(), int(order.size()));
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 
@@ -409,6 +436,7 @@ void TKestrovaSettings::StateLoad() {
   } catch (const std::exception& e) {
     velm::LogSettingsError(velm::HandlerLogMessage(1495, velm::kLogTagDmKest, e));
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 
@@ -430,6 +458,7 @@ void TKestrovaSettings::StateSave() {
       velm::LogSettingsError(velm::HandlerLogMessage(1893, velm::kLogTagDmKest, e));
     }
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 

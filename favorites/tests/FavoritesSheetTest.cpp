@@ -137,5 +137,49 @@ TEST_F(FavoritesSheetTest, TheSheetMenusAndDragSourceAreWiredIntoTheMainWindow) 
   EXPECT_NE(favorites::MainTree()->Picture().indexOf("  Reading [7]"), -1);
 }
 
+// Until favourites open with their own settings and log-in, the sheet, its
+// menu and drops on the tab strip open a link's plain address.
+TEST_F(FavoritesSheetTest, LinksOpenAsPlainAddressesAndSingleClickFollowsTheSetting) {
+  const int wiki = Add(0, "Wiki", false, ann, 2, "http://wiki.test/");
+  const int work = Add(0, "Work", true, ann, 0);
+  Add(work, "Mail", false, ann, 0, "http://mail.test/");
+  window = std::make_unique<TfrmMain>(&tabs.list());
+  favoritesTreePort.Get()->ResetFavoritesTree();
+  TfrFavorites* sheet = favorites::Sheet();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_FALSE(favoriteLaunchPort.Installed());
+  TjuTabList& list = tabs.list();
+  const int first = list.ActiveId;  // the window's first, empty page
+  ASSERT_NE(first, 0);
+  auto urls = [&] {
+    QStringList out;
+    for (TjuTab* t : list.Items) out << t->URL;
+    return out;
+  };
+
+  // A click selects; the setting makes it open the link and toggle a folder.
+  FavoriteNode* link = favorites::MainTree()->FindNode(wiki);
+  FavoriteNode* folder = favorites::MainTree()->FindNode(work);
+  sheet->treeKFClick(sheet->treeKF, link, true);
+  EXPECT_EQ(urls(), QStringList({""}));
+  EXPECT_TRUE(sheet->treeKF->editTriggers() & QAbstractItemView::SelectedClicked);
+  dm->fav_singleclick = true;
+  window->SetFavoritesTreeHotTrack(true);
+  EXPECT_TRUE(sheet->treeKF->HotTrack);
+  EXPECT_EQ(sheet->treeKF->editTriggers(), QAbstractItemView::NoEditTriggers);
+  sheet->treeKFClick(sheet->treeKF, link, true);
+  EXPECT_EQ(urls(), QStringList({"http://wiki.test/"}));
+  EXPECT_EQ(list.PageById(first)->FavoriteId, wiki);
+  sheet->treeKFClick(sheet->treeKF, folder, true);
+  EXPECT_TRUE(sheet->treeKF->isExpanded(sheet->treeKF->Items()->IndexOf(folder)));
+
+  // Dropped on the tab strip: one background page each; a folder opens its links.
+  sheet->treeKF->selectionModel()->clearSelection();
+  sheet->treeKF->SelectNode(folder);
+  window->TabControlDragDrop(window->TabControl, sheet->treeKF, 0, 0);
+  EXPECT_EQ(urls(), QStringList({"http://wiki.test/", "", "http://mail.test/"}));
+  EXPECT_EQ(list.ActiveId, first);
+}
+
 }  // namespace
 }  // namespace velm::test
