@@ -1,6 +1,7 @@
 #include "app/Composition.h"
 
 #include "pagetools/Install.h"
+#include "favorites/FavoritesFilesPorts.h"
 #include "favorites/Install.h"
 #include "prefs/Install.h"
 #include "shell/FrameWalkerPort.h"
@@ -65,6 +66,9 @@ QList<RequiredPort> RequiredPorts() {
       {quickKeysFormPort.Name(), &IsInstalled<quickKeysFormPort>},
       {favoriteLookupPort.Name(), &IsInstalled<favoriteLookupPort>},
       {favoritesTreePort.Name(), &IsInstalled<favoritesTreePort>},
+      {favorites::favoritesFilesPort.Name(), &IsInstalled<favorites::favoritesFilesPort>},
+      {favorites::favoritesImportPort.Name(), &IsInstalled<favorites::favoritesImportPort>},
+      {favorites::favoritesExportPort.Name(), &IsInstalled<favorites::favoritesExportPort>},
       {blockingFormsPort.Name(), &IsInstalled<blockingFormsPort>},
       {popupCheckPort.Name(), &IsInstalled<popupCheckPort>},
       {userSwitchPort.Name(), &IsInstalled<userSwitchPort>},

@@ -15,7 +15,8 @@ class FavoritesFilesPort {
   // Saves the folder `dbid` (0 the whole tree) named `caption` to a file the user picks.
   virtual void SaveFavoritesToFile(int dbid, const QString& caption) = 0;
   // Loads a favourites file; without dialogs it reads `fileName` silently.
-  virtual void LoadFavoritesFromFile(const QString& fileName, bool dialogs) = 0;
+  // True when a file was read.
+  virtual bool LoadFavoritesFromFile(const QString& fileName, bool dialogs) = 0;
 };
 inline Port<FavoritesFilesPort> favoritesFilesPort{"SaveFavoritesToFile"};
 
@@ -23,6 +24,9 @@ class FavoritesImportPort {
  public:
   virtual ~FavoritesImportPort() = default;
   virtual void ShowFavoritesImport() = 0;  // TfrmFavoritesImport, modal
+  // The two imports without the form (the first-run wizard); true when it completed.
+  virtual bool ImportShortcutFolder() = 0;  // bIEClick
+  virtual bool ImportBookmarkFile() = 0;    // bNNClick
 };
 inline Port<FavoritesImportPort> favoritesImportPort{"TfrmFavoritesImport"};
 

@@ -22,6 +22,8 @@ QStringList FavoritesHtmlLines(const std::vector<FavoriteFileItem>& items, const
 struct BookmarkReadOptions {
   // A heading <H1> opens a folder too (the import of other browsers' files).
   bool headingsAsFolders = false;
+  // Read as a bookmark file whatever the file's name ends with.
+  bool asBookmarkFile = false;
 };
 
 struct FavoritesHtmlRead {

@@ -68,7 +68,7 @@ bool FavoritesFiles::Save(int folder, FavoritesFileType type, const QString& pat
 
 ParsedFavoritesFile FavoritesFiles::Parse(const QString& path, const BookmarkReadOptions& options) const {
   ParsedFavoritesFile r;
-  r.xml = IsXmlFileName(path);
+  r.xml = !options.asBookmarkFile && IsXmlFileName(path);
   const QDateTime at = now();
   r.created = at;
   QFile file(path);

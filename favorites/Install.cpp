@@ -1,6 +1,9 @@
 #include "favorites/Install.h"
 
 #include "favorites/Aliasesfrm.h"
+#include "favorites/FavExportfrm.h"
+#include "favorites/FavImportfrm.h"
+#include "favorites/FavSLfrm.h"
 #include "favorites/FavoritesFilesPorts.h"
 #include "favorites/FavoritesModel.h"
 #include "favorites/Favoritesfrm.h"
@@ -152,11 +155,70 @@ class FavoritesTree : public velm::FavoritesTreePort {
   }
 };
 
+// The main tree and its selection while the main window shows them.
+FavoritesModel* WindowTree() { return frmMain ? MainTree() : nullptr; }
+FavoriteNode* WindowSelection() { return frmMain && sheet ? sheet->treeKF->SelectedNode() : nullptr; }
+
+class FilesProvider : public FavoritesFilesPort {
+ public:
+  void SaveFavoritesToFile(int dbid, const QString& caption) override {
+    if (dmKestrova) Commands().SaveFavoritesToFile(dbid, caption);
+  }
+  bool LoadFavoritesFromFile(const QString& fileName, bool dialogs) override {
+    return dmKestrova && Commands().LoadFavoritesFromFile(!dialogs, fileName);
+  }
+
+ private:
+  static FavoritesSaveLoadCommands Commands() {
+    return FavoritesSaveLoadCommands(dmKestrova, WindowTree, WindowSelection, [] { return static_cast<QWidget*>(frmMain); });
+  }
+};
+
+class ImportProvider : public FavoritesImportPort {
+ public:
+  void ShowFavoritesImport() override {
+    if (!dmKestrova) return;
+    TfrmFavoritesImport form(dmKestrova, WindowTree, WindowSelection, frmMain);
+    form.exec();
+  }
+  bool ImportShortcutFolder() override {
+    if (!dmKestrova) return false;
+    TfrmFavoritesImport form(dmKestrova, WindowTree, WindowSelection, nullptr);
+    form.bIEClick();
+    return form.ImportDone;
+  }
+  bool ImportBookmarkFile() override {
+    if (!dmKestrova) return false;
+    TfrmFavoritesImport form(dmKestrova, WindowTree, WindowSelection, nullptr);
+    form.bNNClick();
+    return form.ImportDone;
+  }
+};
+
+class ExportProvider : public FavoritesExportPort {
+ public:
+  void ShowFavoritesExport() override {
+    if (!dmKestrova) return;
+    try {
+      TfrmFavoritesExport form(dmKestrova, [] {
+        FavoriteNode* n = WindowSelection();
+        return n ? (n->Parent ? n->Data : 0) : -1;
+      }, frmMain);
+      form.exec();
+    } catch (const std::exception& e) {
+      dmKestrova->WriteLog(HandlerLogMessage(8820, kLogTagDmKest, e));
+    }
+  }
+};
+
 struct Providers {
   IconStoreMaker iconStore;
   QuickKeysForm quickKeysForm;
   FavoriteLookup lookup;
   FavoritesTree tree;
+  FilesProvider files;
+  ImportProvider import;
+  ExportProvider exporter;
 };
 std::unique_ptr<Providers> providers;
 
@@ -165,6 +227,7 @@ std::unique_ptr<Providers> providers;
 TfrFavorites* Sheet() { return sheet; }
 
 void LoadDefaultBookmarks(const QString& programFolder) {
+  // A missing file says nothing: the program may ship without one.
   if (FavoritesFilesPort* files = favoritesFilesPort.Get())
     files->LoadFavoritesFromFile(programFolder + QStringLiteral("/default_bookmarks.xml"), false);
 }
@@ -182,6 +245,9 @@ void Connect() {
   quickKeysFormPort.Install(&providers->quickKeysForm);
   favoriteLookupPort.Install(&providers->lookup);
   velm::favoritesTreePort.Install(&providers->tree);
+  favoritesFilesPort.Install(&providers->files);
+  favoritesImportPort.Install(&providers->import);
+  favoritesExportPort.Install(&providers->exporter);
 }
 
 }  // namespace velm::favorites

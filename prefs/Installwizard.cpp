@@ -67,11 +67,27 @@ WizardImporters AvailableImporters(TdmKestrova& dm) {
   };
   if (frmPopups) importers.LoadPopups = loadInto(frmPopups);
   if (frmAds) importers.LoadAds = loadInto(frmAds);
-  // The shipped favourites load through the favourites files once they are
-  // installed; until then, as the imports from other browsers and the
-  // favourites file reader, their box stays disabled.
-  if (velm::favorites::favoritesFilesPort.Installed())
-    importers.LoadDefaultBookmarks = [] { velm::favorites::LoadDefaultBookmarks(velm::ExecutableFolder()); };
+  // The shipped favourites, a favourites file and the imports from other
+  // browsers go through the favourites files once they are installed; until
+  // then their boxes stay disabled.
+  using namespace velm::favorites;
+  if (favoritesFilesPort.Installed()) {
+    importers.LoadDefaultBookmarks = [] { LoadDefaultBookmarks(velm::ExecutableFolder()); };
+    importers.LoadFavoritesFromFile = [] {
+      FavoritesFilesPort* files = favoritesFilesPort.Get();
+      return files && files->LoadFavoritesFromFile(QString(), true);
+    };
+  }
+  if (favoritesImportPort.Installed()) {
+    importers.ImportIE = [] {
+      FavoritesImportPort* p = favoritesImportPort.Get();
+      return p && p->ImportShortcutFolder();
+    };
+    importers.ImportNetscape = [] {
+      FavoritesImportPort* p = favoritesImportPort.Get();
+      return p && p->ImportBookmarkFile();
+    };
+  }
   return importers;
 }
 

@@ -291,8 +291,9 @@ TEST_F(InstallWizardTest, TheShippedFavouritesLoadSilentlyOnceTheFavouritesFiles
   struct Files : favorites::FavoritesFilesPort {
     QStringList loads;
     void SaveFavoritesToFile(int, const QString&) override {}
-    void LoadFavoritesFromFile(const QString& fileName, bool dialogs) override {
+    bool LoadFavoritesFromFile(const QString& fileName, bool dialogs) override {
       loads << fileName + (dialogs ? " with dialogs" : " silently");
+      return true;
     }
   } files;
   PortInstallation<favorites::FavoritesFilesPort> installed(favorites::favoritesFilesPort, &files);
