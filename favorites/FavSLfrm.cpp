@@ -96,8 +96,13 @@ FavoritesSaveLoadCommands::FavoritesSaveLoadCommands(TdmKestrova* dm, std::funct
       dialog.setDefaultSuffix(filter.startsWith(QLatin1String("HTML")) ? QStringLiteral("html") : QStringLiteral("xml"));
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    *type = dialog.selectedNameFilter().startsWith(QLatin1String("HTML")) ? FavoritesFileType::Html : FavoritesFileType::Xml;
-    return dialog.selectedFiles().first();
+    // A name typed with its extension says the type; otherwise the chosen filter does.
+    const QString file = dialog.selectedFiles().first();
+    const bool html = file.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
+                      file.endsWith(QLatin1String(".html"), Qt::CaseInsensitive) ||
+                      (!IsXmlFileName(file) && dialog.selectedNameFilter().startsWith(QLatin1String("HTML")));
+    *type = html ? FavoritesFileType::Html : FavoritesFileType::Xml;
+    return file;
   };
   AskOpenFile = [this] {
     QFileDialog dialog(window_(), QStringLiteral("Load favorites"), QStringLiteral("Bookmarks"), kFilter);

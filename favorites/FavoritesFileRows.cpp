@@ -3,6 +3,7 @@
 #include "platform/ads/AdsConnection.h"
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
+#include "platform/ads/DayNumber.h"
 #include "store/Constantsu.h"
 
 #include <QHash>
@@ -221,7 +222,7 @@ struct FavoriteRowsWriter::Tables {
 };
 
 FavoriteRowsWriter::FavoriteRowsWriter(TAdsConnection* conn, FavoritesLoadRules rules)
-    : conn_(conn), rules_(std::move(rules)), t_(std::make_unique<Tables>()) {}
+    : conn_(conn), rules_(std::move(rules)), t_(std::make_unique<Tables>()), nowDays_(ToDayNumber(rules_.now)) {}
 
 FavoriteRowsWriter::~FavoriteRowsWriter() { Abort(); }
 
@@ -276,7 +277,7 @@ QString FavoriteRowsWriter::GuidFor(const QString& wanted) {
   QString guid = wanted;
   // A GUID the store holds already, or one that came twice, gets a new one.
   if (guid.size() > kGuidLength || guids_.contains(guid)) {
-    QRandomGenerator* random = random_ ? random_ : QRandomGenerator::system();
+    QRandomGenerator* random = random_ ? random_ : &seeded_;
     guid = DrawGuid(*random, [this](const QString& g) { return guids_.contains(g); });
   }
   guids_.insert(guid);
@@ -311,8 +312,13 @@ int FavoriteRowsWriter::InsertFavorite(int parent, const FavoriteFileItem& item)
   if (!item.folder) t.url->SetAsString(item.url);
   t.user->SetAsInteger(rules_.user.id);
   t.lastUser->SetAsInteger(rules_.user.id);
-  t.created->SetAsDateTime(item.created.value_or(rules_.created));
-  t.lastVisit->SetAsDateTime(rules_.now);
+  const QDateTime& created = item.created ? *item.created : rules_.created;
+  if (created != lastCreated_ || !lastCreated_.isValid()) {
+    lastCreated_ = created;
+    lastCreatedDays_ = ToDayNumber(created);
+  }
+  t.created->SetAsFloat(lastCreatedDays_);
+  t.lastVisit->SetAsFloat(nowDays_);
   t.guid->SetAsString(GuidFor(item.guid));
   t.order->SetAsInteger(item.order.isValid() && !item.order.isNull() ? item.order.toInt() : 0);
   for (int i = 0; i < kFavoriteSettingCount; ++i) {

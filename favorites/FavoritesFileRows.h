@@ -77,9 +77,13 @@ class FavoriteRowsWriter {
   TAdsConnection* conn_;
   FavoritesLoadRules rules_;
   QRandomGenerator* random_ = nullptr;
+  QRandomGenerator seeded_ = QRandomGenerator::securelySeeded();  // GUIDs are names, no secrets
   std::unique_ptr<Tables> t_;
   QSet<QString> guids_;
   int written_ = 0;
+  // Day numbers of the last creation time and of now: converting a time is dear, and most rows share one.
+  QDateTime lastCreated_;
+  double lastCreatedDays_ = 0, nowDays_ = 0;
   int newFolder_ = 0;
 };
 

@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   qputenv("VELMORANT_HOME", QFile::encodeName(home.path() + "/home"));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
+  QDir().mkpath(home.path() + "/home");
   velm::CheckRun(velm::ProgramFolder()).Run();
   const QString empty = velm::DataFolder();
   const QString work = home.path() + "/work";

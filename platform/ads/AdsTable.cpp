@@ -502,6 +502,9 @@ void TAdsTable::StartTransaction() {
   CheckActive();
   CheckReadable();
   if (inTransaction_) Fail(QStringLiteral("is already in a transaction"));
+  // A bulk load keeps its pages in memory instead of spilling them to the
+  // journal as the default cache fills.
+  d_->db.Exec(QStringLiteral("PRAGMA cache_size=-65536"), d_->ctx);
   d_->db.Exec(QStringLiteral("BEGIN IMMEDIATE"), d_->ctx);
   inTransaction_ = true;
 }
@@ -510,6 +513,7 @@ void TAdsTable::Commit() {
   if (!inTransaction_) Fail(QStringLiteral("is not in a transaction"));
   d_->db.Exec(QStringLiteral("COMMIT"), d_->ctx);
   inTransaction_ = false;
+  d_->db.Exec(QStringLiteral("PRAGMA cache_size=-2000"), d_->ctx);
 }
 
 void TAdsTable::Rollback() {
