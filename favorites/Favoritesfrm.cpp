@@ -320,7 +320,7 @@ void FavoritesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const int y = view_->FavDropPosition == dpAbove ? textRect.top() + 1 : textRect.bottom() - 1;
     p->drawLine(textRect.left(), y, textRect.right(), y);
   }
-  if (dropHere && view_->FavDropPosition == dpInto && !n->Parent) {
+  if (dropHere && view_->FavDropPosition == dpInto && (!n->Parent || n->IsFolder())) {
     p->setPen(Qt::red);
     p->drawRect(textRect.adjusted(-1, 0, 0, -1));
   }
@@ -398,10 +398,18 @@ void FavoritesStatusBar::paintEvent(QPaintEvent*) {
       case 7:
         p.setPen(palette().text().color());
         if (a.loaded && a.lastVisit.isValid()) {
-          // Date and time when the panel is wide enough, else the date alone.
-          QString text = QLocale().toString(a.lastVisit, QLocale::ShortFormat);
-          if (p.fontMetrics().horizontalAdvance(text) > r.width() - 4)
-            text = QLocale().toString(a.lastVisit.date(), QLocale::ShortFormat);
+          // Date and time when the panel is wide enough, else the date as short as it goes.
+          const QLocale locale;
+          QString text;
+          for (const QString& form : {locale.toString(a.lastVisit, QLocale::ShortFormat),
+                                      locale.toString(a.lastVisit.date(), QLocale::ShortFormat),
+                                      locale.toString(a.lastVisit.date(), QLocale::NarrowFormat),
+                                      locale.toString(a.lastVisit.date(), locale.dateFormat(QLocale::ShortFormat)
+                                                                              .replace(QLatin1String("yyyy"), QLatin1String("yy"))
+                                                                              .replace(QLatin1String("MMM"), QLatin1String("MM")))}) {
+            text = form;
+            if (p.fontMetrics().horizontalAdvance(text) <= r.width() - 4) break;
+          }
           p.drawText(r.adjusted(3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
         }
         break;
