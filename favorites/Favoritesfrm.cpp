@@ -13,6 +13,7 @@
 #include "shell/Statusfrm.h"
 #include "shell/Tabu.h"
 #include "store/Kestdm.h"
+#include "store/Picturelist.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -319,7 +320,7 @@ void FavoritesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const int y = view_->FavDropPosition == dpAbove ? textRect.top() + 1 : textRect.bottom() - 1;
     p->drawLine(textRect.left(), y, textRect.right(), y);
   }
-  if (dropHere && view_->FavDropPosition == dpInto && !n->Parent) {
+  if (dropHere && view_->FavDropPosition == dpInto && (!n->Parent || n->IsFolder())) {
     p->setPen(Qt::red);
     p->drawRect(textRect.adjusted(-1, 0, 0, -1));
   }
@@ -396,9 +397,21 @@ void FavoritesStatusBar::paintEvent(QPaintEvent*) {
         break;
       case 7:
         p.setPen(palette().text().color());
-        if (a.loaded && a.lastVisit.isValid())
-          p.drawText(r.adjusted(3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                     QLocale().toString(a.lastVisit, QLocale::ShortFormat));
+        if (a.loaded && a.lastVisit.isValid()) {
+          // Date and time when the panel is wide enough, else the date as short as it goes.
+          const QLocale locale;
+          QString text;
+          for (const QString& form : {locale.toString(a.lastVisit, QLocale::ShortFormat),
+                                      locale.toString(a.lastVisit.date(), QLocale::ShortFormat),
+                                      locale.toString(a.lastVisit.date(), QLocale::NarrowFormat),
+                                      locale.toString(a.lastVisit.date(), locale.dateFormat(QLocale::ShortFormat)
+                                                                              .replace(QLatin1String("yyyy"), QLatin1String("yy"))
+                                                                              .replace(QLatin1String("MMM"), QLatin1String("MM")))}) {
+            text = form;
+            if (p.fontMetrics().horizontalAdvance(text) <= r.width() - 4) break;
+          }
+          p.drawText(r.adjusted(3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+        }
         break;
     }
   }
@@ -477,7 +490,9 @@ TfrFavorites::TfrFavorites(TdmKestrova* dm, FavoritesStore* store, FavoritesMode
   treeKFsearch->setModel(resultItems_);
   for (FavoritesTreeView* t : {treeKF, treeKFsearch}) {
     t->setItemDelegate(new FavoritesDelegate(t, TreeImages));
+    // A mouse press moves the current row before it selects it: both changes count.
     connect(t->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, t] { Guard(1077, [&] { treeKFChange(t); }); });
+    connect(t->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, t] { Guard(1077, [&] { treeKFChange(t); }); });
     connect(t, &QTreeView::expanded, this, [this, t](const QModelIndex& i) {
       Guard(1327, [&] {
         FavoriteNode* n = t->Items()->Node(i);
@@ -498,6 +513,12 @@ TfrFavorites::TfrFavorites(TdmKestrova* dm, FavoritesStore* store, FavoritesMode
   column->addWidget(sbFav);
 
   CreateActions();
+  auto* find = new QToolButton(pKFsearch);  // "Find" at the search box's right edge
+  find->setObjectName(QStringLiteral("bKFsearchFind"));
+  find->setDefaultAction(A.aFavoritesSearchRun);
+  find->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  find->setAutoRaise(true);
+  searchRow->addWidget(find);
   SetHotTrack(dm->fav_singleclick);
   connect(eKFsearch, &QLineEdit::returnPressed, this, [this] { A.aFavoritesSearchRun->trigger(); });
 }
@@ -541,6 +562,7 @@ void TfrFavorites::CreateActions() {
   A.aFavoritesMakeProtected->setVisible(false);
   A.aFavoritesDelete = make(QStringLiteral("Delete"), QStringLiteral("Delete folder or link"));
   A.aFavoritesDeleteFolder = make(QStringLiteral("Delete"), QStringLiteral("Delete folder"));
+  A.aFavoritesDelete->setVisible(false);  // shown in place of the folder's while a link is selected
   A.aFavoritesSearch = make(QStringLiteral("Search"), QStringLiteral("Search favorites"));
   A.aFavoritesSearch->setCheckable(true);
   A.aFavoritesSearchRun = make(QStringLiteral("Find"), QStringLiteral("Run search process"));
@@ -559,6 +581,13 @@ void TfrFavorites::CreateActions() {
   A.aToolsSaveMarkedFolder = make(QStringLiteral("Save marked pages as folder"), QStringLiteral("Save marked pages as folder in favorites tree"));
   A.aManageSubscriptions = make(QStringLiteral("Manage Subscriptions"));
   A.aUpdateSubscriptions = make(QStringLiteral("Update Subscriptions"));
+  // Pictures of the command picture list, so that the sheet's bar fits the panel.
+  const velm::PictureList& pictures = velm::CommandPictures().ilNavigate16;
+  for (auto [a, picture] : {std::pair{A.aFavoritesAdd, 71}, {A.aFavoritesNewFolder, 72}, {A.aFavoritesDelete, 22},
+                            {A.aFavoritesDeleteFolder, 22}, {A.aLinkDetails, 28}, {A.aFavoritesLoad, 8},
+                            {A.aFavoritesSave, 23}, {A.aLoginInfoVCL, 14}, {A.aFavoritesSearch, 11},
+                            {A.aFavoritesSearchRun, 11}, {A.aFavoritesGo, 1}, {A.aFavoritesGoNewTab, 25}})
+    a->setIcon(pictures.Icon(picture));
   // Properties, the Login Page Wizard and the subscriptions belong to other
   // features; they stay disabled here until those connect them.
   for (QAction* a : {A.aLinkDetails, A.aLoginInfoVCL, A.aManageSubscriptions, A.aUpdateSubscriptions}) {
@@ -667,6 +696,10 @@ void TfrFavorites::UpdateFileActions() {
 
 void TfrFavorites::FillToolBar(QToolBar* bar) {
   if (!bar) return;
+  bar->setIconSize(QSize(16, 16));
+  bar->setMovable(false);  // one row, in its place above the tree
+  bar->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; margin: 0px; }"));
+  if (bar->layout()) bar->layout()->setSpacing(0);
   bar->addAction(A.aFavoritesAdd);
   bar->addAction(A.aFavoritesNewFolder);
   bar->addAction(A.aFavoritesDelete);
@@ -744,7 +777,7 @@ void TfrFavorites::LoadLinkAttributes(int dbid) {
 
 void TfrFavorites::treeKFChange(FavoritesTreeView* tree) {
   FavoriteNode* n = tree->SelectedNode();
-  if (!n || n->Placeholder) return;
+  if (!n || n->Placeholder) return LoadLinkAttributes(0);  // nothing selected: an empty status bar
   const bool admin = store_->User().admin;
   const SelectionActions s = ActionsForSelection(n->Parent ? n->ImageIndex : kImageRoot, n->OwnCode(), admin);
   for (QAction* a : {A.aFavoritesMakePrivate, A.aFavoritesMakeNonPrivate, A.aFavoritesMakeProtected})

@@ -113,6 +113,8 @@ TfrFavorites* MakeSheet() {
     sheet->FillToolBar(bar);
     bar->DesignActions = bar->actions();
   }
+  // The sheet's bar docks above; the spare bar panel would only leave a gap.
+  if (frmMain->pSFToolbar && frmMain->pSFToolbar->actions().isEmpty()) frmMain->pSFToolbar->hide();
   QMenu* favMenu = sheet->MakeFavoritesMenu(frmMain);
   if (auto* menuBar = frmMain->miMain ? qobject_cast<QMenuBar*>(frmMain->miMain->parentWidget()) : nullptr) {
     QAction* before = nullptr;

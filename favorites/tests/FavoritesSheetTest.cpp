@@ -14,6 +14,7 @@
 #include "testsupport/TestMain.h"
 
 #include <QMenuBar>
+#include <QTest>
 #include <QToolBar>
 #include <unistd.h>
 
@@ -113,12 +114,19 @@ TEST_F(FavoritesSheetTest, TheSheetMenusAndDragSourceAreWiredIntoTheMainWindow) 
   // Until the favourites files are installed, their commands are disabled.
   EXPECT_FALSE(sheet->A.aFavoritesSave->isEnabled());
 
+  // Clicking the folder selects it and enables what its owner may do.
+  sheet->treeKF->SelectNode(favorites::MainTree()->Root());
+  EXPECT_FALSE(sheet->A.aFavoritesMakePrivate->isVisible());
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const QRect row = sheet->treeKF->visualRect(sheet->treeKF->Items()->IndexOf(favorites::MainTree()->FindNode(work)));
+  QTest::mouseClick(sheet->treeKF->viewport(), Qt::LeftButton, {}, row.center());
   // The tab tree sees the tree as a favourites drag source with its selection.
-  sheet->treeKF->SelectNode(favorites::MainTree()->FindNode(work));
   EXPECT_TRUE(favoritesTreePort.Get()->IsFavoritesTree(sheet->treeKF));
   EXPECT_EQ(favoritesTreePort.Get()->SelectedKeys(), QStringList({QString::number(work)}));
-  // Selecting the folder enables what its owner may do.
   EXPECT_TRUE(sheet->A.aFavoritesRename->isEnabled());
+  EXPECT_TRUE(sheet->sbFav->Attributes.loaded);
+  EXPECT_EQ(sheet->sbFav->Attributes.lastVisit, clock);
   EXPECT_TRUE(sheet->A.aFavoritesDeleteFolder->isVisible());
   EXPECT_TRUE(sheet->A.aFavoritesMakePrivate->isVisible());
   // The pop-up on the root offers the folder "Delete" and no link entries.
