@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringDecoder>
 
 namespace velm::test {
@@ -133,6 +134,15 @@ TEST(FavoritesXmlFile, EnvelopeAndValuesFollowTheFileRules) {
   EXPECT_FALSE(r.items[0].folder);
   EXPECT_EQ(SettingsLine(r.items[0].settings, false), "<RG>3</RG><GR>True</GR>");
   EXPECT_EQ(r.problems.size(), 1);
+}
+
+TEST(FavoritesXmlFile, TheShippedDefaultBookmarksReadWhole) {
+  QFile f(QStringLiteral(VELM_SOURCE_DIR "/resources/defaults/default_bookmarks.xml"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const FavoritesXmlRead r = ReadFavoritesXmlText(QString::fromUtf8(f.readAll()), kKey, QDateTime::currentDateTime());
+  EXPECT_EQ(r.error, QString());
+  EXPECT_EQ(CountFavoriteItems(r.items), 14);
+  EXPECT_TRUE(r.problems.isEmpty());
 }
 
 // A bookmark export as browsers write it today: attributes after the address,

@@ -111,8 +111,9 @@ TEST_F(FavoritesSheetTest, TheSheetMenusAndDragSourceAreWiredIntoTheMainWindow) 
   ASSERT_NE(workMenu, nullptr);
   emit workMenu->aboutToShow();
   EXPECT_EQ(Captions(workMenu), QStringList({"-", "Wiki"}));
-  // Until the favourites files are installed, their commands are disabled.
-  EXPECT_FALSE(sheet->A.aFavoritesSave->isEnabled());
+  // The favourites files are installed: their commands are there.
+  for (QAction* a : {sheet->A.aFavoritesSave, sheet->A.aFavoritesLoad, sheet->A.aFavouritesImport, sheet->A.aFavoritesExport})
+    EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
 
   // Clicking the folder selects it and enables what its owner may do.
   sheet->treeKF->SelectNode(favorites::MainTree()->Root());
