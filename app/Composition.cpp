@@ -1,11 +1,16 @@
 #include "app/Composition.h"
 
+#include "pagetools/Install.h"
 #include "favorites/Install.h"
 #include "prefs/Install.h"
+#include "shell/FrameWalkerPort.h"
 #include "shell/Install.h"
 #include "shell/ShellPorts.h"
+#include "shell/AdRulePort.h"
+#include "shell/PopupCheckPort.h"
 #include "shell/Splashfrm.h"
 #include "store/DataModulePorts.h"
+#include "store/UserSwitchPort.h"
 
 namespace velm::app {
 
@@ -37,11 +42,13 @@ bool IsInstalled() {
 void InstallFeatures() {
   // Create: each feature makes its providers.
   shell::Create();
+  pagetools::Create();
   prefs::Create();
   favorites::Create();
   // Connect: each feature installs its providers in the ports they serve.
   splashPort.Install(&splash);
   shell::Connect();
+  pagetools::Connect();
   prefs::Connect();
   favorites::Connect();
 }
@@ -53,11 +60,23 @@ QList<RequiredPort> RequiredPorts() {
       {installWizardPort.Name(), &IsInstalled<installWizardPort>},
       {browserDataPort.Name(), &IsInstalled<browserDataPort>},
       {quickKeyPort.Name(), &IsInstalled<quickKeyPort>},
+      {frameWalkerPort.Name(), &IsInstalled<frameWalkerPort>},
       {iconStorePort.Name(), &IsInstalled<iconStorePort>},
       {quickKeysFormPort.Name(), &IsInstalled<quickKeysFormPort>},
       {favoriteLookupPort.Name(), &IsInstalled<favoriteLookupPort>},
       {favoritesTreePort.Name(), &IsInstalled<favoritesTreePort>},
+      {blockingFormsPort.Name(), &IsInstalled<blockingFormsPort>},
+      {popupCheckPort.Name(), &IsInstalled<popupCheckPort>},
+      {userSwitchPort.Name(), &IsInstalled<userSwitchPort>},
+      {adRulePort.Name(), &IsInstalled<adRulePort>},
   };
+}
+
+QStringList MissingPorts() {
+  QStringList missing;
+  for (const RequiredPort& port : RequiredPorts())
+    if (!port.installed()) missing << QString::fromLatin1(port.name);
+  return missing;
 }
 
 }  // namespace velm::app

@@ -18,7 +18,6 @@ class QLineEdit;
 class QToolBar;
 class QToolButton;
 class TdmKestrova;
-class TfrmMain;
 
 namespace velm {
 class TabImageList;

@@ -3,6 +3,7 @@
 // the tab tree of the pages, the side panel, the bars, the tray icon. It is
 // the page model's host (it makes each page's sheet, browser and tab node)
 // and the settings' window (layout, tab strips, bars).
+#include "platform/web/Dom.h"
 #include "shell/Bars.h"
 #include "shell/Tabu.h"
 #include "store/SettingsWindow.h"
@@ -31,6 +32,17 @@ class TqenPopupLookupControl;
 class TqenDropURLTarget;
 class TQENTrayIcon;
 class TjuNode;
+class QProgressBar;
+namespace velm::web {
+struct BeforeNavigate2Args;
+struct NewWindow2Args;
+struct ScriptErrorArgs;
+}  // namespace velm::web
+namespace velm::shell {
+class TfrmPopupWindow;
+class TfrmScriptError;
+}
+using velm::shell::TfrmScriptError;
 
 namespace velm {
 
@@ -49,6 +61,8 @@ class MainWindowDialogs {
   // TfrmPromptWithCheck as the page-closing actions use it: true for "&Yes";
   // *dontAsk tells whether the box was ticked.
   virtual bool ConfirmWithCheck(QWidget* owner, const QString& caption, const QString& text, bool* dontAsk);
+  // The script error notice, modal.
+  virtual void ShowScriptError(TfrmScriptError* notice);
 };
 
 // Counts the browser downloads in progress of every page.
@@ -58,19 +72,9 @@ class DownloadCounter {
   int Count() const;
 };
 
-// A page shown in a window of its own (kind 3) until it moves into a tab.
-class PopupPageWindow : public QWidget {
-  Q_OBJECT
- public:
-  PopupPageWindow();
-  ~PopupPageWindow() override;
-  TEmbeddedWB* Web;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-};
-
 }  // namespace velm
+
+namespace velm::shell {
 
 class TfrmMain : public QMainWindow, public velm::PageHost, public velm::SettingsMainWindow {
   Q_OBJECT
@@ -115,6 +119,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QToolButton* tbbStopRefresh;
   QToolButton* tbbStopRefresh2;
   QLabel* dxmiStatus;
+  QLabel* dxmiStatusZone;
   QMenu* miMain;  // the main menu bar's container of menus
   QMenu* dxmiPages;
   QMenu* miSkins;
@@ -157,6 +162,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QAction* aFileMinMax;
   QAction* aHelpHomepage;
   QAction* aStatusText;
+  QAction* aStatusHttps;
   QAction* miTrayShow;
   QList<QAction*> AutorefreshActions;  // items of miTabAutorefresh, Tag = seconds
 
@@ -164,7 +170,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   bool FirstIdleDone = false;
   QString LastOpenedUrl;
   bool HomeRestored = false;
-  QList<QPointer<velm::PopupPageWindow>> PopupWindows;
+  QList<QPointer<velm::shell::TfrmPopupWindow>> PopupWindows;
   bool UpdatingPageStatus = false;
   bool FavoritesShown = false;
   bool Closing = false;
@@ -174,7 +180,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   int NewPage(bool isPopup, bool activate, int existingId, int parentId, bool spiderPage);
   int OpenInNewPage(int parentId);
   TEmbeddedWB* ActivePageBrowser() const;
-  int NewPopupWindowPage(TEmbeddedWB* source);
+  int NewPopupWindowPage(velm::web::WebBrowser* source);
   int ClosePopupWindowPage(velm::web::WebBrowser* browser);
   int ClosePage(int pageId);
   void SortTabs(unsigned char mode);
@@ -216,6 +222,28 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void FormClose();
   // The address box: Enter opens its text in the active page.
   void cbAddressKeyDown(int key, Qt::KeyboardModifiers shift);
+
+  // ---- Page events: navigation, new windows, completion -----------------------------
+  void WebTempBeforeNavigate2(velm::web::WebBrowser* sender, velm::web::BeforeNavigate2Args* args);
+  void WebTempNewWindow2(velm::web::WebBrowser* sender, velm::web::NewWindow2Args* args);
+  void WebTempNavigateComplete2(velm::web::WebBrowser* sender, const QString& url);
+  void WebTempDocumentComplete(velm::web::WebBrowser* sender, const QString& url, bool topLevel);
+  void WebTempDownloadBegin(velm::web::WebBrowser* sender);
+  void WebTempDownloadComplete(velm::web::WebBrowser* sender);
+  void WebTempProgressChange(velm::web::WebBrowser* sender, int progress, int progressMax);
+  void WebTempStatusTextChange(velm::web::WebBrowser* sender, const QString& text);
+  void WebTempTitleChange(velm::web::WebBrowser* sender, const QString& text);
+  void WebTempCommandStateChange(velm::web::WebBrowser* sender, int command, bool enable);
+  void WebTempQuit(velm::web::WebBrowser* sender);
+  void WebTempScriptError(velm::web::WebBrowser* sender, velm::web::ScriptErrorArgs* args);
+  void UpdateStopRefresh(velm::web::WebBrowser* browser);
+  void UpdateSecurityActions();
+  // A page the pop-up rules rejected: closed, with the "blocked" notice when asked.
+  void PopupRejected(int pageId, bool notice);
+  // Binds a page's browser (either engine) to the page event handlers.
+  void BindPageBrowser(velm::web::WebBrowser* browser);
+  QProgressBar* dxmiStatusProgress = nullptr;
+  TfrmScriptError* frmScriptError = nullptr;
 
   // ---- Closing groups of pages -----------------------------------------------------
   void aFileCloseAllFromDomainExecute();
@@ -281,15 +309,17 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void CreateActions();
   void CreateBars();
   void CreateTabMenu();
-  void BindPageBrowser(TEmbeddedWB* browser);
+  void CreateNavigationComponents();
+  void RunPageCommands(velm::web::WebBrowser* sender, const velm::web::Document& document);
+  void WatchScheduledPage(velm::web::WebBrowser* sender);
   void FollowPageModel();
   void RebuildNode(int id);
   // Page icons from the icon store: the tab node's first icon and, for the
   // active page, the address box's.
   void ShowPageIcon(int id, int index);
   void ShowAddressIcon(int index);
-  void ShowNamedPageIcon(TjuTab& page, velm::web::WebBrowser* browser);
   QAction* addressIcon_ = nullptr;
+  void MoveNode(int id);
   void LogException(int line, const std::exception& e) const;
   // Runs a handler's body; an exception is logged and the handler returns.
   template <typename F>
@@ -305,5 +335,8 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QList<TEmbeddedWB*> browsers_;
   bool syncingTabs_ = false;
 };
+
+}  // namespace velm::shell
+using velm::shell::TfrmMain;
 
 extern TfrmMain* frmMain;

@@ -12,15 +12,18 @@
 #include <QPointer>
 #include <QTimer>
 #include "shell/Messagehandlerfrm.h"
+#include "shell/Popupwindowfrm.h"
 #include "shell/Protocolvqu.h"
 #include "shell/ShellPorts.h"
 #include "shell/TabuNode.h"
 #include "store/Kestdm.h"
+#include "store/Picturelist.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -28,26 +31,6 @@
 #include <QVBoxLayout>
 
 #include "platform/registry/Registry.h"
-
-namespace velm {
-
-PopupPageWindow::PopupPageWindow() : QWidget(nullptr, Qt::Window) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  Web = new TEmbeddedWB(this);
-  layout->addWidget(Web);
-  resize(640, 480);
-}
-
-PopupPageWindow::~PopupPageWindow() = default;
-
-void PopupPageWindow::closeEvent(QCloseEvent* event) {
-  if (frmMain && Web) frmMain->ClosePopupWindowPage(Web);
-  QWidget::closeEvent(event);
-  deleteLater();
-}
-
-}  // namespace velm
 
 namespace {
 // The sheet's layout holds the browser over its whole area.
@@ -134,12 +117,17 @@ void TfrmMain::FollowPageModel() {
       // active page itself, so the tab tree's own choice is not passed on.
       const bool was = syncingTabs_;
       syncingTabs_ = true;
+      // Children of a folded node would stay folded where nothing opens them again.
+      for (TCustomTabTreeNode* child = node->FirstChild(); child; child = child->NextSibling()) {
+        child->SetMinimized(false);
+        child->SetVisible(true);
+      }
       node->KillAndAdopt();
       syncingTabs_ = was;
     });
   });
   connect(list_, &TjuTabList::pageParentChanged, this, [this](int id, int) {
-    Guard(__LINE__, [&] { RebuildNode(id); });
+    Guard(__LINE__, [&] { MoveNode(id); });
   });
   connect(list_, &TjuTabList::pageCaptionChanged, this, [this](int id, const QString& caption, const QString& hint) {
     Guard(__LINE__, [&] {
@@ -179,6 +167,61 @@ void TfrmMain::FollowPageModel() {
       ShowAddressIcon(page->IconIndex);
     });
   });
+  // The page's site icon is the first front icon of its node; -1 clears
+  // them (the model keeps a favourite's icon by not telling).
+  connect(list_, &TjuTabList::pageIconChanged, this, [this](int id, int index) {
+    Guard(__LINE__, [&] {
+      TjuTab* page = list_->PageById(id);
+      if (!page || !page->Node) return;
+      TTabTreeIconList* icons = page->Node->FrontIcons();
+      if (index < 0)
+        icons->Clear();
+      else if (icons->Count() > 0)
+        icons->SetIconIndex(0, index);
+      else
+        icons->Add(index);
+    });
+  });
+  // The node takes the page's colour (a colour value with red in the low
+  // byte); 0 is none: the node shows the strip's own colour again.
+  connect(list_, &TjuTabList::pageColorChanged, this, [this](int id, int color) {
+    Guard(__LINE__, [&] {
+      TjuTab* page = list_->PageById(id);
+      if (!page || !page->Node) return;
+      page->Node->SetParentColor(color == 0);
+      if (color != 0) page->Node->SetColor(QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+      page->Node->Invalidate();
+      TabControl->update();
+    });
+  });
+  // Back and Forward are the action module's commands.
+  connect(list_, &TjuTabList::backEnabledChanged, this, [](bool enabled) {
+    if (velm::PageStatesPort* actions = velm::pageStatesPort.Get()) actions->SetBackEnabled(enabled);
+  });
+  connect(list_, &TjuTabList::forwardEnabledChanged, this, [](bool enabled) {
+    if (velm::PageStatesPort* actions = velm::pageStatesPort.Get()) actions->SetForwardEnabled(enabled);
+  });
+  // The status text's picture and hint (script errors), the HTTPS picture
+  // and the zone item follow the active page.
+  connect(list_, &TjuTabList::statusImageChanged, this, [this](int image, const QString& hint) {
+    aStatusText->setIcon(velm::CommandPictures().ilNavigate16.Icon(image));
+    aStatusText->setToolTip(hint);
+    aStatusText->setProperty("ImageIndex", image);
+  });
+  connect(list_, &TjuTabList::httpsImageChanged, this, [this](int image) {
+    aStatusHttps->setIcon(velm::CommandPictures().ilNavigate16.Icon(image));
+    aStatusHttps->setProperty("ImageIndex", image);
+  });
+  connect(list_, &TjuTabList::zoneChanged, this, [this](int id) {
+    Guard(__LINE__, [&] {
+      TjuTab* page = list_->PageById(id);
+      if (!page || page->InPopupWindow || page->Sheet != PageControl->ActivePage()) return;
+      dxmiStatusZone->setText(page->ZoneName.isEmpty() ? QStringLiteral("Security Zone") : page->ZoneName);
+      dxmiStatusZone->setToolTip(page->ZoneDescription);
+      if (velm::PageStatesPort* actions = velm::pageStatesPort.Get())
+        dxmiStatusZone->setPixmap(actions->ZoneGlyph(page->Zone).pixmap(16, 16));
+    });
+  });
   connect(list_, &TjuTabList::mainCaptionChanged, this, &QWidget::setWindowTitle);
   connect(list_, &TjuTabList::pageIconChanged, this, [this](int id, int index) {
     Guard(__LINE__, [&] { ShowPageIcon(id, index); });
@@ -198,40 +241,21 @@ void TfrmMain::FollowPageModel() {
   });
 }
 
-// Moves a page's node (with its subtree) under its parent's node: new nodes
-// are made for the subtree and the old ones go.
-void TfrmMain::RebuildNode(int id) {
+// Moves a page's node, with its subtree, to the end of its parent's node's
+// children (or of the roots). The node itself stays: its state, icons and the
+// active mark go with it.
+void TfrmMain::MoveNode(int id) {
   TjuTab* page = list_->PageById(id);
   if (!page || !page->Node) return;
   TjuTab* parent = list_->PageById(page->ParentId);
   TCustomTabTreeNode* wanted = parent ? parent->Node : nullptr;
   if (page->Node->ParentNode() == wanted) return;
-  const bool wasActive = TabControl->ActiveNode() == page->Node;
   const bool was = syncingTabs_;
   syncingTabs_ = true;
-  TjuNode* old = page->Node;
-  std::function<void(TjuTab*, TCustomTabTreeNode*)> rebuild = [&](TjuTab* p, TCustomTabTreeNode* under) {
-    TjuNode* before = p->Node;
-    auto* node = new TjuNode(TabControl, before ? before->Caption() : QString());
-    node->PageId = p->Id;
-    node->Page = p;
-    if (before) {
-      node->Hint = before->Hint;
-      node->SetMinimized(before->Minimized());
-    }
-    p->Node = node;
-    if (under)
-      under->AddChild(node);
-    else
-      TabControl->Tree()->AddChild(node);
-    for (TjuTab* child : list_->Items)
-      if (child != p && child->ParentId == p->Id && child->Node) rebuild(child, node);
-  };
-  rebuild(page, wanted);
-  old->Kill();
-  if (wasActive || list_->ActiveId > 0) {
-    if (TjuTab* active = list_->ActivePage(); active && active->Node) TabControl->SetActiveNode(active->Node);
-  }
+  if (wanted)
+    wanted->AddChild(page->Node);
+  else
+    TabControl->Tree()->AddChild(page->Node);
   syncingTabs_ = was;
 }
 
@@ -252,11 +276,14 @@ void TfrmMain::ReleasePage(TjuTab& page) {
       page.Browser->disconnect(this);
     }
     if (page.InPopupWindow) {
-      for (const auto& w : PopupWindows)
-        if (w && w->Web == page.Browser) {
-          w->Web = nullptr;
-          w->close();
-        }
+      for (qsizetype i = PopupWindows.size() - 1; i >= 0; --i) {
+        QPointer<velm::shell::TfrmPopupWindow> w = PopupWindows[i];
+        if (w && w->Web != page.Browser) continue;
+        PopupWindows.removeAt(i);
+        if (!w) continue;
+        w->Web = nullptr;
+        w->close();  // destroyed after its close has finished
+      }
     } else if (TqenTabSheet* sheet = page.Sheet) {
       sheet->hide();
       sheet->SetPageControl(nullptr);
@@ -283,12 +310,12 @@ int TfrmMain::NewPage(bool isPopup, bool activate, int existingId, int parentId,
       PlaceInSheet(sheet, browser);
       // The pop-up window gives up its browser and goes; the page stays.
       for (qsizetype i = PopupWindows.size() - 1; i >= 0; --i) {
-        velm::PopupPageWindow* w = PopupWindows[i];
+        velm::shell::TfrmPopupWindow* w = PopupWindows[i];
         if (!w || w->Web != browser) continue;
+        browser->disconnect(w);
         w->Web = nullptr;
-        w->hide();
-        w->deleteLater();
         PopupWindows.removeAt(i);
+        w->close();  // emptied: closing it closes no page
       }
       browser->setUserInterfaceOptions(browser->UserInterfaceOptions() & ~velm::web::DOCHOSTUIFLAG_SCROLL_NO);
       auto* node = new TjuNode(TabControl, QString());
@@ -354,16 +381,15 @@ TEmbeddedWB* TfrmMain::ActivePageBrowser() const {
   return nullptr;
 }
 
-int TfrmMain::NewPopupWindowPage(TEmbeddedWB* source) {
+int TfrmMain::NewPopupWindowPage(velm::web::WebBrowser* source) {
   int id = 0;
   Guard(__LINE__, [&] {
     if (!source) return;
-    auto* window = new velm::PopupPageWindow();
+    auto* window = new velm::shell::TfrmPopupWindow();
     window->Web->setDownloadOptions(source->DownloadOptions());
     PopupWindows << window;
     id = list_->AddPage(source->Tag, QString(), QString(), velm::kPagePopupWindow);
     window->Web->Tag = id;
-    BindPageBrowser(window->Web);
     if (TjuTab* page = list_->PageById(id)) {
       page->IsPopup = true;
       page->Browser = window->Web;
@@ -442,127 +468,6 @@ void TfrmMain::UpdateActions() {
     aKestrovaFavorites->setChecked(FavoritesShown);
     aFileCloseTab->setEnabled(true);
     PageControl->update();
-  });
-}
-
-// ---- The page browsers' events ------------------------------------------------------------
-// The full handlers of the navigation, completion and menu events belong to
-// the page-event handlers; what is bound here keeps the model in line: title,
-// address, progress, status text, new windows and the command schemes.
-
-// A page that names its own shortcut icon shows it once it is stored. The
-// document is read after the completion event has returned: inside the
-// engine's own task its snapshot would still be the page before.
-void TfrmMain::ShowNamedPageIcon(TjuTab& page, velm::web::WebBrowser* browser) {
-  if (page.InPopupWindow || !velm::siteIconPort.Installed()) return;
-  const int id = page.Id;
-  QPointer<QObject> alive(browser);
-  QTimer::singleShot(0, this, [this, id, alive, browser] {
-    Guard(__LINE__, [&] {
-      TjuTab* p = list_->PageById(id);
-      velm::SiteIconPort* icons = velm::siteIconPort.Get();
-      // A page that is loading again has a new document coming, with its own completion.
-      if (!alive || !p || !icons || list_->BrowserById(id) != browser || browser->Busy()) return;
-      const velm::web::Document doc = browser->document();
-      if (doc.isNull()) return;
-      for (const velm::web::Element& link : doc.getElementsByTagName(QStringLiteral("LINK"))) {
-        if (link.rel().toLower() != QLatin1String("shortcut icon")) continue;
-        const int icon = icons->QueueDomainIcon(p->URL, link.href());
-        if (icon >= 0) p->SetIconIndex(icon);
-      }
-    });
-  });
-}
-
-void TfrmMain::BindPageBrowser(TEmbeddedWB* browser) {
-  using velm::web::WebBrowser;
-  browser->disconnect(this);
-  connect(browser, &WebBrowser::BeforeNavigate2, this, [this](WebBrowser* sender, velm::web::BeforeNavigate2Args* args) {
-    Guard(__LINE__, [&] {
-      if (args->url.startsWith(QLatin1String("velmorant:"), Qt::CaseInsensitive)) {
-        RunInternalCommand(args->url.mid(10), sender);
-        args->cancel = true;
-      } else if (args->url.startsWith(QLatin1String("zaziv:"), Qt::CaseInsensitive)) {
-        args->cancel = true;  // command links: not run until their handler exists
-      }
-    });
-  });
-  connect(browser, &WebBrowser::TitleChange, this, [this](WebBrowser* sender, const QString& text) {
-    Guard(__LINE__, [&] {
-      if (TjuTab* p = list_->PageById(sender->Tag)) p->SetPageTitle(text);
-    });
-  });
-  connect(browser, &WebBrowser::NavigateComplete2, this, [this](WebBrowser* sender, const QString& url) {
-    Guard(__LINE__, [&] {
-      TjuTab* p = list_->PageById(sender->Tag);
-      if (!p) return;
-      const bool moved = p->URL != url;
-      p->SetPageURL(url);
-      // A new address takes its site's icon (queued for download when unknown).
-      if (moved && !p->InPopupWindow)
-        if (velm::SiteIconPort* icons = velm::siteIconPort.Get())
-          if (const int icon = icons->DomainIconIndex(url, true); icon >= 0) p->SetIconIndex(icon);
-    });
-  });
-  connect(browser, &WebBrowser::DocumentComplete, this, [this](WebBrowser* sender, const QString&, bool top) {
-    Guard(__LINE__, [&] {
-      if (!top) return;
-      // The engine reports no last progress step once the page is complete:
-      // the load band goes with the completed document.
-      if (TjuTab* p = list_->PageById(sender->Tag)) {
-        p->SetLoadState(sender->ReadyState());
-        p->SetProgress(0);
-        ShowNamedPageIcon(*p, sender);
-      }
-      if (sender->Tag == list_->ActiveId) UpdateActions();
-    });
-  });
-  connect(browser, &WebBrowser::ProgressChange, this, [this](WebBrowser* sender, int progress, int max) {
-    Guard(__LINE__, [&] {
-      TjuTab* p = list_->PageById(sender->Tag);
-      if (!p) return;
-      int percent = max > 0 ? progress * 100 / max : 0;
-      if (percent > 100) percent = 0;
-      p->SetProgress(percent);
-      p->SetLoadState(sender->ReadyState());
-    });
-  });
-  connect(browser, &WebBrowser::StatusTextChange, this, [this](WebBrowser* sender, const QString& text) {
-    Guard(__LINE__, [&] {
-      if (TjuTab* p = list_->PageById(sender->Tag)) p->SetStatusText(text);
-    });
-  });
-  connect(browser, &WebBrowser::CommandStateChange, this, [this](WebBrowser* sender, int command, bool enable) {
-    Guard(__LINE__, [&] {
-      TjuTab* p = list_->PageById(sender->Tag);
-      if (!p) return;
-      if (command == velm::web::CSC_NAVIGATEBACK) p->SetCanGoBack(enable);
-      if (command == velm::web::CSC_NAVIGATEFORWARD) p->SetCanGoForward(enable);
-    });
-  });
-  connect(browser, &WebBrowser::DownloadBegin, this, [this](WebBrowser* sender) {
-    if (sender->Tag == list_->ActiveId) UpdateActions();
-  });
-  connect(browser, &WebBrowser::DownloadComplete, this, [this](WebBrowser* sender) {
-    if (sender->Tag == list_->ActiveId) UpdateActions();
-  });
-  connect(browser, &WebBrowser::NewWindow2, this, [this](WebBrowser* sender, velm::web::NewWindow2Args* args) {
-    Guard(__LINE__, [&] {
-      // Pop-ups disabled cancel the window; otherwise it opens as a page under its opener.
-      if (dmKestrova && dmKestrova->popups == 0) {
-        args->cancel = true;
-        return;
-      }
-      const int id = OpenInNewPage(sender->Tag);
-      args->browser = list_->BrowserById(id);
-      if (!args->browser) args->cancel = true;
-    });
-  });
-  connect(browser, &QWidget::customContextMenuRequested, this, [this, browser](const QPoint& pos) {
-    Guard(__LINE__, [&] {
-      pmWebPopup();
-      pmWeb->popup(browser->mapToGlobal(pos));
-    });
   });
 }
 
@@ -706,12 +611,11 @@ bool TfrmMain::ConfirmCloseAll(const QString& question) {
   const bool yes = UseDialogs().ConfirmWithCheck(this, QStringLiteral("Confirmation"), question, &dontAsk);
   dmKestrova->closeall_reminder = !dontAsk;
   if (dontAsk) {
-    try {
+    velm::Guard(__LINE__, velm::kLogTagFrmMain, [] {
       TRegistry reg;
       if (reg.OpenKey(QLatin1Char('\\') + velm::SettingsBaseKey(), true))
         reg.WriteString(QStringLiteral("closeall_reminder"), QStringLiteral("0"));
-    } catch (...) {
-    }
+    });
   }
   return yes;
 }

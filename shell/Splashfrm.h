@@ -5,6 +5,8 @@
 class QProgressBar;
 class QLabel;
 
+namespace velm::shell {
+
 class TfrmSplash : public QWidget {
   Q_OBJECT
  public:
@@ -12,6 +14,11 @@ class TfrmSplash : public QWidget {
   QProgressBar* Progress = nullptr;  // 0..100
   // Advances Progress by `step` (the modules' StepBy).
   void StepBy(int step);
+  // The start is over: the bar shows it full.
+  void Complete();
 };
+
+}  // namespace velm::shell
+using velm::shell::TfrmSplash;
 
 extern TfrmSplash* frmSplash;

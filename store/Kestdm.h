@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include "platform/core/Guard.h"
 #include "store/Kestsettings.h"
 
 #include <QList>
@@ -382,7 +383,6 @@ QByteArray FormatLastResortLogEntry(const QDateTime& when, const std::exception&
 // Message shapes of the exception handlers:
 //   HandlerLogMessage(464, kLogTagDmKest, e) -> "464: dmKest:: Exception:\n<class>: <what>"
 //   MethodLogMessage(kLogSettingsSave, e)   -> "TdmKestrova::SettingsSave Exception:\n<class>: <what>"
-QString ExceptionClassName(const std::exception& e);
 QString HandlerLogMessage(int line, const char* tag, const std::exception& e);
 QString MethodLogMessage(const char* literal, const std::exception& e);
 

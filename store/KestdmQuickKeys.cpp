@@ -1,6 +1,7 @@
 // The quick-key table of the current user: its events, the lookups that bind
 // keys to favourites, the expansion of a typed key and the file import.
 #include "platform/ads/AdsQuery.h"
+#include "platform/core/Guard.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/Sqlite.h"
 #include "platform/ads/TableFile.h"
@@ -78,6 +79,7 @@ class QuickKeyImport {
       try {
         db_.Exec(QStringLiteral("ROLLBACK"), ctx_);
       } catch (...) {
+        velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
       }
       throw;
     }
@@ -252,6 +254,7 @@ QString TdmKestrova::ExpandQuickKey(const QString& text) {
     if (guid.isEmpty()) return url;
     return QLatin1String(kLaunchPrefix) + guid + QLatin1Char(':') + url;
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
     return text;
   }
 }

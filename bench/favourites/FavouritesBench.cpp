@@ -217,6 +217,11 @@ int main(int argc, char** argv) {
   if (s.count("model folder") && s.count("raw folder"))
     std::printf("favourites folder level / raw sqlcipher: %.2f (%.3f ms against %.3f ms)\n",
                 s.at("model folder") / s.at("raw folder"), s.at("model folder") * 1e3, s.at("raw folder") * 1e3);
+  // The lines bench/run.sh reads.
+  if (s.count("model root") && s.count("raw root"))
+    std::printf("VELM_PAIR\troot_level\t%.6g\t%.6g\tms\n", s.at("model root") * 1e3, s.at("raw root") * 1e3);
+  if (s.count("model folder") && s.count("raw folder"))
+    std::printf("VELM_PAIR\tfolder_level\t%.6g\t%.6g\tms\n", s.at("model folder") * 1e3, s.at("raw folder") * 1e3);
   if (s.count("model root")) std::printf("favourites first level on screen: %.2f ms (goal 100 ms)\n", s.at("model root") * 1e3);
   if (s.count("model bytes")) std::printf("favourites model memory after the root level: %.1f KiB\n", s.at("model bytes") / 1024);
   return 0;

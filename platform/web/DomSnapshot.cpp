@@ -105,18 +105,26 @@ const QSet<QString>& BlockElements() {
   return set;
 }
 
-QString EscapeText(const QString& s, bool attribute) {
-  QString out;
-  out.reserve(s.size() + 8);
-  for (QChar c : s) {
-    if (c == '&') out += "&amp;";
-    else if (c == QChar(0xA0)) out += "&nbsp;";
-    else if (attribute && c == '"') out += "&quot;";
-    else if (!attribute && c == '<') out += "&lt;";
-    else if (!attribute && c == '>') out += "&gt;";
-    else out += c;
+// Appends the text with the characters markup gives a meaning to escaped;
+// runs without such characters are copied whole.
+void AppendEscaped(QString& out, const QString& s, bool attribute) {
+  const QChar* p = s.constData();
+  const qsizetype n = s.size();
+  qsizetype run = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = p[i].unicode();
+    const char* replacement = nullptr;
+    if (c == u'&') replacement = "&amp;";
+    else if (c == 0xA0) replacement = "&nbsp;";
+    else if (attribute) { if (c == u'"') replacement = "&quot;"; }
+    else if (c == u'<') replacement = "&lt;";
+    else if (c == u'>') replacement = "&gt;";
+    if (!replacement) continue;
+    out.append(p + run, i - run);
+    out.append(QLatin1String(replacement));
+    run = i + 1;
   }
-  return out;
+  out.append(p + run, n - run);
 }
 
 void SerializeChildren(const DomNode& node, QString& out, int depth);
@@ -126,7 +134,7 @@ void SerializeNode(const DomNode& node, QString& out, int depth) {
     case DomNode::TextNode: {
       const DomNode* p = node.parent;
       if (p && p->kind == DomNode::ElementNode && RawTextElements().contains(p->tag)) out += node.text;
-      else out += EscapeText(node.text, false);
+      else AppendEscaped(out, node.text, false);
       return;
     }
     case DomNode::CommentNode: out += "<!--" + node.text + "-->"; return;
@@ -134,12 +142,21 @@ void SerializeNode(const DomNode& node, QString& out, int depth) {
     case DomNode::DocumentNode: SerializeChildren(node, out, depth); return;
     case DomNode::ElementNode: break;
   }
-  out += '<' + node.tag;
-  for (const auto& [name, value] : node.attributes) out += ' ' + name + "=\"" + EscapeText(value, true) + '"';
-  out += '>';
+  out += QLatin1Char('<');
+  out += node.tag;
+  for (const auto& [name, value] : node.attributes) {
+    out += QLatin1Char(' ');
+    out += name;
+    out += QLatin1String("=\"");
+    AppendEscaped(out, value, true);
+    out += QLatin1Char('"');
+  }
+  out += QLatin1Char('>');
   if (VoidElements().contains(node.tag)) return;
   SerializeChildren(node, out, depth);
-  out += "</" + node.tag + '>';
+  out += QLatin1String("</");
+  out += node.tag;
+  out += QLatin1Char('>');
 }
 
 void SerializeChildren(const DomNode& node, QString& out, int depth) {

@@ -109,7 +109,7 @@ QString HeadlessBrowser::LocationName() const {
 
 void HeadlessBrowser::Navigate(const QString& url, int flags, const QString& targetFrameName,
                                const QByteArray& postData, const QString& headers) {
-  BeforeNavigate2Args args{url, flags, targetFrameName, postData, headers, true, false};
+  BeforeNavigate2Args args{url, flags, targetFrameName, postData, headers, true, false, !fromPage_};
   emit BeforeNavigate2(this, &args);
   if (args.cancel) return;
   if (IsCommandScheme(url)) return;  // command addresses are never loaded
@@ -500,12 +500,13 @@ void HeadlessBrowser::followLink(DomNode& link) {
   const QString url = doc ? doc->resolve(href) : href;
   const QString target = link.attribute("target").toLower();
   if (target == "_blank") {
-    NewWindow2Args args{url, nullptr, false};
-    emit NewWindow2(this, &args);
-    if (!args.cancel && args.browser) args.browser->Navigate(url);
+    // The headless engine runs no script: only its caller's click follows a link.
+    NewWindow2Args args{url, nullptr, false, true};
+    raiseNewWindow(&args);
+    if (!args.cancel && args.browser) args.browser->NavigateFromPage(url);
     return;
   }
-  Navigate(url, 0, target, {}, doc ? "Referer: " + doc->url : QString());
+  NavigateFromPage(url, 0, target, {}, doc ? "Referer: " + doc->url : QString());
 }
 
 void HeadlessBrowser::submitForm(DomNode& form, DomNode* submitter) {
@@ -555,11 +556,11 @@ void HeadlessBrowser::submitForm(DomNode& form, DomNode* submitter) {
   QUrl action = actionAttr.isEmpty() ? QUrl(base) : QUrl(doc ? doc->resolve(actionAttr) : actionAttr);
   const QString referer = "Referer: " + base;
   if (form.attribute("method").compare("post", Qt::CaseInsensitive) == 0) {
-    Navigate(action.toString(), 0, form.attribute("target"), encoded,
+    NavigateFromPage(action.toString(), 0, form.attribute("target"), encoded,
              referer + "\r\nContent-Type: application/x-www-form-urlencoded");
   } else {
     action.setQuery(QString::fromUtf8(encoded));
-    Navigate(action.toString(), 0, form.attribute("target"), {}, referer);
+    NavigateFromPage(action.toString(), 0, form.attribute("target"), {}, referer);
   }
 }
 

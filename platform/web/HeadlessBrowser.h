@@ -41,6 +41,7 @@ class HeadlessBrowser : public WebBrowser, private DomBridge {
   int ReadyState() const override { return readyState_; }
   QString LocationURL() const override { return locationUrl_; }
   QString LocationName() const override;
+  bool HasDocument() const override { return doc_ != nullptr; }
   Document document() override { return Document(doc_); }
   Document refreshDocument() override { return Document(doc_); }
   QList<TravelEntry> travelEntries(int direction) const override;

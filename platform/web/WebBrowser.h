@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <deque>
+#include <functional>
 
 namespace velm::web {
 
@@ -109,13 +111,27 @@ struct BeforeNavigate2Args {
   QString headers;
   bool topLevel = true;  // false for a frame's navigation
   bool cancel = false;
+  // True when the program itself asked for it (Navigate); false for what the
+  // page started (links, forms, scripts, frames, new windows).
+  bool fromProgram = false;
 };
 
 struct NewWindow2Args {
   QString url;                     // what the new window will show (may be empty)
   WebBrowser* browser = nullptr;   // set by the handler: the browser to open it in
   bool cancel = false;
+  // The user's click or key opened the window; false when the page's script
+  // did on its own, which makes the window a pop-up.
+  bool userGesture = false;
 };
+
+// However the pop-up rules answer, one page opens at most this many windows
+// in any second; the rest are refused before NewWindow2 and reported to the
+// refused-window handler. Set once at start from the program's settings.
+inline constexpr int kDefaultWindowsPerSecond = 3;
+void SetWindowsPerSecond(int count);
+int WindowsPerSecond();
+void SetRefusedWindowHandler(std::function<void(WebBrowser* opener, const QString& url)> handler);
 
 struct ScriptErrorArgs {
   QString line, character, code, message, url;
@@ -173,6 +189,10 @@ class WebBrowser : public QWidget {
   // Navigation.
   virtual void Navigate(const QString& url, int flags = 0, const QString& targetFrameName = {},
                         const QByteArray& postData = {}, const QString& headers = {}) = 0;
+  // A navigation the page itself asked for (a link or form it followed, a
+  // new window it opened): handlers see it as not the program's own.
+  void NavigateFromPage(const QString& url, int flags = 0, const QString& targetFrameName = {},
+                        const QByteArray& postData = {}, const QString& headers = {});
   virtual void GoBack() = 0;     // errors are swallowed
   virtual void GoForward() = 0;
   void GoHome();                 // navigates to HomeUrl
@@ -188,6 +208,8 @@ class WebBrowser : public QWidget {
   virtual QString LocationName() const = 0;
   // The document of the top frame: null before the first document completed.
   virtual Document document() = 0;
+  // Whether a document has been loaded at all (cheap: no snapshot taken).
+  virtual bool HasDocument() const { return false; }
   // Takes a new snapshot of the live document (waits for the engine).
   virtual Document refreshDocument() = 0;
   virtual QList<TravelEntry> travelEntries(int direction) const = 0;
@@ -254,8 +276,13 @@ class WebBrowser : public QWidget {
   void FileDownload(velm::web::WebBrowser* sender, const QString& url, bool* cancel);
 
  protected:
+  // Raises NewWindow2 for a window this page asks for, unless the page has
+  // used up its windows of the last second: then the window is refused
+  // (args->cancel) and reported to the refused-window handler.
+  void raiseNewWindow(NewWindow2Args* args);
   // Raises the back/forward command states when they changed.
   void updateCommandStates(bool canBack, bool canForward);
+  bool fromPage_ = false;  // inside NavigateFromPage
   bool offline_ = false;
   int zoom_ = 2;
   int downloadOptions_ = kDefaultDownloadOptions;
@@ -263,6 +290,7 @@ class WebBrowser : public QWidget {
 
  private:
   int lastBack_ = -1, lastForward_ = -1;
+  std::deque<qint64> windowTimes_;  // when this page's last windows were admitted (ms)
 };
 
 }  // namespace velm::web

@@ -168,12 +168,25 @@ TEST_F(MainWindowTest, ChildPagesFormATreeInTabsAndModel) {
   EXPECT_EQ(window->windowTitle(), "Velmorant - c");
   EXPECT_EQ(window->ActivePageBrowser(), list().PageById(c2)->Browser);
 
-  // Closing a middle page moves its children up.
+  // Closing a folded middle page moves its children up, shown.
+  list().PageById(c1)->Node->SetChildrenState(true);
+  ASSERT_TRUE(list().PageById(c2)->Node->Minimized());
   window->ClosePage(c1);
   EXPECT_EQ(list().PageById(c1), nullptr);
   EXPECT_EQ(TabPicture(window->TabControl), QString("%1\n  %2\n    %3\n").arg(first).arg(c2).arg(c3));
   EXPECT_EQ(TabPicture(window->TabControl), ModelPicture(list()));
   EXPECT_EQ(window->PageControl->PageCount(), 3);
+  EXPECT_FALSE(list().PageById(c2)->Node->Minimized());
+  EXPECT_TRUE(list().PageById(c2)->Node->Visible());
+
+  // A new parent moves the page's own node (nothing is rebuilt), and back.
+  TjuNode* node3 = list().PageById(c3)->Node;
+  list().PageById(c3)->SetParentPage(first);
+  EXPECT_EQ(list().PageById(c3)->Node, node3);
+  EXPECT_EQ(TabPicture(window->TabControl), QString("%1\n  %2\n  %3\n").arg(first).arg(c2).arg(c3));
+  list().PageById(c3)->SetParentPage(c2);
+  EXPECT_EQ(list().PageById(c3)->Node, node3);
+  EXPECT_EQ(TabPicture(window->TabControl), ModelPicture(list()));
 
   // Closing the active page: the model and the tabs agree on the next one.
   window->ClosePage(c2);

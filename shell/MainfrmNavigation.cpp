@@ -1,0 +1,531 @@
+// The events of the pages' browsers: navigation (command schemes, pop-up
+// rules, zones), new windows, completion of the navigation and of the
+// document (icons, page commands, history and tracking), progress, status,
+// titles, back/forward, quit and script errors. These handlers are the only
+// place where a browser event changes the page model.
+#include "components/Qenpagecontrol.h"
+#include "platform/ads/AdsTable.h"
+#include "platform/web/EmbeddedWB.h"
+#include "platform/registry/Registry.h"
+#include "shell/BrowsingEventPort.h"
+#include "shell/CaptureEmailsPort.h"
+#include "shell/FrameWalkerPort.h"
+#include "shell/KeensightRefreshPort.h"
+#include "shell/Mainfrm.h"
+#include "shell/MainfrmDocumentRules.h"
+#include "shell/MainfrmNavigationRules.h"
+#include "shell/PageVisits.h"
+#include "shell/PopupBlockedNoticePort.h"
+#include "shell/PopupCheckPort.h"
+#include "shell/Popupwindowfrm.h"
+#include "shell/Protocolvqu.h"
+#include "shell/Scripterrorfrm.h"
+#include "shell/SecurityActionsPort.h"
+#include "shell/ShellPorts.h"
+#include "shell/SiteIconPort.h"
+#include "shell/ZazivCommandPort.h"
+#include "store/Kestdm.h"
+#include "store/Settingsu.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+using velm::web::WebBrowser;
+
+namespace {
+
+void WriteLog(const QString& text) {
+  if (dmKestrova) dmKestrova->WriteLog(text);
+}
+
+bool HasScheme(const QString& url, const char* scheme) { return url.startsWith(QLatin1String(scheme)); }
+
+// Addresses a page command from a web page may not open: they would run as
+// the program's own navigation.
+bool CommandAddress(const QString& url) {
+  const QString u = url.trimmed().toLower();
+  return u.startsWith(QLatin1String("zaziv:")) || u.startsWith(QLatin1String("velmorant:")) ||
+         u.startsWith(QLatin1String("javascript:"));
+}
+
+}  // namespace
+
+void TfrmMain::CreateNavigationComponents() {
+  // The status bar's progress item: caption "25%" and position 25.
+  dxmiStatusProgress = new QProgressBar(dxmiStatus->parentWidget());
+  dxmiStatusProgress->setObjectName(QStringLiteral("dxmiStatusProgress"));
+  dxmiStatusProgress->setRange(0, 100);
+  dxmiStatusProgress->setValue(0);
+  dxmiStatusProgress->setFormat(QStringLiteral("0%"));
+  dxmiStatusProgress->setMaximumWidth(120);
+  if (auto* bar = qobject_cast<QToolBar*>(dxmiStatus->parentWidget())) bar->addWidget(dxmiStatusProgress);
+  // Page activation brings the security marks in line with the shown page.
+  connect(list_, &TjuTabList::activePageChanged, this, [this](int) { UpdateSecurityActions(); });
+}
+
+void TfrmMain::BindPageBrowser(WebBrowser* browser) {
+  browser->disconnect(this);
+  connect(browser, &WebBrowser::BeforeNavigate2, this, &TfrmMain::WebTempBeforeNavigate2);
+  connect(browser, &WebBrowser::NewWindow2, this, &TfrmMain::WebTempNewWindow2);
+  connect(browser, &WebBrowser::NavigateComplete2, this, &TfrmMain::WebTempNavigateComplete2);
+  connect(browser, &WebBrowser::DocumentComplete, this, &TfrmMain::WebTempDocumentComplete);
+  connect(browser, &WebBrowser::DownloadBegin, this, &TfrmMain::WebTempDownloadBegin);
+  connect(browser, &WebBrowser::DownloadComplete, this, &TfrmMain::WebTempDownloadComplete);
+  connect(browser, &WebBrowser::ProgressChange, this, &TfrmMain::WebTempProgressChange);
+  connect(browser, &WebBrowser::StatusTextChange, this, &TfrmMain::WebTempStatusTextChange);
+  connect(browser, &WebBrowser::TitleChange, this, &TfrmMain::WebTempTitleChange);
+  connect(browser, &WebBrowser::CommandStateChange, this, &TfrmMain::WebTempCommandStateChange);
+  connect(browser, &WebBrowser::OnQuit, this, &TfrmMain::WebTempQuit);
+  connect(browser, &WebBrowser::ScriptError, this, &TfrmMain::WebTempScriptError);
+  connect(browser, &QWidget::customContextMenuRequested, this, [this, browser](const QPoint& pos) {
+    Guard(__LINE__, [&] {
+      pmWebPopup();
+      pmWeb->popup(browser->mapToGlobal(pos));
+    });
+  });
+  // The view takes the right click itself and asks here. A plain right click
+  // keeps the browser's own menu and hints at the advanced one; with Ctrl or
+  // Shift the program's menu opens instead: the page menu pmWeb, until the
+  // action module's link and table menus take those keys.
+  connect(browser, &WebBrowser::ShowContextMenu, this, [this](WebBrowser*, velm::web::ShowContextMenuArgs* args) {
+    args->result = velm::web::S_FALSE_RESULT;
+    Guard(__LINE__, [&] {
+      const Qt::KeyboardModifiers keys =
+          QGuiApplication::keyboardModifiers() | QGuiApplication::queryKeyboardModifiers();
+      if (!(keys & (Qt::ControlModifier | Qt::ShiftModifier))) {
+        aStatusText->setText(QStringLiteral("Hold Ctrl Key + Right Click for advanced menu"));
+        return;
+      }
+      pmWebPopup();
+      pmWeb->popup(args->screenPoint);
+      args->result = velm::web::S_OK_RESULT;
+    });
+  });
+}
+
+// ---- Before navigation ------------------------------------------------------------------
+
+void TfrmMain::WebTempBeforeNavigate2(WebBrowser* sender, velm::web::BeforeNavigate2Args* args) {
+  Guard(__LINE__, [&] {
+    TjuTab* page = list_->PageById(sender->Tag);
+    if (page && page->NavigationBlocked) {
+      args->cancel = true;
+      return;
+    }
+    QString source = args->url;
+    if (const QString cancelled = velm::CancelledNavigationAddress(source); !cancelled.isEmpty()) source = cancelled;
+
+    if (HasScheme(source, "velmorant:")) {
+      RunInternalCommand(source.mid(10), sender);
+      args->cancel = true;
+    }
+    if (HasScheme(source, "zaziv:")) {
+      args->cancel = true;
+      // Command links are the program's own interface: they run from its own
+      // pages and navigations only.
+      QString origin = sender->LocationURL();
+      if (!sender->HasDocument() && page)
+        if (TjuTab* opener = list_->PageById(page->ParentId)) origin = opener->URL;
+      if (args->fromProgram || velm::IsProgramAddress(origin)) {
+        if (velm::ZazivCommandPort* runner = velm::zazivCommandPort.Get()) runner->RunZazivCommand(source.mid(6));
+      } else {
+        WriteLog(QStringLiteral("A command link of a web page was refused: ") + source.left(200) +
+                 QStringLiteral(" (page ") + origin.left(200) + QStringLiteral(")"));
+      }
+    }
+
+    bool shown = true;
+    if (page && page->IsPopup && !sender->HasDocument()) {
+      TjuTab* opener = list_->PageById(page->ParentId);
+      const QString openerUrl = opener ? opener->URL : QString();
+      const QString openerTitle = opener ? opener->Title : QString();
+      bool notice = true;
+      bool rejected = false;
+      // Without the pop-up rules installed every pop-up is let through.
+      if (velm::PopupCheckPort* rules = velm::popupCheckPort.Get())
+        rejected = rules->CheckPopupUrl(source, notice, openerUrl, openerTitle);
+      if (rejected) {
+        args->cancel = true;
+        shown = false;
+        page->SetPageURL(source);
+        page->NavigationBlocked = true;
+        const int id = page->Id;
+        QMetaObject::invokeMethod(this, [this, id, notice] { PopupRejected(id, notice); }, Qt::QueuedConnection);
+      }
+    }
+
+    if (!page) return;
+    page->SetScriptError(false);
+    if (shown && page->InPopupWindow) {
+      for (const auto& w : PopupWindows) {
+        if (!w || w->Web != sender || w->isVisible()) continue;
+        w->move(geometry().center() - QPoint(w->width() / 2, w->height() / 2));
+        w->show();
+      }
+    }
+    const velm::web::ZoneInfo zone = sender->zone(source);
+    page->SetZoneName(zone.displayName);
+    page->SetZoneDescription(zone.description);
+    page->SetZone(zone.zone);
+  });
+}
+
+void TfrmMain::PopupRejected(int pageId, bool notice) {
+  Guard(__LINE__, [&] {
+    TjuTab* page = list_->PageById(pageId);
+    if (!page) return;
+    const QString url = page->URL;
+    if (page->InPopupWindow) {
+      velm::shell::TfrmPopupWindow* holder = nullptr;
+      for (const auto& w : PopupWindows)
+        if (w && w->Web == page->Browser) holder = w;
+      if (!holder) return;
+      holder->close();  // closing the window removes its page
+    }
+    list_->RemovePage(pageId);
+    if (notice && dmKestrova && dmKestrova->popups_block_message)
+      if (velm::PopupBlockedNoticePort* n = velm::popupBlockedNoticePort.Get()) n->ShowPopupBlockedNotice(url);
+  });
+}
+
+// ---- New windows ------------------------------------------------------------------------------
+
+void TfrmMain::WebTempNewWindow2(WebBrowser* sender, velm::web::NewWindow2Args* args) {
+  Guard(__LINE__, [&] {
+    TjuTab* opener = list_->PageById(sender->Tag);
+    const int mode = opener ? opener->PopupMode : 0;
+    const int popups = dmKestrova ? dmKestrova->popups : 1;
+    switch (velm::NewWindowFor(mode, popups)) {
+      case velm::NewWindowTarget::Blocked:
+        args->cancel = true;
+        if (dmKestrova) dmKestrova->SetPopupsBlockedCount(dmKestrova->PopupsBlockedCount + 1);
+        return;
+      case velm::NewWindowTarget::PopupWindow: {
+        const int id = NewPopupWindowPage(sender);
+        if (TjuTab* page = list_->PageById(id)) {
+          args->browser = page->Browser;
+          page->IsPopup = true;
+        }
+        return;
+      }
+      case velm::NewWindowTarget::Page: {
+        try {
+          const int id = OpenInNewPage(sender->Tag);
+          TjuTab* page = list_->PageById(id);
+          if (!page) return;
+          page->SetPageKind(velm::kPagePopupTab);
+          page->IsPopup = true;
+          page->SetParentPage(sender->Tag);
+          if (page->Browser) page->Browser->setDownloadOptions(sender->DownloadOptions());
+          if (mode > 0) page->PopupMode = mode;
+          args->browser = page->Browser;
+        } catch (const std::exception& e) {
+          if (dmKestrova) dmKestrova->WriteLog(velm::HandlerLogMessage(__LINE__, velm::kLogTagTFrmMain, e));
+        }
+        return;
+      }
+    }
+  });
+}
+
+// ---- Navigation complete ------------------------------------------------------------------------
+
+void TfrmMain::WebTempNavigateComplete2(WebBrowser* sender, const QString& eventUrl) {
+  Guard(__LINE__, [&] {
+    QString url = eventUrl;
+    const QString location = sender->LocationURL();
+    TjuTab* page = list_->PageById(sender->Tag);
+    if (page && !location.isEmpty() && location != page->URL) {
+      page->SetPageURL(location);
+      if (page->Node)
+        if (velm::SiteIconPort* icons = velm::siteIconPort.Get()) page->SetIconIndex(icons->DomainIconIndex(url, true));
+    }
+    if (dmKestrova) dmKestrova->AuditPageVisit(sender, url);
+
+    // The engine's own error pages give way to the internal ones, which keep
+    // showing the address the user asked for.
+    QString text;
+    if (sender->HasDocument()) text = location;
+    const QString replacement = velm::ErrorPageReplacement(url, text);
+    if (replacement.isEmpty()) return;
+    QPointer<WebBrowser> browser(sender);
+    // Navigated on the next turn, when the engine has finished its error page.
+    QTimer::singleShot(0, this, [browser, replacement] {
+      if (browser) browser->Navigate(replacement, velm::web::navNoHistory);
+    });
+  });
+}
+
+// ---- Downloads, progress, status, title, commands ------------------------------------------------
+
+void TfrmMain::UpdateStopRefresh(WebBrowser* browser) {
+  if (!browser || browser != list_->ActiveBrowser()) return;
+  const bool busy = browser->Busy();
+  aWebStop->setEnabled(busy);
+  QAction* stopRefresh = busy ? aWebStop : aWebRefresh;
+  if (tbbStopRefresh2->defaultAction() != stopRefresh) tbbStopRefresh2->setDefaultAction(stopRefresh);
+  if (tbbStopRefresh->defaultAction() != stopRefresh) tbbStopRefresh->setDefaultAction(stopRefresh);
+  tbbStopRefresh->setProperty("LargeImageIndex", busy ? 5 : 4);
+}
+
+void TfrmMain::WebTempDownloadBegin(WebBrowser* sender) {
+  Guard(__LINE__, [&] { UpdateStopRefresh(sender); });
+}
+
+void TfrmMain::WebTempDownloadComplete(WebBrowser* sender) {
+  Guard(__LINE__, [&] {
+    UpdateStopRefresh(sender);
+    if (sender != list_->ActiveBrowser() || sender->Busy() || !dmKestrova || !dmKestrova->KeensightEnabled) return;
+    if (velm::KeensightRefreshPort* keensight = velm::keensightRefreshPort.Get()) keensight->bRefreshClick();
+  });
+}
+
+void TfrmMain::WebTempProgressChange(WebBrowser* sender, int progress, int progressMax) {
+  TjuTab* page = list_->PageById(sender->Tag);
+  if (!page) return;
+  int percent = 0;
+  Guard(__LINE__, [&] { percent = velm::ProgressPercent(progress, progressMax); });
+  Guard(__LINE__, [&] {
+    page->SetProgress(percent);
+    page->SetLoadState(sender->ReadyState());
+  });
+  Guard(__LINE__, [&] {
+    if (page->Id != list_->ActiveId) return;
+    dxmiStatusProgress->setFormat(QString::number(percent) + QLatin1Char('%'));
+    dxmiStatusProgress->setValue(qBound(0, percent, 100));
+    UpdateStopRefresh(list_->ActiveBrowser());
+  });
+}
+
+void TfrmMain::WebTempStatusTextChange(WebBrowser* sender, const QString& text) {
+  Guard(__LINE__, [&] {
+    if (Closing) return;
+    if (TjuTab* page = list_->PageById(sender->Tag)) page->SetStatusText(text);
+  });
+}
+
+void TfrmMain::WebTempTitleChange(WebBrowser* sender, const QString& text) {
+  Guard(__LINE__, [&] {
+    if (TjuTab* page = list_->PageById(sender->Tag)) page->SetPageTitle(text);
+  });
+}
+
+void TfrmMain::WebTempCommandStateChange(WebBrowser* sender, int command, bool enable) {
+  Guard(__LINE__, [&] {
+    TjuTab* page = list_->PageById(sender->Tag);
+    if (!page) return;
+    if (command == velm::web::CSC_NAVIGATEFORWARD) page->SetCanGoForward(enable);
+    if (command == velm::web::CSC_NAVIGATEBACK) page->SetCanGoBack(enable);
+  });
+}
+
+void TfrmMain::WebTempQuit(WebBrowser* sender) {
+  Guard(__LINE__, [&] {
+    // The page's browser is released later (deleteLater): this runs inside its event.
+    if (list_->PageById(sender->Tag)) list_->RemovePage(sender->Tag);
+  });
+}
+
+// ---- Script errors ---------------------------------------------------------------------------------
+
+void velm::MainWindowDialogs::ShowScriptError(TfrmScriptError* notice) { notice->exec(); }
+
+void TfrmMain::WebTempScriptError(WebBrowser* sender, velm::web::ScriptErrorArgs* args) {
+  Guard(__LINE__, [&] {
+    args->showDialog = false;
+    args->continueScript = true;
+    const bool setting = dmKestrova ? dmKestrova->script_error_dialog : true;
+    bool show = setting;
+    TjuTab* page = list_->PageById(sender->Tag);
+    if (page) {
+      if (!page->ScriptErrorDialog) show = false;
+      page->SetScriptError(true);
+    }
+    if (frmScriptError && frmScriptError->isVisible()) show = false;  // one notice at a time
+    if (!show) return;
+    if (!frmScriptError) frmScriptError = new TfrmScriptError(this);
+    frmScriptError->mm->clear();
+    if (page && sender->LocationName() != sender->LocationURL())
+      frmScriptError->mm->appendPlainText(QStringLiteral("Page name: ") + page->Title);
+    frmScriptError->chbShowDialog->setChecked(setting);
+    frmScriptError->mm->appendPlainText(QStringLiteral("Page address: ") + args->url);
+    frmScriptError->mm->appendPlainText(QStringLiteral("Error message: ") + args->message);
+    frmScriptError->mm->appendPlainText(QStringLiteral("Error code: ") + args->code);
+    frmScriptError->mm->appendPlainText(QStringLiteral("Line: ") + args->line + QStringLiteral(", Char: ") +
+                                        args->character);
+    frmScriptError->chbNoScripts->setChecked(false);
+    QPointer<WebBrowser> browser(sender);
+    UseDialogs().ShowScriptError(frmScriptError);
+    args->continueScript = !frmScriptError->chbNoScripts->isChecked();
+    const bool checked = frmScriptError->chbShowDialog->isChecked();
+    if (checked == setting) return;
+    if (dmKestrova) dmKestrova->SetScriptErrorDialog(checked);
+    if (browser)
+      if (TjuTab* p = list_->PageById(browser->Tag)) p->ScriptErrorDialog = checked;
+    try {
+      TRegistry reg;
+      if (reg.OpenKey(QLatin1Char('\\') + velm::SettingsBaseKey(), true))
+        reg.WriteString(QStringLiteral("script_error_dialog"), checked ? QStringLiteral("1") : QStringLiteral("0"));
+    } catch (...) {
+    }
+  });
+}
+
+// ---- Security actions ---------------------------------------------------------------------------------
+
+void TfrmMain::UpdateSecurityActions() {
+  Guard(__LINE__, [&] {
+    WebBrowser* browser = list_->ActiveBrowser();
+    if (!browser) return;
+    const int o = browser->DownloadOptions();
+    velm::SecurityChecks checks;
+    checks.runActiveX = !(o & velm::web::DLCTL_NO_RUNACTIVEXCTLS);
+    checks.downloadActiveX = !(o & velm::web::DLCTL_NO_DLACTIVEXCTLS);
+    checks.script = !(o & velm::web::DLCTL_NO_SCRIPTS);
+    checks.java = !(o & velm::web::DLCTL_NO_JAVA);
+    checks.silent = o & velm::web::DLCTL_SILENT;
+    checks.noCache = o & velm::web::DLCTL_PRAGMA_NO_CACHE;
+    if (TjuTab* page = list_->PageById(browser->Tag)) {
+      checks.hasPage = true;
+      checks.scriptErrorDialog = page->ScriptErrorDialog;
+    }
+    if (velm::SecurityActionsPort* actions = velm::securityActionsPort.Get()) actions->SetSecurityChecks(checks);
+  });
+}
+
+// ---- Document complete ---------------------------------------------------------------------------------
+
+void TfrmMain::WebTempDocumentComplete(WebBrowser* sender, const QString& eventUrl, bool topLevel) {
+  QString url = eventUrl;
+  if (sender == list_->ActiveBrowser()) Guard(__LINE__, [&] { UpdateStopRefresh(sender); });
+  if (sender->ReadyState() == velm::web::READYSTATE_COMPLETE && topLevel) {
+    velm::web::Document document;
+    try {
+      document = sender->document();
+      if (!document.isNull()) url = document.URL();
+      if (!document.isNull()) RunPageCommands(sender, document);
+    } catch (...) {
+      // The document's own errors end the icon and command steps silently.
+    }
+    try {
+      if (TjuTab* page = list_->PageById(sender->Tag)) {
+        // The load band goes with the completed document.
+        page->SetLoadState(sender->ReadyState());
+        page->SetProgress(0);
+      }
+      WatchScheduledPage(sender);
+      // The engine's own error page is replaced at once: it is not a visit.
+      const bool enginePage = !velm::ErrorPageReplacement(url, QString()).isEmpty();
+      if (dmKestrova && !enginePage && dmKestrova->tblHistory && dmKestrova->tblHistory->Active() &&
+          velm::RecordPageVisit(*dmKestrova, sender->LocationURL(), document.isNull() ? QString() : document.referrer())) {
+        if (!cbAddress->lineEdit()->hasFocus()) {
+          const QString kept = cbAddress->currentText();
+          if (velm::AddressItemsPort* items = velm::addressItemsPort.Get()) items->FillAddressItems();
+          cbAddress->setEditText(kept);
+        }
+      }
+    } catch (const std::exception& e) {
+      LogException(__LINE__, e);
+      return;
+    }
+  }
+  PageControl->update();
+  if (sender->Tag == list_->ActiveId) Guard(__LINE__, [&] { UpdateActions(); });
+}
+
+void TfrmMain::RunPageCommands(WebBrowser* sender, const velm::web::Document& document) {
+  TjuTab* page = list_->PageById(sender->Tag);
+  const QString url = document.URL();
+
+  // The page's own shortcut icon: the first one only.
+  const velm::web::Collection links = document.getElementsByTagName(QStringLiteral("LINK"));
+  for (const velm::web::Element& link : links) {
+    if (link.isNull() || link.rel().toLower() != QLatin1String("shortcut icon")) continue;
+    if (velm::SiteIconPort* icons = velm::siteIconPort.Get())
+      if (page) page->SetIconIndex(icons->QueueDomainIcon(url, link.href()));
+    break;
+  }
+
+  const velm::web::Collection tags = document.getElementsByTagName(QStringLiteral("ZAZIV_TAG"));
+  if (tags.length() == 0) return;
+  // Page commands run in full only on the program's own pages; a web page's
+  // commands act on that page alone, and it always asks before scheduling.
+  const bool own = velm::IsProgramAddress(url);
+  const int pageId = sender->Tag;
+  int count = 0;
+  bool accepted = false;
+  for (const velm::web::Element& tag : tags) {
+    if (tag.isNull()) continue;
+    const QString action = tag.getAttribute(QStringLiteral("action"));
+    if (action == QLatin1String("lock") || action == QLatin1String("unlock")) {
+      list_->SetLocked(pageId, action == QLatin1String("lock"));
+    } else if (action == QLatin1String("sortpages")) {
+      const int mode = velm::SortModeOfOrder(tag.getAttribute(QStringLiteral("order")));
+      if (mode < 0) continue;
+      if (own) SortTabs(static_cast<unsigned char>(mode));
+      else WriteLog(QStringLiteral("A web page's request to sort the pages was refused: ") + url.left(200));
+    } else if (action == QLatin1String("navigate")) {
+      const QString target = tag.getAttribute(QStringLiteral("url"));
+      const bool newTab = velm::NavigateInNewTab(tag.getAttribute(QStringLiteral("newtab")));
+      if (own) {
+        NavigatePage(target, newTab ? -1 : 0, 0, velm::kPageOrdinary, -1, false, 0);
+      } else if (CommandAddress(target)) {
+        WriteLog(QStringLiteral("A web page's command address was refused: ") + target.left(200));
+      } else {
+        NavigatePage(target, newTab ? -1 : pageId, newTab ? pageId : 0, velm::kPageOrdinary, -1, false, 0);
+      }
+    } else if (action == QLatin1String("schedule")) {
+      ++count;
+      const int prompt = dmKestrova ? dmKestrova->be_prompt : 1;
+      bool ask = false;
+      if (!own) {
+        ask = true;
+      } else if (prompt == 1 && count > 1 && !accepted) {
+        continue;
+      } else if ((prompt == 1 && count == 1) || prompt == 2) {
+        ask = true;
+      }
+      if (ask) {
+        velm::BrowsingEventPort* events = velm::browsingEventPort.Get();
+        // Without the question nothing is added that would need it.
+        if (!events || !events->PromptBrowserEvent(own ? url : QUrl(url).host())) continue;
+        accepted = true;
+      }
+      if (!dmKestrova || !dmKestrova->tblSchedule || !dmKestrova->tblSchedule->Active()) continue;
+      const velm::ScheduleRequest request =
+          velm::ParseScheduleRequest([&tag](const QString& name) { return tag.getAttribute(name); });
+      velm::AddScheduleEvent(*dmKestrova, request);
+      if (velm::BrowsingEventPort* events = velm::browsingEventPort.Get()) events->ScheduleEventAdded();
+    }
+  }
+}
+
+void TfrmMain::WatchScheduledPage(WebBrowser* sender) {
+  TjuTab* page = list_->PageById(sender->Tag);
+  if (!page) return;
+  const bool check = page->EventId != 0 && !page->EventLoaded;
+  velm::CaptureEmailsPort* capture = velm::captureEmailsPort.Get();
+  const bool capturing = capture && capture->CaptureSessionActive();
+  if (!check && !capturing) return;
+  velm::FrameWalkerPort* walker = velm::frameWalkerPort.Get();
+  if (!walker) return;
+  QString html;
+  walker->CollectFramesHtml(sender->document(), html);
+  if (check && dmKestrova && dmKestrova->tblSchedule && dmKestrova->tblSchedule->Active() &&
+      velm::UpdateEventChecksum(*dmKestrova, page->EventId, velm::TextChecksum(html))) {
+    page->SetEventLoaded(true);
+    PageControl->update();
+  }
+  if (capturing) capture->CaptureEmailsFromText(html);
+}

@@ -1,0 +1,72 @@
+#include "shell/MainfrmNavigationRules.h"
+
+#include "platform/web/WebBrowser.h"
+#include "shell/Protocolu.h"
+
+#include <QUrl>
+
+namespace velm {
+
+namespace {
+constexpr int kMaxAddressText = 1000;
+
+bool StartsWithNoCase(const QString& text, const char* prefix) {
+  return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+}
+}  // namespace
+
+int ProgressPercent(int progress, int progressMax) {
+  if (progressMax <= 0) return 0;
+  const int percent = static_cast<int>(static_cast<qint64>(progress) * 100 / progressMax);
+  return percent > 100 ? 0 : percent;
+}
+
+NewWindowTarget NewWindowFor(int mode, int popups) {
+  if (mode == 1 || popups == 0) return NewWindowTarget::Blocked;
+  if ((mode == 0 && popups == 1) || mode == 3) return NewWindowTarget::PopupWindow;
+  return NewWindowTarget::Page;
+}
+
+QString CancelledNavigationAddress(const QString& source) {
+  if (!StartsWithNoCase(source, web::kErrorPageCancelled)) return {};
+  // The text from the "#" on, as the page carries the address behind it.
+  const QString rest = source.mid(static_cast<int>(qstrlen(web::kErrorPageCancelled)));
+  return QStringLiteral("http://velmorant/canceled?") + rest.left(kMaxAddressText);
+}
+
+QString ErrorPageReplacement(const QString& url, const QString& location) {
+  QString page;
+  const char* prefix = nullptr;
+  if (StartsWithNoCase(url, web::kErrorPageDns)) {
+    prefix = web::kErrorPageDns;
+    page = QStringLiteral("http://velmorant/error/dns");
+  } else if (StartsWithNoCase(url, web::kErrorPage404)) {
+    prefix = web::kErrorPage404;
+    page = QStringLiteral("http://velmorant/error/404");
+  } else {
+    return {};
+  }
+  const QString rest = url.mid(static_cast<int>(qstrlen(prefix)));
+  const qsizetype hash = rest.indexOf(QLatin1Char('#'));
+  const QString address = hash >= 0 ? rest.mid(hash + 1).left(kMaxAddressText) : location;
+  return page + QLatin1Char('?') + address;
+}
+
+bool IsProgramAddress(const QString& url) {
+  const QUrl u(url);
+  return u.isValid() && u.scheme() == QLatin1String("http") &&
+         u.host().compare(NameSpaceHost.isEmpty() ? QStringLiteral("velmorant") : NameSpaceHost,
+                          Qt::CaseInsensitive) == 0 &&
+         u.port() == -1 && u.userInfo().isEmpty();
+}
+
+bool CountsAsVisit(const QString& location) {
+  const QString trimmed = location.trimmed();
+  return !trimmed.isEmpty() && location != QLatin1String("about:blank") &&
+         location != QLatin1String("http://velmorant/about") &&
+         !location.toLower().startsWith(QLatin1String("http://velmorant/error/"));
+}
+
+QString HistoryKey(const QString& location) { return location.left(kHistoryUrlSize); }
+
+}  // namespace velm

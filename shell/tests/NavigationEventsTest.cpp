@@ -1,0 +1,495 @@
+// The page event handlers of the main window on both engines, with fixture
+// pages served over loopback and internal pages served by the internal host.
+#include "shell/Mainfrm.h"
+
+#include "pagetools/Maindm.h"
+
+#include "platform/web/EmbeddedWB.h"
+#include "platform/web/HeadlessBrowser.h"
+#include "platform/web/WebSetup.h"
+#include "shell/BrowsingEventPort.h"
+#include "shell/PopupBlockedNoticePort.h"
+#include "shell/PopupCheckPort.h"
+#include "shell/Popupwindowfrm.h"
+#include "shell/Protocolu.h"
+#include "shell/Protocolvqu.h"
+#include "shell/Scripterrorfrm.h"
+#include "shell/ZazivCommandPort.h"
+#include "shell/tests/FakePages.h"
+#include "store/Kestdm.h"
+#include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/TempHome.h"
+#include "testsupport/TestMain.h"
+#include "testsupport/WaitUntil.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include "platform/core/ProgramFolder.h"
+#include <QProgressBar>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "store/tests/DataModuleSupport.h"
+
+namespace {
+
+const bool kPrepared = velm::test::AddBeforeApplicationHook([] {
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") && geteuid() == 0)
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  if (!qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-gpu"))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS") + " --disable-gpu").toLocal8Bit());
+  velm::web::WebSetupOptions options;
+  options.extraResolverRules << velm::web::kOfflineResolverRules;
+  velm::web::PrepareBeforeApplication(options);
+});
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+  return velm::test::WaitUntil(done, timeoutMs);
+}
+
+enum class Engine { WebEngine, Headless };
+
+class RecordingRunner : public velm::ZazivCommandPort {
+ public:
+  QStringList commands;
+  void RunZazivCommand(const QString& command) override { commands << command; }
+};
+
+class ScriptedEvents : public velm::BrowsingEventPort {
+ public:
+  QStringList asked;
+  bool answer = true;
+  int added = 0;
+  bool PromptBrowserEvent(const QString& url) override {
+    asked << url;
+    return answer;
+  }
+  void ScheduleEventAdded() override { ++added; }
+};
+
+// Rejects every pop-up; `refused` says whether the user refused it at the prompt.
+class RejectingRules : public velm::PopupCheckPort, public velm::PopupBlockedNoticePort {
+ public:
+  bool refused = false;
+  QStringList checked, notices;
+  bool CheckPopupUrl(const QString& url, bool& notice, const QString& openerUrl, const QString&) override {
+    checked << url + " from " + openerUrl;
+    notice = !refused;
+    return true;
+  }
+  void ShowPopupBlockedNotice(const QString& url) override { notices << url; }
+};
+
+class Dialogs : public velm::MainWindowDialogs {
+ public:
+  int scriptErrors = 0;
+  void ShowMessage(QWidget*, const QString&) override {}
+  bool ConfirmYesNo(QWidget*, const QString&) override { return true; }
+  // The notice stays open (not modal) so that later errors find it shown.
+  void ShowScriptError(TfrmScriptError* notice) override {
+    ++scriptErrors;
+    notice->show();
+  }
+};
+
+// Internal pages of the tests: "http://velmorant/test/<name>".
+QMap<QString, QByteArray>& InternalPages() {
+  static QMap<QString, QByteArray> pages;
+  return pages;
+}
+
+class NavigationEventsTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    Q_UNUSED(kPrepared);
+    // The table clicks faster than a page may open windows in one second.
+    velm::web::SetWindowsPerSecond(1000);
+    NSGetData = [](const QString& path, bool& full, QByteArray& content, QString& text) {
+      if (path.startsWith("test/")) {
+        content += InternalPages().value(path.mid(5));
+        full = true;
+        return;
+      }
+      ProvidePage(path, full, content, text);
+    };
+    dm = std::make_unique<TdmKestrova>();
+    dmKestrova = dm.get();
+    dm->popups = 1;
+    dm->script_error_dialog = true;
+    dm->be_prompt = 1;
+    window = std::make_unique<TfrmMain>(&tabs.list());
+    window->Dialogs = &dialogs;
+    window->resize(1000, 700);
+    window->show();
+    velm::zazivCommandPort.Install(&runner);
+    velm::browsingEventPort.Install(&events);
+    server.setPage("/e", "<html><head><title>e</title></head><body>e</body></html>");
+    server.setPage("/opener", "<html><head><title>opener</title></head><body>"
+                              "<a id='blank' href='/e' target='_blank'>new</a>"
+                              "<a id='cmd' href='zaziv://app/flash/browser'>cmd</a></body></html>");
+  }
+  void TearDown() override {
+    velm::web::SetWindowsPerSecond(velm::web::kDefaultWindowsPerSecond);
+    velm::zazivCommandPort.Uninstall(&runner);
+    velm::browsingEventPort.Uninstall(&events);
+    window.reset();
+    headless.clear();
+    dmKestrova = nullptr;
+    dm.reset();
+    NSGetData = ProvidePage;
+  }
+  TjuTabList& list() { return tabs.list(); }
+
+  // A page of the engine under test.
+  int NewPage() {
+    if (GetParam() == Engine::WebEngine) return window->NewPage(false, true, 0, 0, false);
+    const int id = list().AddPage(0, QString(), QString(), velm::kPageOrdinary);
+    auto browser = std::make_unique<velm::web::HeadlessBrowser>();
+    browser->Tag = id;
+    list().PageById(id)->Browser = browser.get();
+    window->BindPageBrowser(browser.get());
+    headless << browser.release();
+    return id;
+  }
+  velm::web::WebBrowser* Browser(int id) { return list().BrowserById(id); }
+  // Opens an address in the page and waits for its completed document.
+  bool Load(int id, const QString& address) {
+    velm::web::WebBrowser* b = Browser(id);
+    bool done = false;
+    QMetaObject::Connection c = QObject::connect(
+        b, &velm::web::WebBrowser::DocumentComplete, b,
+        [&](velm::web::WebBrowser*, const QString&, bool top) { done = done || top; });
+    b->Navigate(address);
+    const bool ok = WaitUntil([&] { return done; });
+    QObject::disconnect(c);
+    return ok;
+  }
+  bool Click(int id, const char* elementId) {
+    return Browser(id)->refreshDocument().getElementById(elementId).click();
+  }
+  int PagesOfKind(int kind) {
+    int n = 0;
+    for (TjuTab* p : tabs.list().Items) n += p->Kind == kind;
+    return n;
+  }
+  QString Log() {
+    QFile f(velm::LogFilePath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+
+  velm::test::TempHome home;
+  velm::test::LoopbackHttpServer server;
+  velm::test::ScopedTabList tabs;
+  Dialogs dialogs;
+  RecordingRunner runner;
+  ScriptedEvents events;
+  std::unique_ptr<TdmKestrova> dm;
+  std::unique_ptr<TfrmMain> window;
+  QList<QPointer<velm::web::HeadlessBrowser>> headless;
+};
+
+TEST_P(NavigationEventsTest, NewWindowsGoWhereModeAndSettingSend) {
+  const int opener = NewPage();
+  ASSERT_TRUE(Load(opener, server.url("/opener")));
+  struct Cell {
+    int mode, popups;
+    int kind;  // -1 blocked
+  } cells[] = {{1, 1, -1}, {1, 2, -1}, {0, 0, -1}, {2, 0, -1}, {3, 0, -1}, {0, 1, 3},
+               {0, 2, 4},  {2, 1, 4},  {2, 2, 4},  {3, 1, 3},  {3, 2, 3}};
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " popups " << c.popups);
+    list().PageById(opener)->PopupMode = c.mode;
+    dm->popups = c.popups;
+    const int blocked = dm->PopupsBlockedCount;
+    const int before = list().Count();
+    ASSERT_TRUE(Click(opener, "blank"));
+    if (c.kind < 0) {
+      EXPECT_TRUE(WaitUntil([&] { return dm->PopupsBlockedCount == blocked + 1; }, 10000));
+      QTest::qWait(100);
+      EXPECT_EQ(list().Count(), before);
+      continue;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return list().Count() == before + 1; }));
+    TjuTab* page = list().Items.last();
+    EXPECT_EQ(page->Kind, c.kind);
+    EXPECT_TRUE(page->IsPopup);
+    EXPECT_EQ(page->ParentId, opener);
+    EXPECT_EQ(page->InPopupWindow, c.kind == 3);
+    EXPECT_EQ(page->PopupMode, c.kind == 4 && c.mode == 2 ? 2 : 0);
+    EXPECT_TRUE(WaitUntil([&] { return page->Title == "e"; }));
+    if (c.kind == 3) {
+      ASSERT_EQ(window->PopupWindows.size(), 1);
+      EXPECT_TRUE(window->PopupWindows[0]->isVisible());
+      window->PopupWindows[0]->close();
+      EXPECT_TRUE(WaitUntil([&] { return list().Count() == before; }));
+    } else {
+      window->ClosePage(page->Id);
+    }
+    EXPECT_EQ(dm->PopupsBlockedCount, blocked);
+  }
+}
+
+TEST_P(NavigationEventsTest, RejectedPopupsCloseWithTheNoticeUnlessTheUserRefusedThem) {
+  RejectingRules rules;
+  velm::popupCheckPort.Install(&rules);
+  velm::popupBlockedNoticePort.Install(&rules);
+  dm->popups_block_message = true;
+  const int opener = NewPage();
+  ASSERT_TRUE(Load(opener, server.url("/opener")));
+  for (int mode : {0, 2}) {  // a pop-up window, then a page
+    for (bool refused : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " refused " << refused);
+      rules.refused = refused;
+      rules.notices.clear();
+      list().PageById(opener)->PopupMode = mode;
+      const int before = list().Count();
+      const int checks = rules.checked.size();
+      ASSERT_TRUE(Click(opener, "blank"));
+      ASSERT_TRUE(WaitUntil([&] { return rules.checked.size() > checks; }));
+      EXPECT_EQ(rules.checked.last(), server.url("/e") + " from " + server.url("/opener"));
+      ASSERT_TRUE(WaitUntil([&] { return list().Count() == before; }));
+      EXPECT_EQ(rules.notices, refused ? QStringList() : QStringList{server.url("/e")});
+      EXPECT_EQ(server.requestCount("/e"), 0);
+    }
+  }
+  velm::popupCheckPort.Uninstall(&rules);
+  velm::popupBlockedNoticePort.Uninstall(&rules);
+}
+
+TEST_P(NavigationEventsTest, CommandLinksRunOnlyFromTheProgramsOwnPagesAndNavigations) {
+  InternalPages()["own"] = "<html><body><a id='cmd' href='zaziv://app/flash/address'>x</a></body></html>";
+  const int page = NewPage();
+  ASSERT_TRUE(Load(page, server.url("/opener")));
+  ASSERT_TRUE(Click(page, "cmd"));
+  QTest::qWait(300);
+  EXPECT_TRUE(runner.commands.isEmpty());
+  EXPECT_TRUE(Log().contains("A command link of a web page was refused: zaziv://app/flash/browser"));
+  EXPECT_EQ(Browser(page)->LocationURL(), server.url("/opener"));
+
+  ASSERT_TRUE(Load(page, "http://velmorant/test/own"));
+  ASSERT_TRUE(Click(page, "cmd"));
+  ASSERT_TRUE(WaitUntil([&] { return !runner.commands.isEmpty(); }, 10000));
+  EXPECT_EQ(runner.commands, QStringList{"//app/flash/address"});
+
+  // The program's own navigation (the address box, a quick key) runs it from any page.
+  ASSERT_TRUE(Load(page, server.url("/e")));
+  Browser(page)->Navigate("zaziv://app/menu/main/file");
+  EXPECT_EQ(runner.commands.last(), "//app/menu/main/file");
+  EXPECT_EQ(runner.commands.size(), 2);
+}
+
+TEST_P(NavigationEventsTest, EngineErrorPagesAreReplacedByTheInternalOnes) {
+  const int page = NewPage();
+  TjuTab* p = list().PageById(page);
+  const QString missing = server.url("/missing");
+  Browser(page)->Navigate(missing);
+  ASSERT_TRUE(WaitUntil([&] { return Browser(page)->LocationURL().startsWith("http://velmorant/error/404?"); }));
+  EXPECT_EQ(Browser(page)->LocationURL(), "http://velmorant/error/404?" + missing);
+  EXPECT_TRUE(WaitUntil([&] { return p->URL == missing; }));
+
+  const QString gone = "http://no-such-host.invalid/x";
+  Browser(page)->Navigate(gone);
+  ASSERT_TRUE(WaitUntil([&] { return Browser(page)->LocationURL() == "http://velmorant/error/dns?" + gone; }));
+  EXPECT_TRUE(WaitUntil([&] { return p->URL == gone; }));
+}
+
+TEST_P(NavigationEventsTest, ProgressOfTheActivePageReachesTheStatusBar) {
+  const int page = NewPage();
+  list().SetActivePage(page);
+  velm::web::WebBrowser* b = Browser(page);
+  struct Case {
+    int progress, max;
+    const char* caption;
+    int stored;
+  } cases[] = {{50, 200, "25%", 25}, {0, 0, "0%", 0}, {300, 200, "0%", 0}, {-1, 10000, "0%", 0}, {-1, 50, "-2%", 0}};
+  for (const Case& c : cases) {
+    emit b->ProgressChange(b, c.progress, c.max);
+    EXPECT_EQ(window->dxmiStatusProgress->format(), c.caption) << c.progress << "/" << c.max;
+    EXPECT_EQ(list().PageById(page)->Progress, c.stored) << c.progress << "/" << c.max;
+  }
+}
+
+TEST_P(NavigationEventsTest, PageCommandsFollowTheOriginRule) {
+  dm->be_prompt = 1;
+  const QByteArray tags =
+      "<html><body>"
+      "<zaziv_tag action='Lock'></zaziv_tag>"
+      "<zaziv_tag action='schedule' url='http://a.example/'></zaziv_tag>"
+      "<zaziv_tag action='schedule' url='http://b.example/'></zaziv_tag>"
+      "<zaziv_tag action='navigate' url='zaziv://app/tools/quick_keys'></zaziv_tag>"
+      "</body></html>";
+  server.setPage("/tags", tags);
+  InternalPages()["tags"] = tags;
+  const int page = NewPage();
+
+  // A capitalised action does nothing; the program's own page asks once for
+  // its events (be_prompt 1) and may navigate anywhere.
+  events.answer = false;
+  ASSERT_TRUE(Load(page, "http://velmorant/test/tags"));
+  EXPECT_FALSE(list().PageById(page)->Locked);
+  EXPECT_EQ(events.asked, QStringList{"http://velmorant/test/tags"});
+  EXPECT_TRUE(WaitUntil([&] { return runner.commands.contains("//app/tools/quick_keys"); }, 10000));
+
+  // A web page is asked about each event, naming its host, and cannot reach the commands.
+  events.asked.clear();
+  runner.commands.clear();
+  ASSERT_TRUE(Load(page, server.url("/tags")));
+  EXPECT_EQ(events.asked, QStringList({"127.0.0.1", "127.0.0.1"}));
+  QTest::qWait(200);
+  EXPECT_TRUE(runner.commands.isEmpty());
+  EXPECT_TRUE(Log().contains("A web page's command address was refused: zaziv://app/tools/quick_keys"));
+}
+
+TEST_P(NavigationEventsTest, LockFromAWebPageActsOnThatPageOnly) {
+  server.setPage("/lock", "<html><body><zaziv_tag action='lock'></zaziv_tag></body></html>");
+  const int other = NewPage();
+  const int page = NewPage();
+  ASSERT_TRUE(Load(page, server.url("/lock")));
+  EXPECT_TRUE(list().PageById(page)->Locked);
+  EXPECT_FALSE(list().PageById(other)->Locked);
+}
+
+TEST_P(NavigationEventsTest, AFramesetGivesThreeBlocksOfMarkup) {
+  server.setPage("/fs", "<html><frameset cols='50%,50%'><frame src='/f0'><frame src='/f1'></frameset></html>");
+  server.setPage("/f0", "<html><body>zero</body></html>");
+  server.setPage("/f1", "<html><body>one</body></html>");
+  const int page = NewPage();
+  ASSERT_TRUE(Load(page, server.url("/fs")));
+  QString html;
+  TdmMain::CollectFramesHtml(Browser(page)->refreshDocument(), html);
+  const QStringList blocks = html.split("\n\n");
+  ASSERT_EQ(blocks.size(), 4) << html.toStdString();
+  EXPECT_TRUE(blocks[1].contains("<frameset"));
+  EXPECT_TRUE(blocks[2].contains("zero"));
+  EXPECT_TRUE(blocks[3].contains("one"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, NavigationEventsTest, ::testing::Values(Engine::WebEngine, Engine::Headless),
+                         [](const auto& info) { return info.param == Engine::WebEngine ? "WebEngine" : "Headless"; });
+
+// ---- WebEngine only: scripts and pop-up windows -------------------------------------------------------
+
+class PopupWindowTest : public NavigationEventsTest {};
+
+TEST_P(PopupWindowTest, TwoScriptErrorsGiveOneNotice) {
+  server.setPage("/errors", "<html><body><script>throw new Error('one')</script>"
+                            "<script>throw new Error('two')</script></body></html>");
+  const int page = NewPage();
+  ASSERT_TRUE(Load(page, server.url("/errors")));
+  ASSERT_TRUE(WaitUntil([&] { return list().PageById(page)->ScriptError; }));
+  QTest::qWait(300);
+  EXPECT_EQ(dialogs.scriptErrors, 1);
+  ASSERT_NE(window->frmScriptError, nullptr);
+  EXPECT_TRUE(window->frmScriptError->mm->toPlainText().contains("Error message: Uncaught Error: one"));
+}
+
+TEST_P(PopupWindowTest, OpensResizesMovesIntoATabWithoutReloadingAndCloses) {
+  // The pop-up counts its own loads in the page; the server counts requests.
+  server.setPage("/popup", "<html><head><title>popup</title></head><body>"
+                           "<script>sessionStorage.n = (+sessionStorage.n || 0) + 1;"
+                           "document.title = 'loads ' + sessionStorage.n;</script></body></html>");
+  server.setPage("/open", "<html><body><a id='open' href='#' "
+                          "onclick=\"window.open('/popup', 'p', 'width=300,height=200'); return false\">o</a>"
+                          "</body></html>");
+  const int opener = NewPage();
+  ASSERT_TRUE(Load(opener, server.url("/open")));
+  ASSERT_TRUE(Click(opener, "open"));
+  ASSERT_TRUE(WaitUntil([&] { return window->PopupWindows.size() == 1 && window->PopupWindows[0]->isVisible(); }));
+  QPointer<velm::shell::TfrmPopupWindow> popup = window->PopupWindows[0];
+  TjuTab* page = list().Items.last();
+  ASSERT_TRUE(WaitUntil([&] { return page->Title == "loads 1"; }));
+  EXPECT_EQ(page->Kind, velm::kPagePopupWindow);
+
+  auto* web = static_cast<TEmbeddedWB*>(page->Browser);
+  web->evaluate("window.resizeTo(420, 330); true");
+  EXPECT_TRUE(WaitUntil([&] { return popup->Web->width() == 420 || popup->width() == 420; }, 10000))
+      << popup->width() << "x" << popup->height();
+
+  const int id = page->Id;
+  popup->Widget1Click();
+  ASSERT_TRUE(WaitUntil([&] { return !popup; }));
+  ASSERT_NE(list().PageById(id), nullptr);
+  EXPECT_EQ(page->Kind, velm::kPagePopupTab);
+  ASSERT_NE(page->Node, nullptr);
+  EXPECT_EQ(page->Browser, web);
+  EXPECT_EQ(server.requestCount("/popup"), 1);
+  QTest::qWait(300);
+  EXPECT_EQ(web->evaluate("document.title").toString(), "loads 1");
+  EXPECT_EQ(page->Title.trimmed(), "loads 1");
+
+  // A second pop-up closes itself: its window and its page go.
+  server.setPage("/closing", "<html><body><script>setTimeout(function(){ window.close(); }, 300)</script></body></html>");
+  const int before = list().Count();
+  web->evaluate("var w = window.open('/closing', 'c', 'width=200,height=100'); true");
+  ASSERT_TRUE(WaitUntil([&] { return list().Count() == before + 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return list().Count() == before; }));
+  EXPECT_TRUE(WaitUntil([&] { return window->PopupWindows.isEmpty() || !window->PopupWindows[0]; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(WebEngine, PopupWindowTest, ::testing::Values(Engine::WebEngine),
+                         [](const auto&) { return "WebEngine"; });
+
+}  // namespace
+
+// ---- The completed document writes the user's history and tracking -----------------------------
+
+namespace velm::test {
+namespace {
+
+class DocumentCompleteTablesTest : public DataModuleTest {
+ protected:
+  void SetUp() override {
+    DataModuleTest::SetUp();
+    Q_UNUSED(kPrepared);
+    AddUser("ann", "secret");
+    login.attempts = {{"ann", "secret"}};
+    Start();
+    ASSERT_TRUE(dm->LoggedIn);
+    window = std::make_unique<TfrmMain>(&tabs.list());
+    server.setPage("/a", "<html><head><title>a</title></head><body><a id='l' href='/b'>b</a></body></html>");
+    server.setPage("/b", "<html><head><title>b</title></head><body>b</body></html>");
+  }
+  void TearDown() override {
+    window.reset();
+    DataModuleTest::TearDown();
+  }
+  ScopedTabList tabs;
+  LoopbackHttpServer server;
+  std::unique_ptr<TfrmMain> window;
+};
+
+TEST_F(DocumentCompleteTablesTest, AVisitedPageIsInHistoryAndTrackingWithItsReferrer) {
+  const int id = tabs.list().AddPage(0, QString(), QString(), velm::kPageOrdinary);
+  velm::web::HeadlessBrowser browser;
+  browser.Tag = id;
+  tabs.list().PageById(id)->Browser = &browser;
+  window->BindPageBrowser(&browser);
+  int completes = 0;
+  QObject::connect(&browser, &velm::web::WebBrowser::DocumentComplete, &browser,
+                   [&](velm::web::WebBrowser*, const QString&, bool top) { completes += top; });
+  browser.Navigate(server.url("/a"));
+  ASSERT_TRUE(::WaitUntil([&] { return completes == 1; }));
+  ASSERT_TRUE(browser.document().getElementById("l").click());
+  ASSERT_TRUE(::WaitUntil([&] { return completes == 2; }));
+  browser.Navigate("http://velmorant/about");  // not a visit
+  ASSERT_TRUE(::WaitUntil([&] { return completes == 3; }));
+
+  QStringList history, tracking, referrers;
+  WithTable("history", [&](TAdsTable& t) {
+    for (t.First(); !t.Eof(); t.Next()) history << t.FieldByName("URL")->AsString();
+  });
+  WithTable("tracking", [&](TAdsTable& t) {
+    for (t.First(); !t.Eof(); t.Next()) {
+      tracking << t.FieldByName("URL")->AsString();
+      referrers << t.FieldByName("REFERRER")->AsString();
+    }
+  });
+  EXPECT_EQ(history, QStringList({server.url("/a"), server.url("/b")}));
+  EXPECT_EQ(tracking, QStringList({server.url("/a"), server.url("/b")}));
+  EXPECT_EQ(referrers, QStringList({"", server.url("/a")}));
+  tabs.list().PageById(id)->Browser = nullptr;
+}
+
+}  // namespace
+}  // namespace velm::test
