@@ -246,8 +246,12 @@ QVariantMap FavoriteDetailsStore::Row(int dbid) {
   TAdsQuery& q = Query(QStringLiteral("select * from favorites where DBID=:id"));
   q.ParamByName(QStringLiteral("id"))->SetAsInteger(dbid);
   q.Open();
-  if (!q.IsEmpty())
+  if (!q.IsEmpty()) {
     for (int i = 0; i < q.FieldCount(); ++i) row.insert(q.Fields(i)->FieldName().toUpper(), q.Fields(i)->Value());
+    // Times are stored as day numbers.
+    for (const char* f : {"CREATION_TIME", "LAST_VISIT_TIME"})
+      if (TField* field = q.FindField(QLatin1String(f))) row.insert(QLatin1String(f), field->AsDateTime());
+  }
   q.Close();
   return row;
 }

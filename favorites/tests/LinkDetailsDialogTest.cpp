@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -118,11 +119,16 @@ TEST_F(LinkDetailsDialogTest, OkStoresWhatTheControlsShowAndKeepsAProtectedLinkP
   dm->tblLinks->Edit();
   dm->tblLinks->FieldByName("RATING")->SetAsInteger(5);
   dm->tblLinks->FieldByName("NO_JAVA")->SetAsBoolean(true);
+  dm->tblLinks->FieldByName("LAST_USERID")->SetAsInteger(bob);
+  dm->tblLinks->FieldByName("LAST_VISIT_TIME")->SetAsDateTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6)));
   dm->tblLinks->Post();
-  QString shownRating;
+  QString shownRating, owner, visitor, visited;
   int javaBox = -1;
   RunLink(id, [&](TfrmLinkDetails& d) {
     shownRating = d.cbRating->currentText();
+    owner = d.eOwner->text();
+    visitor = d.eLastVisitor->text();
+    visited = d.eLastVisitTime->text();
     EXPECT_TRUE(d.rbPublic->isChecked());
     // The security box of a NO_ field shows its opposite; the rest start grey.
     TfrmLinkDetailsSecurity security(&d);
@@ -139,6 +145,9 @@ TEST_F(LinkDetailsDialogTest, OkStoresWhatTheControlsShowAndKeepsAProtectedLinkP
     return Ok(d);
   });
   EXPECT_EQ(shownRating, "5 - excellent");
+  EXPECT_EQ(owner, "ann");
+  EXPECT_EQ(visitor, "bob");
+  EXPECT_EQ(visited, QLocale::system().toString(QDateTime(QDate(2026, 3, 4), QTime(5, 6)), QLocale::ShortFormat));
   EXPECT_EQ(javaBox, int(Qt::Unchecked));
   EXPECT_EQ(Field(id, "PRIVATE").toInt(), 1);
   EXPECT_EQ(Field(id, "RATING").toInt(), 5);
