@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <typeinfo>
+
 namespace velm::favorites {
 
 FavoriteDetailsUi& DetailsUi() {
@@ -481,9 +483,15 @@ DetailsResult RunLinkDetails(const DetailsContext& context, int dbid, bool fromT
 }
 
 void ShowLinkDetails(int dbid) {
-  DetailsContext context{dmKestrova, Store(), dmKestrova ? qobject_cast<TdmIcon*>(dmKestrova->dmIcon) : nullptr, frmMain};
-  if (RunLinkDetails(context, dbid, false) == DetailsResult::None) return;
-  if (TfrFavorites* sheet = Sheet()) sheet->ShowSelectedAttributes();
+  if (!dmKestrova) return;
+  try {
+    DetailsContext context{dmKestrova, Store(), qobject_cast<TdmIcon*>(dmKestrova->dmIcon), frmMain};
+    if (RunLinkDetails(context, dbid, false) == DetailsResult::None) return;
+    if (TfrFavorites* sheet = Sheet()) sheet->ShowSelectedAttributes();
+  } catch (const std::exception& e) {
+    dmKestrova->WriteLog(QStringLiteral("TdmKestrova::ShowLinkDetails Exception:\n") + QString::fromLatin1(typeid(e).name()) +
+                         QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+  }
 }
 
 }  // namespace velm::favorites
