@@ -81,7 +81,12 @@ QVariantMap FavoritesCommands::Row(int dbid) {
   q.Open();
   QVariantMap row;
   if (!q.IsEmpty())
-    for (int i = 0; i < q.FieldCount(); ++i) row.insert(q.Fields(i)->FieldName(), q.Fields(i)->Value());
+    for (int i = 0; i < q.FieldCount(); ++i) {
+      TField* f = q.Fields(i);
+      // Times are kept as day numbers; the row gives them as date and time.
+      const bool time = f->DataType() == ftDateTime || f->DataType() == ftDate || f->DataType() == ftTime;
+      row.insert(f->FieldName(), time && !f->IsNull() ? QVariant(f->AsDateTime()) : f->Value());
+    }
   q.Close();
   return row;
 }

@@ -132,7 +132,7 @@ class FavoritesCommands {
 
   // Rating, colour, automatic refresh of a link: only its owner or an administrator.
   bool SetLinkValue(int dbid, const QString& field, int value);
-  // A row's fields by name (empty when missing).
+  // A row's fields by name, times as date and time (empty when missing).
   QVariantMap Row(int dbid);
   // Stores a row's own icon.
   void StoreFavoriteIcon(int dbid, const QImage& icon);

@@ -15,6 +15,7 @@
 #include "shell/Statusfrm.h"
 #include "shell/Tabu.h"
 #include "store/Kestdm.h"
+#include "store/Picturelist.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -242,6 +243,13 @@ void FavoritesTreeView::mouseDoubleClickEvent(QMouseEvent* e) {
   if (FavoriteNode* n = Items()->Node(indexAt(e->pos()))) owner_->treeKFDblClick(this, n);
 }
 
+void FavoritesTreeView::mouseMoveEvent(QMouseEvent* e) {
+  QTreeView::mouseMoveEvent(e);
+  const bool overItem = HotTrack && indexAt(e->pos()).isValid();
+  if (overItem) viewport()->setCursor(Qt::PointingHandCursor);
+  else viewport()->unsetCursor();
+}
+
 void FavoritesTreeView::keyPressEvent(QKeyEvent* e) {
   if (main_ && (e->modifiers() & Qt::ControlModifier) && !(e->modifiers() & Qt::AltModifier)) {
     if (e->key() == Qt::Key_Delete) {
@@ -296,7 +304,10 @@ void FavoritesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   if (!selected && color.isValid() && !color.isNull() && color.toInt() != 0) text = ColorOf(color.toInt());
   if (n->Placeholder) text = option.palette.color(QPalette::Disabled, QPalette::Text);
   p->setPen(text);
-  const QFontMetrics fm(option.font);
+  QFont font = option.font;
+  if (view_->HotTrack && (option.state & QStyle::State_MouseOver) && !n->Placeholder) font.setUnderline(true);
+  p->setFont(font);
+  const QFontMetrics fm(font);
   const QRect textRect(x, r.top(), fm.horizontalAdvance(n->Text) + 4, r.height());
   p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, n->Text);
   x = textRect.right() + 4;
@@ -311,7 +322,7 @@ void FavoritesDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     const int y = view_->FavDropPosition == dpAbove ? textRect.top() + 1 : textRect.bottom() - 1;
     p->drawLine(textRect.left(), y, textRect.right(), y);
   }
-  if (dropHere && view_->FavDropPosition == dpInto && !n->Parent) {
+  if (dropHere && view_->FavDropPosition == dpInto && (!n->Parent || n->IsFolder())) {
     p->setPen(Qt::red);
     p->drawRect(textRect.adjusted(-1, 0, 0, -1));
   }
@@ -388,9 +399,21 @@ void FavoritesStatusBar::paintEvent(QPaintEvent*) {
         break;
       case 7:
         p.setPen(palette().text().color());
-        if (a.loaded && a.lastVisit.isValid())
-          p.drawText(r.adjusted(3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                     QLocale().toString(a.lastVisit, QLocale::ShortFormat));
+        if (a.loaded && a.lastVisit.isValid()) {
+          // Date and time when the panel is wide enough, else the date as short as it goes.
+          const QLocale locale;
+          QString text;
+          for (const QString& form : {locale.toString(a.lastVisit, QLocale::ShortFormat),
+                                      locale.toString(a.lastVisit.date(), QLocale::ShortFormat),
+                                      locale.toString(a.lastVisit.date(), QLocale::NarrowFormat),
+                                      locale.toString(a.lastVisit.date(), locale.dateFormat(QLocale::ShortFormat)
+                                                                              .replace(QLatin1String("yyyy"), QLatin1String("yy"))
+                                                                              .replace(QLatin1String("MMM"), QLatin1String("MM")))}) {
+            text = form;
+            if (p.fontMetrics().horizontalAdvance(text) <= r.width() - 4) break;
+          }
+          p.drawText(r.adjusted(3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+        }
         break;
     }
   }
@@ -469,7 +492,9 @@ TfrFavorites::TfrFavorites(TdmKestrova* dm, FavoritesStore* store, FavoritesMode
   treeKFsearch->setModel(resultItems_);
   for (FavoritesTreeView* t : {treeKF, treeKFsearch}) {
     t->setItemDelegate(new FavoritesDelegate(t, TreeImages));
+    // A mouse press moves the current row before it selects it: both changes count.
     connect(t->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, t] { Guard(1077, [&] { treeKFChange(t); }); });
+    connect(t->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, t] { Guard(1077, [&] { treeKFChange(t); }); });
     connect(t, &QTreeView::expanded, this, [this, t](const QModelIndex& i) {
       Guard(1327, [&] {
         FavoriteNode* n = t->Items()->Node(i);
@@ -490,6 +515,13 @@ TfrFavorites::TfrFavorites(TdmKestrova* dm, FavoritesStore* store, FavoritesMode
   column->addWidget(sbFav);
 
   CreateActions();
+  auto* find = new QToolButton(pKFsearch);  // "Find" at the search box's right edge
+  find->setObjectName(QStringLiteral("bKFsearchFind"));
+  find->setDefaultAction(A.aFavoritesSearchRun);
+  find->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  find->setAutoRaise(true);
+  searchRow->addWidget(find);
+  SetHotTrack(dm->fav_singleclick);
   connect(eKFsearch, &QLineEdit::returnPressed, this, [this] { A.aFavoritesSearchRun->trigger(); });
 }
 
@@ -532,6 +564,7 @@ void TfrFavorites::CreateActions() {
   A.aFavoritesMakeProtected->setVisible(false);
   A.aFavoritesDelete = make(QStringLiteral("Delete"), QStringLiteral("Delete folder or link"));
   A.aFavoritesDeleteFolder = make(QStringLiteral("Delete"), QStringLiteral("Delete folder"));
+  A.aFavoritesDelete->setVisible(false);  // shown in place of the folder's while a link is selected
   A.aFavoritesSearch = make(QStringLiteral("Search"), QStringLiteral("Search favorites"));
   A.aFavoritesSearch->setCheckable(true);
   A.aFavoritesSearchRun = make(QStringLiteral("Find"), QStringLiteral("Run search process"));
@@ -550,6 +583,13 @@ void TfrFavorites::CreateActions() {
   A.aToolsSaveMarkedFolder = make(QStringLiteral("Save marked pages as folder"), QStringLiteral("Save marked pages as folder in favorites tree"));
   A.aManageSubscriptions = make(QStringLiteral("Manage Subscriptions"));
   A.aUpdateSubscriptions = make(QStringLiteral("Update Subscriptions"));
+  // Pictures of the command picture list, so that the sheet's bar fits the panel.
+  const velm::PictureList& pictures = velm::CommandPictures().ilNavigate16;
+  for (auto [a, picture] : {std::pair{A.aFavoritesAdd, 71}, {A.aFavoritesNewFolder, 72}, {A.aFavoritesDelete, 22},
+                            {A.aFavoritesDeleteFolder, 22}, {A.aLinkDetails, 28}, {A.aFavoritesLoad, 8},
+                            {A.aFavoritesSave, 23}, {A.aLoginInfoVCL, 14}, {A.aFavoritesSearch, 11},
+                            {A.aFavoritesSearchRun, 11}, {A.aFavoritesGo, 1}, {A.aFavoritesGoNewTab, 25}})
+    a->setIcon(pictures.Icon(picture));
   A.aLinkDetails->setToolTip(QStringLiteral("Link properties"));
   A.aLinkDetails->setStatusTip(QStringLiteral("Link properties"));
   // The Login Page Wizard and the subscriptions belong to other features;
@@ -660,6 +700,10 @@ void TfrFavorites::UpdateFileActions() {
 
 void TfrFavorites::FillToolBar(QToolBar* bar) {
   if (!bar) return;
+  bar->setIconSize(QSize(16, 16));
+  bar->setMovable(false);  // one row, in its place above the tree
+  bar->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; margin: 0px; }"));
+  if (bar->layout()) bar->layout()->setSpacing(0);
   bar->addAction(A.aFavoritesAdd);
   bar->addAction(A.aFavoritesNewFolder);
   bar->addAction(A.aFavoritesDelete);
@@ -677,6 +721,17 @@ void TfrFavorites::FillToolBar(QToolBar* bar) {
 void TfrFavorites::ResetFavoritesTree() {
   tree_->ResetFavoritesTree();
   treeKF->expand(items_->index(0, 0));
+}
+
+void TfrFavorites::SetHotTrack(bool on) {
+  hotTrack_ = on;
+  for (FavoritesTreeView* t : {treeKF, treeKFsearch}) {
+    t->HotTrack = on;
+    t->viewport()->update();
+  }
+  // Captions are edited in place only while a click does not open the item.
+  treeKF->setEditTriggers(on ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
 }
 
 void TfrFavorites::SetFavoritesSearch(bool on) {
@@ -808,31 +863,36 @@ void TfrFavorites::treeKFDragDrop(FavoriteNode* over, int position) {
 
 void TfrFavorites::Launch(FavoriteNode* node, int target, int parent, int flags) {
   if (!node || !node->Parent || node->Placeholder) return;
+  LaunchDbid(node->Data, target, parent, flags);
+}
+
+void TfrFavorites::LaunchDbid(int dbid, int target, int parent, int flags) {
+  if (dbid <= 0) return;
   if (velm::FavoriteLaunchPort* launch = velm::favoriteLaunchPort.Get()) {
-    launch->LaunchFavorite(-node->Data, target, parent, flags);
+    launch->LaunchFavorite(-dbid, target, parent, flags);
     return;
   }
-  // Until favourites open with their own settings and log-in, a link opens
-  // as a plain address; a folder with its links in new pages.
-  const QVariantMap row = cmd_->Row(node->Data);
+  // Until favourites open with their own page options and log-in, a link
+  // opens as its plain address, a folder as its links in background pages.
+  const QVariantMap row = store_->ItemInfo(dbid);
   if (row.isEmpty()) return;
   if (row.value(QStringLiteral("IS_FOLDER")).toBool()) {
-    if (!flags) return;
-    std::vector<int> links;
-    for (const FavoriteLevelRow& r : store_->SubItems(node->Data))
-      if (!(r.isFolder.isValid() && r.isFolder.toBool()) && !r.url.trimmed().isEmpty()) links.push_back(r.dbid);
     bool first = true;
-    for (int dbid : links) {
-      const QString url = cmd_->Row(dbid).value(QStringLiteral("URL")).toString().trimmed();
-      NavigatePage(url, first && dm_->tab_use_current ? 0 : -1, parent, 0, -1, false, dbid);
+    for (const FavoriteLevelRow& r : store_->SubItems(dbid)) {
+      if ((r.isFolder.isValid() && r.isFolder.toBool()) || r.url.trimmed().isEmpty()) continue;
+      NavigatePage(r.url.trimmed(), first && dm_->tab_use_current ? 0 : -1, parent, velm::kPageFavorite, -1, false,
+                   r.dbid);
       first = false;
     }
     return;
   }
   const QString url = row.value(QStringLiteral("URL")).toString().trimmed();
   if (url.isEmpty()) return;
-  const bool newPage = row.value(QStringLiteral("NEWPAGE")).toBool();
-  NavigatePage(url, target == -1 ? (newPage ? -1 : 0) : target, parent, 0, -1, target != -1 || newPage, node->Data);
+  // A parent page, or a caller that chose no page for a link that asks for
+  // one, opens a new active page; otherwise the page given or the active one.
+  const bool newPage = parent > 0 || (target < 0 && row.value(QStringLiteral("NEWPAGE")).toBool());
+  const int page = newPage ? -1 : std::max(target, 0);
+  NavigatePage(url, page, std::max(parent, 0), velm::kPageFavorite, -1, newPage, dbid);
 }
 
 void TfrFavorites::DeleteSelected(FavoritesTreeView* tree) {

@@ -41,6 +41,8 @@ class FavoritesTreeView : public QTreeView {
   int FavDropPosition = 0;
   bool FavDragging = false;
   FavoriteNode* FavMouseDownNode = nullptr;
+  // fav_singleclick: the row under the pointer is underlined and opens on one click.
+  bool HotTrack = false;
 
  protected:
   void startDrag(Qt::DropActions actions) override;
@@ -51,6 +53,7 @@ class FavoritesTreeView : public QTreeView {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
@@ -144,6 +147,10 @@ class TfrFavorites : public QWidget {
 
   // Opens a favourite: LaunchFavorite, or a plain open while it is missing.
   void Launch(FavoriteNode* node, int target, int parent, int flags);
+  void LaunchDbid(int dbid, int target, int parent, int flags);
+  // fav_singleclick: hot tracking and opening on one click, no editing in place.
+  void SetHotTrack(bool on);
+  bool HotTrack() const { return hotTrack_; }
   void DeleteSelected(FavoritesTreeView* tree);
 
   // The question of a message or a confirmation (tests answer it).
@@ -175,6 +182,7 @@ class TfrFavorites : public QWidget {
   FavoritesItemModel* resultItems_;
   QMenu *miRating, *miFavColor, *miFavAutorefresh;
   QAction *miFavDetailsSep, *miRatingAction, *miColorAction, *miAutorefreshAction;
+  bool hotTrack_ = false;
 };
 
 }  // namespace velm::favorites

@@ -110,6 +110,8 @@ TfrFavorites* MakeSheet() {
     sheet->FillToolBar(bar);
     bar->DesignActions = bar->actions();
   }
+  // The sheet's bar docks above; the spare bar panel would only leave a gap.
+  if (frmMain->pSFToolbar && frmMain->pSFToolbar->actions().isEmpty()) frmMain->pSFToolbar->hide();
   QMenu* favMenu = sheet->MakeFavoritesMenu(frmMain);
   if (auto* menuBar = frmMain->miMain ? qobject_cast<QMenuBar*>(frmMain->miMain->parentWidget()) : nullptr) {
     QAction* before = nullptr;
@@ -143,6 +145,12 @@ class FavoritesTree : public velm::FavoritesTreePort {
     for (FavoriteNode* n : tree->SelectedNodes())
       if (n->Parent && n->Data) keys << QString::number(n->Data);
     return keys;
+  }
+  void OpenFavorite(int dbid, int target, int parent) override {
+    if (TfrFavorites* s = MakeSheet()) s->LaunchDbid(dbid, target, parent, 0);
+  }
+  void SetHotTrack(bool hotTrack) override {
+    if (sheet) sheet->SetHotTrack(hotTrack);
   }
 };
 

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <QToolBar>
 #include <unistd.h>
 
@@ -116,12 +117,19 @@ TEST_F(FavoritesSheetTest, TheSheetMenusAndDragSourceAreWiredIntoTheMainWindow) 
   // Until the favourites files are installed, their commands are disabled.
   EXPECT_FALSE(sheet->A.aFavoritesSave->isEnabled());
 
+  // Clicking the folder selects it and enables what its owner may do.
+  sheet->treeKF->SelectNode(favorites::MainTree()->Root());
+  EXPECT_FALSE(sheet->A.aFavoritesMakePrivate->isVisible());
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const QRect row = sheet->treeKF->visualRect(sheet->treeKF->Items()->IndexOf(favorites::MainTree()->FindNode(work)));
+  QTest::mouseClick(sheet->treeKF->viewport(), Qt::LeftButton, {}, row.center());
   // The tab tree sees the tree as a favourites drag source with its selection.
-  sheet->treeKF->SelectNode(favorites::MainTree()->FindNode(work));
   EXPECT_TRUE(favoritesTreePort.Get()->IsFavoritesTree(sheet->treeKF));
   EXPECT_EQ(favoritesTreePort.Get()->SelectedKeys(), QStringList({QString::number(work)}));
-  // Selecting the folder enables what its owner may do.
   EXPECT_TRUE(sheet->A.aFavoritesRename->isEnabled());
+  EXPECT_TRUE(sheet->sbFav->Attributes.loaded);
+  EXPECT_EQ(sheet->sbFav->Attributes.lastVisit, clock);
   EXPECT_TRUE(sheet->A.aFavoritesDeleteFolder->isVisible());
   EXPECT_TRUE(sheet->A.aFavoritesMakePrivate->isVisible());
   // The pop-up on the root offers the folder "Delete" and no link entries.
@@ -160,6 +168,50 @@ TEST_F(FavoritesSheetTest, TheSheetMenusAndDragSourceAreWiredIntoTheMainWindow) 
   favorites::DetailsUi() = savedUi;
   EXPECT_EQ(opened, QStringList({"Folder details", "Link properties"}));
   EXPECT_EQ(favorites::MainTree()->FindNode(wiki)->Text, "Wiki 2");
+}
+
+// Until favourites open with their own settings and log-in, the sheet, its
+// menu and drops on the tab strip open a link's plain address.
+TEST_F(FavoritesSheetTest, LinksOpenAsPlainAddressesAndSingleClickFollowsTheSetting) {
+  const int wiki = Add(0, "Wiki", false, ann, 2, "http://wiki.test/");
+  const int work = Add(0, "Work", true, ann, 0);
+  Add(work, "Mail", false, ann, 0, "http://mail.test/");
+  window = std::make_unique<TfrmMain>(&tabs.list());
+  favoritesTreePort.Get()->ResetFavoritesTree();
+  TfrFavorites* sheet = favorites::Sheet();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_FALSE(favoriteLaunchPort.Installed());
+  TjuTabList& list = tabs.list();
+  const int first = list.ActiveId;  // the window's first, empty page
+  ASSERT_NE(first, 0);
+  auto urls = [&] {
+    QStringList out;
+    for (TjuTab* t : list.Items) out << t->URL;
+    return out;
+  };
+
+  // A click selects; the setting makes it open the link and toggle a folder.
+  FavoriteNode* link = favorites::MainTree()->FindNode(wiki);
+  FavoriteNode* folder = favorites::MainTree()->FindNode(work);
+  sheet->treeKFClick(sheet->treeKF, link, true);
+  EXPECT_EQ(urls(), QStringList({""}));
+  EXPECT_TRUE(sheet->treeKF->editTriggers() & QAbstractItemView::SelectedClicked);
+  dm->fav_singleclick = true;
+  window->SetFavoritesTreeHotTrack(true);
+  EXPECT_TRUE(sheet->treeKF->HotTrack);
+  EXPECT_EQ(sheet->treeKF->editTriggers(), QAbstractItemView::NoEditTriggers);
+  sheet->treeKFClick(sheet->treeKF, link, true);
+  EXPECT_EQ(urls(), QStringList({"http://wiki.test/"}));
+  EXPECT_EQ(list.PageById(first)->FavoriteId, wiki);
+  sheet->treeKFClick(sheet->treeKF, folder, true);
+  EXPECT_TRUE(sheet->treeKF->isExpanded(sheet->treeKF->Items()->IndexOf(folder)));
+
+  // Dropped on the tab strip: one background page each; a folder opens its links.
+  sheet->treeKF->selectionModel()->clearSelection();
+  sheet->treeKF->SelectNode(folder);
+  window->TabControlDragDrop(window->TabControl, sheet->treeKF, 0, 0);
+  EXPECT_EQ(urls(), QStringList({"http://wiki.test/", "", "http://mail.test/"}));
+  EXPECT_EQ(list.ActiveId, first);
 }
 
 }  // namespace
