@@ -816,7 +816,7 @@ void TfrFavorites::aLinkDetailsExecute() {
 
 void TfrFavorites::treeKFChange(FavoritesTreeView* tree) {
   FavoriteNode* n = tree->SelectedNode();
-  if (!n || n->Placeholder) return;
+  if (!n || n->Placeholder) return LoadLinkAttributes(0);  // nothing selected: an empty status bar
   const bool admin = store_->User().admin;
   const SelectionActions s = ActionsForSelection(n->Parent ? n->ImageIndex : kImageRoot, n->OwnCode(), admin);
   for (QAction* a : {A.aFavoritesMakePrivate, A.aFavoritesMakeNonPrivate, A.aFavoritesMakeProtected})
