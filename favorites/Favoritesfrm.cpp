@@ -5,6 +5,8 @@
 #include "favorites/FavSavefrm.h"
 #include "favorites/FavoritesFilesPorts.h"
 #include "favorites/FavoritesRules.h"
+#include "favorites/Icondm.h"
+#include "favorites/LinkDetailsfrm.h"
 #include "platform/registry/Registry.h"
 #include "shell/Mainfrm.h"
 #include "shell/ShellPorts.h"
@@ -588,13 +590,14 @@ void TfrFavorites::CreateActions() {
                             {A.aFavoritesSave, 23}, {A.aLoginInfoVCL, 14}, {A.aFavoritesSearch, 11},
                             {A.aFavoritesSearchRun, 11}, {A.aFavoritesGo, 1}, {A.aFavoritesGoNewTab, 25}})
     a->setIcon(pictures.Icon(picture));
-  // Properties, the Login Page Wizard and the subscriptions belong to other
-  // features; they stay disabled here until those connect them.
-  for (QAction* a : {A.aLinkDetails, A.aLoginInfoVCL, A.aManageSubscriptions, A.aUpdateSubscriptions}) {
+  A.aLinkDetails->setToolTip(QStringLiteral("Link properties"));
+  A.aLinkDetails->setStatusTip(QStringLiteral("Link properties"));
+  // The Login Page Wizard and the subscriptions belong to other features;
+  // they stay disabled here until those connect them.
+  for (QAction* a : {A.aLoginInfoVCL, A.aManageSubscriptions, A.aUpdateSubscriptions}) {
     a->setEnabled(false);
     a->setStatusTip(a->text() + QStringLiteral(" (not available yet)"));
   }
-  A.aLinkDetails->setProperty("velmPending", true);
   UpdateFileActions();
 
   auto on = [this](QAction* a, int line, auto&& f) {
@@ -668,6 +671,7 @@ void TfrFavorites::CreateActions() {
     if (!text.isEmpty()) QApplication::clipboard()->setText(text);
   });
   on(A.aFavoritesAdd, 17, [this] { AddFavorite(); });
+  on(A.aLinkDetails, 2510, [this] { aLinkDetailsExecute(); });
   on(A.aToolsSaveStateFolder, 18, [this] { SavePages(false); });
   on(A.aToolsSaveMarkedFolder, 19, [this] { SavePages(true); });
   on(A.aFavoritesSave, 20, [this] { SaveToFile(); });
@@ -773,6 +777,41 @@ void TfrFavorites::LoadLinkAttributes(int dbid) {
     sbFav->Attributes = a;
     sbFav->update();
   });
+}
+
+void TfrFavorites::ShowSelectedAttributes() {
+  FavoriteNode* n = (FavSearchMode ? treeKFsearch : treeKF)->SelectedNode();
+  LoadLinkAttributes(n && n->Parent && !n->Placeholder ? n->Data : 0);
+}
+
+void TfrFavorites::aLinkDetailsExecute() {
+  FavoriteNode* n = (FavSearchMode ? treeKFsearch : treeKF)->SelectedNode();
+  if (!n || !n->Parent || n->Placeholder) return;
+  const int dbid = n->Data;
+  const DetailsContext context{dm_, store_, qobject_cast<TdmIcon*>(dm_->dmIcon),
+                               frmMain ? static_cast<QWidget*>(frmMain) : window()};
+  const DetailsResult result = RunLinkDetails(context, dbid, true);
+  if (result == DetailsResult::Stored) {
+    // The nodes of the row in both trees show what was stored (the dialog may
+    // have outlived a reset of the tree, so they are looked up again).
+    const QVariantMap row = cmd_->Row(dbid);
+    for (FavoritesModel* model : {tree_, results_.get()}) {
+      FavoriteNode* node = row.isEmpty() ? nullptr : model->FindNode(dbid);
+      if (!node) continue;
+      model->SetNodeText(node, row.value(QStringLiteral("TITLE")).toString());
+      if (node->IsFolder()) continue;
+      const QVariant privacy = row.value(QStringLiteral("PRIVATE"));
+      node->Privacy = privacy.toInt();
+      const int image = model->LinkImage ? model->LinkImage(dbid) : kImagePage;
+      model->SetNodeLook(node, image, image,
+                         QString::number(NodeFlags(false, node->OwnerId, privacy, store_->User().id)));
+    }
+  }
+  if (result != DetailsResult::None) {
+    ShowSelectedAttributes();
+    treeKF->viewport()->update();
+    treeKFsearch->viewport()->update();
+  }
 }
 
 void TfrFavorites::treeKFChange(FavoritesTreeView* tree) {

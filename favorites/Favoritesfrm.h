@@ -126,6 +126,10 @@ class TfrFavorites : public QWidget {
   void ResetFavoritesTree();
   void SetFavoritesSearch(bool on);
   void LoadLinkAttributes(int dbid);
+  // The attributes of the selected favourite in the tree in view.
+  void ShowSelectedAttributes();
+  // "Properties": the link or folder dialog of the selected favourite.
+  void aLinkDetailsExecute();
   // The tree the commands work on: the sending tree when it is one, else the main tree.
   FavoritesTreeView* TreeOf(QObject* sender) const;
   // Fills the main menu's "F&avorites" (tag 0) or one of its folders.

@@ -6,6 +6,7 @@
 #include "favorites/FavoritesModel.h"
 #include "favorites/Favoritesfrm.h"
 #include "favorites/Install.h"
+#include "favorites/LinkDetailsfrm.h"
 #include "platform/web/WebSetup.h"
 #include "shell/Mainfrm.h"
 #include "shell/ShellPorts.h"
@@ -13,7 +14,9 @@
 #include "store/tests/DataModuleSupport.h"
 #include "testsupport/TestMain.h"
 
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <unistd.h>
@@ -78,7 +81,7 @@ class FavoritesSheetTest : public DataModuleTest {
 
 TEST_F(FavoritesSheetTest, TheSheetMenusAndDragSourceAreWiredIntoTheMainWindow) {
   const int work = Add(0, "Work", true, ann, 0);
-  Add(work, "Wiki", false, ann, 2, "http://wiki.test/");
+  const int wiki = Add(work, "Wiki", false, ann, 2, "http://wiki.test/");
   Add(0, "Bob's private", true, bob, 2);
   Add(0, "News", false, bob, 0, "http://news.test/");
   window = std::make_unique<TfrmMain>(&tabs.list());
@@ -144,6 +147,28 @@ TEST_F(FavoritesSheetTest, TheSheetMenusAndDragSourceAreWiredIntoTheMainWindow) 
   };
   sheet->A.aFavoritesNewFolder->trigger();
   EXPECT_NE(favorites::MainTree()->Picture().indexOf("  Reading [7]"), -1);
+
+  // "Properties" opens the folder dialog for a folder and the link dialog for
+  // a link; what the link dialog stores shows in the tree.
+  const favorites::FavoriteDetailsUi savedUi = favorites::DetailsUi();
+  QStringList opened;
+  favorites::DetailsUi().exec = [&](QDialog& d) {
+    opened << d.windowTitle();
+    auto* link = qobject_cast<favorites::TfrmLinkDetails*>(&d);
+    if (!link) return int(QDialog::Rejected);
+    link->eTitle->setText("Wiki 2");
+    link->BitBtn1->click();
+    return link->result();
+  };
+  EXPECT_TRUE(sheet->A.aLinkDetails->isEnabled());
+  sheet->treeKF->SelectNode(favorites::MainTree()->FindNode(work));
+  sheet->A.aLinkDetails->trigger();
+  favorites::MainTree()->FillFavoritesLevel(favorites::MainTree()->FindNode(work));
+  sheet->treeKF->SelectNode(favorites::MainTree()->FindNode(wiki));
+  sheet->A.aLinkDetails->trigger();
+  favorites::DetailsUi() = savedUi;
+  EXPECT_EQ(opened, QStringList({"Folder details", "Link properties"}));
+  EXPECT_EQ(favorites::MainTree()->FindNode(wiki)->Text, "Wiki 2");
 }
 
 // Until favourites open with their own settings and log-in, the sheet, its
