@@ -1,13 +1,21 @@
-// Entry of the administration console: opens its window and ends when it is closed.
+// Entry of the administration console: log-in, then the main window until it is closed.
+#include "admin/AdminStart.h"
+#include "admin/Admin_loginfrm.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QMessageBox>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("AdminVelm"));
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("AdminVelm"));
-  window.resize(800, 600);
-  window.show();
-  return app.exec();
+  try {
+    velm::admin::DialogLoginPrompt prompt;
+    auto console = velm::admin::StartConsole(QCoreApplication::arguments(), prompt);
+    if (!console->mainWindow) return console->loginFailed ? 1 : 0;
+    velm::admin::ShowConsole(*console);
+    return app.exec();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, QStringLiteral("AdminVelm"), QString::fromUtf8(e.what()));
+    return 1;
+  }
 }

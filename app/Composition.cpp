@@ -58,4 +58,11 @@ QList<RequiredPort> RequiredPorts() {
   };
 }
 
+QStringList MissingPorts() {
+  QStringList missing;
+  for (const RequiredPort& port : RequiredPorts())
+    if (!port.installed()) missing << QString::fromLatin1(port.name);
+  return missing;
+}
+
 }  // namespace velm::app

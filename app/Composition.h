@@ -6,6 +6,7 @@
 // before it is first called.
 
 #include <QList>
+#include <QStringList>
 
 namespace velm::app {
 
@@ -21,5 +22,7 @@ struct RequiredPort {
 // The ports that have a provider in the program today; a port whose
 // provider is still to be built is left out until it is.
 QList<RequiredPort> RequiredPorts();
+// The names of the required ports that are not installed.
+QStringList MissingPorts();
 
 }  // namespace velm::app

@@ -5,6 +5,7 @@
 #include "platform/ipc/SingleInstance.h"
 #include "platform/web/WebSetup.h"
 #include "app/Composition.h"
+#include "app/SessionEnd.h"
 #include "platform/core/Port.h"
 #include "shell/KestdmCommandLine.h"
 #include "shell/Messagehandlerfrm.h"
@@ -63,14 +64,10 @@ void CreateDataModule(QObject* owner) {
   dmKestrova->DataModuleCreate();
 }
 
-namespace {
-
-// The modules of the start in their order. Only what exists is created; the
-// others stay visibly absent until their subsystems are built.
-QList<StartModule> StartModules(QApplication& app, TfrmMain** window) {
+QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
   return {
       {QStringLiteral("TdmKestrova"),
-       [&app] { CreateDataModule(&app); }},
+       [owner] { CreateDataModule(owner); }},
       {QStringLiteral("TdmSpider"), nullptr},
       {QStringLiteral("TdmMain"), [&app] { pagetools::CreateModule(&app); }},
       {QStringLiteral("TfrmMain"),
@@ -82,8 +79,6 @@ QList<StartModule> StartModules(QApplication& app, TfrmMain** window) {
       {QStringLiteral("TfrmSearchExpr"), nullptr},
   };
 }
-
-}  // namespace
 
 int RunStartSequence(const QList<StartModule>& modules, const std::function<void()>& run) {
   try {
@@ -134,6 +129,7 @@ int WinMain(int argc, char** argv) {
   SetApplicationTitle(QStringLiteral("Velmorant"));
 
   app::InstallFeatures();
+  app::CloseOnSessionEnd(&app);
 
   ipc::SingleInstanceServer server;
   if (!server.listen(QString::fromLatin1(kInstanceName))) {
@@ -149,11 +145,14 @@ int WinMain(int argc, char** argv) {
   });
 
   TfrmMain* window = nullptr;
-  const int result = RunStartSequence(StartModules(app, &window), [&] {
+  const int result = RunStartSequence(StartModules(&app, &window), [&] {
     if (window) window->StartFirstIdle(commandLine, !arguments.isEmpty());
     app.exec();
     server.close();
     delete window;
+    // The end of the run (end event, on-exit clearing through the web
+    // engine) while the engine still runs: it stops with the application.
+    delete dmKestrova;
   });
   server.close();
   return result;

@@ -12,6 +12,10 @@
 #include <exception>
 
 class QApplication;
+namespace velm::shell {
+class TfrmMain;
+}
+using velm::shell::TfrmMain;
 
 namespace velm {
 
@@ -48,6 +52,11 @@ int RunStartSequence(const QList<StartModule>& modules, const std::function<void
 // The first module of the start: creates dmKestrova and runs its start (the
 // ports it calls are installed before, by InstallFeatures).
 void CreateDataModule(QObject* owner);
+
+// The modules of the start in their order: the data module (owned by
+// `owner`) first, the main window (kept in *window) later. Only what exists
+// is created; the others stay visibly absent until their subsystems are built.
+QList<StartModule> StartModules(QObject* owner, TfrmMain** window);
 
 // The whole start of the browser; returns the process's exit code.
 int WinMain(int argc, char** argv);

@@ -17,6 +17,8 @@
 
 #include "platform/core/ProgramFolder.h"
 
+namespace velm::checker {
+
 namespace {
 
 // The three row pictures: running (a blue arrow), done (a green tick) and
@@ -190,3 +192,5 @@ void TfrmMain::ShowRun() {
   if (run_.Running()) list->setCurrentItem(list->topLevelItem(run_.CurrentNode()));
   Progress->setValue(run_.Progress());
 }
+
+}  // namespace velm::checker

@@ -12,6 +12,8 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
+namespace velm::checker {
+
 class TfrmMain : public QWidget {
   Q_OBJECT
  public:
@@ -53,3 +55,5 @@ class TfrmMain : public QWidget {
   bool firstIdle_ = false;
   bool closeRequested_ = false;
 };
+
+}  // namespace velm::checker

@@ -9,7 +9,7 @@
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsSettings.h"
 #include "platform/ads/AdsTable.h"
-#include "store/Constantsu.h"
+#include "checker/TableAccess.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("CheckVelm"));
   try {
-    TfrmMain frmMain(QCoreApplication::arguments());
+    velm::checker::TfrmMain frmMain(QCoreApplication::arguments());
     frmMain.show();
     return app.exec();
   } catch (const std::exception& e) {

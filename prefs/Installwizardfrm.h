@@ -15,6 +15,8 @@ class QPushButton;
 class QStackedWidget;
 class QWidget;
 
+namespace velm::prefs {
+
 class TfrmInstallWizard : public QDialog {
   Q_OBJECT
  public:
@@ -61,6 +63,9 @@ class TfrmInstallWizard : public QDialog {
   std::unique_ptr<velm::InstallWizardSteps> steps_;
   bool stepRunning_ = false;
 };
+
+}  // namespace velm::prefs
+using velm::prefs::TfrmInstallWizard;
 
 namespace velm {
 

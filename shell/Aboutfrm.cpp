@@ -1,6 +1,6 @@
 #include "shell/Aboutfrm.h"
 
-#include "components/Versioninfo.h"
+#include "platform/core/Versioninfo.h"
 #include "platform/registry/Registry.h"
 #include "shell/Tabu.h"
 

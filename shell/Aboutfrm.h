@@ -7,6 +7,8 @@ class QLabel;
 class QPlainTextEdit;
 class TVersionInfo;
 
+namespace velm::shell {
+
 class TfrmAbout : public velm::ShellDialog {
   Q_OBJECT
  public:
@@ -22,6 +24,9 @@ class TfrmAbout : public velm::ShellDialog {
 
   void lURLClick();
 };
+
+}  // namespace velm::shell
+using velm::shell::TfrmAbout;
 
 namespace velm {
 // The maker's web site, opened from the About window.

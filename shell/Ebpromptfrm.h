@@ -6,6 +6,8 @@
 class QLabel;
 class QRadioButton;
 
+namespace velm::shell {
+
 class TfrmEBPrompt : public velm::ShellDialog {
   Q_OBJECT
  public:
@@ -21,6 +23,9 @@ class TfrmEBPrompt : public velm::ShellDialog {
   QPushButton* bYes;  // result 6
   QPushButton* bNo;   // result 7
 };
+
+}  // namespace velm::shell
+using velm::shell::TfrmEBPrompt;
 
 namespace velm {
 // The address as the prompt shows it: the first 28 characters and "..." when

@@ -69,6 +69,8 @@ class DownloadCounter {
 
 }  // namespace velm
 
+namespace velm::shell {
+
 class TfrmMain : public QMainWindow, public velm::PageHost, public velm::SettingsMainWindow {
   Q_OBJECT
  public:
@@ -320,5 +322,8 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QList<TEmbeddedWB*> browsers_;
   bool syncingTabs_ = false;
 };
+
+}  // namespace velm::shell
+using velm::shell::TfrmMain;
 
 extern TfrmMain* frmMain;

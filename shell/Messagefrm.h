@@ -4,11 +4,16 @@
 
 class QLabel;
 
+namespace velm::shell {
+
 class TfrmMessage : public QWidget {
   Q_OBJECT
  public:
   explicit TfrmMessage(QWidget* owner = nullptr);
   QLabel* Label = nullptr;
 };
+
+}  // namespace velm::shell
+using velm::shell::TfrmMessage;
 
 extern TfrmMessage* frmMessage;

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+namespace velm::shell {
+
 class TfrmJUMessageHandler001 : public QWidget {
   Q_OBJECT
  public:
@@ -34,6 +36,9 @@ class TfrmJUMessageHandler001 : public QWidget {
  private:
   bool ReadyForCommands() const;
 };
+
+}  // namespace velm::shell
+using velm::shell::TfrmJUMessageHandler001;
 
 extern TfrmJUMessageHandler001* frmJUMessageHandler001;
 

@@ -7,6 +7,8 @@
 class QCheckBox;
 class QLabel;
 
+namespace velm::shell {
+
 class TfrmPromptWithCheck : public velm::ShellDialog {
   Q_OBJECT
  public:
@@ -18,3 +20,6 @@ class TfrmPromptWithCheck : public velm::ShellDialog {
   QPushButton* bAll;  // result 10
   QPushButton* bNo;   // result 7, the default button
 };
+
+}  // namespace velm::shell
+using velm::shell::TfrmPromptWithCheck;

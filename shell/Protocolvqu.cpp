@@ -1,6 +1,6 @@
 #include "shell/Protocolvqu.h"
 
-#include "components/Versioninfo.h"
+#include "platform/core/Versioninfo.h"
 #include "platform/web/WebBrowser.h"
 
 #include <QDirIterator>

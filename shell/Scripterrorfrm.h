@@ -8,6 +8,8 @@ class QLabel;
 class QPlainTextEdit;
 class QFrame;
 
+namespace velm::shell {
+
 class TfrmScriptError : public velm::ShellDialog {
   Q_OBJECT
  public:
@@ -27,3 +29,6 @@ class TfrmScriptError : public velm::ShellDialog {
  private:
   int tag_ = 0;
 };
+
+}  // namespace velm::shell
+using velm::shell::TfrmScriptError;

@@ -9,6 +9,8 @@
 class QLabel;
 class QTableWidget;
 
+namespace velm::shell {
+
 class TfrmSmartBookmark : public velm::ShellDialog {
   Q_OBJECT
  public:
@@ -35,6 +37,9 @@ class TfrmSmartBookmark : public velm::ShellDialog {
  private:
   QSet<int> secretRows_;
 };
+
+}  // namespace velm::shell
+using velm::shell::TfrmSmartBookmark;
 
 namespace velm {
 // Whether a field label names a password ("Password", "passwd", "PIN code"…).

@@ -5,6 +5,8 @@
 class QProgressBar;
 class QLabel;
 
+namespace velm::shell {
+
 class TfrmSplash : public QWidget {
   Q_OBJECT
  public:
@@ -13,5 +15,8 @@ class TfrmSplash : public QWidget {
   // Advances Progress by `step` (the modules' StepBy).
   void StepBy(int step);
 };
+
+}  // namespace velm::shell
+using velm::shell::TfrmSplash;
 
 extern TfrmSplash* frmSplash;

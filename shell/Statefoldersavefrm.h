@@ -6,6 +6,8 @@
 class QLabel;
 class QLineEdit;
 
+namespace velm::shell {
+
 class TfrmStateFolderSave : public velm::ShellDialog {
   Q_OBJECT
  public:
@@ -19,3 +21,6 @@ class TfrmStateFolderSave : public velm::ShellDialog {
 
   void BitBtn3Click();
 };
+
+}  // namespace velm::shell
+using velm::shell::TfrmStateFolderSave;

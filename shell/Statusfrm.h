@@ -5,6 +5,8 @@
 class QLabel;
 class QProgressBar;
 
+namespace velm::shell {
+
 class TfrmStatus : public QWidget {
   Q_OBJECT
  public:
@@ -14,5 +16,8 @@ class TfrmStatus : public QWidget {
   int Total = 0;  // items to process
   int Done = 0;   // items processed so far
 };
+
+}  // namespace velm::shell
+using velm::shell::TfrmStatus;
 
 extern TfrmStatus* frmStatus;

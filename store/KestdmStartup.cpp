@@ -4,7 +4,7 @@
 #include "store/Kestdm.h"
 #include "store/DataModulePorts.h"
 
-#include "components/Versioninfo.h"
+#include "platform/core/Versioninfo.h"
 #include "platform/ads/AdsConnection.h"
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"

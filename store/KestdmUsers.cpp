@@ -346,12 +346,14 @@ void TdmKestrova::timerOkTimer(QObject*) {
 }
 
 void TdmKestrova::ForceLogoutForHours() {
-  UseDialogs().ShowMessage(nullptr, QLatin1String(velm::kUseHoursRefused));
-  QCoreApplication::processEvents();
+  // The refusal takes effect before the message: a user who is away when his
+  // hours end is logged out then, not when someone answers the message.
   WriteEvent(eiTimeDenied, QString());
   {
     FlagScope forced(ForcedLogout, true);
     aLogoutExecute(nullptr);
   }
+  UseDialogs().ShowMessage(nullptr, QLatin1String(velm::kUseHoursRefused));
+  QCoreApplication::processEvents();
   if (velm::MainWindowPort* window = velm::mainWindowPort.Get()) window->CloseMainWindow();
 }

@@ -14,6 +14,8 @@ namespace velm {
 class LoginDialog;
 }
 
+namespace velm::store {
+
 class TfrmLogin : public QDialog {
   Q_OBJECT
  public:
@@ -37,6 +39,9 @@ class TfrmLogin : public QDialog {
   void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
 };
+
+}  // namespace velm::store
+using velm::store::TfrmLogin;
 
 namespace velm {
 // The program's log-in dialog behind the log-in's interface.

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/tests/DataModuleSupport.h"
+#include "app/tests/PreparedHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,61 +19,14 @@
 
 namespace {
 
-// A program folder past its first start: tables made by the checker and a
-// user whose saved session the start takes up without asking.
-void PrepareLoggedInHome(const QString& dataFolder) {
-  ASSERT_TRUE(velm::test::CopyCheckedFolder(dataFolder));
-  TAdsConnection conn;
-  conn.SetConnectPath(dataFolder);
-  conn.Connect();
-  const auto edit = [&conn](const char* table, const std::function<void(TAdsTable&)>& f) {
-    TAdsTable t(&conn);
-    t.SetTableName(table);
-    OpenEncryptedTable(t);
-    t.Append();
-    f(t);
-    t.Post();
-    CloseEncryptedTable(t);
-  };
-  edit("admin", [](TAdsTable& t) {
-    t.FieldByName("HISTORY_DOMAIN_DEPTH")->SetAsInteger(3);
-    t.FieldByName("SESSION_TIMEOUT")->SetAsFloat(1);
-    t.FieldByName("SESSION_ALLOW_UNEXPIRED")->SetAsBoolean(true);
-  });
-  edit("users", [](TAdsTable& t) {
-    t.FieldByName("USERNAME")->SetAsString("tester");
-    t.FieldByName("PASSWORD")->SetAsString(velm::test::Md5Of("tester"));
-    t.FieldByName("SESSION")->SetAsString("0123456789");
-  });
-  TRegistry reg;
-  ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true));
-  reg.WriteString("first_started", "1");
-  ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant", true));
-  reg.WriteString("session_id", "0123456789");
-  reg.WriteString("session_unexpired", "1");
-}
-
-// build/bin beside build/tests when the environment does not name it.
-QString ProgramPath() {
-  QString bin = qEnvironmentVariable("VELM_BIN_DIR");
-  if (bin.isEmpty()) bin = QCoreApplication::applicationDirPath() + "/../bin";
-  return QDir(bin).absoluteFilePath("Velmorant");
-}
+using velm::test::ProgramPath;
 
 class HandOverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    QDir(dir_.path()).mkpath("runtime");
-    ::chmod(QFile::encodeName(dir_.path() + "/runtime").constData(), 0700);
-    PrepareLoggedInHome(home_.dataFolder());
-    env_ = QProcessEnvironment::systemEnvironment();
-    env_.insert("VELMORANT_HOME", home_.programFolder());
-    env_.insert("XDG_CONFIG_HOME", home_.configFolder());
-    env_.insert("XDG_RUNTIME_DIR", dir_.path() + "/runtime");
-    env_.insert("QT_QPA_PLATFORM", "offscreen");
-    env_.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    env_.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    ASSERT_GT(velm::test::PrepareLoggedInHome(home_.dataFolder()), 0);
+    env_ = velm::test::ProgramEnvironment(home_, dir_);
     server_.setPage("/", "<html><head><title>First</title></head><body>first</body></html>");
     server_.setPage("/b", "<html><head><title>B</title></head><body>b</body></html>");
   }

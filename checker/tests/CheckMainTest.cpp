@@ -13,6 +13,8 @@
 
 namespace {
 
+using velm::checker::TfrmMain;
+
 struct Answers {
   QStringList messages, questions;
   bool yes = false;

@@ -40,16 +40,45 @@ void TSqlText::Clear() {
   Changed();
 }
 
+namespace velm::ads {
+struct AttachedFile {
+  QString path;
+  QString schema;
+  std::unique_ptr<FileLock> lock;
+};
+}  // namespace velm::ads
+
+namespace {
+
+using Attached = AttachedFile;
+
+void DetachAll(Database& db, std::vector<Attached>& attached, const QString& ctx) {
+  for (auto& a : attached) {
+    try {
+      db.Exec(QStringLiteral("DETACH DATABASE %1").arg(QuoteIdent(a.schema)), ctx);
+    } catch (...) {
+      db.Close();   // a handle that cannot detach is dropped whole
+    }
+  }
+  attached.clear();
+}
+
+void OpenMemoryHandle(Database& db, const QString& ctx) {
+  if (db.IsOpen()) return;
+  db.Open(QStringLiteral(":memory:"), true, ctx);
+  db.Exec(QStringLiteral("PRAGMA case_sensitive_like=ON"), ctx);
+}
+
+// SQLite attaches at most this many files to one handle.
+constexpr int kMaxAttached = 10;
+
+}  // namespace
+
 struct TAdsQuery::Impl {
   Database db;
   RewrittenSql parsed;
   int parsedVersion = -1;
   Statement stmt;
-  struct Attached {
-    QString path;
-    QString schema;
-    std::unique_ptr<FileLock> lock;
-  };
   std::vector<Attached> attached;
   QString ctx;
 };
@@ -129,56 +158,40 @@ TParam* TAdsQuery::ParamByName(const QString& name) {
 void TAdsQuery::Release() {
   Impl& d = *d_;
   d.stmt = Statement();
-  for (auto& a : d.attached) {
-    try {
-      d.db.Exec(QStringLiteral("DETACH DATABASE %1").arg(QuoteIdent(a.schema)), d.ctx);
-    } catch (...) {
-      d.db.Close();   // a handle that cannot detach is dropped whole
-    }
-  }
-  d.attached.clear();
+  DetachAll(d.db, d.attached, d.ctx);
 }
 
-void TAdsQuery::Prepare() {
+void TAdsQuery::AttachTo(Database& db, std::vector<AttachedFile>& attached, const QStringList& tables) {
   if (!conn_) Fail(QStringLiteral("has no connection"), kErrNotConnected);
   if (!conn_->Connected()) conn_->Connect();
-  SyncParams();
   Impl& d = *d_;
-  d.ctx = Describe();
-  if (SQL.Text().trimmed().isEmpty()) Fail(QStringLiteral("has no SQL text"), kErrBadSql);
-  Release();
-  if (!d.db.IsOpen()) {
-    d.db.Open(QStringLiteral(":memory:"), true, d.ctx);
-    d.db.Exec(QStringLiteral("PRAGMA case_sensitive_like=ON"), d.ctx);
-  }
+  OpenMemoryHandle(db, d.ctx);
   const QString folder = conn_->Folder();
-  for (const QString& table : d.parsed.tables) {
+  for (const QString& table : tables) {
     const QString file = ResolveTableFile(folder, table);
     if (file.isEmpty()) {
-      Release();
       throw EADSDatabaseError(QStringLiteral("%1: table file %2 not found").arg(Describe(), QDir(folder).filePath(table)),
                               kErrTableNotFound);
     }
     bool already = false;
-    for (auto& a : d.attached) already = already || a.path == file;
+    for (auto& a : attached) already = already || a.path == file;
     if (already) continue;
-    Impl::Attached a;
+    Attached a;
     a.path = file;
-    a.schema = QStringLiteral("t%1_%2").arg(d.attached.size()).arg(InnerTableName(file).toLower());
+    a.schema = QStringLiteral("t%1_%2").arg(attached.size()).arg(InnerTableName(file).toLower());
     a.lock = std::make_unique<FileLock>();
     try {
       a.lock->Acquire(file, false);
       if (IsEmptyFile(file))
         throw EADSDatabaseError(QStringLiteral("Table file %1 is empty or damaged").arg(file), kErrWrongKey);
     } catch (const EADSDatabaseError&) {
-      Release();
       throw;
     }
     const auto it = passwords_.constFind(PasswordKey(table));
     const auto it2 = passwords_.constFind(PasswordKey(InnerTableName(file)));
     const bool hasPassword = it != passwords_.constEnd() || it2 != passwords_.constEnd();
     const QString schema = a.schema;
-    d.attached.push_back(std::move(a));
+    attached.push_back(std::move(a));
     // The registered key first; a table not encrypted yet reads without one.
     QList<QByteArray> keys;
     if (hasPassword) keys << KeyForPassword(it != passwords_.constEnd() ? *it : *it2);
@@ -186,7 +199,7 @@ void TAdsQuery::Prepare() {
     bool readable = false;
     for (const QByteArray& key : keys) {
       try {
-        Statement at(d.db.get(), QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(QuoteIdent(schema)), d.ctx);
+        Statement at(db.get(), QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?").arg(QuoteIdent(schema)), d.ctx);
         at.Bind(1, file);
         at.Bind(2, QString::fromLatin1(key));
         at.Step();
@@ -198,7 +211,7 @@ void TAdsQuery::Prepare() {
       sqlite3_stmt* probe = nullptr;
       const QByteArray sql =
           QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type='table'").arg(QuoteIdent(schema)).toUtf8();
-      int rc = sqlite3_prepare_v2(d.db.get(), sql.constData(), -1, &probe, nullptr);
+      int rc = sqlite3_prepare_v2(db.get(), sql.constData(), -1, &probe, nullptr);
       if (rc == SQLITE_OK) rc = sqlite3_step(probe);
       const bool ok = rc == SQLITE_ROW && sqlite3_column_int(probe, 0) > 0;
       sqlite3_finalize(probe);
@@ -206,24 +219,110 @@ void TAdsQuery::Prepare() {
         readable = true;
         break;
       }
-      d.db.Exec(QStringLiteral("DETACH DATABASE %1").arg(QuoteIdent(schema)), d.ctx);
+      db.Exec(QStringLiteral("DETACH DATABASE %1").arg(QuoteIdent(schema)), d.ctx);
     }
     if (!readable) {
-      d.attached.pop_back();
-      Release();
+      attached.pop_back();
       throw EADSDatabaseError(hasPassword ? QStringLiteral("Table %1 cannot be read: wrong password or damaged file").arg(file)
                                           : QStringLiteral("%1: no password is registered for table %2").arg(Describe(), file),
                               hasPassword ? kErrWrongKey : kErrNotReadable);
     }
-    d.db.Exec(QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(QuoteIdent(schema)), d.ctx);
+    db.Exec(QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(QuoteIdent(schema)), d.ctx);
   }
+}
+
+void TAdsQuery::Prepare() {
+  SyncParams();
+  if (SQL.Text().trimmed().isEmpty()) Fail(QStringLiteral("has no SQL text"), kErrBadSql);
+  Impl& d = *d_;
+  d.ctx = Describe();
+  Release();
   try {
+    AttachTo(d.db, d.attached, d.parsed.tables);
     d.stmt = Statement(d.db.get(), d.parsed.sql, d.ctx);
     for (int i = 0; i < int(params_.size()); ++i) d.stmt.Bind(i + 1, params_[i]->value_);
   } catch (...) {
     Release();
     throw;
   }
+}
+
+void TAdsQuery::ExecSQLBatch(const QStringList& statements, const QVariantMap& params) {
+  if (Active()) Close();
+  Impl& d = *d_;
+  d.ctx = Describe();
+  Release();
+  // Statements share a handle while its attached files suffice; one handle
+  // holds few files, so a batch over many tables runs on several, each in a
+  // transaction, committed together at the end or rolled back together.
+  struct Handle {
+    Database db;
+    std::vector<Attached> attached;
+    bool inTransaction = false;
+  };
+  std::vector<std::unique_ptr<Handle>> handles;
+  const auto cleanUp = [&] {
+    for (auto& h : handles) {
+      if (h->inTransaction) {
+        try {
+          h->db.Exec(QStringLiteral("ROLLBACK"), d.ctx);
+        } catch (...) {
+          h->db.Close();   // closing a handle rolls its transaction back
+        }
+      }
+      DetachAll(h->db, h->attached, d.ctx);
+    }
+    handles.clear();
+  };
+  rowsAffected_ = 0;
+  try {
+    std::vector<std::pair<Handle*, RewrittenSql>> work;
+    for (const QString& text : statements) {
+      RewrittenSql r = RewriteSql(text);
+      QStringList files;
+      for (const QString& t : r.tables) files << ResolveTableFile(conn_ ? conn_->Folder() : QString(), t);
+      Handle* target = nullptr;
+      for (auto& h : handles) {
+        int missing = 0;
+        for (const QString& f : files)
+          missing += std::none_of(h->attached.begin(), h->attached.end(), [&](const Attached& a) { return a.path == f; });
+        if (int(h->attached.size()) + missing <= kMaxAttached) {
+          target = h.get();
+          break;
+        }
+      }
+      if (!target) {
+        handles.push_back(std::make_unique<Handle>());
+        target = handles.back().get();
+      }
+      AttachTo(target->db, target->attached, r.tables);
+      work.emplace_back(target, std::move(r));
+    }
+    for (auto& [h, r] : work) {
+      if (!h->inTransaction) {
+        h->db.Exec(QStringLiteral("BEGIN IMMEDIATE"), d.ctx);
+        h->inTransaction = true;
+      }
+      Statement st(h->db.get(), r.sql, d.ctx);
+      for (int i = 0; i < r.paramNames.size(); ++i) {
+        QVariant value;
+        for (auto it = params.constBegin(); it != params.constEnd(); ++it)
+          if (it.key().compare(r.paramNames[i], Qt::CaseInsensitive) == 0) value = it.value();
+        st.Bind(i + 1, value);
+      }
+      while (st.Step()) {
+      }
+      rowsAffected_ += sqlite3_changes(h->db.get());
+    }
+    for (auto& h : handles) {
+      h->db.Exec(QStringLiteral("COMMIT"), d.ctx);
+      h->inTransaction = false;
+    }
+  } catch (...) {
+    cleanUp();
+    throw;
+  }
+  cleanUp();
 }
 
 void TAdsQuery::ExecSQL() {

@@ -27,6 +27,10 @@
 #include <vector>
 
 class TAdsQuery;
+namespace velm::ads {
+class Database;
+struct AttachedFile;
+}  // namespace velm::ads
 
 class TParam {
  public:
@@ -82,6 +86,12 @@ class TAdsQuery : public TDataSet {
   TParam* Params(int index);                 // by position
   TParam* ParamByName(const QString& name);  // throws when the text has no such parameter
   void ExecSQL();
+  // Runs the statements as one transaction: the tables they name are
+  // attached first (on as many handles as their number needs), and a failure
+  // rolls every statement back before it passes on. `params` binds each statement's `:name`
+  // parameters by name (letter case ignored); SQL stays untouched.
+  // RowsAffected is the sum over the statements.
+  void ExecSQLBatch(const QStringList& statements, const QVariantMap& params);
   int RowsAffected() const { return rowsAffected_; }
 
   void AdsStmtSetTablePassword(const QString& tableName, const QString& password);
@@ -99,6 +109,9 @@ class TAdsQuery : public TDataSet {
   struct Impl;
   void SyncParams();
   void Prepare();
+  // Attaches the files of `tables` to a handle; on failure the caller lets go
+  // of what is attached.
+  void AttachTo(velm::ads::Database& db, std::vector<velm::ads::AttachedFile>& attached, const QStringList& tables);
   void Release();
   TAdsConnection* conn_ = nullptr;
   std::vector<std::unique_ptr<TParam>> params_;

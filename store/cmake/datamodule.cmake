@@ -5,5 +5,5 @@ list(APPEND STORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../KestdmUsers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../KestdmEvents.cpp ${CMAKE_CURRENT_LIST_DIR}/../DataModulePorts.h
   ${CMAKE_CURRENT_LIST_DIR}/../Loginfrm.cpp ${CMAKE_CURRENT_LIST_DIR}/../Loginfrm.h)
-list(APPEND STORE_LIBS Qt6::Widgets velm_registry velm_ads velm_components)
+list(APPEND STORE_LIBS Qt6::Widgets velm_registry velm_ads)
 list(APPEND STORE_TEST_FRAGMENTS ${CMAKE_CURRENT_LIST_DIR}/../tests/datamodule.cmake)

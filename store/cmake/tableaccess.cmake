@@ -1,4 +1,3 @@
-# Table passwords and encrypted table access (Constantsu).
+# Start-up globals (Constantsu); the table passwords it names come from the checker's schema.
 list(APPEND STORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../Constantsu.cpp ${CMAKE_CURRENT_LIST_DIR}/../Constantsu.h)
-list(APPEND STORE_LIBS velm_registry velm_ads)
-list(APPEND STORE_TEST_FRAGMENTS ${CMAKE_CURRENT_LIST_DIR}/../tests/tableaccess.cmake)
+list(APPEND STORE_LIBS velm_registry velm_ads velm_checker)

@@ -276,10 +276,16 @@ TEST_F(DataModuleTest, EndOfThePermittedHoursLogsOutOnceAndClosesTheProgram) {
   ASSERT_TRUE(m.LoggedIn);
   window.exists = true;
   clock = QDateTime(QDate(2026, 12, 14), QTime(9, 45));
-  // Ticks keep coming while the refusal is on screen.
-  dialogs.onMessage = [&] { m.timerOkTimer(nullptr); };
+  // Ticks keep coming while the refusal is on screen; the user is already
+  // logged out and the refusal recorded by then.
+  bool loggedOutBeforeTheMessage = false;
+  dialogs.onMessage = [&] {
+    loggedOutBeforeTheMessage = !m.LoggedIn && Count(Events(), eiTimeDenied) == 1;
+    m.timerOkTimer(nullptr);
+  };
   m.timerOkTimer(nullptr);
   EXPECT_FALSE(m.LoggedIn);
+  EXPECT_TRUE(loggedOutBeforeTheMessage);
   EXPECT_FALSE(m.ForcedLogout);
   EXPECT_EQ(window.closeRequests, 1);
   ASSERT_EQ(dialogs.messages.size(), 1);  // no log-out question

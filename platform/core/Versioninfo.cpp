@@ -1,4 +1,4 @@
-#include "components/Versioninfo.h"
+#include "platform/core/Versioninfo.h"
 
 #include "platform/core/BuildVersion.h"
 

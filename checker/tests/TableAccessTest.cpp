@@ -1,4 +1,4 @@
-#include "store/Constantsu.h"
+#include "checker/TableAccess.h"
 
 #include <gtest/gtest.h>
 

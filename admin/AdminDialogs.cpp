@@ -1,0 +1,29 @@
+#include "admin/AdminDialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace velm::admin {
+
+namespace {
+AdminDialogs Plain() {
+  AdminDialogs d;
+  d.message = [](QWidget* owner, const QString& text) {
+    QMessageBox::information(owner, QApplication::applicationName(), text);
+  };
+  d.confirm = [](QWidget* owner, const QString& text) {
+    return QMessageBox::question(owner, QApplication::applicationName(), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  };
+  return d;
+}
+}  // namespace
+
+AdminDialogs& Dialogs() {
+  static AdminDialogs dialogs = Plain();
+  return dialogs;
+}
+
+void ResetDialogs() { Dialogs() = Plain(); }
+
+}  // namespace velm::admin

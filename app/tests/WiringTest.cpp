@@ -1,0 +1,97 @@
+// The program's modules started as the program starts them, through the
+// composition root: every port that has a provider today is installed and
+// answers from the real modules.
+#include "app/Composition.h"
+#include "app/StartUp.h"
+#include "app/tests/PreparedHome.h"
+#include "shell/Mainfrm.h"
+#include "shell/ShellPorts.h"
+#include "shell/Tabu.h"
+#include "platform/web/WebBrowser.h"
+#include "store/DataModulePorts.h"
+
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace velm::test {
+namespace {
+
+class WiringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PreparedUser user;
+    user.advancedAudit = true;
+    ASSERT_GT(PrepareLoggedInHome(home.dataFolder(), user), 0);
+    SetApplicationTitle("Velmorant");
+    app::InstallFeatures();
+    // The modules as the program makes them; the ones not built yet are skipped.
+    ASSERT_TRUE(CreateModules(StartModules(nullptr, &window)));
+    ASSERT_NE(dmKestrova, nullptr);
+    ASSERT_NE(window, nullptr);
+  }
+  void TearDown() override {
+    delete window;
+    delete dmKestrova;
+    SetApplicationTitle("Velmorant");
+  }
+  std::vector<int> Events() {
+    std::vector<int> ids;
+    TAdsConnection conn;
+    conn.SetConnectPath(home.dataFolder());
+    conn.Connect();
+    TAdsTable t(&conn);
+    t.SetTableName("event");
+    OpenEncryptedTable(t);
+    for (t.First(); !t.Eof(); t.Next()) ids.push_back(t.FieldByName("EVENT_ID")->AsInteger());
+    CloseEncryptedTable(t);
+    return ids;
+  }
+
+  TempHome home;
+  TfrmMain* window = nullptr;
+};
+
+TEST_F(WiringTest, EveryPortWithAProviderIsInstalledAndAnswersFromTheRealModules) {
+  EXPECT_EQ(app::MissingPorts(), QStringList{});
+  EXPECT_TRUE(dmKestrova->LoggedIn);
+
+  MainWindowPort* mainWindow = mainWindowPort.Get();
+  ASSERT_NE(mainWindow, nullptr);
+  EXPECT_TRUE(mainWindow->MainWindowExists());
+  EXPECT_FALSE(mainWindow->MainWindowVisible());  // shown by the first idle
+  ASSERT_NE(browserDataPort.Get(), nullptr);
+  EXPECT_TRUE(browserDataPort.Get()->WebEngineVersion().startsWith("6.")) << browserDataPort.Get()->WebEngineVersion().toStdString();
+
+  // The page model answers for its pages: URL and the audit row of a page's browser.
+  const int id = ::NavigatePage("about:blank", -1, 0, kPageOrdinary, -1, true, 0);
+  ASSERT_GT(id, 0);
+  TjuTab* page = TabList->PageById(id);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->Browser, nullptr);
+  QObject stranger;
+  EXPECT_EQ(mainWindow->PageAuditRowId(&stranger), nullptr);
+  EXPECT_EQ(mainWindow->PageAuditRowId(page->Browser), &page->AuditRowId);
+  QString url;
+  EXPECT_TRUE(mainWindow->PageURL(id, &url));
+  EXPECT_EQ(mainWindow->ActiveURL(), TabList->GetActiveURL());
+
+  // The access timer runs once the window is shown: the "ok" event is written.
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  dmKestrova->timerOkTimer(dmKestrova->timerOk);
+  const std::vector<int> events = Events();
+  EXPECT_NE(std::find(events.begin(), events.end(), int(eiOk)), events.end());
+}
+
+TEST_F(WiringTest, APortThatShouldBeInstalledButIsNotIsReported) {
+  ASSERT_TRUE(app::MissingPorts().isEmpty());
+  MainWindowPort* provider = mainWindowPort.Get();
+  mainWindowPort.Uninstall(provider);
+  EXPECT_EQ(app::MissingPorts(), QStringList{"TfrmMain"});
+  mainWindowPort.Install(provider);
+  EXPECT_TRUE(app::MissingPorts().isEmpty());
+}
+
+}  // namespace
+}  // namespace velm::test

@@ -1,3 +1,0 @@
-velm_test(store_tableaccess_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TableAccessTest.cpp
-  LIBS velm_store)
