@@ -1,4 +1,5 @@
 #include "shell/Mainfrm.h"
+#include "shell/MainfrmAddressRules.h"
 #include "shell/Popupwindowfrm.h"
 
 #include "components/Qendropurltarget.h"
@@ -467,6 +468,9 @@ void TfrmMain::CreateBars() {
   cbAddress->setEditable(true);
   cbAddress->setInsertPolicy(QComboBox::NoInsert);
   cbAddress->setObjectName(QStringLiteral("cbAddress"));
+  // Keys reach the combo box, which has the focus, and go on to its edit
+  // without passing the edit's filters: Enter is taken on both.
+  cbAddress->installEventFilter(this);
   cbAddress->lineEdit()->installEventFilter(this);
   address->addWidget(new QLabel(QStringLiteral(" Address "), address));
   address->addWidget(cbAddress);
@@ -691,7 +695,7 @@ void TfrmMain::changeEvent(QEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == cbAddress->lineEdit() && event->type() == QEvent::KeyPress) {
+  if ((watched == cbAddress || watched == cbAddress->lineEdit()) && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       cbAddressKeyDown(key->key(), key->modifiers());
@@ -705,21 +709,19 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 void TfrmMain::cbAddressKeyDown(int key, Qt::KeyboardModifiers shift) {
   Guard(__LINE__, [&] {
     if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
-    QString text = cbAddress->currentText().trimmed();
+    const QString text = cbAddress->currentText().trimmed();
     if (text.isEmpty()) return;
-    if (shift & Qt::ShiftModifier) {
-      if (!text.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) text.prepend(QLatin1String("www."));
-      if (!text.endsWith(QLatin1String(".com"), Qt::CaseInsensitive)) text.append(QLatin1String(".com"));
-    }
-    if (shift & Qt::ControlModifier) {
-      NavigatePage(text, -1, 0, velm::kPageOrdinary, -1, true, 0);
+    const velm::AddressEntry entry = velm::AddressEnter(text, shift);
+    const QString address = velm::AddressToOpen(entry.text);
+    if (entry.target == -1) {
+      NavigatePage(address, -1, 0, velm::kPageOrdinary, -1, true, 0);
       return;
     }
     if (list_->GetLocked(list_->ActiveId)) {
       ShowPageLocked(list_->ActiveId);
       return;
     }
-    NavigatePage(text, 0, 0, velm::kPageOrdinary, -1, true, 0);
+    NavigatePage(address, 0, 0, velm::kPageOrdinary, -1, true, 0);
   });
 }
 

@@ -28,7 +28,9 @@ class TqenPopupLookupControl;
 class TqenDropURLTarget;
 class TQENTrayIcon;
 class TjuNode;
+namespace velm::shell {
 class TfrmScriptError;
+}
 class QProgressBar;
 namespace velm::web {
 struct BeforeNavigate2Args;
@@ -57,7 +59,7 @@ class MainWindowDialogs {
   // *dontAsk tells whether the box was ticked.
   virtual bool ConfirmWithCheck(QWidget* owner, const QString& caption, const QString& text, bool* dontAsk);
   // The script error notice, modal.
-  virtual void ShowScriptError(TfrmScriptError* notice);
+  virtual void ShowScriptError(velm::shell::TfrmScriptError* notice);
 };
 
 // Counts the browser downloads in progress of every page.

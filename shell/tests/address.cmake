@@ -1,0 +1,3 @@
+velm_test(shell_address_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/AddressRulesTest.cpp
+  LIBS velm_shell velm_checker Qt6::Test)
