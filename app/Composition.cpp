@@ -7,6 +7,7 @@
 #include "shell/Install.h"
 #include "shell/ShellPorts.h"
 #include "shell/AdRulePort.h"
+#include "shell/PopupBlockedNoticePort.h"
 #include "shell/PopupCheckPort.h"
 #include "shell/Splashfrm.h"
 #include "store/DataModulePorts.h"
@@ -68,6 +69,8 @@ QList<RequiredPort> RequiredPorts() {
       {popupCheckPort.Name(), &IsInstalled<popupCheckPort>},
       {userSwitchPort.Name(), &IsInstalled<userSwitchPort>},
       {adRulePort.Name(), &IsInstalled<adRulePort>},
+      {addressItemsPort.Name(), &IsInstalled<addressItemsPort>},
+      {popupBlockedNoticePort.Name(), &IsInstalled<popupBlockedNoticePort>},
   };
 }
 

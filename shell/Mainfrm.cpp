@@ -111,9 +111,12 @@ TfrmMain::TfrmMain(TjuTabList* list, QWidget* parent) : QMainWindow(parent), lis
     if (frmMain) frmMain->ApplicationEvents1Restore();
   });
   FormCreate();
+  InstallAppMessage();
 }
 
 TfrmMain::~TfrmMain() {
+  // No event of the rest of the shutdown reaches the message handler.
+  RemoveAppMessage();
   // FormDestroy: the internal host goes, the helpers the window owns go.
   velm::Guard(__LINE__, velm::kLogTagFrmMain, [] {
     NameSpaceHost = QStringLiteral("velmorant");
@@ -474,10 +477,7 @@ void TfrmMain::CreateBars() {
   cbAddress->setEditable(true);
   cbAddress->setInsertPolicy(QComboBox::NoInsert);
   cbAddress->setObjectName(QStringLiteral("cbAddress"));
-  // Keys reach the combo box, which has the focus, and go on to its edit
-  // without passing the edit's filters: Enter is taken on both.
-  cbAddress->installEventFilter(this);
-  cbAddress->lineEdit()->installEventFilter(this);
+  CreateAddressBox();
   address->addWidget(new QLabel(QStringLiteral(" Address "), address));
   address->addWidget(cbAddress);
   address->addAction(aWebGo);
@@ -542,6 +542,7 @@ void TfrmMain::FormCreate() {
     HistoryLookup->SetListFieldName(QStringLiteral("URL"));
     HistoryLookup->Color = Qt::white;
     HistoryLookup->EditHandle = cbAddress->lineEdit();
+    HistoryLookup->SetListSource(historySource_);
     HistoryLookup->hide();
     StepSplash(2);
     setWindowTitle(velm::PageSettings().ProductTitle);
@@ -719,34 +720,9 @@ void TfrmMain::changeEvent(QEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  if ((watched == cbAddress || watched == cbAddress->lineEdit()) && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      cbAddressKeyDown(key->key(), key->modifiers());
-      return true;
-    }
-  }
+  if (cbAddress && AddressEvent(watched, event)) return true;
   if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) Image1Click();
   return QMainWindow::eventFilter(watched, event);
-}
-
-void TfrmMain::cbAddressKeyDown(int key, Qt::KeyboardModifiers shift) {
-  Guard(__LINE__, [&] {
-    if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
-    const QString text = cbAddress->currentText().trimmed();
-    if (text.isEmpty()) return;
-    const velm::AddressEntry entry = velm::AddressEnter(text, shift);
-    const QString address = velm::AddressToOpen(entry.text);
-    if (entry.target == -1) {
-      NavigatePage(address, -1, 0, velm::kPageOrdinary, -1, true, 0);
-      return;
-    }
-    if (list_->GetLocked(list_->ActiveId)) {
-      ShowPageLocked(list_->ActiveId);
-      return;
-    }
-    NavigatePage(address, 0, 0, velm::kPageOrdinary, -1, true, 0);
-  });
 }
 
 // ---- Closing ----------------------------------------------------------------------------

@@ -27,7 +27,7 @@ QString AddressToOpen(const QString& typed) {
   const QUrl url = QUrl::fromUserInput(text);
   if (url.isValid() && !url.host().isEmpty() && !text.contains(QLatin1Char(' ')))
     return url.toString(QUrl::FullyEncoded);
-  return QStringLiteral("http://velmorant/error/dns?") + text;
+  return QStringLiteral("http://velmorant/error/dns?") + QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
 CompletionKey CompletionKeyUp(int key, Qt::KeyboardModifiers modifiers, bool keyTyped) {

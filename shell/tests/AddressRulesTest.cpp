@@ -44,7 +44,7 @@ TEST(AddressRules, TypedTextIsCompletedAsAnAddressOrGivesTheErrorPage) {
       {"  http://h/p?q=1 ", "http://h/p?q=1"},
       {"about:blank", "about:blank"},
       {"velmorant:help", "velmorant:help"},
-      {"not an address", "http://velmorant/error/dns?not an address"},
+      {"not an address", "http://velmorant/error/dns?not%20an%20address"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(AddressToOpen(c.typed), c.opened) << c.typed.toStdString();
@@ -118,6 +118,15 @@ TEST_F(HistoryCompletionTest, WildcardsMatchLiterallyAndTheListIsCapped) {
   const QStringList many = Complete("many");
   ASSERT_EQ(many.size(), kHistoryListMax);
   EXPECT_EQ(many.first(), "http://many/0");
+}
+
+TEST_F(HistoryCompletionTest, LockedPagesAreRefusedWithTheLockMessage) {
+  window.pageLocked = [](int id) { return id == 4; };
+  EXPECT_FALSE(dm->CheckPageLocked(3));
+  EXPECT_FALSE(dm->CheckPageLocked(0));
+  EXPECT_TRUE(window.messages.isEmpty());
+  EXPECT_TRUE(dm->CheckPageLocked(4));
+  EXPECT_EQ(window.messages, QStringList{"This page is locked! You can unlock it via context menu on the page."});
 }
 
 TEST(Shortcuts, EveryRowOfTheTable) {
