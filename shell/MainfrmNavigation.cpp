@@ -412,13 +412,17 @@ void TfrmMain::WebTempDocumentComplete(WebBrowser* sender, const QString& eventU
   if (sender == list_->ActiveBrowser()) Guard(__LINE__, [&] { UpdateStopRefresh(sender); });
   if (sender->ReadyState() == velm::web::READYSTATE_COMPLETE && topLevel) {
     velm::web::Document document;
+    // Reading the document waits for the page: a page that closes itself
+    // meanwhile takes its browser with it.
+    const QPointer<WebBrowser> alive(sender);
     try {
       document = sender->document();
-      if (!document.isNull()) url = document.URL();
-      if (!document.isNull()) RunPageCommands(sender, document);
+      if (alive && !document.isNull()) url = document.URL();
+      if (alive && !document.isNull()) RunPageCommands(sender, document);
     } catch (...) {
       // The document's own errors end the icon and command steps silently.
     }
+    if (!alive) return;
     try {
       if (TjuTab* page = list_->PageById(sender->Tag)) {
         // The load band goes with the completed document.

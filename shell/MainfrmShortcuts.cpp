@@ -29,7 +29,8 @@ const Row kRows[] = {
     {Qt::Key_Up, Down, Any, Up, TreeFocused, C::MoveFavoritesUp, true},
     {Qt::Key_Down, Down, Any, Up, TreeFocused, C::MoveFavoritesDown, true},
     {Qt::Key_T, Down, Any, Down, Always, C::ResetToolbars, false},
-    {Qt::Key_U, Down, Any, Up, AddressShown, C::FocusAddress, false},
+    // Taken: the focused edit would read Ctrl+U as "delete to the line start".
+    {Qt::Key_U, Down, Any, Up, AddressShown, C::FocusAddress, true},
     {0, Any, Any, Any, ListOpen, C::HistoryListKey, true},
     {Qt::Key_F5, Any, Down, Any, PageActive, C::RefreshComplete, false},
     {Qt::Key_F5, Any, Up, Any, PageActive, C::Refresh, false},

@@ -139,7 +139,8 @@ TEST_F(AddressBoxTest, EnterOnALockedPageAndItsOwnCloseRequestLeaveItWhereItIs) 
   const int second = list().ActiveId;
   EXPECT_TRUE(WaitUntil([&] { return Title(second) == "b"; }));
   EXPECT_EQ(Title(first), "a");
-  // The page asks to close itself: the locked one stays, the other goes.
+  // The page asks to close itself (while its document may still be read):
+  // the locked one stays, the other goes.
   for (int id : {first, second})
     static_cast<TEmbeddedWB*>(list().BrowserById(id))->page()->runJavaScript("window.close()");
   EXPECT_TRUE(WaitUntil([&] { return !list().PageById(second) && !messages.shown.isEmpty(); }));

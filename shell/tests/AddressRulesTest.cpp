@@ -151,7 +151,7 @@ TEST(Shortcuts, EveryRowOfTheTable) {
       {Qt::Key_Down, ctrl | shift, tree, C::MoveFavoritesDown, true},
       {Qt::Key_Up, ctrl, page, C::None, false},
       {Qt::Key_T, ctrl | alt, page, C::ResetToolbars, false},
-      {Qt::Key_U, ctrl, list, C::FocusAddress, false},
+      {Qt::Key_U, ctrl, list, C::FocusAddress, true},
       {Qt::Key_Down, none, list, C::HistoryListKey, true},
       {Qt::Key_PageUp, none, list, C::HistoryListKey, true},
       {Qt::Key_F5, none, list, C::None, false},
