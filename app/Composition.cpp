@@ -65,6 +65,7 @@ QList<RequiredPort> RequiredPorts() {
       {iconStorePort.Name(), &IsInstalled<iconStorePort>},
       {quickKeysFormPort.Name(), &IsInstalled<quickKeysFormPort>},
       {favoriteLookupPort.Name(), &IsInstalled<favoriteLookupPort>},
+      {favoritesTreePort.Name(), &IsInstalled<favoritesTreePort>},
       {blockingFormsPort.Name(), &IsInstalled<blockingFormsPort>},
       {popupCheckPort.Name(), &IsInstalled<popupCheckPort>},
       {userSwitchPort.Name(), &IsInstalled<userSwitchPort>},

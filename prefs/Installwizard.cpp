@@ -1,5 +1,6 @@
 #include "prefs/Installwizard.h"
 
+#include "favorites/FavoritesFilesPorts.h"
 #include "prefs/Adsfrm.h"
 #include "prefs/Popupsfrm.h"
 
@@ -66,8 +67,11 @@ WizardImporters AvailableImporters(TdmKestrova& dm) {
   };
   if (frmPopups) importers.LoadPopups = loadInto(frmPopups);
   if (frmAds) importers.LoadAds = loadInto(frmAds);
-  // The favourites import, the favourites file reader and the default
-  // bookmarks are not part of this build: their boxes stay disabled.
+  // The shipped favourites load through the favourites files once they are
+  // installed; until then, as the imports from other browsers and the
+  // favourites file reader, their box stays disabled.
+  if (velm::favorites::favoritesFilesPort.Installed())
+    importers.LoadDefaultBookmarks = [] { velm::favorites::LoadDefaultBookmarks(velm::ExecutableFolder()); };
   return importers;
 }
 

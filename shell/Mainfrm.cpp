@@ -202,8 +202,8 @@ void TfrmMain::CreateActions() {
   aStatusText = make(QString());
   aStatusHttps = make(QString());
   miTrayShow = make(QStringLiteral("Show"));
-  // Saving pages into favourites folders belongs to the favourites store,
-  // which is not part of this program yet.
+  // Saving pages as a favourites folder runs the favourites sheet's
+  // commands; the sheet enables these when it is made.
   aToolsSaveMarkedFolder->setEnabled(false);
   aToolsSaveStateFolder->setEnabled(false);
   // Asking for a sticky label and showing the favourites panel come with
@@ -773,7 +773,10 @@ void TfrmMain::SetSearchOnlyTextChecked(bool checked) { chbSearchOnlyText->setCh
 void TfrmMain::SetPopupsLargeImage(int) {}
 void TfrmMain::SetMenuAnimation(int) {}
 void TfrmMain::SetMenusShowRecentItemsFirst(bool) {}
-void TfrmMain::SetFavoritesTreeHotTrack(bool) {}
+void TfrmMain::SetFavoritesTreeHotTrack(bool hotTrack) {
+  // The sheet takes the setting itself when it is made later.
+  if (velm::favoritesTreePort.Installed()) velm::favoritesTreePort.Get()->SetHotTrack(hotTrack);
+}
 
 void TfrmMain::SetPageTabsAtBottom(bool bottom) {
   auto* layout = static_cast<QVBoxLayout*>(pMain->layout());
