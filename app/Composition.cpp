@@ -8,6 +8,7 @@
 #include "shell/ShellPorts.h"
 #include "shell/AdRulePort.h"
 #include "shell/PopupBlockedNoticePort.h"
+#include "shell/ShortcutCommandsPort.h"
 #include "shell/PopupCheckPort.h"
 #include "shell/Splashfrm.h"
 #include "store/DataModulePorts.h"
@@ -72,6 +73,7 @@ QList<RequiredPort> RequiredPorts() {
       {adRulePort.Name(), &IsInstalled<adRulePort>},
       {addressItemsPort.Name(), &IsInstalled<addressItemsPort>},
       {popupBlockedNoticePort.Name(), &IsInstalled<popupBlockedNoticePort>},
+      {favoritesMovePort.Name(), &IsInstalled<favoritesMovePort>},
   };
 }
 

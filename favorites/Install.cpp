@@ -9,11 +9,13 @@
 #include "shell/Bars.h"
 #include "shell/Mainfrm.h"
 #include "shell/ShellPorts.h"
+#include "shell/ShortcutCommandsPort.h"
 #include "shell/Tabu.h"
 #include "store/DataModulePorts.h"
 #include "store/Kestdm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QVBoxLayout>
@@ -154,7 +156,16 @@ class FavoritesTree : public velm::FavoritesTreePort {
   }
 };
 
+// The program's Ctrl+Up / Ctrl+Down in the focused favourites tree.
+class FavoritesMove : public velm::FavoritesMovePort {
+ public:
+  void MoveSelectedFavorites(bool up) override {
+    if (auto* view = qobject_cast<FavoritesTreeView*>(QApplication::focusWidget())) view->MoveSelected(!up);
+  }
+};
+
 struct Providers {
+  FavoritesMove move;
   IconStoreMaker iconStore;
   QuickKeysForm quickKeysForm;
   FavoriteLookup lookup;
@@ -184,6 +195,7 @@ void Connect() {
   quickKeysFormPort.Install(&providers->quickKeysForm);
   favoriteLookupPort.Install(&providers->lookup);
   velm::favoritesTreePort.Install(&providers->tree);
+  velm::favoritesMovePort.Install(&providers->move);
 }
 
 }  // namespace velm::favorites
