@@ -8,6 +8,8 @@
 #include "shell/Install.h"
 #include "shell/ShellPorts.h"
 #include "shell/AdRulePort.h"
+#include "shell/PopupBlockedNoticePort.h"
+#include "shell/ShortcutCommandsPort.h"
 #include "shell/PopupCheckPort.h"
 #include "shell/Splashfrm.h"
 #include "store/DataModulePorts.h"
@@ -73,6 +75,9 @@ QList<RequiredPort> RequiredPorts() {
       {popupCheckPort.Name(), &IsInstalled<popupCheckPort>},
       {userSwitchPort.Name(), &IsInstalled<userSwitchPort>},
       {adRulePort.Name(), &IsInstalled<adRulePort>},
+      {addressItemsPort.Name(), &IsInstalled<addressItemsPort>},
+      {popupBlockedNoticePort.Name(), &IsInstalled<popupBlockedNoticePort>},
+      {favoritesMovePort.Name(), &IsInstalled<favoritesMovePort>},
   };
 }
 

@@ -250,6 +250,14 @@ void FavoritesTreeView::mouseMoveEvent(QMouseEvent* e) {
   else viewport()->unsetCursor();
 }
 
+bool FavoritesTreeView::MoveSelected(bool down) {
+  if (!main_) return false;
+  const auto nodes = SelectedNodes();
+  Items()->Tree()->MoveSelectedFavorites(nodes, down);
+  if (!nodes.empty()) SelectNode(nodes.front());
+  return true;
+}
+
 void FavoritesTreeView::keyPressEvent(QKeyEvent* e) {
   if (main_ && (e->modifiers() & Qt::ControlModifier) && !(e->modifiers() & Qt::AltModifier)) {
     if (e->key() == Qt::Key_Delete) {
@@ -257,9 +265,7 @@ void FavoritesTreeView::keyPressEvent(QKeyEvent* e) {
       return;
     }
     if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
-      const auto nodes = SelectedNodes();
-      Items()->Tree()->MoveSelectedFavorites(nodes, e->key() == Qt::Key_Down);
-      if (!nodes.empty()) SelectNode(nodes.front());
+      MoveSelected(e->key() == Qt::Key_Down);
       return;
     }
   }

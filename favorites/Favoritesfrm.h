@@ -36,6 +36,9 @@ class FavoritesTreeView : public QTreeView {
   FavoriteNode* SelectedNode() const;
   std::vector<FavoriteNode*> SelectedNodes() const;
   void SelectNode(FavoriteNode* node);
+  // Ctrl+Up / Ctrl+Down: moves the selected favourites among their siblings
+  // (the main tree only; false elsewhere).
+  bool MoveSelected(bool down);
   // Drag state (the delegate draws from it).
   FavoriteNode* FavDropNode = nullptr;
   int FavDropPosition = 0;

@@ -12,11 +12,13 @@
 #include "shell/Bars.h"
 #include "shell/Mainfrm.h"
 #include "shell/ShellPorts.h"
+#include "shell/ShortcutCommandsPort.h"
 #include "shell/Tabu.h"
 #include "store/DataModulePorts.h"
 #include "store/Kestdm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QVBoxLayout>
@@ -210,10 +212,16 @@ class ExportProvider : public FavoritesExportPort {
     } catch (const std::exception& e) {
       dmKestrova->WriteLog(HandlerLogMessage(8820, kLogTagDmKest, e));
     }
+// The program's Ctrl+Up / Ctrl+Down in the focused favourites tree.
+class FavoritesMove : public velm::FavoritesMovePort {
+ public:
+  void MoveSelectedFavorites(bool up) override {
+    if (auto* view = qobject_cast<FavoritesTreeView*>(QApplication::focusWidget())) view->MoveSelected(!up);
   }
 };
 
 struct Providers {
+  FavoritesMove move;
   IconStoreMaker iconStore;
   QuickKeysForm quickKeysForm;
   FavoriteLookup lookup;
@@ -250,6 +258,7 @@ void Connect() {
   favoritesFilesPort.Install(&providers->files);
   favoritesImportPort.Install(&providers->import);
   favoritesExportPort.Install(&providers->exporter);
+  velm::favoritesMovePort.Install(&providers->move);
 }
 
 }  // namespace velm::favorites

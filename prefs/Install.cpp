@@ -4,6 +4,8 @@
 #include "prefs/Installwizardfrm.h"
 #include "prefs/Popupsfrm.h"
 #include "shell/AdRulePort.h"
+#include "shell/Messagehandlerfrm.h"
+#include "shell/PopupBlockedNoticePort.h"
 #include "shell/PopupCheckPort.h"
 #include "shell/Protocolu.h"
 #include "store/DataModulePorts.h"
@@ -97,6 +99,15 @@ class PopupCheck : public PopupCheckPort {
   }
 };
 
+// The notice after a filtered pop-up closed: over the main form, honouring
+// and clearing popups_block_message.
+class PopupBlockedNotice : public PopupBlockedNoticePort {
+ public:
+  void ShowPopupBlockedNotice(const QString& url) override {
+    if (frmPopups) frmPopups->ShowBlockedNotice(velm::MainForm(), url);
+  }
+};
+
 class AdRule : public AdRulePort {
  public:
   bool AddAdRule(const QString& text) override { return frmAds && frmAds->AddDroppedRule(text); }
@@ -116,6 +127,7 @@ struct Providers {
   InstallWizardProvider wizard;
   BlockingForms forms;
   PopupCheck popupCheck;
+  PopupBlockedNotice popupBlockedNotice;
   AdRule adRule;
   UserSwitch userSwitch;
 };
@@ -132,6 +144,7 @@ void Connect() {
   installWizardPort.Install(&providers->wizard);
   blockingFormsPort.Install(&providers->forms);
   popupCheckPort.Install(&providers->popupCheck);
+  popupBlockedNoticePort.Install(&providers->popupBlockedNotice);
   userSwitchPort.Install(&providers->userSwitch);
   adRulePort.Install(&providers->adRule);
   AdBlocker& blocker = TheAdBlocker();

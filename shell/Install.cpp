@@ -52,6 +52,18 @@ class MainWindowProvider : public MainWindowPort {
     return true;
   }
   QString ActiveURL() override { return TabList ? TabList->GetActiveURL() : QString(); }
+  bool PageLocked(int pageId) override { return TabList && TabList->GetLocked(pageId); }
+  void ShowMessage(const QString& text) override {
+    if (frmMain) frmMain->UseDialogs().ShowMessage(frmMain, text);
+  }
+};
+
+// The address box's drop-down list of recent addresses.
+class AddressItemsProvider : public AddressItemsPort {
+ public:
+  void FillAddressItems() override {
+    if (frmMain) frmMain->FillAddressItems();
+  }
 };
 
 // The profile's data through the web layer.
@@ -75,6 +87,7 @@ struct Providers {
   MainWindowProvider mainWindow;
   WebDataProvider webData;
   QuickKeyProvider quickKeys;
+  AddressItemsProvider addressItems;
 };
 std::unique_ptr<Providers> providers;
 
@@ -91,6 +104,7 @@ void Connect() {
   mainWindowPort.Install(&providers->mainWindow);
   browserDataPort.Install(&providers->webData);
   quickKeyPort.Install(&providers->quickKeys);
+  addressItemsPort.Install(&providers->addressItems);
 }
 
 }  // namespace velm::shell

@@ -1,4 +1,5 @@
 #include "shell/Mainfrm.h"
+#include "shell/MainfrmAddressRules.h"
 #include "shell/Popupwindowfrm.h"
 
 #include "components/Qendropurltarget.h"
@@ -110,9 +111,12 @@ TfrmMain::TfrmMain(TjuTabList* list, QWidget* parent) : QMainWindow(parent), lis
     if (frmMain) frmMain->ApplicationEvents1Restore();
   });
   FormCreate();
+  InstallAppMessage();
 }
 
 TfrmMain::~TfrmMain() {
+  // No event of the rest of the shutdown reaches the message handler.
+  RemoveAppMessage();
   // FormDestroy: the internal host goes, the helpers the window owns go.
   velm::Guard(__LINE__, velm::kLogTagFrmMain, [] {
     NameSpaceHost = QStringLiteral("velmorant");
@@ -473,7 +477,7 @@ void TfrmMain::CreateBars() {
   cbAddress->setEditable(true);
   cbAddress->setInsertPolicy(QComboBox::NoInsert);
   cbAddress->setObjectName(QStringLiteral("cbAddress"));
-  cbAddress->lineEdit()->installEventFilter(this);
+  CreateAddressBox();
   address->addWidget(new QLabel(QStringLiteral(" Address "), address));
   address->addWidget(cbAddress);
   address->addAction(aWebGo);
@@ -538,6 +542,7 @@ void TfrmMain::FormCreate() {
     HistoryLookup->SetListFieldName(QStringLiteral("URL"));
     HistoryLookup->Color = Qt::white;
     HistoryLookup->EditHandle = cbAddress->lineEdit();
+    HistoryLookup->SetListSource(historySource_);
     HistoryLookup->hide();
     StepSplash(2);
     setWindowTitle(velm::PageSettings().ProductTitle);
@@ -715,36 +720,9 @@ void TfrmMain::changeEvent(QEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == cbAddress->lineEdit() && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      cbAddressKeyDown(key->key(), key->modifiers());
-      return true;
-    }
-  }
+  if (cbAddress && AddressEvent(watched, event)) return true;
   if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) Image1Click();
   return QMainWindow::eventFilter(watched, event);
-}
-
-void TfrmMain::cbAddressKeyDown(int key, Qt::KeyboardModifiers shift) {
-  Guard(__LINE__, [&] {
-    if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
-    QString text = cbAddress->currentText().trimmed();
-    if (text.isEmpty()) return;
-    if (shift & Qt::ShiftModifier) {
-      if (!text.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) text.prepend(QLatin1String("www."));
-      if (!text.endsWith(QLatin1String(".com"), Qt::CaseInsensitive)) text.append(QLatin1String(".com"));
-    }
-    if (shift & Qt::ControlModifier) {
-      NavigatePage(text, -1, 0, velm::kPageOrdinary, -1, true, 0);
-      return;
-    }
-    if (list_->GetLocked(list_->ActiveId)) {
-      ShowPageLocked(list_->ActiveId);
-      return;
-    }
-    NavigatePage(text, 0, 0, velm::kPageOrdinary, -1, true, 0);
-  });
 }
 
 // ---- Closing ----------------------------------------------------------------------------

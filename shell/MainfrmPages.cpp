@@ -227,7 +227,8 @@ void TfrmMain::FollowPageModel() {
     Guard(__LINE__, [&] { ShowPageIcon(id, index); });
   });
   connect(list_, &TjuTabList::addressTextChanged, this, [this](int, const QString& text) {
-    if (!cbAddress->lineEdit()->hasFocus()) cbAddress->setEditText(text);
+    // The box follows the active page, also while focused, unless the user types in it.
+    if (!addressTyping_) cbAddress->setEditText(text);
   });
   connect(list_, &TjuTabList::statusTextChanged, this, [this](const QString& text) { aStatusText->setText(text); });
   connect(list_, &TjuTabList::stopEnabled, this, [this] { aWebStop->setEnabled(true); });
@@ -266,7 +267,7 @@ int TfrmMain::NewPage(bool activate, int parentId, bool spider) { return NewPage
 int TfrmMain::SheetCount() const { return PageControl->PageCount(); }
 
 void TfrmMain::ShowPageLocked(int) {
-  UseDialogs().ShowMessage(this, QStringLiteral("This page is locked! You can unlock it via context menu on the page."));
+  UseDialogs().ShowMessage(this, QString::fromLatin1(velm::kPageLockedMessage));
 }
 
 void TfrmMain::ReleasePage(TjuTab& page) {

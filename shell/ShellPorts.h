@@ -48,6 +48,12 @@ class ActionsPort {
   // window's UpdateSecurityActions works them out).
   // TdmMain::aHelpHomepageExecute: the maker's home page.
   virtual void HelpHomepage() = 0;
+  // The commands the program's own shortcuts run (Ctrl+Shift+N, Ctrl+Shift+O,
+  // Ctrl+Shift+P): TdmMain::aFileNewWinfowExecute, aFileOpenExecute and
+  // aKestrovaLookupExecute, with the main form as sender.
+  virtual void FileNewWindow() = 0;
+  virtual void FileOpen() = 0;
+  virtual void KestrovaLookup() = 0;
 };
 inline Port<ActionsPort> actionsPort{"TdmMain"};
 
