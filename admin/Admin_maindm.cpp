@@ -1,4 +1,5 @@
 #include "admin/Admin_maindm.h"
+#include "platform/core/Guard.h"
 
 #include "admin/AdminStatistics.h"
 #include "platform/ads/DayNumber.h"
@@ -104,10 +105,7 @@ TdmMain::TdmMain(TAdsConnection* connection) : connection_(connection) {
 TdmMain::~TdmMain() {
   // Details before masters, sources after their data sets are closed.
   for (auto it = dataSets_.rbegin(); it != dataSets_.rend(); ++it) {
-    try {
-      (*it)->Close();
-    } catch (...) {
-    }
+    velm::Guard(__LINE__, ": TdmMain:: Exception:\n", [&] { (*it)->Close(); });
   }
   tblPolicy->SetMasterSource(nullptr);
   sources_.clear();

@@ -4,6 +4,7 @@
 // deletion of a user and the statistics queries. No widgets: the forms call
 // in here and tests drive it directly.
 #include "platform/ads/AdsConnection.h"
+#include "checker/CheckRun.h"
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DataSet.h"
@@ -32,10 +33,9 @@ inline constexpr const char* kWarnEmptyRoot =
     "Set one on the page \"Administrative Settings\" with \"Set Administrative Password\".";
 inline constexpr const char* kRootAdministrator = "Root Administrator";
 
-// Values of the administration row that the console writes when there is none.
-inline constexpr int kDefaultHistoryDomainDepth = 3;
-inline constexpr double kDefaultSessionTimeout = 30.0 / 1440;   // 00:30:00
-inline constexpr bool kDefaultAllowUnexpired = false;
+// Values of the administration row that the console writes when there is
+// none: the checker's (kDefaultHistoryDomainDepth, kDefaultSessionTimeout).
+inline constexpr bool kDefaultAllowUnexpired = kDefaultSessionAllowUnexpired;
 
 // The CMD5 digest text of a typed password (UTF-8 bytes).
 QString PasswordDigest(const QString& text);

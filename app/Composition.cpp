@@ -1,12 +1,16 @@
 #include "app/Composition.h"
 
 #include "pagetools/Install.h"
+#include "favorites/Install.h"
 #include "prefs/Install.h"
 #include "shell/FrameWalkerPort.h"
 #include "shell/Install.h"
 #include "shell/ShellPorts.h"
+#include "shell/AdRulePort.h"
+#include "shell/PopupCheckPort.h"
 #include "shell/Splashfrm.h"
 #include "store/DataModulePorts.h"
+#include "store/UserSwitchPort.h"
 
 namespace velm::app {
 
@@ -40,11 +44,13 @@ void InstallFeatures() {
   shell::Create();
   pagetools::Create();
   prefs::Create();
+  favorites::Create();
   // Connect: each feature installs its providers in the ports they serve.
   splashPort.Install(&splash);
   shell::Connect();
   pagetools::Connect();
   prefs::Connect();
+  favorites::Connect();
 }
 
 QList<RequiredPort> RequiredPorts() {
@@ -55,6 +61,13 @@ QList<RequiredPort> RequiredPorts() {
       {browserDataPort.Name(), &IsInstalled<browserDataPort>},
       {quickKeyPort.Name(), &IsInstalled<quickKeyPort>},
       {frameWalkerPort.Name(), &IsInstalled<frameWalkerPort>},
+      {iconStorePort.Name(), &IsInstalled<iconStorePort>},
+      {quickKeysFormPort.Name(), &IsInstalled<quickKeysFormPort>},
+      {favoriteLookupPort.Name(), &IsInstalled<favoriteLookupPort>},
+      {blockingFormsPort.Name(), &IsInstalled<blockingFormsPort>},
+      {popupCheckPort.Name(), &IsInstalled<popupCheckPort>},
+      {userSwitchPort.Name(), &IsInstalled<userSwitchPort>},
+      {adRulePort.Name(), &IsInstalled<adRulePort>},
   };
 }
 

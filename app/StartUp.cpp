@@ -1,10 +1,15 @@
 #include "app/StartUp.h"
 
+#include "platform/core/ProgramFolder.h"
+#include "platform/core/StartFailure.h"
 #include "pagetools/Install.h"
 
 #include "platform/ipc/SingleInstance.h"
+#include "platform/registry/Registry.h"
+#include "platform/web/WebBrowser.h"
 #include "platform/web/WebSetup.h"
 #include "app/Composition.h"
+#include "platform/core/Guard.h"
 #include "app/SessionEnd.h"
 #include "platform/core/Port.h"
 #include "shell/KestdmCommandLine.h"
@@ -21,6 +26,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMessageBox>
+
+#include <cstdio>
 
 #include <stdexcept>
 
@@ -59,9 +67,20 @@ bool HandOverToRunningInstance(const QString& commandLine) {
 
 void CreateDataModule(QObject* owner) {
   dmKestrova = new TdmKestrova(owner);
+  if (web::SandboxSwitchedOff()) dmKestrova->WriteLog(QString::fromLatin1(web::kSandboxOffLogLine));
   // The real start: connection, tables, first-run wizard, log-in. A failure
   // leaves the title "terminate", which ends the start.
   dmKestrova->DataModuleCreate();
+  InstallWindowLimit();
+}
+
+void InstallWindowLimit() {
+  if (!dmKestrova) return;
+  web::SetWindowsPerSecond(dmKestrova->popups_per_second);
+  // A window over the limit counts as a blocked pop-up.
+  web::SetRefusedWindowHandler([](web::WebBrowser*, const QString&) {
+    if (dmKestrova) dmKestrova->SetPopupsBlockedCount(dmKestrova->PopupsBlockedCount + 1);
+  });
 }
 
 QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
@@ -69,7 +88,7 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
       {QStringLiteral("TdmKestrova"),
        [owner] { CreateDataModule(owner); }},
       {QStringLiteral("TdmSpider"), nullptr},
-      {QStringLiteral("TdmMain"), [&app] { pagetools::CreateModule(&app); }},
+      {QStringLiteral("TdmMain"), [owner] { pagetools::CreateModule(owner); }},
       {QStringLiteral("TfrmMain"),
        [window] {
          *window = new TfrmMain();
@@ -80,12 +99,45 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
   };
 }
 
+int EndFailedStart() {
+  const StartFailure failure = FirstStartFailure();
+  const QString text = failure.Text();
+  AppendToProgramLog((QDateTime::currentDateTime().toString(Qt::ISODate) + QStringLiteral(": The start failed: ") +
+                      text + u'\n')
+                         .toUtf8());
+  fprintf(stderr, "Velmorant: the start failed: %s\n", qUtf8Printable(text));
+  if (!failure.shown && CanShowMessages())
+    QMessageBox::critical(nullptr, QStringLiteral("Velmorant"), QStringLiteral("Velmorant cannot start.\n\n") + text);
+  return kStartFailedExitCode;
+}
+
+bool CanShowMessages() {
+  // Without a screen (offscreen or minimal platforms) a box would wait for
+  // nobody: the message goes to the log and the error output only.
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return false;
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void TellMovedAsideSettings() {
+  for (const MovedAsideStore& moved : TakeMovedAsideStores()) {
+    const QString text = QStringLiteral("The settings file %1 was damaged (%2). It was moved aside to %3 and "
+                                        "Velmorant starts with fresh settings.")
+                             .arg(moved.file, moved.problem, moved.aside);
+    AppendToProgramLog((QDateTime::currentDateTime().toString(Qt::ISODate) + QStringLiteral(": ") + text + u'\n')
+                           .toUtf8());
+    if (CanShowMessages()) QMessageBox::warning(nullptr, QStringLiteral("Velmorant"), text);
+  }
+}
+
 int RunStartSequence(const QList<StartModule>& modules, const std::function<void()>& run) {
   try {
     InitGlobals();
     SetMessageHandlerHooks(&CreateMessageHandler, &DestroyMessageHandler);
     CheckLastStart();
     MarkStarting();
+    TellMovedAsideSettings();
 
     frmSplash = new TfrmSplash();
     frmSplash->show();
@@ -94,27 +146,36 @@ int RunStartSequence(const QList<StartModule>& modules, const std::function<void
     const bool started = CreateModules(modules);
     if (started) {
       frmSplash->StepBy(5);
-      frmSplash->repaint();
+      frmSplash->Complete();
     }
     delete frmSplash;
     frmSplash = nullptr;
     // A module stopped the start: the flag stays "1" for the next one.
-    if (!started) return 0;
+    if (!started) return StartFailed() ? EndFailedStart() : 0;
 
     MarkStarted();
     if (run) run();
     FreeMessageHandler();
     return 0;
+  } catch (const ERegistryException& e) {
+    delete frmSplash;
+    frmSplash = nullptr;
+    WriteCrashRecord(e);
+    RecordStartFailure(QStringLiteral("The settings store cannot be used: ") + QString::fromUtf8(e.what()),
+                       TRegistry::DefaultStoreFile());
+    return EndFailedStart();
   } catch (const std::exception& e) {
     delete frmSplash;
     frmSplash = nullptr;
     WriteCrashRecord(e);
-    return 0;
+    RecordStartFailure(QString::fromUtf8(e.what()), LogFilePath());
+    return EndFailedStart();
   }
 }
 
 int WinMain(int argc, char** argv) {
   SetPortLogSink(&LogToProgramLog);
+  SetGuardLogSink(&LogToProgramLog);
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
@@ -123,10 +184,19 @@ int WinMain(int argc, char** argv) {
   // A first instance runs (or is starting): hand the command line over and end.
   if (ipc::InstanceLockHeld(QString::fromLatin1(kInstanceName)) && HandOverToRunningInstance(commandLine)) return 1;
 
+  // The table keys take tens of milliseconds each: derived in the background
+  // while the application and the engine start.
+  PrepareTableKeys();
   web::PrepareBeforeApplication();
+  QString engineFile;
+  const QString engineProblem = web::EngineStartProblem(&engineFile);
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Velmorant"));
   SetApplicationTitle(QStringLiteral("Velmorant"));
+  if (!engineProblem.isEmpty()) {
+    RecordStartFailure(QStringLiteral("The web engine cannot start: ") + engineProblem, engineFile);
+    return EndFailedStart();
+  }
 
   app::InstallFeatures();
   app::CloseOnSessionEnd(&app);
@@ -135,9 +205,9 @@ int WinMain(int argc, char** argv) {
   if (!server.listen(QString::fromLatin1(kInstanceName))) {
     // Another start won the race for the name.
     if (server.anotherInstance() && HandOverToRunningInstance(commandLine)) return 1;
-    WriteCrashRecord(std::runtime_error(
-        ("The single-instance socket cannot be created: " + server.errorString()).toStdString()));
-    return 0;
+    RecordStartFailure(QStringLiteral("The single-instance socket cannot be created: ") + server.errorString(),
+                       server.folder());
+    return EndFailedStart();
   }
   QObject::connect(&server, &ipc::SingleInstanceServer::messageReceived, [](quint32 number, const QByteArray& data) {
     CreateMessageHandler();

@@ -17,6 +17,8 @@ class TfrmMain;
 }
 using velm::shell::TfrmMain;
 
+class TdmKestrova;
+
 namespace velm {
 
 inline constexpr const char* kInstanceName = "_qen_vq_udfgef234_";
@@ -46,12 +48,25 @@ bool HandOverToRunningInstance(const QString& commandLine);
 // the start flag, the splash, the modules with their title checks, and then
 // `run` (the first idle and the message loop). Ends with 0; a start that a
 // module stopped, or an exception (written as the crash record), ends early
-// and leaves the start flag "1".
+// and leaves the start flag "1". A failed start (recorded by its module, or
+// an exception) ends with kStartFailedExitCode and its message.
 int RunStartSequence(const QList<StartModule>& modules, const std::function<void()>& run);
+
+// Logs the recorded start failure, writes it to the error output, shows it
+// (unless its module did, or there is no screen) and returns the exit code.
+int EndFailedStart();
+// Whether message boxes can reach a user (an application on a real screen).
+bool CanShowMessages();
+// Logs and shows, once, each damaged settings file moved aside in this run.
+void TellMovedAsideSettings();
 
 // The first module of the start: creates dmKestrova and runs its start (the
 // ports it calls are installed before, by InstallFeatures).
 void CreateDataModule(QObject* owner);
+
+// Hands the data module's window limit to the web layer and counts the
+// windows it refuses as blocked pop-ups.
+void InstallWindowLimit();
 
 // The modules of the start in their order: the data module (owned by
 // `owner`) first, the main window (kept in *window) later. Only what exists

@@ -1,8 +1,11 @@
 #include "checker/CheckRun.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
+#include <sys/stat.h>
 
 #include "checker/FavoriteOrphans.h"
 #include "checker/Schema.h"
@@ -44,8 +47,23 @@ struct CheckRun::Engine {
   TAdsQuery q;
 };
 
+// The program's users share the data folder through its group (see the
+// README): it is made 0770 whatever the umask; an existing folder keeps its mode.
+bool MakeSharedFolder(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  return ::mkdir(name.constData(), kDataFolderMode) == 0 && ::chmod(name.constData(), kDataFolderMode) == 0;
+}
+
 bool AutoStartRequested(const QStringList& arguments) {
   return arguments.size() > 1 && arguments.at(1) == QStringLiteral("-auto");
+}
+
+bool PrepareRequested(const QStringList& arguments) {
+  return arguments.size() > 1 && arguments.at(1) == QStringLiteral("-prepare");
+}
+
+QString DefaultAdminPasswordDigest() {
+  return QString::fromLatin1(QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5).toHex());
 }
 
 CheckRun::CheckRun(QString programFolder) : programFolder_(std::move(programFolder)) {
@@ -142,16 +160,19 @@ void CheckRun::Run() {
   StepFolders();
   if (!criticalError_) StepConnection();
   if (!criticalError_) StepTables();
+  if (!criticalError_) WriteDefaultAdminRow();
   if (!criticalError_) StepIndexes();
   if (!criticalError_) StepCleaning();
   if (!criticalError_) StepPacking();
+  // The last step's bar counts tables before each one; a finished run is whole.
+  if (!criticalError_) SetProgress(100);
 }
 
 void CheckRun::StepFolders() {
   stepError_ = false;
   SetStatus(QStringLiteral("data"));
   const QString data = DataFolderPath();
-  if (!QFileInfo(data).isDir() && !QDir().mkdir(data)) {
+  if (!QFileInfo(data).isDir() && !MakeSharedFolder(data)) {
     StepFailed(true);
     Error(u'\'' + programFolder_ + QStringLiteral("data' not found. Failed to recreate..."));
   }
@@ -203,6 +224,17 @@ QString NoRowsFilter(const QString& tableLine) {
   }
 }
 
+// Renames a table file (and its journals) to "<file>.empty-<time>"; returns
+// the new name, or empty when it could not be moved.
+QString MoveAside(const QString& path) {
+  const QString aside =
+      path + QStringLiteral(".empty-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  if (!QFile::rename(path, aside)) return QString();
+  QFile::remove(path + QStringLiteral("-wal"));
+  QFile::remove(path + QStringLiteral("-shm"));
+  return aside;
+}
+
 // Orphans are deleted by id in statements of this many ids each.
 constexpr int kDeleteChunk = 500;
 
@@ -217,21 +249,21 @@ void CheckRun::EnsureEngine() {
 
 // Opens `tbl` for the name it holds with the table's password and encrypts a
 // table that is still plain. Failures reach the caller.
-void CheckRun::OpenCheckedTable() {
+void CheckRun::OpenCheckedTable(bool encryptPlain) {
   TAdsTable& tbl = engine_->tbl;
   try {
-    OpenKeyed();
+    OpenKeyed(encryptPlain);
   } catch (const EADSDatabaseError& e) {
     // A table laid out otherwise than the schema says may lack the field the
     // no-rows filter names: it opens all the same, with its rows.
     if (!tbl.Filtered() || e.ACEErrorCode != ads::kErrBadFilter) throw;
     CloseTable();
     tbl.SetFiltered(false);
-    OpenKeyed();
+    OpenKeyed(encryptPlain);
   }
 }
 
-void CheckRun::OpenKeyed() {
+void CheckRun::OpenKeyed(bool encryptPlain) {
   TAdsTable& tbl = engine_->tbl;
   tbl.Open();
   const QString name = tbl.TableName().toLower();
@@ -243,7 +275,7 @@ void CheckRun::OpenKeyed() {
   else
     password = TablePassword(QString());
   tbl.AdsEnableEncryption(password);
-  if (!tbl.AdsIsTableEncrypted()) tbl.AdsEncryptTable();
+  if (encryptPlain && !tbl.AdsIsTableEncrypted()) tbl.AdsEncryptTable();
 }
 
 void CheckRun::SkipRows(int tableNumber) {
@@ -285,9 +317,26 @@ bool CheckRun::OpenSchemaTable(int tableNumber, bool recreateWhenMissing) {
   const QString path = TablePath(file);
   engine_->tbl.SetTableName(file);
   SkipRows(tableNumber);
-  if (QFileInfo(path).isFile()) {
+  const QFileInfo info(path);
+  if (recreateWhenMissing && info.isFile() && info.size() == 0) {
+    // An empty file holds nothing to lose: it goes aside and a new table
+    // takes its place.
+    StepFailed(false);
+    const QString aside = MoveAside(path);
+    if (aside.isEmpty()) {
+      StepFailed(true);
+      Error(QStringLiteral("table ") + path + QStringLiteral(" is empty and could not be moved aside."));
+      return false;
+    }
+    Error(QStringLiteral("table ") + path + QStringLiteral(" is empty: moved aside to ") + aside + u'.');
+    recreate_.push_back(tableNumber);
+    return false;
+  }
+  if (info.isFile()) {
     try {
-      OpenCheckedTable();
+      // Step 3 checks a plain table before encrypting it: a damaged or
+      // foreign file is left exactly as it was found.
+      OpenCheckedTable(!recreateWhenMissing);
       return true;
     } catch (const std::exception&) {
       CloseTable();
@@ -311,12 +360,52 @@ void CheckRun::StepTables() {
   const int count = static_cast<int>(tableSchema_.size());
   for (int i = 0; i < count; ++i) {
     SetStatus(TableFileName(tableSchema_.at(i)));
-    OpenSchemaTable(i, true);
+    if (OpenSchemaTable(i, true) && TableIsSound(i)) EncryptIfPlain(i);
     CloseTable();
     SetProgress(i * 100 / count);
   }
   EndStep();
   if (!recreate_.empty()) RecreateMissingTables();
+}
+
+// A table is sound when the engine finds no damage in its file and its fields
+// are the schema's. Either fault is critical: no later step writes to it.
+bool CheckRun::TableIsSound(int tableNumber) {
+  TAdsTable& tbl = engine_->tbl;
+  const SchemaTable schema = ParseTableLine(tableSchema_.at(tableNumber));
+  const QString path = TablePath(schema.fileName);
+  const QString damage = tbl.AdsCheckIntegrity();
+  if (!damage.isEmpty()) {
+    StepFailed(true);
+    Error(QStringLiteral("table ") + path + QStringLiteral(" is damaged."));
+    Error(damage);
+    return false;
+  }
+  QSet<QString> expected, actual;
+  for (const SchemaField& field : schema.fields) expected.insert(field.name.toUpper());
+  for (int i = 0; i < tbl.FieldCount(); ++i) actual.insert(tbl.Fields(i)->FieldName().toUpper());
+  if (expected == actual) return true;
+  QStringList missing, extra;
+  for (const QString& name : expected) if (!actual.contains(name)) missing << name;
+  for (const QString& name : actual) if (!expected.contains(name)) extra << name;
+  missing.sort();
+  extra.sort();
+  StepFailed(true);
+  Error(QStringLiteral("table ") + path + QStringLiteral(" is not the table ") + schema.fileName +
+        QStringLiteral(" (fields differ)."));
+  Error(QStringLiteral("missing fields: ") + (missing.isEmpty() ? QStringLiteral("none") : missing.join(u',')) +
+        QStringLiteral("; fields not in the schema: ") + (extra.isEmpty() ? QStringLiteral("none") : extra.join(u',')));
+  return false;
+}
+
+void CheckRun::EncryptIfPlain(int tableNumber) {
+  TAdsTable& tbl = engine_->tbl;
+  try {
+    if (!tbl.AdsIsTableEncrypted()) tbl.AdsEncryptTable();
+  } catch (const std::exception&) {
+    StepFailed(true);
+    Error(QStringLiteral("Can't open table ") + TablePath(TableFileName(tableSchema_.at(tableNumber))));
+  }
 }
 
 void CheckRun::RecreateMissingTables() {
@@ -346,6 +435,35 @@ void CheckRun::RecreateMissingTables() {
     CloseTable();
   }
   EndStep();
+}
+
+void CheckRun::WriteDefaultAdminRow() {
+  EnsureEngine();
+  const QString file = TableFileName(tableSchema_.at(0));
+  if (!QFileInfo(TablePath(file)).isFile()) return;
+  TAdsTable admin(&engine_->conn);
+  try {
+    admin.SetTableName(file);
+    admin.Open();
+    admin.AdsEnableEncryption(TablePassword(QStringLiteral("admin")));
+    if (admin.IsEmpty()) {
+      admin.Append();
+      admin.FieldByName(QStringLiteral("ADMIN_PASSWORD"))->SetAsString(DefaultAdminPasswordDigest());
+      admin.FieldByName(QStringLiteral("HISTORY_DOMAIN_DEPTH"))->SetAsInteger(kDefaultHistoryDomainDepth);
+      admin.FieldByName(QStringLiteral("SESSION_TIMEOUT"))->SetAsFloat(kDefaultSessionTimeout);
+      admin.FieldByName(QStringLiteral("SESSION_ALLOW_UNEXPIRED"))->SetAsBoolean(kDefaultSessionAllowUnexpired);
+      admin.Post();
+    }
+  } catch (const std::exception& e) {
+    StepFailed(false);
+    Error(QStringLiteral("Can't write the default administration values to ") + TablePath(file));
+    Error(QStringLiteral("Exception ") + ClassOf(e) + u':' + MessageOf(e));
+  }
+  try {
+    admin.Close();
+  } catch (const std::exception&) {
+    // Closing gives nothing back worth reporting.
+  }
 }
 
 void CheckRun::StepIndexes() {

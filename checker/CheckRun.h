@@ -22,8 +22,22 @@ struct CheckNode {
   bool inserted = false;  // "Recreating missing tables", added by a run
 };
 
+// Mode of a data folder the checker creates.
+inline constexpr unsigned kDataFolderMode = 0770;
+
 // True when the first argument after the program name is exactly "-auto".
 bool AutoStartRequested(const QStringList& arguments);
+// True when the first argument is exactly "-prepare": one run without the
+// window and without questions, as a step of the installation.
+bool PrepareRequested(const QStringList& arguments);
+
+// Values of the administration row written on a fresh folder: no root
+// password yet (the console asks for one), three path levels in the audit,
+// a saved session taken up again within 30 minutes.
+inline constexpr int kDefaultHistoryDomainDepth = 3;
+inline constexpr double kDefaultSessionTimeout = 30.0 / (24 * 60);  // a fraction of a day
+inline constexpr bool kDefaultSessionAllowUnexpired = false;
+QString DefaultAdminPasswordDigest();  // the digest of the empty password
 
 class CheckRun {
  public:
@@ -61,6 +75,11 @@ class CheckRun {
   QString DataFolderPath() const;                                // no trailing "/"
   QString TablePath(const QString& fileName) const;
 
+  // The administration table holds one row that the log-in reads; a table
+  // without it (a fresh folder) gets the default values. Failures become
+  // error lines like any step's.
+  void WriteDefaultAdminRow();
+
   // The six steps; public so tests can drive a single step after Begin().
   void Begin();
   void StepFolders();
@@ -71,8 +90,9 @@ class CheckRun {
   void StepPacking();
 
   // Opens the run's table component for the name it holds with the table's
-  // password, and encrypts a table that is still plain. Failures pass on.
-  void OpenCheckedTable();
+  // password, and encrypts a table that is still plain (unless told not to).
+  // Failures pass on.
+  void OpenCheckedTable(bool encryptPlain = true);
 
  private:
   struct Engine;
@@ -87,10 +107,12 @@ class CheckRun {
   void Error(const QString& line) { log_.append(line); }
   void StepFailed(bool critical);
   void EnsureEngine();
-  void OpenKeyed();
+  void OpenKeyed(bool encryptPlain);
   void CloseTable();
   void SkipRows(int tableNumber);
   bool OpenSchemaTable(int tableNumber, bool recreateWhenMissing);
+  bool TableIsSound(int tableNumber);
+  void EncryptIfPlain(int tableNumber);
   void RecreateMissingTables();
   void CheckIndexesOf(int tableNumber);
   void CleanFavorites();

@@ -34,6 +34,7 @@ const QStringList& TableSchema() {
       QStringLiteral("users.ADT;USERID=14/0;USERNAME=1/20;PASSWORD=1/32;ADMIN=5/0;EMAIL=1/30;FIRST=1/20;LAST=1/30;TITLE=1/40;ADVANCED_AUDIT=5/0;SESSION=1/10;SESSION_LASTACCESS=11/0;"),  // 26
       QStringLiteral("USER_POLICY.ADT;USER_ID=3/0;DAY=1/168;"),  // 27
       QStringLiteral("XRAY.ADT;DBID=14/0;USER_ID=3/0;SUBDOMAIN=1/50;"),  // 28
+      QStringLiteral("ADS.ADT;DBID=14/0;USER_ID=3/0;MODE=3/0;TEXT=1/100;"),  // 29
   };
   return lines;
 }
@@ -128,6 +129,8 @@ const QStringList& IndexSchema() {
       QStringLiteral("28=DBID|DBID||1|0|0|0"),
       QStringLiteral("28=USER_ID|USER_ID||1|0|0|0"),
       QStringLiteral("28=SUBDOMAIN|SUBDOMAIN||1|0|0|0"),
+      QStringLiteral("29=USER_ID|USER_ID||1|0|0|0"),
+      QStringLiteral("29=DBID|DBID||1|0|0|0"),
   };
   return lines;
 }

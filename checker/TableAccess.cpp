@@ -1,6 +1,7 @@
 #include "checker/TableAccess.h"
 
 #include "platform/ads/AdsTable.h"
+#include "platform/ads/TableFile.h"
 #include "platform/registry/Registry.h"
 
 namespace {
@@ -35,6 +36,11 @@ QString TablePassword(const QString& tableName) {
   if (name == QLatin1String("link_element")) return ReadPassword(kLinkElementPassword);
   if (name == QLatin1String("admin")) return ReadPassword(kAdminPassword);
   return ReadPassword(kCommonPassword);
+}
+
+void PrepareTableKeys() {
+  velm::ads::PrepareKeys({ReadPassword(kLinkElementPassword), ReadPassword(kAdminPassword),
+                          ReadPassword(kCommonPassword)});
 }
 
 void EnableTableEncryption(TAdsTable* table) {

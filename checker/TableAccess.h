@@ -10,6 +10,9 @@
 // The password of a table, by its bare name ("link_element", "admin", any
 // other), compared without regard to letter case.
 QString TablePassword(const QString& tableName);
+// Starts deriving the three passwords' table keys in the background, so the
+// first table opens of a start do not derive them one after another.
+void PrepareTableKeys();
 
 class TAdsTable;
 // Gives an open table its password (from its TableName, lower-cased, every

@@ -12,29 +12,24 @@ function(velm_library name)
   set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}.sources)
 endfunction()
 
-# velm_fragment_library(<name> <PREFIX>): one library for a folder shared by
-# several unit groups. Each group adds its sources, libraries and tests in a
-# fragment of its own under cmake/, so groups can grow apart:
-#   list(APPEND <PREFIX>_SOURCES …)   list(APPEND <PREFIX>_LIBS …)
-#   list(APPEND <PREFIX>_TEST_FRAGMENTS ${CMAKE_CURRENT_LIST_DIR}/../tests/<group>.cmake)
-# A macro, so the fragments run in the folder's own scope.
-macro(velm_fragment_library name prefix)
-  set(${prefix}_SOURCES)
-  set(${prefix}_LIBS velm_core Qt6::Core)
-  set(${prefix}_TEST_FRAGMENTS)
-  file(GLOB _velm_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/*.cmake)
-  foreach(_velm_fragment ${_velm_fragments})
-    include(${_velm_fragment})
-  endforeach()
-  if(${prefix}_SOURCES)
-    list(REMOVE_DUPLICATES ${prefix}_LIBS)
-    list(REMOVE_DUPLICATES ${prefix}_SOURCES)
-    velm_library(${name} SOURCES ${${prefix}_SOURCES} LIBS ${${prefix}_LIBS})
-    foreach(_velm_fragment ${${prefix}_TEST_FRAGMENTS})
-      include(${_velm_fragment})
-    endforeach()
+# velm_sources(<library> SOURCES … [LIBS …]): a unit group's share of its
+# folder's library, from the group's fragment <folder>/cmake/<group>.cmake.
+# The folder's CMakeLists.txt includes each fragment by name after its
+# velm_library; a fragment adds its sources and libraries here and includes
+# its tests (<folder>/tests/<group>.cmake), so groups grow apart without
+# touching one list. Paths are relative to the folder.
+function(velm_sources name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  target_sources(${name} PRIVATE ${A_SOURCES})
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
   endif()
-endmacro()
+  # As in velm_library: moc runs again when the group's list changes.
+  get_filename_component(group ${CMAKE_CURRENT_LIST_FILE} NAME_WE)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}.${group}.sources)
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${A_SOURCES}")
+  set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${list_file})
+endfunction()
 
 # velm_test(<name> SOURCES … [LIBS …]): a GoogleTest executable registered with
 # CTest. Every test runs with its own fresh program folder and config folder
@@ -54,15 +49,40 @@ function(velm_test name)
     PROPERTIES TIMEOUT ${A_TIMEOUT})
 endfunction()
 
-# velm_bench(<name> SOURCES … [LIBS …]): a Google Benchmark program in build/bench.
+# velm_bench(<name> SOURCES … [LIBS …]): a Google Benchmark program of the
+# group named by its folder under bench/, put in build/bench/<group>/ where
+# bench/run.sh runs every program it finds. It links the pair helper
+# (bench/support/BenchPair.h).
 function(velm_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT TARGET benchmark::benchmark)
     return()
   endif()
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/bench ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" group "${rel}")
   add_executable(${name} ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench/${group})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} velm_benchpair benchmark::benchmark)
 endfunction()
 
 include(GoogleTest)
+
+# velm_fuzz(<name> <fuzz source> [SOURCES …] [LIBS …]): a libFuzzer target in
+# build/fuzz, made only when VELM_FUZZ is on (tools/fuzz.sh). Paths are from
+# the top of the checkout; every source is built with the sanitizers.
+function(velm_fuzz name source)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT VELM_FUZZ)
+    return()
+  endif()
+  set(files ${PROJECT_SOURCE_DIR}/${source})
+  foreach(s ${A_SOURCES})
+    list(APPEND files ${PROJECT_SOURCE_DIR}/${s})
+  endforeach()
+  add_executable(${name} ${files})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_property(GLOBAL APPEND PROPERTY VELM_FUZZ_TARGETS ${name})
+endfunction()

@@ -102,6 +102,18 @@ void TabNodeList::ChildCountChanged() {
 
 void TabNodeList::AddChild(TCustomTabTreeNode* ANode) {
   if (!ANode) return;
+  // A node cannot go under itself or its own subtree: the tree would become a loop.
+  for (TCustomTabTreeNode* up = ListOwner(); up; up = up->FParentNode)
+    if (up == ANode) return;
+  // A node still in a list leaves it first, so it is never linked twice.
+  if (ANode->FLinked) {
+    TabNodeList* from = ANode->FParentNode ? static_cast<TabNodeList*>(ANode->FParentNode)
+                                           : static_cast<TabNodeList*>(ANode->FController->Tree());
+    if (from->Unlink(ANode, nullptr)) {
+      --from->FCount;
+      from->ChildCountChanged();
+    }
+  }
   ANode->FParentNode = ListOwner();
   ANode->FNextSibling = nullptr;
   ANode->FLinked = true;

@@ -1,5 +1,8 @@
 #include "prefs/Installwizard.h"
 
+#include "prefs/Adsfrm.h"
+#include "prefs/Popupsfrm.h"
+
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/core/ProgramFolder.h"
@@ -46,9 +49,25 @@ WizardImporters AvailableImporters(TdmKestrova& dm) {
   // An invalid quick-keys file goes to the log only and a missing one is
   // skipped, so this load never holds the wizard.
   importers.LoadQK = [&dm](const QString& fileName) { dm.LoadQK(fileName); };
-  // The favourites import, the favourites file reader, the default
-  // bookmarks and the pop-up and advertisement managers are not part of
-  // this build: their boxes stay disabled.
+  // The default rule lists load through their managers, with the rules
+  // table open around the load, asking nothing.
+  const auto loadInto = [](velm::prefs::TBlockingManager* form) {
+    return [form](const QString& fileName) {
+      form->OpenDialogFileName = fileName;
+      OpenEncryptedTable(form->Table());
+      try {
+        form->bLoadClick(false);
+      } catch (...) {
+        CloseEncryptedTable(form->Table());
+        throw;
+      }
+      CloseEncryptedTable(form->Table());
+    };
+  };
+  if (frmPopups) importers.LoadPopups = loadInto(frmPopups);
+  if (frmAds) importers.LoadAds = loadInto(frmAds);
+  // The favourites import, the favourites file reader and the default
+  // bookmarks are not part of this build: their boxes stay disabled.
   return importers;
 }
 

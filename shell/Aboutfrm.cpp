@@ -1,4 +1,5 @@
 #include "shell/Aboutfrm.h"
+#include "platform/core/Guard.h"
 
 #include "platform/core/Versioninfo.h"
 #include "platform/registry/Registry.h"
@@ -68,13 +69,12 @@ TfrmAbout::TfrmAbout(QWidget* owner) : velm::ShellDialog(owner) {
   layout->addWidget(mmSystemInfo, 1);
   layout->addWidget(bOk, 0, Qt::AlignRight);
 
-  try {
+  velm::Guard(__LINE__, ": TfrmAbout:: Exception:\n", [&] {
     TVersionInfo info;
     const auto part = [&](int i) { return static_cast<unsigned>(static_cast<quint16>(info.GetVersionNumber(i))); };
     lVersion->setText(velm::AboutVersionText(part(0), part(1), part(2)));
     lBuild->setText(QString::number(part(3)));
-  } catch (...) {
-  }
+  });
   try {
     lIEVersion->setText(velm::BrowserEngineVersion());
   } catch (const std::exception& e) {

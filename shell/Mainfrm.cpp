@@ -115,20 +115,18 @@ TfrmMain::TfrmMain(TjuTabList* list, QWidget* parent) : QMainWindow(parent), lis
 
 TfrmMain::~TfrmMain() {
   // FormDestroy: the internal host goes, the helpers the window owns go.
-  try {
+  velm::Guard(__LINE__, velm::kLogTagFrmMain, [] {
     NameSpaceHost = QStringLiteral("velmorant");
     VelmorantNSFin();
-  } catch (...) {
-  }
+  });
   if (dmKestrova && dmKestrova->MainWindow == this) dmKestrova->MainWindow = nullptr;
   delete HistoryLookup;
   HistoryLookup = nullptr;
   for (const auto& w : PopupWindows) delete w.data();
   PopupWindows.clear();
-  try {
+  velm::Guard(__LINE__, velm::kLogTagFrmMain, [this] {
     if (dropUrl) dropUrl->Unregister();
-  } catch (...) {
-  }
+  });
   list_->SetHost(nullptr);
   // The browsers go with their sheets; the model keeps no dangling pointers.
   for (TjuTab* page : list_->Items) {
@@ -199,6 +197,7 @@ void TfrmMain::CreateActions() {
   aFileMinMax = make(QStringLiteral("Minimize/Maximize"));
   aHelpHomepage = make(QStringLiteral("Homepage"));
   aStatusText = make(QString());
+  aStatusHttps = make(QString());
   miTrayShow = make(QStringLiteral("Show"));
   // Saving pages into favourites folders belongs to the favourites store,
   // which is not part of this program yet.
@@ -448,6 +447,13 @@ void TfrmMain::CreateBars() {
   file->addAction(aFileMinMax);
   dxmiPages = menuBar->addMenu(QStringLiteral("&Pages"));
   connect(dxmiPages, &QMenu::aboutToShow, this, [this] { dxmiPagesGetData(); });
+  // The data module's tool commands (Ctrl+Q opens the Quick Keys from anywhere in the window).
+  if (dmKestrova && dmKestrova->aAliases) {
+    QMenu* tools = menuBar->addMenu(QStringLiteral("&Tools   "));
+    tools->setObjectName(QStringLiteral("miTools"));
+    tools->addAction(dmKestrova->aAliases);
+    addAction(dmKestrova->aAliases);
+  }
   miSkins = menuBar->addMenu(QStringLiteral("Skins"));
   connect(miSkins, &QMenu::aboutToShow, this, [this] { miSkinsGetData(); });
   miMain = file;
@@ -482,6 +488,18 @@ void TfrmMain::CreateBars() {
   dxmiStatus->setTextFormat(Qt::PlainText);  // status texts come from pages
   statusBar->addWidget(dxmiStatus);
   connect(aStatusText, &QAction::changed, this, [this] { dxmiStatus->setText(aStatusText->text()); });
+  statusBar->addAction(aStatusHttps);
+  dxmiStatusZone = new QLabel(QStringLiteral("Security Zone"), statusBar);
+  dxmiStatusZone->setObjectName(QStringLiteral("dxmiStatusZone"));
+  statusBar->addWidget(dxmiStatusZone);
+  // The blocked counters of the pop-up and advertisement blockers: a click
+  // opens the manager. The managers' own commands answer their shortcuts here.
+  if (dmKestrova) {
+    for (QAction* counter : {dmKestrova->aStatusPopupsBlocked, dmKestrova->aStatusAdsBlocked})
+      if (counter) statusBar->addAction(counter);
+    for (QAction* a : {dmKestrova->aPopupManager, dmKestrova->aPopupLog, dmKestrova->aAdsManager, dmKestrova->aAdsLog})
+      if (a) addAction(a);
+  }
 
   for (velm::Bar* b : {menu, small, large, spiderRun, spiderTabs, favorites, statusBar})
     if (b->DesignActions.isEmpty()) b->DesignActions = b->actions();
@@ -558,10 +576,16 @@ void TfrmMain::StartFirstIdle(const QString& ownCommandLine, bool hasArguments) 
       // The last pages and the rest of the first idle's work come with the
       // session restore; until then the first page shows the about page.
       FirstIdleDone = true;
+      int emptyFirst = 0;
       if (list_->Count() == 1)
-        if (TjuTab* only = list_->PageByIndex(0); only && only->URL.isEmpty() && only->Browser)
-          NavigatePage(QString::fromLatin1(velm::kAboutUrl), only->Id, 0, velm::kPageOrdinary, -1, true, 0);
+        if (TjuTab* only = list_->PageByIndex(0); only && only->URL.isEmpty() && only->Browser) emptyFirst = only->Id;
+      // An address on the command line goes into the empty first page; the
+      // about page fills it only when nothing did (loaded first, it would
+      // make the first page load twice).
       velm::RunStartCommands(ownCommandLine, hasArguments);
+      if (emptyFirst)
+        if (TjuTab* page = list_->PageById(emptyFirst); page && page->URL.isEmpty() && page->Browser)
+          NavigatePage(QString::fromLatin1(velm::kAboutUrl), emptyFirst, 0, velm::kPageOrdinary, -1, true, 0);
     });
   });
 }

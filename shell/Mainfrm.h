@@ -20,6 +20,10 @@ class QMenu;
 class QSplitter;
 class QToolButton;
 class TEmbeddedWB;
+class TjuTab;
+namespace velm::web {
+class WebBrowser;
+}
 class TTabTreeController;
 class TCustomTabTreeNode;
 class TqenPageControl;
@@ -28,9 +32,6 @@ class TqenPopupLookupControl;
 class TqenDropURLTarget;
 class TQENTrayIcon;
 class TjuNode;
-namespace velm::shell {
-class TfrmScriptError;
-}
 class QProgressBar;
 namespace velm::web {
 struct BeforeNavigate2Args;
@@ -39,7 +40,9 @@ struct ScriptErrorArgs;
 }  // namespace velm::web
 namespace velm::shell {
 class TfrmPopupWindow;
+class TfrmScriptError;
 }
+using velm::shell::TfrmScriptError;
 
 namespace velm {
 
@@ -116,6 +119,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QToolButton* tbbStopRefresh;
   QToolButton* tbbStopRefresh2;
   QLabel* dxmiStatus;
+  QLabel* dxmiStatusZone;
   QMenu* miMain;  // the main menu bar's container of menus
   QMenu* dxmiPages;
   QMenu* miSkins;
@@ -158,6 +162,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QAction* aFileMinMax;
   QAction* aHelpHomepage;
   QAction* aStatusText;
+  QAction* aStatusHttps;
   QAction* miTrayShow;
   QList<QAction*> AutorefreshActions;  // items of miTabAutorefresh, Tag = seconds
 
@@ -309,6 +314,12 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void WatchScheduledPage(velm::web::WebBrowser* sender);
   void FollowPageModel();
   void RebuildNode(int id);
+  // Page icons from the icon store: the tab node's first icon and, for the
+  // active page, the address box's.
+  void ShowPageIcon(int id, int index);
+  void ShowAddressIcon(int index);
+  QAction* addressIcon_ = nullptr;
+  void MoveNode(int id);
   void LogException(int line, const std::exception& e) const;
   // Runs a handler's body; an exception is logged and the handler returns.
   template <typename F>

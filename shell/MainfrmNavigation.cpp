@@ -28,6 +28,7 @@
 #include "store/Settingsu.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -91,6 +92,24 @@ void TfrmMain::BindPageBrowser(WebBrowser* browser) {
     Guard(__LINE__, [&] {
       pmWebPopup();
       pmWeb->popup(browser->mapToGlobal(pos));
+    });
+  });
+  // The view takes the right click itself and asks here. A plain right click
+  // keeps the browser's own menu and hints at the advanced one; with Ctrl or
+  // Shift the program's menu opens instead: the page menu pmWeb, until the
+  // action module's link and table menus take those keys.
+  connect(browser, &WebBrowser::ShowContextMenu, this, [this](WebBrowser*, velm::web::ShowContextMenuArgs* args) {
+    args->result = velm::web::S_FALSE_RESULT;
+    Guard(__LINE__, [&] {
+      const Qt::KeyboardModifiers keys =
+          QGuiApplication::keyboardModifiers() | QGuiApplication::queryKeyboardModifiers();
+      if (!(keys & (Qt::ControlModifier | Qt::ShiftModifier))) {
+        aStatusText->setText(QStringLiteral("Hold Ctrl Key + Right Click for advanced menu"));
+        return;
+      }
+      pmWebPopup();
+      pmWeb->popup(args->screenPoint);
+      args->result = velm::web::S_OK_RESULT;
     });
   });
 }

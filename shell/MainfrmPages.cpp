@@ -4,17 +4,26 @@
 #include "components/Tabtree.h"
 #include "platform/web/EmbeddedWB.h"
 #include "shell/Mainfrm.h"
+
+#include "components/TabImageList.h"
+#include "shell/SiteIconPort.h"
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include "shell/Messagehandlerfrm.h"
 #include "shell/Popupwindowfrm.h"
 #include "shell/Protocolvqu.h"
 #include "shell/ShellPorts.h"
 #include "shell/TabuNode.h"
 #include "store/Kestdm.h"
+#include "store/Picturelist.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -38,6 +47,48 @@ void PlaceInSheet(TqenTabSheet* sheet, QWidget* browser) {
 }  // namespace
 
 // ---- The page model's signals ---------------------------------------------------------
+
+void TfrmMain::ShowAddressIcon(int index) {
+  velm::SiteIconPort* icons = velm::siteIconPort.Installed() ? velm::siteIconPort.Get() : nullptr;
+  velm::TabImageList* images = icons ? icons->Images() : nullptr;
+  if (!addressIcon_) {
+    addressIcon_ = new QAction(cbAddress);
+    addressIcon_->setObjectName(QStringLiteral("addressIcon"));
+  }
+  QPixmap picture;
+  if (images && index >= 0 && index < images->Count()) {
+    picture = QPixmap(images->Width(), images->Height());
+    picture.fill(Qt::transparent);
+    QPainter canvas(&picture);
+    images->Draw(canvas, 0, 0, index);
+  }
+  // The icon stands before the text only while there is one.
+  QLineEdit* edit = cbAddress->lineEdit();
+  if (picture.isNull()) {
+    edit->removeAction(addressIcon_);
+  } else {
+    addressIcon_->setIcon(QIcon(picture));
+    if (!edit->actions().contains(addressIcon_)) edit->addAction(addressIcon_, QLineEdit::LeadingPosition);
+  }
+  addressIcon_->setProperty("IconIndex", picture.isNull() ? -1 : index);
+}
+
+void TfrmMain::ShowPageIcon(int id, int index) {
+  TjuTab* page = list_->PageById(id);
+  if (!page) return;
+  if (page->Node) {
+    if (velm::SiteIconPort* icons = velm::siteIconPort.Installed() ? velm::siteIconPort.Get() : nullptr)
+      if (TabControl->IconImages() != icons->Images()) TabControl->SetIconImages(icons->Images());
+    TTabTreeIconList* front = page->Node->FrontIcons();
+    if (index < 0) front->Clear();
+    else if (front->Count() == 0) front->Add(index);
+    else front->SetIconIndex(0, index);
+    page->Node->InvalidateMeasure();
+    page->Node->Rebuild();
+    TabControl->Redraw();
+  }
+  if (id == list_->ActiveId) ShowAddressIcon(index);
+}
 
 void TfrmMain::FollowPageModel() {
   // The tab node of a new page goes under its parent's node.
@@ -66,12 +117,17 @@ void TfrmMain::FollowPageModel() {
       // active page itself, so the tab tree's own choice is not passed on.
       const bool was = syncingTabs_;
       syncingTabs_ = true;
+      // Children of a folded node would stay folded where nothing opens them again.
+      for (TCustomTabTreeNode* child = node->FirstChild(); child; child = child->NextSibling()) {
+        child->SetMinimized(false);
+        child->SetVisible(true);
+      }
       node->KillAndAdopt();
       syncingTabs_ = was;
     });
   });
   connect(list_, &TjuTabList::pageParentChanged, this, [this](int id, int) {
-    Guard(__LINE__, [&] { RebuildNode(id); });
+    Guard(__LINE__, [&] { MoveNode(id); });
   });
   connect(list_, &TjuTabList::pageCaptionChanged, this, [this](int id, const QString& caption, const QString& hint) {
     Guard(__LINE__, [&] {
@@ -108,9 +164,68 @@ void TfrmMain::FollowPageModel() {
       if (!page) return;
       if (page->Sheet && PageControl->ActivePage() != page->Sheet) PageControl->SetActivePage(page->Sheet);
       if (page->Node && TabControl->ActiveNode() != page->Node) TabControl->SetActiveNode(page->Node);
+      ShowAddressIcon(page->IconIndex);
+    });
+  });
+  // The page's site icon is the first front icon of its node; -1 clears
+  // them (the model keeps a favourite's icon by not telling).
+  connect(list_, &TjuTabList::pageIconChanged, this, [this](int id, int index) {
+    Guard(__LINE__, [&] {
+      TjuTab* page = list_->PageById(id);
+      if (!page || !page->Node) return;
+      TTabTreeIconList* icons = page->Node->FrontIcons();
+      if (index < 0)
+        icons->Clear();
+      else if (icons->Count() > 0)
+        icons->SetIconIndex(0, index);
+      else
+        icons->Add(index);
+    });
+  });
+  // The node takes the page's colour (a colour value with red in the low
+  // byte); 0 is none: the node shows the strip's own colour again.
+  connect(list_, &TjuTabList::pageColorChanged, this, [this](int id, int color) {
+    Guard(__LINE__, [&] {
+      TjuTab* page = list_->PageById(id);
+      if (!page || !page->Node) return;
+      page->Node->SetParentColor(color == 0);
+      if (color != 0) page->Node->SetColor(QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+      page->Node->Invalidate();
+      TabControl->update();
+    });
+  });
+  // Back and Forward are the action module's commands.
+  connect(list_, &TjuTabList::backEnabledChanged, this, [](bool enabled) {
+    if (velm::PageStatesPort* actions = velm::pageStatesPort.Get()) actions->SetBackEnabled(enabled);
+  });
+  connect(list_, &TjuTabList::forwardEnabledChanged, this, [](bool enabled) {
+    if (velm::PageStatesPort* actions = velm::pageStatesPort.Get()) actions->SetForwardEnabled(enabled);
+  });
+  // The status text's picture and hint (script errors), the HTTPS picture
+  // and the zone item follow the active page.
+  connect(list_, &TjuTabList::statusImageChanged, this, [this](int image, const QString& hint) {
+    aStatusText->setIcon(velm::CommandPictures().ilNavigate16.Icon(image));
+    aStatusText->setToolTip(hint);
+    aStatusText->setProperty("ImageIndex", image);
+  });
+  connect(list_, &TjuTabList::httpsImageChanged, this, [this](int image) {
+    aStatusHttps->setIcon(velm::CommandPictures().ilNavigate16.Icon(image));
+    aStatusHttps->setProperty("ImageIndex", image);
+  });
+  connect(list_, &TjuTabList::zoneChanged, this, [this](int id) {
+    Guard(__LINE__, [&] {
+      TjuTab* page = list_->PageById(id);
+      if (!page || page->InPopupWindow || page->Sheet != PageControl->ActivePage()) return;
+      dxmiStatusZone->setText(page->ZoneName.isEmpty() ? QStringLiteral("Security Zone") : page->ZoneName);
+      dxmiStatusZone->setToolTip(page->ZoneDescription);
+      if (velm::PageStatesPort* actions = velm::pageStatesPort.Get())
+        dxmiStatusZone->setPixmap(actions->ZoneGlyph(page->Zone).pixmap(16, 16));
     });
   });
   connect(list_, &TjuTabList::mainCaptionChanged, this, &QWidget::setWindowTitle);
+  connect(list_, &TjuTabList::pageIconChanged, this, [this](int id, int index) {
+    Guard(__LINE__, [&] { ShowPageIcon(id, index); });
+  });
   connect(list_, &TjuTabList::addressTextChanged, this, [this](int, const QString& text) {
     if (!cbAddress->lineEdit()->hasFocus()) cbAddress->setEditText(text);
   });
@@ -126,40 +241,21 @@ void TfrmMain::FollowPageModel() {
   });
 }
 
-// Moves a page's node (with its subtree) under its parent's node: new nodes
-// are made for the subtree and the old ones go.
-void TfrmMain::RebuildNode(int id) {
+// Moves a page's node, with its subtree, to the end of its parent's node's
+// children (or of the roots). The node itself stays: its state, icons and the
+// active mark go with it.
+void TfrmMain::MoveNode(int id) {
   TjuTab* page = list_->PageById(id);
   if (!page || !page->Node) return;
   TjuTab* parent = list_->PageById(page->ParentId);
   TCustomTabTreeNode* wanted = parent ? parent->Node : nullptr;
   if (page->Node->ParentNode() == wanted) return;
-  const bool wasActive = TabControl->ActiveNode() == page->Node;
   const bool was = syncingTabs_;
   syncingTabs_ = true;
-  TjuNode* old = page->Node;
-  std::function<void(TjuTab*, TCustomTabTreeNode*)> rebuild = [&](TjuTab* p, TCustomTabTreeNode* under) {
-    TjuNode* before = p->Node;
-    auto* node = new TjuNode(TabControl, before ? before->Caption() : QString());
-    node->PageId = p->Id;
-    node->Page = p;
-    if (before) {
-      node->Hint = before->Hint;
-      node->SetMinimized(before->Minimized());
-    }
-    p->Node = node;
-    if (under)
-      under->AddChild(node);
-    else
-      TabControl->Tree()->AddChild(node);
-    for (TjuTab* child : list_->Items)
-      if (child != p && child->ParentId == p->Id && child->Node) rebuild(child, node);
-  };
-  rebuild(page, wanted);
-  old->Kill();
-  if (wasActive || list_->ActiveId > 0) {
-    if (TjuTab* active = list_->ActivePage(); active && active->Node) TabControl->SetActiveNode(active->Node);
-  }
+  if (wanted)
+    wanted->AddChild(page->Node);
+  else
+    TabControl->Tree()->AddChild(page->Node);
   syncingTabs_ = was;
 }
 
@@ -515,12 +611,11 @@ bool TfrmMain::ConfirmCloseAll(const QString& question) {
   const bool yes = UseDialogs().ConfirmWithCheck(this, QStringLiteral("Confirmation"), question, &dontAsk);
   dmKestrova->closeall_reminder = !dontAsk;
   if (dontAsk) {
-    try {
+    velm::Guard(__LINE__, velm::kLogTagFrmMain, [] {
       TRegistry reg;
       if (reg.OpenKey(QLatin1Char('\\') + velm::SettingsBaseKey(), true))
         reg.WriteString(QStringLiteral("closeall_reminder"), QStringLiteral("0"));
-    } catch (...) {
-    }
+    });
   }
   return yes;
 }

@@ -91,10 +91,13 @@ void TfrmJUMessageHandler001::OpenCommandLine(const QString& text) {
 void TfrmJUMessageHandler001::WWW_OpenURLExecuteMacro(const QStringList& lines) {
   const QString text = lines.join(QLatin1Char('\n')).trimmed();
   if (text.isEmpty()) return;
+  // Queued in the same form as it runs now: the interpreter drops the first
+  // of several tokens as the program's path.
+  const QString line = QLatin1Char('"') + QCoreApplication::applicationFilePath() + QStringLiteral("\" ") + text;
   if (ReadyForCommands())
-    ExecuteCommandLine(QLatin1Char('"') + QCoreApplication::applicationFilePath() + QStringLiteral("\" ") + text);
+    ExecuteCommandLine(line);
   else
-    PendingDdeUrls << text;
+    PendingDdeUrls << line;
   QCoreApplication::processEvents();
   if (velm::MainForm()) BringToFront();
 }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace velm {
 
 class PopupCheckPort {
@@ -16,6 +18,12 @@ class PopupCheckPort {
   // whether to show the "blocked" notice or just close the page.
   virtual bool CheckPopupUrl(const QString& url, bool& notice, const QString& openerUrl,
                              const QString& openerTitle) = 0;
+  // After a pop-up was closed with notice true: the "Popup blocked" notice,
+  // when the user has not switched it off.
+  virtual void ShowBlockedNotice(QWidget* owner, const QString& url) {
+    (void)owner;
+    (void)url;
+  }
 };
 
 inline Port<PopupCheckPort> popupCheckPort{"CheckPopupUrl"};

@@ -1,4 +1,5 @@
 #include "shell/Protocolvqu.h"
+#include "platform/core/Guard.h"
 
 #include "platform/core/Versioninfo.h"
 #include "platform/web/WebBrowser.h"
@@ -27,13 +28,13 @@ QString g_version;
 bool g_versionSet = false;
 
 QString BuildVersionText() {
-  try {
+  QString text;  // empty: the about page then shows no version
+  Guard(__LINE__, ": uProtocolVQ:: Exception:\n", [&] {
     TVersionInfo info;
-    return AboutVersionText(info.GetVersionNumber(0), info.GetVersionNumber(1), info.GetVersionNumber(2),
+    text = AboutVersionText(info.GetVersionNumber(0), info.GetVersionNumber(1), info.GetVersionNumber(2),
                             info.GetVersionNumber(3));
-  } catch (...) {
-    return {};  // the about page then shows no version
-  }
+  });
+  return text;
 }
 
 void Identity(QString* title, QString* version) {

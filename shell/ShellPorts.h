@@ -7,6 +7,7 @@
 #include "platform/core/Port.h"
 #include "store/DataModulePorts.h"
 
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,18 @@ class ActionsPort {
   virtual void HelpHomepage() = 0;
 };
 inline Port<ActionsPort> actionsPort{"TdmMain"};
+
+// The action module's commands that follow the active page (TdmMain):
+// Back, Forward and the zone pictures.
+class PageStatesPort {
+ public:
+  virtual ~PageStatesPort() = default;
+  virtual void SetBackEnabled(bool enabled) = 0;     // aWebBack
+  virtual void SetForwardEnabled(bool enabled) = 0;  // aWebForward
+  // Picture of a security zone (0..4) from the zone image list ilZones.
+  virtual QIcon ZoneGlyph(int zone) = 0;
+};
+inline Port<PageStatesPort> pageStatesPort{"TdmMain.PageStates"};
 
 // The address box's drop-down items.
 class AddressItemsPort {

@@ -7,6 +7,10 @@
 #include <QString>
 
 namespace velm {
+class TabImageList;
+}
+
+namespace velm {
 
 class SiteIconPort {
  public:
@@ -19,6 +23,8 @@ class SiteIconPort {
   virtual int QueueDomainIcon(const QString& pageUrl, const QString& iconHref) = 0;
   // Number of images in the list (page icons are clamped to it).
   virtual int IconCount() const = 0;
+  // The 16 x 16 list itself, for the controls that draw page icons.
+  virtual TabImageList* Images() = 0;
 };
 
 inline Port<SiteIconPort> siteIconPort{"TdmIcon"};

@@ -62,7 +62,7 @@ TfrmSplash::TfrmSplash(QWidget* owner) : QWidget(owner, Qt::SplashScreen | Qt::F
   Progress->setFormat(QStringLiteral("%p%"));
   Progress->setStyleSheet(QStringLiteral(
       "QProgressBar { border: 1px solid black; background: white; text-align: center; }"
-      "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #33CCFF, stop:1 black); }"));
+      "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #FFCC33, stop:1 black); }"));
 
   auto* maker = new QLabel(QStringLiteral("Quillmarsh"), this);
   maker->setGeometry(8, 133, 250, 16);
@@ -77,3 +77,10 @@ TfrmSplash::TfrmSplash(QWidget* owner) : QWidget(owner, Qt::SplashScreen | Qt::F
 }
 
 void TfrmSplash::StepBy(int step) { Progress->setValue(std::min(100, Progress->value() + step)); }
+
+void TfrmSplash::Complete() {
+  // Modules that are not part of this program do not step the bar: the end
+  // of the start fills it.
+  Progress->setValue(100);
+  repaint();
+}

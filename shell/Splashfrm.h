@@ -14,6 +14,8 @@ class TfrmSplash : public QWidget {
   QProgressBar* Progress = nullptr;  // 0..100
   // Advances Progress by `step` (the modules' StepBy).
   void StepBy(int step);
+  // The start is over: the bar shows it full.
+  void Complete();
 };
 
 }  // namespace velm::shell

@@ -26,8 +26,13 @@ TjuTabList* TabList = &g_tabList;
 
 namespace velm {
 
-PageModelSettings& PageSettings() {
-  static PageModelSettings settings;
+PageModelSettings PageSettings() {
+  PageModelSettings settings;
+  if (!dmKestrova) return settings;
+  settings.tab_chars = dmKestrova->tab_chars;
+  settings.external_newpage = dmKestrova->external_newpage;
+  settings.tab_activate_external = dmKestrova->tab_activate_external;
+  if (!dmKestrova->ProductTitle.isEmpty()) settings.ProductTitle = dmKestrova->ProductTitle;
   return settings;
 }
 
@@ -431,7 +436,8 @@ QString ShortenChildTitle(const QString& title, const QString& parentTitle) {
   const qsizetype n = std::min(title.size(), parentTitle.size());
   qsizetype shared = 0;
   while (shared < n && title[shared] == parentTitle[shared]) ++shared;
-  return shared > 3 ? QStringLiteral("..") + title.mid(shared) : title;
+  // A title wholly shared with the parent's keeps itself: ".." alone says nothing.
+  return shared > 3 && shared < title.size() ? QStringLiteral("..") + title.mid(shared) : title;
 }
 
 int ClosePageTree(TjuTabList* list, int id, bool withPage) {

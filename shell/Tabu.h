@@ -136,14 +136,15 @@ class PageHost {
   virtual void ReleasePage(TjuTab& /*page*/) {}
 };
 
-// Settings the model reads (fields of the data module's settings).
+// The settings the model reads, taken from the data module's fields at each
+// call (the program's defaults while there is no data module).
 struct PageModelSettings {
   int tab_chars = 12;            // characters of a tab caption before ".."
   bool external_newpage = true;  // a URL from outside opens in a new page
   bool tab_activate_external = true;
   QString ProductTitle = "Velmorant";
 };
-PageModelSettings& PageSettings();
+PageModelSettings PageSettings();
 
 // Text of the address box for a page URL.
 QString AddressBoxText(const QString& url);
@@ -210,7 +211,8 @@ class TjuTabList : public QObject {
   void pageParentChanged(int id, int parentId);
   // Caption and hint of the page's sheet and tab node.
   void pageCaptionChanged(int id, const QString& caption, const QString& hint);
-  // Text of the page's item in the page tree (a non-empty title).
+  // Text and picture (the kind) of the page's item in the page manager
+  // tree; heard by that tree, which comes with the side panels.
   void pageTreeTextChanged(int id, const QString& text);
   void pageKindChanged(int id, int kind);
   // The page's tab node must be repainted (a drawn value changed).

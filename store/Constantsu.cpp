@@ -56,8 +56,8 @@ QString DesktopFileValue(const QString& path, const QString& group, const QStrin
 void InitGlobals() {
   WindowsDir.clear();
   RegistryPath = QStringLiteral("Software\\Quillmarsh\\Velmorant");
-  // The pop-up rule cache of the pop-up blocker starts empty when that module
-  // exists; it does not yet, so there is nothing to reset here.
+  // The pop-up rule cache needs no reset here: it lives in the pop-up
+  // manager, which the data module's start makes later, without rules.
   static const struct {
     const char* number;
     const char* page;

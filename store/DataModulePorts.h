@@ -128,6 +128,16 @@ class QuickKeysFormPort {
 };
 inline Port<QuickKeysFormPort> quickKeysFormPort{"TfrmAliases"};
 
+// The favourites store, asked by the quick keys whether a GUID names a
+// favourite the current user can see.
+class FavoriteLookupPort {
+ public:
+  virtual ~FavoriteLookupPort() = default;
+  // DBID of the favourite with that GUID that the current user sees; 0 when none.
+  virtual int VisibleFavoriteDbidOfGuid(const QString& guid) = 0;
+};
+inline Port<FavoriteLookupPort> favoriteLookupPort{"FavoriteDbidOfGuid"};
+
 // The global tip form (frmTip); null while it does not exist.
 class TipFormPort {
  public:

@@ -85,14 +85,6 @@ bool AppendToProgramLog(const QByteArray& entry) {
   return ok;
 }
 
-QString ExceptionClassName(const std::exception& e) {
-  const char* mangled = typeid(e).name();
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-  return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
-}
-
 static QString ClassAndMessage(const std::exception& e) {
   return ExceptionClassName(e) + QStringLiteral(": ") + QString::fromUtf8(e.what());
 }

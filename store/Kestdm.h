@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include "platform/core/Guard.h"
 #include "store/Kestsettings.h"
 
 #include <QList>
@@ -22,6 +23,7 @@ class TDataSet;
 class TDataSource;
 
 namespace velm {
+struct QuickKeyItem;
 class LoginDialog;
 class TipView;
 }  // namespace velm
@@ -196,6 +198,11 @@ class TdmKestrova : public TKestrovaSettings {
   // Imports a quick-keys exchange file into the current user's keys, all or
   // nothing; the outcome goes to the program log only.
   void LoadQK(const QString& fileName);
+  // Imports the items of a quick-keys file at the root of the current user's
+  // keys in one transaction; items bound to a favourite the user cannot see,
+  // or to a command address, are left out and counted in `skipped`. Returns
+  // the number of keys added.
+  int ImportQuickKeyItems(std::vector<velm::QuickKeyItem> items, int* skipped = nullptr);
   void aAliasesExecute(QObject* sender = nullptr);
   int QuickKeyParentId = 0;
   int DeletedQuickKeyId = 0;
@@ -376,7 +383,6 @@ QByteArray FormatLastResortLogEntry(const QDateTime& when, const std::exception&
 // Message shapes of the exception handlers:
 //   HandlerLogMessage(464, kLogTagDmKest, e) -> "464: dmKest:: Exception:\n<class>: <what>"
 //   MethodLogMessage(kLogSettingsSave, e)   -> "TdmKestrova::SettingsSave Exception:\n<class>: <what>"
-QString ExceptionClassName(const std::exception& e);
 QString HandlerLogMessage(int line, const char* tag, const std::exception& e);
 QString MethodLogMessage(const char* literal, const std::exception& e);
 

@@ -1,6 +1,7 @@
 // The quick-key table of the current user: its events, the lookups that bind
 // keys to favourites, the expansion of a typed key and the file import.
 #include "platform/ads/AdsQuery.h"
+#include "platform/core/Guard.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/Sqlite.h"
 #include "platform/ads/TableFile.h"
@@ -78,6 +79,7 @@ class QuickKeyImport {
       try {
         db_.Exec(QStringLiteral("ROLLBACK"), ctx_);
       } catch (...) {
+        velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
       }
       throw;
     }
@@ -252,6 +254,7 @@ QString TdmKestrova::ExpandQuickKey(const QString& text) {
     if (guid.isEmpty()) return url;
     return QLatin1String(kLaunchPrefix) + guid + QLatin1Char(':') + url;
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
     return text;
   }
 }
@@ -270,19 +273,34 @@ void TdmKestrova::LoadQK(const QString& fileName) {
       WriteLog(velm::QuickKeyFileStatusMessage(status));
       return;
     }
-    if (!tblQK->Active()) OpenEncryptedTable(tblQK);
-    int added = 0;
-    {
-      QuickKeyImport import(tblQK->TableFilePath(), UserId);
-      added = import.Run(items);
-    }
-    tblQK->Refresh();
+    int skipped = 0;
+    const int added = ImportQuickKeyItems(std::move(items), &skipped);
     WriteLog(QStringLiteral("TdmKestrova::LoadQK: ") + QString::number(added) + QStringLiteral(" unique items imported."));
+    if (skipped > 0)
+      WriteLog(QStringLiteral("TdmKestrova::LoadQK: ") + QString::number(skipped) +
+               QStringLiteral(" items skipped (bound to an unknown favourite or to a command address)."));
   } catch (const std::exception& e) {
     WriteLog(velm::MethodLogMessage("TdmKestrova::LoadQK Exception:\n", e));
   } catch (...) {
     WriteLog(QStringLiteral("TdmKestrova::LoadQK: import failed, nothing imported"));
   }
+}
+
+int TdmKestrova::ImportQuickKeyItems(std::vector<velm::QuickKeyItem> items, int* skipped) {
+  // A file may bind keys only to favourites this user sees, and never to a command address.
+  velm::FavoriteLookupPort* favorites = velm::favoriteLookupPort.Get();
+  const int dropped = velm::DropUnsafeQuickKeys(&items, [favorites](const QString& guid) {
+    return favorites && favorites->VisibleFavoriteDbidOfGuid(guid) > 0;
+  });
+  if (skipped) *skipped = dropped;
+  if (!tblQK->Active()) OpenEncryptedTable(tblQK);
+  int added = 0;
+  {
+    QuickKeyImport import(tblQK->TableFilePath(), UserId);
+    added = import.Run(items);
+  }
+  tblQK->Refresh();
+  return added;
 }
 
 void TdmKestrova::aAliasesExecute(QObject*) {

@@ -2,6 +2,7 @@
 // connection to the data folder, the tables opened for user 0, the first run,
 // the log-in and the checks that follow, and the end of the run.
 #include "store/Kestdm.h"
+#include "platform/core/Guard.h"
 #include "store/DataModulePorts.h"
 
 #include "platform/core/Versioninfo.h"
@@ -9,6 +10,7 @@
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/core/ProgramFolder.h"
+#include "platform/core/StartFailure.h"
 #include "platform/registry/Registry.h"
 #include "store/Constantsu.h"
 #include "store/SettingsWindow.h"
@@ -90,6 +92,7 @@ TdmKestrova::~TdmKestrova() {
       DataModuleDestroy();
     } catch (...) {
       // A destructor lets nothing out.
+      velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
     }
   }
   FreeComponents();
@@ -276,6 +279,7 @@ void TdmKestrova::BuildVersion() {
     VersionNumber = velm::VersionNumberOf(numbers);
   } catch (...) {
     // The version stays "0" and 0.
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
 }
 
@@ -287,6 +291,7 @@ void TdmKestrova::DetermineDataFolder() {
       base = reg.ReadString(QStringLiteral("Local AppData"));
   } catch (...) {
     // Read as nothing, as when the value is missing.
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
   // The desktop's own place for application data when the registry names none.
   if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -309,6 +314,7 @@ void TdmKestrova::FindSiblingPrograms() {
       KeensightExe = reg.ReadString(QStringLiteral("exe"));
     reg.CloseKey();
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
   if (aExtPlovercrest) aExtPlovercrest->setVisible(!PlovermedeExe.isEmpty());
   if (aExtKeensight) aExtKeensight->setVisible(!KeensightExe.isEmpty());
@@ -332,6 +338,7 @@ void TdmKestrova::RegisterIEButton() {
         reg.WriteString(QStringLiteral("Velmorant"), QLatin1String(kButtonId));
     }
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
 }
 
@@ -353,6 +360,8 @@ void TdmKestrova::SetQueryTablePasswords() {
 }
 
 void TdmKestrova::DataModuleCreate() {
+  // The table keys are derived while the settings load.
+  PrepareTableKeys();
   // 1.
   delete HistoryUrls;
   HistoryUrls = nullptr;
@@ -371,6 +380,7 @@ void TdmKestrova::DataModuleCreate() {
   try {
     DetermineDataFolder();
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
   Progress(10);
   // 9.
@@ -393,7 +403,12 @@ void TdmKestrova::DataModuleCreate() {
   try {
     StartUpSteps();
   } catch (const std::exception& e) {
-    UseDialogs().ShowMessage(nullptr, QLatin1String(velm::kErrorConnection));
+    // The message names the table and the cause the engine gave, as the log does.
+    const QString cause = QString::fromUtf8(e.what());
+    const QString folder = ConnectFolder.isEmpty() ? velm::DataFolder() : ConnectFolder;
+    velm::RecordStartFailure(QLatin1String(velm::kErrorConnection) + u' ' + cause, folder, true);
+    UseDialogs().ShowMessage(nullptr, QLatin1String(velm::kErrorConnection) + QStringLiteral("\n\n") + cause +
+                                          QStringLiteral("\nData folder: ") + folder);
     WriteLog(velm::MethodLogMessage(velm::kLogDataModuleCreate, e));
     velm::SetApplicationTitle(QLatin1String(velm::kTerminateTitle));
     ShutdownModule();
@@ -465,6 +480,7 @@ void TdmKestrova::StartUpSteps() {
     try {
       DetermineDataFolder();
     } catch (...) {
+      velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
     }
     ReadFirstStart();
     try {
@@ -498,6 +514,7 @@ void TdmKestrova::StartUpSteps() {
       }
     }
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
   // 32.
   if (FirstStart && !LoggedIn) {

@@ -1,6 +1,7 @@
 // Tips of the day, the pop-up and advertisement rule defaults and managers,
 // the blocked counters and the history lists of the current user.
 #include "platform/ads/AdsQuery.h"
+#include "platform/core/Guard.h"
 #include "platform/ads/AdsTable.h"
 #include "store/Kestdm.h"
 #include "store/DataModulePorts.h"
@@ -178,6 +179,7 @@ void TdmKestrova::aPopupManagerExecute(QObject*) {
   try {
     if (velm::BlockingFormsPort* blocking = velm::blockingFormsPort.Get()) blocking->ShowPopupManager(0, nullptr);
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
 }
 
@@ -201,6 +203,7 @@ void TdmKestrova::aAdsManagerExecute(QObject*) {
   try {
     if (velm::BlockingFormsPort* blocking = velm::blockingFormsPort.Get()) blocking->ShowAdsManager(0);
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
 }
 
@@ -208,6 +211,7 @@ void TdmKestrova::aAdsLogExecute(QObject*) {
   try {
     if (velm::BlockingFormsPort* blocking = velm::blockingFormsPort.Get()) blocking->ShowAdsManager(1);
   } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
 }
 

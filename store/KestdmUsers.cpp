@@ -2,6 +2,7 @@
 // tables, the permitted hours and the minute timer.
 #include "store/Kestdm.h"
 #include "store/DataModulePorts.h"
+#include "store/UserSwitchPort.h"
 
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
@@ -228,12 +229,26 @@ void TdmKestrova::aLogoutExecute(QObject*) {
 void TdmKestrova::SwitchUserTables(int userId) {
   const bool user = userId != 0;
   const QString filter = QStringLiteral("USER_ID=") + QString::number(userId);
-  const auto reopen = [&filter](TAdsTable* t) {
+  // A table that is open and readable is filtered again where it stands: the
+  // same rows, position and scroll events as closing and opening it, without
+  // opening its file again (the log-in at start switches every table here).
+  const auto refilter = [](TAdsTable* t, const QString& f) {
+    if (t->Active() && t->AdsIsEncryptionEnabled()) {
+      if (t->Filtered() && t->Filter() == f) {
+        t->Refresh();  // nothing to change: read the rows again all the same
+        t->First();
+      } else {
+        t->SetFilter(f);  // each reads the rows again and goes to the first
+        t->SetFiltered(true);
+      }
+      return;
+    }
     CloseEncryptedTable(t);
     t->SetFiltered(true);
-    t->SetFilter(filter);
+    t->SetFilter(f);
     OpenEncryptedTable(t);
   };
+  const auto reopen = [&](TAdsTable* t) { refilter(t, filter); };
 
   if (user) {
     reopen(tblLinkExclude);
@@ -259,23 +274,13 @@ void TdmKestrova::SwitchUserTables(int userId) {
   tblAds->SetFilter(filter);
   reopen(tblQK);
 
-  CloseEncryptedTable(tblSchedule);
-  tblSchedule->SetFilter(filter);
-  tblSchedule->SetFiltered(true);
-  OpenEncryptedTable(tblSchedule);
+  reopen(tblSchedule);
+  refilter(tblScheduleRecent,
+           QStringLiteral("VISITED=false and ENABLED=true and MISSED=false and IS_GROUP=false AND ") + filter +
+               (user ? QString() : QStringLiteral(" ")));
+  reopen(tblEmailsTarget);
 
-  CloseEncryptedTable(tblScheduleRecent);
-  tblScheduleRecent->SetFilter(
-      QStringLiteral("VISITED=false and ENABLED=true and MISSED=false and IS_GROUP=false AND ") + filter +
-      (user ? QString() : QStringLiteral(" ")));
-  tblScheduleRecent->SetFiltered(true);
-  OpenEncryptedTable(tblScheduleRecent);
-
-  CloseEncryptedTable(tblEmailsTarget);
-  tblEmailsTarget->SetFiltered(false);
-  tblEmailsTarget->SetFilter(filter);
-  OpenEncryptedTable(tblEmailsTarget);
-  tblEmailsTarget->SetFiltered(true);
+  if (velm::UserSwitchPort* rules = velm::userSwitchPort.Get()) rules->UserSwitched(userId);
 }
 
 TdmKestrova::Access TdmKestrova::CheckAccessNow(TAdsQuery* query, int userId) {

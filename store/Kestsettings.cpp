@@ -1,4 +1,5 @@
 #include "store/Kestsettings.h"
+#include "platform/core/Guard.h"
 
 #include "platform/registry/Registry.h"
 #include "store/Constantsu.h"
@@ -108,6 +109,7 @@ const std::array<SettingDescriptor, kSettingCount> kSettings = {{
     Bool("def_no_scripts", false, false, false, false, &S::def_no_scripts),
     Bool("def_silent", false, false, false, false, &S::def_silent),
     Bool("def_script_error_dialogs", true, true, false, false, &S::def_script_error_dialogs),
+    Int("block_log_rows", 10000, R::OutsideRange, 100, 1000000, 10000, false, false, &S::block_log_rows),
 }};
 
 constexpr const char* kSpiderSaveNames[kSpiderSettingCount] = {
@@ -123,7 +125,7 @@ constexpr const char* kSaveNames[kSettingCount - kSpiderSettingCount] = {
     "menu_always_full", "adv_tab_pos", "cookies_prompt", "popups_block", "ads_block", "popups_block_message",
     "script_error_dialog", "tab_activate_external", "keensight_tree", "onexit_clearcookies",
     "onexit_clearhistory", "onexit_clearcache", "def_no_cache", "def_no_dlactivexctls", "def_no_runactivexctls",
-    "def_no_java", "def_no_scripts", "def_silent", "def_script_error_dialogs"};
+    "def_no_java", "def_no_scripts", "def_silent", "def_script_error_dialogs", "block_log_rows"};
 
 int IndexOf(const char* name) {
   for (int i = 0; i < kSettingCount; ++i) {
@@ -193,6 +195,7 @@ struct OpenedKey {
     try {
       open = reg.OpenKey(QLatin1Char('\\') + path, true);
     } catch (...) {
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
       open = false;
     }
   }
@@ -210,6 +213,7 @@ void LoadOne(S& s, const SettingDescriptor& d, OpenedKey& key) {
       if (type == TRegDataType::rdString) text = key.reg.ReadString(name);
       else if (type != TRegDataType::rdUnknown) unreadable = true;
     } catch (...) {
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
       unreadable = true;
     }
   }
@@ -219,6 +223,7 @@ void LoadOne(S& s, const SettingDescriptor& d, OpenedKey& key) {
       return;
     } catch (...) {
       // applying failed: the fall-back below
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
     }
   }
   ApplyFallback(s, d);
@@ -227,6 +232,7 @@ void LoadOne(S& s, const SettingDescriptor& d, OpenedKey& key) {
       key.reg.WriteString(name, FallbackText(d));
     } catch (...) {
       // the load goes on
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
     }
   }
 }
@@ -326,6 +332,21 @@ velm::SettingsDialogs& TKestrovaSettings::UseDialogs() const {
   return Dialogs ? *Dialogs : velm::DefaultSettingsDialogs();
 }
 
+namespace {
+// A missing, non-integer or non-positive value gives the default.
+int LoadWindowLimit(velm::OpenedKey& base) {
+  const QString name = QStringLiteral("popups_per_second");
+  try {
+    if (base.open && base.reg.GetDataType(name) == TRegDataType::rdInteger) {
+      const int value = base.reg.ReadInteger(name);
+      if (value > 0) return value;
+    }
+  } catch (...) {
+  }
+  return TKestrovaSettings::kDefaultPopupsPerSecond;
+}
+}  // namespace
+
 void TKestrovaSettings::SettingsLoad() {
   KeensightEnabled = false;
   try {
@@ -339,10 +360,12 @@ void TKestrovaSettings::SettingsLoad() {
         else if (type != TRegDataType::rdUnknown) throw ERegistryException("\"settings\" is not a text value");
       }
     } catch (...) {
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
       SettingsProfile.clear();
       try {
         if (base.open) base.reg.WriteString(settings, QString());
       } catch (...) {
+        velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
       }
     }
     // The spider group always lives in the base key (its save writes it
@@ -354,8 +377,10 @@ void TKestrovaSettings::SettingsLoad() {
       if (d.boolField == &TKestrovaSettings::tab_use_current) aSettingsTabUseCurrent->setChecked(tab_use_current);
     }
     spider_memo_delim = velm::UnescapeMemoDelimiter(spider_memo_delim);
+    popups_per_second = LoadWindowLimit(base);
   } catch (...) {
     // The values after the failing one keep their contents.
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 
@@ -387,6 +412,7 @@ void TKestrovaSettings::SettingsSaveSpiders() {
     const auto& order = velm::SpiderSaveOrder();
     velm::WriteValues(*this, reg, open, order.data(), int(order.size()));
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 
@@ -408,6 +434,7 @@ void TKestrovaSettings::StateLoad() {
   } catch (const std::exception& e) {
     velm::LogSettingsError(velm::HandlerLogMessage(1495, velm::kLogTagDmKest, e));
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 
@@ -429,6 +456,7 @@ void TKestrovaSettings::StateSave() {
       velm::LogSettingsError(velm::HandlerLogMessage(1893, velm::kLogTagDmKest, e));
     }
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 

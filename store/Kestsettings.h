@@ -89,6 +89,8 @@ class TKestrovaSettings : public QObject {
   bool def_no_scripts = false;
   bool def_silent = false;
   bool def_script_error_dialogs = false;
+  // Rows each blocking log keeps (the newest); older rows are dropped.
+  int block_log_rows = 0;
 
   // Key name of the active settings profile; empty when none is active.
   QString SettingsProfile;
@@ -98,6 +100,10 @@ class TKestrovaSettings : public QObject {
   int settings_page = 0;
   // Pop-ups and advertisements blocked in this run (shown by the status actions).
   int PopupsBlockedCount = 0;
+  // Windows one page may open in any second, whatever the pop-up rules say
+  // (registry value "popups_per_second" of the base key; the rest are blocked).
+  static constexpr int kDefaultPopupsPerSecond = 3;
+  int popups_per_second = kDefaultPopupsPerSecond;
   int AdsBlockedCount = 0;
 
   // ---- Load and save --------------------------------------------------------
@@ -236,7 +242,7 @@ struct SettingDescriptor {
   void (TKestrovaSettings::*boolSetter)(bool);
 };
 
-inline constexpr int kSettingCount = 58;
+inline constexpr int kSettingCount = 59;
 inline constexpr int kSpiderSettingCount = 11;
 
 // In load order.

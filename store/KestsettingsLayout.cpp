@@ -1,7 +1,10 @@
 // The main window's layout under ...\Layout: bounds, state, bars, side panel.
 #include "platform/registry/Registry.h"
+#include "platform/core/Guard.h"
 #include "store/Kestsettings.h"
 #include "store/SettingsWindow.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -18,6 +21,7 @@ void Guarded(F&& block) {
   try {
     block();
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 
@@ -40,6 +44,15 @@ void TKestrovaSettings::LayoutLoad() {
       if (top < 0 || top >= screen.height()) top = 0;
       if (width < 100) width = 800;
       if (height < 100) height = 600;
+      if (!reg.ValueExists(QStringLiteral("left")) && !reg.ValueExists(QStringLiteral("top")) &&
+          !reg.ValueExists(QStringLiteral("width")) && !reg.ValueExists(QStringLiteral("height"))) {
+        // Nothing saved yet (the first start): the normal bounds fit the
+        // screen, centred, for a desktop that does not maximise the window.
+        width = std::min(std::max(800, screen.width() * 4 / 5), screen.width());
+        height = std::min(std::max(600, screen.height() * 4 / 5), screen.height());
+        left = std::max(0, (screen.width() - width) / 2);
+        top = std::max(0, (screen.height() - height) / 2);
+      }
       w->SetBounds(QRect(left, top, width, height));
       w->SetWindowState(state == 1   ? velm::MainWindowState::Maximized
                         : state == 2 ? velm::MainWindowState::Minimized
@@ -58,6 +71,7 @@ void TKestrovaSettings::LayoutLoad() {
       w->SetStatusBarChecked(w->BarVisible(velm::kBarStatus));
     });
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 
@@ -83,6 +97,7 @@ void TKestrovaSettings::LayoutSave() {
     });
     write("toolbar_large", [&] { return w->BarVisible(velm::kBarMainLarge) ? 1 : 0; });
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 

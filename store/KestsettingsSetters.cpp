@@ -1,6 +1,7 @@
 // Setters of the settings values that the commands mirror, the toggle
 // actions and the module's actions.
 #include "platform/registry/Registry.h"
+#include "platform/core/Guard.h"
 #include "store/Kestdm.h"
 #include "store/Kestsettings.h"
 #include "store/SettingsWindow.h"
@@ -57,6 +58,7 @@ void WriteBaseValue(const QString& name, const QString& text, WriteLogging loggi
       log(e);
     }
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
 }
 

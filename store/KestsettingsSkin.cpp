@@ -1,5 +1,6 @@
 // Skins: command pictures from skins/<name>/ over the built-in ones.
 #include "platform/core/ProgramFolder.h"
+#include "platform/core/Guard.h"
 #include "platform/registry/Registry.h"
 #include "store/Kestsettings.h"
 #include "store/Picturelist.h"
@@ -91,6 +92,7 @@ bool TKestrovaSettings::LoadSkin(const QString& name) {
     TRegistry reg;
     if (reg.OpenKey(QLatin1Char('\\') + velm::SettingsBaseKey(), true)) reg.WriteString(QStringLiteral("skin"), name);
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
   }
   return true;
 }

@@ -99,4 +99,56 @@ QuickKeyFileStatus ParseQuickKeyFile(const QString& text, std::vector<QuickKeyIt
   return QuickKeyFileStatus::Ok;
 }
 
+namespace {
+
+QString EscapeValue(QString v) {
+  return v.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+      .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+      .replace(QLatin1Char('>'), QLatin1String("&gt;"));
+}
+
+void WriteLevel(const std::vector<QuickKeyItem>& items, QStringList* lines, int* keys) {
+  for (const QuickKeyItem& item : items) {
+    *lines << QLatin1String(item.folder ? "<FOLDER>" : "<ALIAS>") << QStringLiteral("<ID>") + EscapeValue(item.id) + QStringLiteral("</ID>")
+           << QStringLiteral("<URL>") + EscapeValue(item.url) + QStringLiteral("</URL>")
+           << QStringLiteral("<GUID>") + EscapeValue(item.guid) + QStringLiteral("</GUID>");
+    if (item.folder) {
+      WriteLevel(item.children, lines, keys);
+      *lines << QStringLiteral("</FOLDER>");
+    } else {
+      *lines << QStringLiteral("</ALIAS>");
+      ++*keys;
+    }
+  }
+}
+
+}  // namespace
+
+QStringList WriteQuickKeyFile(const std::vector<QuickKeyItem>& items, int* keys) {
+  QStringList lines = {QStringLiteral("<?xml version=\"1.0\" ?>"), QStringLiteral("<CONTENT><APP><NAME>JU</NAME>"),
+                       QStringLiteral("<DATA>aliases</DATA>"), QStringLiteral("<FILE_VERSION>1.00</FILE_VERSION></APP>"),
+                       QStringLiteral("<ALIASES>")};
+  int count = 0;
+  WriteLevel(items, &lines, &count);
+  lines << QStringLiteral("</ALIASES></CONTENT>");
+  if (keys) *keys = count;
+  return lines;
+}
+
+int DropUnsafeQuickKeys(std::vector<QuickKeyItem>* items, const std::function<bool(const QString& guid)>& favoriteKnown) {
+  int dropped = 0;
+  for (auto it = items->begin(); it != items->end();) {
+    const bool command = it->url.trimmed().startsWith(QLatin1String("zaziv:"), Qt::CaseInsensitive);
+    const bool unknown = !it->guid.isEmpty() && !(favoriteKnown && favoriteKnown(it->guid));
+    if (command || unknown) {
+      it = items->erase(it);
+      ++dropped;
+      continue;
+    }
+    if (it->folder) dropped += DropUnsafeQuickKeys(&it->children, favoriteKnown);
+    ++it;
+  }
+  return dropped;
+}
+
 }  // namespace velm

@@ -3,7 +3,9 @@
 // folders and keys in its ALIASES block, read completely before anything is
 // imported, so a damaged file is refused as a whole.
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+#include <functional>
 #include <vector>
 
 namespace velm {
@@ -29,6 +31,17 @@ QString QuickKeyFileStatusMessage(QuickKeyFileStatus status);
 // Checks the envelope and reads the whole block into `items` (the top level:
 // folders in file order, then keys in file order).
 QuickKeyFileStatus ParseQuickKeyFile(const QString& text, std::vector<QuickKeyItem>* items);
+
+// The lines of a quick-keys file holding `items` (in their order, folders
+// with their children); `keys` gets the number of keys written (folders are
+// not counted). Values are written with "&", "<" and ">" escaped.
+QStringList WriteQuickKeyFile(const std::vector<QuickKeyItem>& items, int* keys);
+
+// Removes the items that an imported file may not bring in: a key or folder
+// bound to a GUID that `favoriteKnown` does not accept (no favourite the user
+// can see), or standing for a "zaziv:" command address. Returns how many were
+// removed (a removed folder counts once, with everything inside it).
+int DropUnsafeQuickKeys(std::vector<QuickKeyItem>* items, const std::function<bool(const QString& guid)>& favoriteKnown);
 
 // Whether every element of `text` is closed by its own end tag, in order, by
 // the element rules of the exchange files.

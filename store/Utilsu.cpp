@@ -1,4 +1,5 @@
 #include "store/Utilsu.h"
+#include "platform/core/Guard.h"
 
 #include "platform/core/ProgramFolder.h"
 #include "platform/registry/Registry.h"
@@ -151,6 +152,7 @@ bool CheckLastStart() {
   try {
     if (velm::g_createMessageHandler) velm::g_createMessageHandler();
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": Utilsu:: Exception:\n");
   }
   bool unfinished = false;
   try {
@@ -169,6 +171,7 @@ void FreeMessageHandler() {
   try {
     if (velm::g_freeMessageHandler) velm::g_freeMessageHandler();
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": Utilsu:: Exception:\n");
   }
 }
 

@@ -5,6 +5,9 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QSemaphore>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -84,11 +87,43 @@ class Connection : public QObject {
   bool answered_ = false;
 };
 
+// Accepts connections as TLS sockets and starts their handshake; the
+// connection reads the decrypted request like a plain one.
+class TlsServer : public QTcpServer {
+ protected:
+  void incomingConnection(qintptr descriptor) override {
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+      delete socket;
+      return;
+    }
+    socket->setLocalCertificate(QSslCertificate(LoopbackTlsCertificate()));
+    socket->setPrivateKey(QSslKey(LoopbackTlsKey(), QSsl::Rsa));
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    addPendingConnection(socket);
+    socket->startServerEncryption();
+  }
+};
+
+QByteArray ReadFixture(const char* name) {
+  QFile f(QStringLiteral(VELM_SOURCE_DIR "/testsupport/fixtures/") + QLatin1String(name));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 }  // namespace
 
-LoopbackHttpServer::LoopbackHttpServer() : thread_(std::make_unique<QThread>()) {
+QByteArray LoopbackTlsCertificate() {
+  static const QByteArray pem = ReadFixture("loopback-tls.crt");
+  return pem;
+}
+QByteArray LoopbackTlsKey() {
+  static const QByteArray pem = ReadFixture("loopback-tls.key");
+  return pem;
+}
+
+LoopbackHttpServer::LoopbackHttpServer(Scheme scheme) : scheme_(scheme), thread_(std::make_unique<QThread>()) {
   QSemaphore ready;
-  auto* server = new QTcpServer;
+  QTcpServer* server = scheme == Scheme::Https ? new TlsServer : new QTcpServer;
   server->moveToThread(thread_.get());
   QObject::connect(thread_.get(), &QThread::started, server, [this, server, &ready] {
     server->listen(QHostAddress::LocalHost, 0);
@@ -131,7 +166,9 @@ void LoopbackHttpServer::setHandler(Handler handler) {
   handler_ = std::move(handler);
 }
 
-QString LoopbackHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+QString LoopbackHttpServer::baseUrl() const {
+  return (scheme_ == Scheme::Https ? QStringLiteral("https://127.0.0.1:%1") : QStringLiteral("http://127.0.0.1:%1")).arg(port_);
+}
 QString LoopbackHttpServer::url(const QString& path) const { return baseUrl() + path; }
 
 QList<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const {

@@ -35,7 +35,10 @@ class LoopbackHttpServer {
   };
   using Handler = std::function<Response(const Request&)>;
 
-  LoopbackHttpServer();
+  enum class Scheme { Http, Https };
+  // Https serves with the self-signed certificate of LoopbackTlsCertificate()
+  // (valid for 127.0.0.1 and localhost); clients must be told to trust it.
+  explicit LoopbackHttpServer(Scheme scheme = Scheme::Http);
   ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -50,7 +53,7 @@ class LoopbackHttpServer {
   void setHandler(Handler handler);
 
   quint16 port() const { return port_; }
-  QString baseUrl() const;                       // "http://127.0.0.1:<port>"
+  QString baseUrl() const;                       // "http(s)://127.0.0.1:<port>"
   QString url(const QString& path) const;        // baseUrl() + path
   QList<Request> requests() const;               // every request received so far
   int requestCount(const QByteArray& path) const;
@@ -66,7 +69,12 @@ class LoopbackHttpServer {
   Handler handler_;
   QList<Request> requests_;
   quint16 port_ = 0;
+  Scheme scheme_ = Scheme::Http;
   std::unique_ptr<QThread> thread_;
 };
+
+// The certificate and key of the https servers (PEM), from testsupport/fixtures.
+QByteArray LoopbackTlsCertificate();
+QByteArray LoopbackTlsKey();
 
 }  // namespace velm::test

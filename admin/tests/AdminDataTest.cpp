@@ -12,6 +12,10 @@ using namespace velm::admin::test;
 class AdminData : public AdminFolderTest {};
 
 TEST_F(AdminData, WritesTheDefaultAdministrationRowOnlyWhenThereIsNone) {
+  // The checker writes the row on a fresh folder; a folder that lost it:
+  WithTable("admin", [](TAdsTable& t) {
+    for (t.First(); !t.Eof();) t.Delete();
+  });
   ASSERT_EQ(CountRows("admin"), 0);
   {
     TdmMain dm(&conn);
@@ -20,7 +24,7 @@ TEST_F(AdminData, WritesTheDefaultAdministrationRowOnlyWhenThereIsNone) {
   ASSERT_EQ(CountRows("admin"), 1);
   WithTable("admin", [](TAdsTable& t) {
     EXPECT_EQ(t.FieldByName("ADMIN_PASSWORD")->AsString(), Md5Of(""));
-    EXPECT_EQ(t.FieldByName("HISTORY_DOMAIN_DEPTH")->AsInteger(), kDefaultHistoryDomainDepth);
+    EXPECT_EQ(t.FieldByName("HISTORY_DOMAIN_DEPTH")->AsInteger(), velm::kDefaultHistoryDomainDepth);
     EXPECT_NEAR(t.FieldByName("SESSION_TIMEOUT")->AsFloat(), 30.0 / 1440, 1e-9);
   });
   SetRootDigest(Md5Of("secret"));

@@ -163,6 +163,18 @@ TEST_F(EndToEndTest, VisitedPagesAreAuditedAndTheRunIsRecordedFromStartToEnd) {
   const QStringList audited = AuditPaths(id);
   for (const char* name : {"one", "two", "three"})
     EXPECT_TRUE(audited.contains(Url(name))) << name << " not in " << audited.join(", ").toStdString();
+  // Each visited page is in the user's history once and tracked once per visit.
+  QStringList history, tracked;
+  ForRows("history", [&](TAdsTable& t) {
+    if (t.FieldByName("USER_ID")->AsInteger() == id) history << t.FieldByName("URL")->AsString();
+  });
+  ForRows("tracking", [&](TAdsTable& t) {
+    if (t.FieldByName("USER_ID")->AsInteger() == id) tracked << t.FieldByName("URL")->AsString();
+  });
+  for (const char* name : {"one", "two", "three"}) {
+    EXPECT_EQ(history.count(Url(name)), 1) << name << " in history: " << history.join(", ").toStdString();
+    EXPECT_EQ(tracked.count(Url(name)), 1) << name << " in tracking: " << tracked.join(", ").toStdString();
+  }
   const std::vector<int> events = Events();
   const std::vector<int> run = {eiStart, eiLoginOk, eiEnd};
   EXPECT_NE(std::search(events.begin(), events.end(), run.begin(), run.end()), events.end())

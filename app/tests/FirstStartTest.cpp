@@ -90,10 +90,10 @@ TEST_F(FirstStartTest, WizardMakesTheUserAndTheStartGoesOn) {
   CreateDataModule(nullptr);
   ASSERT_NE(dmKestrova, nullptr);
   EXPECT_NE(ApplicationTitle(), kTerminateTitle) << answers.seen.join(" | ").toStdString();
-  // The checker leaves no admin row, so the session time-out is 0 and the
-  // log-in that follows the wizard cannot take the wizard's session over: it
-  // asks once, with the new user's name offered.
-  EXPECT_EQ(answers.seen, (QStringList{"wizard:Velmorant Installation Wizard", "login"}));
+  // The checker's administration row gives saved sessions a time-out, so the
+  // log-in that follows the wizard takes the wizard's new session up: no
+  // second question for the password just chosen.
+  EXPECT_EQ(answers.seen, (QStringList{"wizard:Velmorant Installation Wizard"}));
   EXPECT_TRUE(dmKestrova->LoggedIn);
   EXPECT_GT(dmKestrova->UserId, 0);
   EXPECT_EQ(Registry("\\Software\\Quillmarsh\\Velmorant", "username"), "hana");

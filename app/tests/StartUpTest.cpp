@@ -1,13 +1,22 @@
 #include "app/StartUp.h"
+#include "app/Composition.h"
 
 #include "shell/Messagehandlerfrm.h"
 #include "shell/Splashfrm.h"
 #include "store/Utilsu.h"
 
 #include "platform/core/ProgramFolder.h"
+#include "platform/core/StartFailure.h"
+#include "platform/registry/Registry.h"
+#include "platform/web/HeadlessBrowser.h"
+#include "store/Kestdm.h"
+#include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/TempHome.h"
+#include "testsupport/WaitUntil.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -78,7 +87,9 @@ TEST(StartSequence, StoppedOrFailedStartLeavesTheFlagAndNoSplash) {
 
   velm::SetApplicationTitle("Velmorant");
   EXPECT_EQ(velm::RunStartSequence({{"broken", [] { throw std::runtime_error("no tables"); }}}, [&] { ran = true; }),
-            0);
+            velm::kStartFailedExitCode);
+  EXPECT_EQ(velm::FirstStartFailure().cause, "no tables");
+  velm::ClearStartFailure();
   EXPECT_FALSE(ran);
   EXPECT_EQ(StartFlag(), "1");
   EXPECT_EQ(prompter.questions, QStringList{velm::kLastStartQuestion});  // the start after the stopped one asked
@@ -105,4 +116,82 @@ TEST(StartSequence, CompleteStartClearsTheFlagAndRuns) {
   EXPECT_EQ(frmJUMessageHandler001, nullptr);  // freed after the run
 }
 
+// A module that meets a failure records it: the start ends with the failure's
+// code and its message in the log; a start the user stopped ends with 0.
+TEST(StartSequence, RecordedFailureEndsWithItsCodeAndMessage) {
+  velm::test::TempHome home;
+  NoPrompter prompter;
+  velm::SetApplicationTitle("Velmorant");
+  const auto failing = [] {
+    velm::RecordStartFailure("Error in connection with server! table users is damaged", "/srv/data");
+    velm::SetApplicationTitle("terminate");
+  };
+  EXPECT_EQ(velm::RunStartSequence({{"failing", failing}}, [] {}), velm::kStartFailedExitCode);
+  velm::ClearStartFailure();
+  QFile log(velm::LogFilePath());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains(": The start failed: Error in connection with server! table users is damaged\n"
+                                     "File: /srv/data\n"));
+  velm::SetApplicationTitle("Velmorant");
+}
+
+// A damaged settings file is moved aside by the registry layer; the start
+// logs it and tells it once.
+TEST(StartSequence, MovedAsideSettingsAreLoggedOnce) {
+  velm::test::TempHome home;
+  const QString store = TRegistry::DefaultStoreFile();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(store).path()));
+  {
+    QFile f(store);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("not a settings store ").repeated(300));
+  }
+  TRegistry reg;
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Quillmarsh\\Velmorant"));  // opens, finds damage, starts afresh
+  velm::TellMovedAsideSettings();
+  velm::TellMovedAsideSettings();
+  QFile log(velm::LogFilePath());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_EQ(text.count("The settings file " + store + " was damaged"), 1) << text.toStdString();
+  EXPECT_TRUE(text.contains("moved aside to " + store + ".damaged-")) << text.toStdString();
+}
+
+// The start hands the settings' window limit to the web layer, and the
+// windows it refuses count as blocked pop-ups of the data module.
+TEST(StartUp, WindowLimitComesFromTheSettingsAndRefusalsCountAsPopups) {
+  velm::test::TempHome home;
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/", "<html><body><a id='l' href='/w' target='_blank'>w</a></body></html>");
+  server.setPage("/w", "<html><body>w</body></html>");
+  TdmKestrova dm;
+  dmKestrova = &dm;
+  dm.popups_per_second = 2;
+  velm::InstallWindowLimit();
+  EXPECT_EQ(velm::web::WindowsPerSecond(), 2);
+
+  velm::web::HeadlessBrowser page;
+  std::vector<std::unique_ptr<velm::web::HeadlessBrowser>> opened;
+  QObject::connect(&page, &velm::web::WebBrowser::NewWindow2, [&](velm::web::WebBrowser*, velm::web::NewWindow2Args* a) {
+    opened.push_back(std::make_unique<velm::web::HeadlessBrowser>());
+    a->browser = opened.back().get();
+  });
+  page.Navigate(server.url("/"));
+  ASSERT_TRUE(velm::test::WaitUntil([&] { return !page.document().getElementById("l").isNull(); }, 20000));
+  for (int i = 0; i < 5; ++i) page.document().getElementById("l").click();
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(dm.PopupsBlockedCount, 3);
+  velm::web::SetRefusedWindowHandler({});
+  velm::web::SetWindowsPerSecond(velm::web::kDefaultWindowsPerSecond);
+  dmKestrova = nullptr;
+}
+
 }  // namespace
+
+// Every port whose provider the program has is installed once the features are.
+TEST(Composition, EveryRequiredPortIsInstalled) {
+  velm::app::InstallFeatures();
+  for (const velm::app::RequiredPort& port : velm::app::RequiredPorts())
+    EXPECT_TRUE(port.installed()) << port.name;
+  EXPECT_GE(velm::app::RequiredPorts().size(), 8);
+}

@@ -4,12 +4,18 @@
 #include "app/Composition.h"
 #include "app/StartUp.h"
 #include "app/tests/PreparedHome.h"
+#include "prefs/Adsfrm.h"
+#include "prefs/Popupsfrm.h"
+#include "shell/AdRulePort.h"
 #include "shell/Mainfrm.h"
+#include "shell/PopupCheckPort.h"
+#include "shell/Protocolu.h"
 #include "shell/ShellPorts.h"
 #include "shell/Tabu.h"
 #include "platform/web/WebBrowser.h"
 #include "store/DataModulePorts.h"
 
+#include <QAction>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -82,6 +88,33 @@ TEST_F(WiringTest, EveryPortWithAProviderIsInstalledAndAnswersFromTheRealModules
   dmKestrova->timerOkTimer(dmKestrova->timerOk);
   const std::vector<int> events = Events();
   EXPECT_NE(std::find(events.begin(), events.end(), int(eiOk)), events.end());
+}
+
+// The blocking features in the started program: both forms exist, their
+// commands are enabled, the pages' pop-up check answers, and the request
+// filter's check and empty image are set and follow a dropped rule at once.
+TEST_F(WiringTest, BlockingIsLiveInTheStartedProgram) {
+  ASSERT_NE(frmPopups, nullptr);
+  ASSERT_NE(frmAds, nullptr);
+  for (QAction* a : {dmKestrova->aPopupManager, dmKestrova->aPagesTreePopups, dmKestrova->aPopupLog,
+                     dmKestrova->aAdsManager, dmKestrova->aAdsLog})
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+  bool notice = false;
+  ASSERT_NE(popupCheckPort.Get(), nullptr);
+  EXPECT_TRUE(popupCheckPort.Get()->CheckPopupUrl("about:blank", notice, "http://a.test/", "A"));
+  EXPECT_EQ(dmKestrova->PopupsBlockedCount, 1);
+
+  ASSERT_TRUE(bool(NSCheckAds));
+  ASSERT_TRUE(bool(NSGetDataEmptyImage));
+  bool complete = false;
+  QByteArray image;
+  QString header;
+  NSGetDataEmptyImage(QString(), complete, image, header);
+  EXPECT_EQ(image.size(), 44);
+  EXPECT_FALSE(NSCheckAds("http://a.test/banner.gif"));
+  ASSERT_NE(adRulePort.Get(), nullptr);
+  EXPECT_TRUE(adRulePort.Get()->AddAdRule("banner.gif"));
+  EXPECT_TRUE(NSCheckAds("http://a.test/banner.gif"));
 }
 
 TEST_F(WiringTest, APortThatShouldBeInstalledButIsNotIsReported) {

@@ -16,6 +16,7 @@
 
 #include "admin/AdminStatistics.h"
 #include "admin/Admin_maindm.h"
+#include "bench/support/BenchPair.h"
 #include "checker/CheckRun.h"
 #include "platform/ads/DayNumber.h"
 #include "platform/ads/TableFile.h"
@@ -122,11 +123,6 @@ int RawRefresh(const QDate& from, const QDate& to) {
          }).rows;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,7 +132,6 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
   qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/share"));
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
   if (!Prepare()) return 1;
 
   TAdsConnection conn;
@@ -144,25 +139,20 @@ int main(int argc, char** argv) {
   conn.Connect();
   velm::admin::TdmMain dm(&conn);
   const QDate from = kToday.addDays(-29);
-  std::vector<double> ours, raw;
-  int ourRows = -1, rawRows = -1;
-  for (int round = 0; round < kRounds; ++round) {
-    QElapsedTimer t;
-    t.start();
-    dm.RefreshStatistics(0, -1, from, kToday, false);
-    ours.push_back(t.nsecsElapsed() / 1e6);
-    ourRows = dm.qStatAudit->RecordCount();
-    t.restart();
-    rawRows = RawRefresh(from, kToday);
-    raw.push_back(t.nsecsElapsed() / 1e6);
-  }
-  if (ourRows != rawRows || ourRows != kPaths) {
-    std::fprintf(stderr, "the two sides disagree: %d against %d paths\n", ourRows, rawRows);
-    return 1;
-  }
-  const double o = Median(ours), r = Median(raw);
-  std::printf("admin audit report (1,000,000 rows, 50 users, %d paths): %.1f ms, raw sqlcipher %.1f ms, ratio %.2f\n",
-              kPaths, o, r, o / r);
-  std::printf("RESULT admin audit_report ours_ms=%.1f baseline_ms=%.1f ratio=%.3f\n", o, r, o / r);
-  return 0;
+  velm::bench::PairOptions options;
+  options.rounds = kRounds;
+  velm::bench::Pair("audit_report",
+                    [&] {
+                      const double s = velm::bench::Seconds([&] { dm.RefreshStatistics(0, -1, from, kToday, false); });
+                      if (dm.qStatAudit->RecordCount() != kPaths) throw velm::bench::Failed("the report missed paths");
+                      return s;
+                    },
+                    [&] {
+                      int rows = 0;
+                      const double s = velm::bench::Seconds([&] { rows = RawRefresh(from, kToday); });
+                      if (rows != kPaths) throw velm::bench::Failed("the raw statements missed paths");
+                      return s;
+                    },
+                    options);
+  return velm::bench::Main(argc, argv);
 }

@@ -1,5 +1,7 @@
 // The table layer against the same work written directly on SQLCipher's C
-// API, in one run. Prints each pair's ratio at the end.
+// API, in alternating rounds of one run. Each side builds its own files
+// before it is timed, so neither runs straight after the other's writes.
+#include "bench/support/BenchPair.h"
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DayNumber.h"
@@ -56,11 +58,6 @@ const SchemaTable kSchema[] = {
     {"XRAY.ADT", "DBID,AutoInc,0;USER_ID,Integer,0;SUBDOMAIN,Char,50;"},
 };
 
-std::map<std::string, double>& Seconds() {
-  static std::map<std::string, double> m;
-  return m;
-}
-
 QTemporaryDir& Dir() {
   static QTemporaryDir d;
   return d;
@@ -106,13 +103,9 @@ QString MakeHistory(const QString& folder) {
 
 QString UrlOf(int i) { return QStringLiteral("http://www.example%1.com/page/%2").arg(i % 97).arg(i); }
 
-void BM_AppendPost_Raw(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    const QString path = MakeHistory(Folder("append_raw"));
-    state.ResumeTiming();
-    QElapsedTimer timer;
-    timer.start();
+double AppendPostRaw() {
+  const QString path = MakeHistory(Folder("append_raw"));
+  return velm::bench::Seconds([&] {
     sqlite3* db = RawOpen(path, velm::ads::KeyForPassword(kPassword));
     sqlite3_stmt* st = nullptr;
     Check(sqlite3_prepare_v2(db, "INSERT INTO HISTORY (USER_ID, URL, LAST_VISITED, TIME_SPEND) VALUES (?,?,?,?)", -1,
@@ -130,18 +123,13 @@ void BM_AppendPost_Raw(benchmark::State& state) {
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
-    Seconds()["append raw"] = timer.nsecsElapsed() / 1e9;
-  }
+  });
 }
 
-void BM_AppendPost_Ads(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    const QString folder = Folder("append_ads");
-    MakeHistory(folder);
-    state.ResumeTiming();
-    QElapsedTimer timer;
-    timer.start();
+double AppendPostAds() {
+  const QString folder = Folder("append_ads");
+  MakeHistory(folder);
+  return velm::bench::Seconds([&] {
     TAdsConnection conn;
     conn.SetConnectPath(folder);
     TAdsTable t(&conn);
@@ -159,8 +147,7 @@ void BM_AppendPost_Ads(benchmark::State& state) {
       benchmark::DoNotOptimize(t.FieldByName("DBID")->AsInteger());
     }
     t.Close();
-    Seconds()["append ads"] = timer.nsecsElapsed() / 1e9;
-  }
+  });
 }
 
 // One filled table shared by the walk and locate pairs.
@@ -197,18 +184,16 @@ QString FilledFolder() {
   return folder;
 }
 
-void BM_FilteredWalk_Raw(benchmark::State& state) {
+double FilteredWalkRaw() {
   const QString path = FilledFolder() + "/HISTORY.ADT";
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
+  int n = 0;
+  const double s = velm::bench::Seconds([&] {
     sqlite3* db = RawOpen(path, velm::ads::KeyForPassword(kPassword));
     sqlite3_stmt* st = nullptr;
     Check(sqlite3_prepare_v2(db, "SELECT rowid, DBID, USER_ID, URL, LAST_VISITED, TIME_SPEND FROM HISTORY WHERE USER_ID=? "
                                  "ORDER BY rowid", -1, &st, nullptr), db, "prepare");
     sqlite3_bind_int(st, 1, 2);
     qint64 sum = 0;
-    int n = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
       const QString url = QString::fromUtf8(p, sqlite3_column_bytes(st, 3));
@@ -219,16 +204,15 @@ void BM_FilteredWalk_Raw(benchmark::State& state) {
     sqlite3_finalize(st);
     sqlite3_close(db);
     benchmark::DoNotOptimize(sum);
-    Seconds()["walk raw"] = timer.nsecsElapsed() / 1e9;
-    state.counters["rows"] = n;
-  }
+  });
+  if (n != kRows / 4) throw velm::bench::Failed("the raw walk missed rows");
+  return s;
 }
 
-void BM_FilteredWalk_Ads(benchmark::State& state) {
+double FilteredWalkAds() {
   const QString folder = FilledFolder();
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
+  int n = 0;
+  const double s = velm::bench::Seconds([&] {
     TAdsConnection conn;
     conn.SetConnectPath(folder);
     TAdsTable t(&conn);
@@ -238,7 +222,6 @@ void BM_FilteredWalk_Ads(benchmark::State& state) {
     t.Open();
     t.AdsEnableEncryption(kPassword);
     qint64 sum = 0;
-    int n = 0;
     for (t.First(); !t.Eof(); t.Next()) {
       sum += t.FieldByName("DBID")->AsInteger() + t.FieldByName("TIME_SPEND")->AsInteger() +
              t.FieldByName("URL")->AsString().size();
@@ -247,9 +230,9 @@ void BM_FilteredWalk_Ads(benchmark::State& state) {
     }
     t.Close();
     benchmark::DoNotOptimize(sum);
-    Seconds()["walk ads"] = timer.nsecsElapsed() / 1e9;
-    state.counters["rows"] = n;
-  }
+  });
+  if (n != kRows / 4) throw velm::bench::Failed("the layer's walk missed rows");
+  return s;
 }
 
 std::vector<int> LocateKeys() {
@@ -260,12 +243,10 @@ std::vector<int> LocateKeys() {
   return keys;
 }
 
-void BM_Locate_Raw(benchmark::State& state) {
+double LocateRaw() {
   const QString path = FilledFolder() + "/HISTORY.ADT";
-  const std::vector<int> keys = LocateKeys();
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
+  static const std::vector<int> keys = LocateKeys();
+  return velm::bench::Seconds([&] {
     sqlite3* db = RawOpen(path, velm::ads::KeyForPassword(kPassword));
     sqlite3_stmt* st = nullptr;
     Check(sqlite3_prepare_v2(db, "SELECT rowid, DBID, USER_ID, URL, LAST_VISITED, TIME_SPEND FROM HISTORY WHERE DBID=? "
@@ -282,16 +263,13 @@ void BM_Locate_Raw(benchmark::State& state) {
     sqlite3_finalize(st);
     sqlite3_close(db);
     benchmark::DoNotOptimize(sum);
-    Seconds()["locate raw"] = timer.nsecsElapsed() / 1e9;
-  }
+  });
 }
 
-void BM_Locate_Ads(benchmark::State& state) {
+double LocateAds() {
   const QString folder = FilledFolder();
-  const std::vector<int> keys = LocateKeys();
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
+  static const std::vector<int> keys = LocateKeys();
+  return velm::bench::Seconds([&] {
     TAdsConnection conn;
     conn.SetConnectPath(folder);
     TAdsTable t(&conn);
@@ -304,8 +282,7 @@ void BM_Locate_Ads(benchmark::State& state) {
       if (t.Locate("DBID", k)) sum += t.FieldByName("URL")->AsString().size();
     t.Close();
     benchmark::DoNotOptimize(sum);
-    Seconds()["locate ads"] = timer.nsecsElapsed() / 1e9;
-  }
+  });
 }
 
 QString SchemaFolder() {
@@ -341,21 +318,14 @@ void OpenAllRaw(const QString& folder, bool passphrase) {
   }
 }
 
-void BM_OpenSchema_Raw(benchmark::State& state) {
+double OpenSchemaRaw() {
   const QString folder = SchemaFolder();
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    OpenAllRaw(folder, false);
-    Seconds()["open29 raw"] = timer.nsecsElapsed() / 1e9;
-  }
+  return velm::bench::Seconds([&] { OpenAllRaw(folder, false); });
 }
 
-void BM_OpenSchema_Ads(benchmark::State& state) {
+double OpenSchemaAds() {
   const QString folder = SchemaFolder();
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
+  return velm::bench::Seconds([&] {
     TAdsConnection conn;
     conn.SetConnectPath(folder);
     conn.Connect();
@@ -367,76 +337,21 @@ void BM_OpenSchema_Ads(benchmark::State& state) {
       t.AdsDisableEncryption();
       t.Close();
     }
-    Seconds()["open29 ads"] = timer.nsecsElapsed() / 1e9;
-  }
-}
-
-// SQLCipher's own derivation from a pass phrase, for comparison.
-void BM_PassphraseKeyOpen(benchmark::State& state) {
-  const QString path = SchemaFolder();
-  const QString file = path + "/users.ADT";
-  const QString copy = Folder("passphrase") + "/users.ADT";
-  // A copy keyed with the pass phrase itself.
-  QFile::remove(copy);
-  {
-    sqlite3* db = RawOpen(file, velm::ads::KeyForPassword(kPassword));
-    const QByteArray attach = "ATTACH DATABASE '" + copy.toUtf8() + "' AS p KEY '" + kPassword.toUtf8() + "'";
-    QFile(copy).open(QIODevice::WriteOnly);
-    Check(sqlite3_exec(db, attach.constData(), nullptr, nullptr, nullptr), db, "attach");
-    Check(sqlite3_exec(db, "SELECT sqlcipher_export('p')", nullptr, nullptr, nullptr), db, "export");
-    sqlite3_close(db);
-  }
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    sqlite3* db = RawOpen(copy, kPassword.toUtf8());
-    Check(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), db, "read");
-    sqlite3_close(db);
-    Seconds()["passphrase open"] = timer.nsecsElapsed() / 1e9;
-  }
-}
-
-void BM_KeyDerivationOnce(benchmark::State& state) {
-  int i = 0;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    benchmark::DoNotOptimize(velm::ads::KeyForPassword(QStringLiteral("fresh password %1").arg(i++)));
-    Seconds()["key derivation"] = timer.nsecsElapsed() / 1e9;
-  }
+  });
 }
 
 }  // namespace
 
-BENCHMARK(BM_AppendPost_Raw)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendPost_Ads)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FilteredWalk_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FilteredWalk_Ads)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Locate_Raw)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Locate_Ads)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenSchema_Raw)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenSchema_Ads)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PassphraseKeyOpen)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeyDerivationOnce)->Iterations(3)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  auto& s = Seconds();
-  auto ratio = [&](const char* what, const std::string& a, const std::string& b, double goal) {
-    if (!s.count(a) || !s.count(b) || s[b] <= 0) return;
-    std::printf("%-34s ads %9.2f ms  raw %9.2f ms  ratio %.2f (goal <= %.1f)\n", what, s[a] * 1e3, s[b] * 1e3,
-                s[a] / s[b], goal);
-  };
-  std::printf("\n");
-  ratio("100,000 Append+Post", "append ads", "append raw", 1.5);
-  ratio("filtered walk over 100,000 rows", "walk ads", "walk raw", 1.5);
-  ratio("10,000 Locate on an indexed field", "locate ads", "locate raw", 2.0);
-  ratio("opening all 29 schema tables", "open29 ads", "open29 raw", 2.0);
-  if (s.count("passphrase open"))
-    std::printf("one open keyed by pass phrase (SQLCipher's own derivation): %.2f ms\n", s["passphrase open"] * 1e3);
-  if (s.count("key derivation"))
-    std::printf("one key derivation of the layer (once per password per process): %.2f ms\n", s["key derivation"] * 1e3);
-  return 0;
+  velm::bench::PairOptions slow;  // one to ten seconds a side, by the load
+  slow.rounds = 3;
+  slow.warmups = 0;
+  velm::bench::Pair("append_post_100000", AppendPostAds, AppendPostRaw, slow);
+  velm::bench::PairOptions options;
+  options.rounds = 11;
+  velm::bench::Pair("filtered_walk_100000", FilteredWalkAds, FilteredWalkRaw, options);
+  velm::bench::Pair("locate_10000", LocateAds, LocateRaw, options);
+  options.rounds = 21;
+  velm::bench::Pair("open_29_tables", OpenSchemaAds, OpenSchemaRaw, options);
+  return velm::bench::Main(argc, argv);
 }

@@ -1,11 +1,11 @@
 // The checker's whole run over a large data folder, against the same work
-// (integrity check, deletions, VACUUM of every table) done by the sqlcipher
-// command-line tool on a copy of the same folder, in one run. Then the orphan
-// pass alone on 10,000 and 100,000 favourites. Prints the ratios at the end.
+// (every table opened, read and checked, indexes listed, deletions, VACUUM) done with
+// SQLCipher's C API on a copy of the same folder, in alternating rounds. Then
+// the orphan pass alone on 100,000 favourites against 10,000.
+#include "bench/support/BenchPair.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
@@ -27,23 +27,6 @@ namespace {
 constexpr int kFavorites = 100000;
 constexpr int kEvents = 200000;
 constexpr int kTracking = 200000;
-
-// Mean seconds of each measured piece over the benchmark's iterations.
-struct Mean {
-  double sum = 0;
-  int count = 0;
-  Mean& operator=(double seconds) {
-    sum += seconds;
-    ++count;
-    return *this;
-  }
-  double value() const { return count ? sum / count : 0; }
-};
-
-std::map<std::string, Mean>& Seconds() {
-  static std::map<std::string, Mean> m;
-  return m;
-}
 
 QTemporaryDir& Dir() {
   static QTemporaryDir d;
@@ -137,72 +120,55 @@ QString CopyOfTemplate(const QString& name, const QString& templateFolder = Temp
   return target;
 }
 
-void BM_CheckerRun(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    const QString folder = CopyOfTemplate("checker");
-    state.ResumeTiming();
-    QElapsedTimer timer;
-    timer.start();
-    velm::CheckRun run(folder);
-    // The steps of Run() one by one, so each one's share can be printed.
-    run.Begin();
-    const std::pair<const char*, void (velm::CheckRun::*)()> steps[] = {
-        {"1 folders", &velm::CheckRun::StepFolders},  {"2 connection", &velm::CheckRun::StepConnection},
-        {"3 tables", &velm::CheckRun::StepTables},    {"4 indexes", &velm::CheckRun::StepIndexes},
-        {"5 cleaning", &velm::CheckRun::StepCleaning}, {"6 packing", &velm::CheckRun::StepPacking}};
-    for (const auto& [name, step] : steps) {
-      QElapsedTimer stepTimer;
-      stepTimer.start();
-      (run.*step)();
-      Seconds()[std::string("step ") + name] = stepTimer.nsecsElapsed() / 1e9;
-    }
-    Seconds()["checker run"] = timer.nsecsElapsed() / 1e9;
-    if (run.AnyError()) {
-      std::fprintf(stderr, "%s\n", qPrintable(run.ErrorLog().join('\n')));
-      state.SkipWithError("the run reported errors");
-      break;
-    }
+double CheckerRun() {
+  const QString folder = CopyOfTemplate("checker");
+  velm::CheckRun run(folder);
+  const double s = velm::bench::Seconds([&] { run.Run(); });
+  if (run.AnyError()) throw velm::bench::Failed("the run reported errors: " + run.ErrorLog().value(0).toStdString());
+  return s;
+}
+
+void Exec(sqlite3* db, const QString& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string text = error ? error : "failed";
+    sqlite3_free(error);
+    throw velm::bench::Failed(sql.left(40).toStdString() + ": " + text);
   }
 }
 
-// The same work by the command-line tool: per table an integrity check and
-// the list of its indexes, the three deletions, and VACUUM.
-void BM_SqlcipherCli(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    const QString data = CopyOfTemplate("cli") + "/data";
-    const double now = velm::NowDayNumber();
-    state.ResumeTiming();
-    QElapsedTimer timer;
-    timer.start();
+// The checker's work on a copy with SQLCipher's C API: every table opened
+// with its key, read and checked ("PRAGMA quick_check(10)", as the checker's
+// table step does), its indexes listed, the old events and tracking rows and
+// the orphaned favourites deleted, and the table packed (VACUUM).
+double RawCheck() {
+  const QString data = CopyOfTemplate("raw") + "/data";
+  const double now = velm::NowDayNumber();
+  return velm::bench::Seconds([&] {
     for (const QString& line : TableSchema()) {
       const QString file = velm::TableFileName(line);
-      QString script = QStringLiteral("PRAGMA key = \"%1\";\nPRAGMA quick_check;\n"
-                                      "SELECT name FROM sqlite_master WHERE type='index';\n")
-                           .arg(QString::fromLatin1(KeyOf(file)));
+      sqlite3* db = nullptr;
+      Check(sqlite3_open_v2((data + "/" + file).toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+      const QByteArray key = KeyOf(file);
+      sqlite3_key(db, key.constData(), key.size());
+      const QString inner = velm::ads::InnerTableName(file);
+      Exec(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+      Exec(db, QStringLiteral("SELECT * FROM \"%1\"").arg(inner));
+      Exec(db, QStringLiteral("PRAGMA quick_check(10)"));
+      Exec(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"));
       if (file == "EVENT.ADT")
-        script += QStringLiteral("DELETE FROM EVENT WHERE EVENT_TIME<%1 AND EVENT_ID=1;\n").arg(now - 10, 0, 'f', 8);
+        Exec(db, QStringLiteral("DELETE FROM EVENT WHERE EVENT_TIME<%1 AND EVENT_ID=1").arg(now - 10, 0, 'f', 8));
       if (file == "TRACKING.ADT")
-        script += QStringLiteral("DELETE FROM TRACKING WHERE ACCESS_TIME<%1;\n").arg(now - 30, 0, 'f', 8);
+        Exec(db, QStringLiteral("DELETE FROM TRACKING WHERE ACCESS_TIME<%1").arg(now - 30, 0, 'f', 8));
       if (file == "FAVORITES.ADT")
-        script += QStringLiteral(
-            "WITH RECURSIVE kept(id) AS (SELECT DBID FROM FAVORITES WHERE PARENTID IS NULL OR PARENTID<=0 "
-            "UNION SELECT f.DBID FROM FAVORITES f JOIN kept ON f.PARENTID=kept.id) "
-            "DELETE FROM FAVORITES WHERE DBID NOT IN (SELECT id FROM kept);\n");
-      script += QStringLiteral("VACUUM;\n");
-      QProcess cli;
-      cli.setStandardOutputFile(QProcess::nullDevice());
-      cli.start(QStringLiteral("sqlcipher"), {data + "/" + file});
-      cli.write(script.toUtf8());
-      cli.closeWriteChannel();
-      if (!cli.waitForFinished(600000) || cli.exitCode() != 0) {
-        state.SkipWithError("sqlcipher failed");
-        break;
-      }
+        Exec(db, QStringLiteral(
+                     "WITH RECURSIVE kept(id) AS (SELECT DBID FROM FAVORITES WHERE PARENTID IS NULL OR PARENTID<=0 "
+                     "UNION SELECT f.DBID FROM FAVORITES f JOIN kept ON f.PARENTID=kept.id) "
+                     "DELETE FROM FAVORITES WHERE DBID NOT IN (SELECT id FROM kept)"));
+      Exec(db, QStringLiteral("VACUUM"));
+      sqlite3_close(db);
     }
-    Seconds()["sqlcipher cli"] = timer.nsecsElapsed() / 1e9;
-  }
+  });
 }
 
 std::vector<velm::FavoriteLink> Links(int count) {
@@ -214,54 +180,25 @@ std::vector<velm::FavoriteLink> Links(int count) {
   return rows;
 }
 
-void BM_OrphanPass(benchmark::State& state) {
-  const std::vector<velm::FavoriteLink> rows = Links(int(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(velm::OrphanFavorites(rows).size());
-  state.SetComplexityN(state.range(0));
-}
-
-// The cleaning step on a folder whose only rows are favourites: reading their
-// links, the orphan pass and the deletion of 1% orphans with what hangs below.
-void BM_FavoritesCleaning(benchmark::State& state) {
-  const QString source = Template(int(state.range(0)), 0, 0);
-  for (auto _ : state) {
-    state.PauseTiming();
-    const QString folder = CopyOfTemplate("cleaning", source);
-    velm::CheckRun run(folder);
-    run.Begin();
-    run.StepFolders();
-    run.StepConnection();
-    state.ResumeTiming();
-    run.StepCleaning();
-    if (run.AnyError()) {
-      state.SkipWithError("the cleaning reported errors");
-      break;
-    }
-  }
-  state.SetComplexityN(state.range(0));
-}
-
 }  // namespace
-
-BENCHMARK(BM_FavoritesCleaning)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_CheckerRun)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SqlcipherCli)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OrphanPass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir home;
   qputenv("VELMORANT_HOME", QFile::encodeName(home.path()));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  const auto& s = Seconds();
-  for (const auto& [name, seconds] : s)
-    if (name.rfind("step ", 0) == 0) std::printf("%-16s %7.3f s\n", name.c_str(), seconds.value());
-  if (s.count("checker run") && s.count("sqlcipher cli"))
-    std::printf("checker run / sqlcipher cli (means): %.2f (%.2f s against %.2f s)\n",
-                s.at("checker run").value() / s.at("sqlcipher cli").value(), s.at("checker run").value(),
-                s.at("sqlcipher cli").value());
-  return 0;
+  Template();
+  velm::bench::PairOptions slow;  // seconds a side
+  slow.rounds = 3;
+  slow.warmups = 0;
+  velm::bench::Pair("full_run", CheckerRun, RawCheck, slow);
+  // Growth: ten times the favourites should take about ten times as long.
+  const std::vector<velm::FavoriteLink> small = Links(10000), large = Links(100000);
+  velm::bench::PairOptions options;
+  options.rounds = 11;
+  velm::bench::Pair("orphan_pass_100k_over_10k",
+                    [&] { return velm::bench::Seconds([&] { benchmark::DoNotOptimize(velm::OrphanFavorites(large).size()); }); },
+                    [&] { return velm::bench::Seconds([&] { benchmark::DoNotOptimize(velm::OrphanFavorites(small).size()); }); },
+                    options);
+  return velm::bench::Main(argc, argv);
 }

@@ -1,8 +1,8 @@
 // Costs of the input controls at the sizes the program meets: a long history
-// list redrawn on every key in the address box, a large pick list searched by
-// prefix, a Data Builder grid typed row by row, and a link drop. Each group
-// has a baseline measured in the same run (painting a plain widget of the
-// same size, a linear scan over the same strings, a QString copy).
+// list refilled and redrawn on every key in the address box, a large pick
+// list searched by prefix, and a link drop. Each against a baseline doing the
+// same work with plain Qt, in alternating rounds.
+#include "bench/support/BenchPair.h"
 
 #include "components/Qendropurltarget.h"
 #include "components/Qenpopuplookupcontrol.h"
@@ -23,124 +23,117 @@ std::vector<QStringList> History(int n) {
   return rows;
 }
 
-// A stock list widget of the same size showing the same rows.
-void BM_PaintBaseline(benchmark::State& state) {
-  QListWidget w;
-  for (const QStringList& row : History(int(state.range(0)))) w.addItem(row.first());
-  w.resize(400, 150);
-  QImage image(w.size(), QImage::Format_ARGB32);
-  for (auto _ : state) {
-    w.setCurrentRow(w.count() - 1);
-    w.render(&image);
-  }
-}
-BENCHMARK(BM_PaintBaseline)->Arg(100);
+}  // namespace
 
-// Re-open, refresh and paint, as the address box does on each key-up.
-void BM_LookupReopenAndPaint(benchmark::State& state) {
+int main(int argc, char** argv) {
+  using velm::bench::SecondsPerCall;
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  velm::bench::PairOptions options;
+  options.rounds = 15;
+
+  // The address box on each key-up: the history list refilled, its last row
+  // selected and the list painted, against a list widget doing the same.
+  const auto rows = History(10000);
+  QStringList texts;
+  for (const QStringList& row : rows) texts << row.first();
   velm::MemoryLookupSource source({{"URL", 60, Qt::AlignLeft}});
-  TqenPopupLookupControl list;
-  list.SetListSource(&source);
-  list.SetListFieldName("URL");
-  list.SetBounds(QRect(0, 0, 400, 150));
-  const auto rows = History(int(state.range(0)));
-  QImage image(list.size(), QImage::Format_ARGB32);
-  for (auto _ : state) {
-    source.Open(rows);
-    list.RefreshList();
-    list.KeyDown(Qt::Key_End);
-    list.render(&image);
-  }
-}
-BENCHMARK(BM_LookupReopenAndPaint)->Arg(100)->Arg(10000);
+  TqenPopupLookupControl lookup;
+  lookup.SetListSource(&source);
+  lookup.SetListFieldName("URL");
+  lookup.SetBounds(QRect(0, 0, 400, 150));
+  QListWidget plain;
+  plain.resize(400, 150);
+  QImage image(QSize(400, 150), QImage::Format_ARGB32);
+  velm::bench::Pair("lookup_paint_10000",
+                    [&] {
+                      return SecondsPerCall(3, [&] {
+                        source.Open(rows);
+                        lookup.RefreshList();
+                        lookup.KeyDown(Qt::Key_End);
+                        lookup.render(&image);
+                      });
+                    },
+                    [&] {
+                      return SecondsPerCall(3, [&] {
+                        plain.clear();
+                        plain.addItems(texts);
+                        plain.setCurrentRow(plain.count() - 1);
+                        plain.render(&image);
+                      });
+                    },
+                    options);
 
-void BM_ScanBaseline(benchmark::State& state) {
-  QStringList items;
-  for (int i = 0; i < state.range(0); ++i) items << QString("item %1").arg(i);
-  const QString wanted = QString("item %1").arg(state.range(0) - 1);
-  for (auto _ : state) {
-    int found = -1;
-    for (int i = 0; i < items.size(); ++i)
-      if (items[i].startsWith(wanted, Qt::CaseInsensitive)) {
-        found = i;
-        break;
-      }
-    benchmark::DoNotOptimize(found);
-  }
-}
-BENCHMARK(BM_ScanBaseline)->Arg(5000);
-
-// Typing a prefix that matches the last item of a large pick list.
-void BM_PickListPrefix(benchmark::State& state) {
+  // Typing a prefix that matches the last item of a 5,000-item pick list,
+  // against a scan for each typed prefix over the same strings.
   TqenTypeStringGrid grid;
   QStringList items;
-  for (int i = 0; i < state.range(0); ++i) items << QString("item %1").arg(i);
+  for (int i = 0; i < 5000; ++i) items << QString("item %1").arg(i);
   grid.SetCellType(1, 1, TqenCellData(esPickList, &items));
   grid.FocusCell(1, 1);
   grid.ShowEditor();
   auto* editor = static_cast<TTypeGridInplaceEdit*>(grid.InplaceEditor());
-  const QString wanted = QString("item %1").arg(state.range(0) - 1);
-  for (auto _ : state) {
-    editor->PickList()->KeyPress(QChar(27));
-    for (QChar ch : wanted) editor->PickList()->KeyPress(ch);
-  }
-}
-BENCHMARK(BM_PickListPrefix)->Arg(5000);
+  const QString wanted = QString("item %1").arg(4999);
+  options.unit = velm::bench::Unit::Microseconds;
+  velm::bench::Pair("pick_list_prefix_5000",
+                    [&] {
+                      return SecondsPerCall(20, [&] {
+                        editor->PickList()->KeyPress(QChar(27));
+                        for (QChar ch : wanted) editor->PickList()->KeyPress(ch);
+                      });
+                    },
+                    [&] {
+                      return SecondsPerCall(20, [&] {
+                        for (qsizetype n = 1; n <= wanted.size(); ++n) {
+                          const QString prefix = wanted.left(n);
+                          int found = -1;
+                          for (int i = 0; i < items.size(); ++i)
+                            if (items[i].startsWith(prefix, Qt::CaseInsensitive)) {
+                              found = i;
+                              break;
+                            }
+                          benchmark::DoNotOptimize(found);
+                        }
+                      });
+                    },
+                    options);
 
-// The export dialog's grid: one pick-list cell per target field.
-void BM_GridTypeRows(benchmark::State& state) {
-  QStringList columns{""};
-  for (int i = 0; i < 50; ++i) columns << QString("COLUMN_%1").arg(i);
-  for (auto _ : state) {
-    TqenTypeStringGrid grid;
-    grid.SetColCount(2);
-    grid.SetRowCount(int(state.range(0)) + 1);
-    for (int r = 1; r <= state.range(0); ++r) {
-      grid.SetCells(0, r, QString("FIELD_%1").arg(r));
-      grid.SetCellType(1, r, TqenCellData(esPickList, &columns));
-    }
-  }
-}
-BENCHMARK(BM_GridTypeRows)->Arg(1000);
-
-void BM_CopyBaseline(benchmark::State& state) {
-  const QString url = "https://example.com/some/page.html";
-  for (auto _ : state) {
-    QString copy = url;
-    copy.detach();
-    benchmark::DoNotOptimize(copy);
-  }
-}
-BENCHMARK(BM_CopyBaseline);
-
-void BM_LinkDrop(benchmark::State& state) {
+  // A browser's link drag dropped on the target: the format looked for on
+  // entry, the link and its title read on the drop, against reading the same
+  // UTF-16 "URL\ntitle" record by hand.
   QWidget control;
   TqenDropURLTarget target;
   target.Register(&control);
+  QString dropped, droppedTitle;  // the target clears both after its drop handler
+  target.OnDrop = [&](QObject*, Qt::KeyboardModifiers, const QPoint&, int&) {
+    dropped = target.URL;
+    droppedTitle = target.Title;
+  };
   QMimeData data;
   const QString text = "https://example.com/some/page.html\nExample page";
   data.setData("text/x-moz-url", QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
-  for (auto _ : state) {
-    int effect = DROPEFFECT_LINK;
-    target.DragEnter(&data, {}, QPoint(1, 1), effect);
-    target.Drop(&data, {}, QPoint(1, 1), effect);
-  }
-}
-BENCHMARK(BM_LinkDrop);
-
-void BM_MoneyCheck(benchmark::State& state) {
-  const velm::ShortDateFormat dates;
-  for (auto _ : state) benchmark::DoNotOptimize(velm::CheckTypedCell(esMoney, " 1234.5", dates));
-}
-BENCHMARK(BM_MoneyCheck);
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  options.unit = velm::bench::Unit::Nanoseconds;
+  velm::bench::Pair("link_drop",
+                    [&] {
+                      return SecondsPerCall(2000, [&] {
+                        int effect = DROPEFFECT_COPY | DROPEFFECT_LINK;
+                        dropped.clear();
+                        target.DragEnter(&data, {}, control.mapToGlobal(QPoint(1, 1)), effect);
+                        target.Drop(&data, {}, control.mapToGlobal(QPoint(1, 1)), effect);
+                        if (dropped.isEmpty()) throw velm::bench::Failed("the drop gave no link");
+                      });
+                    },
+                    [&] {
+                      return SecondsPerCall(2000, [&] {
+                        if (!data.hasFormat("text/x-moz-url")) throw velm::bench::Failed("no link format");
+                        const QByteArray bytes = data.data("text/x-moz-url");
+                        const QString record = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
+                                                                  bytes.size() / 2);
+                        const qsizetype nl = record.indexOf(QLatin1Char('\n'));
+                        benchmark::DoNotOptimize(record.left(nl).trimmed());
+                        benchmark::DoNotOptimize(record.mid(nl + 1).trimmed());
+                      });
+                    },
+                    options);
+  return velm::bench::Main(argc, argv);
 }

@@ -270,13 +270,15 @@ int main(int argc, char** argv) {
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  auto ratio = [](const char* label, const char* a, const char* b, double goal) {
+  auto ratio = [](const char* id, const char* label, const char* a, const char* b, double goal) {
     if (!g_ms.count(a) || !g_ms.count(b) || g_ms[b] <= 0) return;
     std::printf("%-58s %.2fx (%.1f ms vs %.1f ms; goal %.1fx)\n", label, g_ms[a] / g_ms[b], g_ms[a], g_ms[b], goal);
+    // The line bench/run.sh reads.
+    std::printf("VELM_PAIR\t%s\t%.6g\t%.6g\tms\n", id, g_ms[a], g_ms[b]);
   };
   std::printf("\n");
-  ratio("document complete of a 1 MB page / bare snapshot:", "document complete", "snapshot", 1.3);
-  ratio("30 pages at once in the main window / 30 plain views:", "main window", "plain views", 1.2);
+  ratio("document_complete_1mb", "document complete of a 1 MB page / bare snapshot:", "document complete", "snapshot", 1.3);
+  ratio("pages_30_at_once", "30 pages at once in the main window / 30 plain views:", "main window", "plain views", 1.2);
   g_program = nullptr;
   benchmark::Shutdown();
   return 0;

@@ -1,5 +1,7 @@
 // Baselines: QStackedWidget for pages without tabs, QTabBar for tabs, and
-// QImageReader decoding the same icon files for the icon-list stream.
+// QImageReader decoding the same icon files for the icon-list stream, each
+// pair in alternating rounds.
+#include "bench/support/BenchPair.h"
 #include "components/Qeniconlist.h"
 #include "components/Qenpagecontrol.h"
 #include "components/tests/IconFixtures.h"
@@ -14,9 +16,8 @@
 namespace {
 
 // The browser's pages: sheets without tabs, each activated once, then closed.
-void BM_PageControlPages(benchmark::State& state) {
-  const int n = int(state.range(0));
-  for (auto _ : state) {
+double PageControlPages(int n) {
+  return velm::bench::Seconds([&] {
     TqenPageControl pc;
     pc.resize(800, 600);
     QList<TqenTabSheet*> sheets;
@@ -28,13 +29,11 @@ void BM_PageControlPages(benchmark::State& state) {
     }
     for (TqenTabSheet* s : sheets) pc.SetActivePage(s);
     for (int i = n - 1; i >= 0; --i) delete sheets[i];
-  }
-  state.SetItemsProcessed(state.iterations() * n);
+  });
 }
 
-void BM_StackedWidgetPages(benchmark::State& state) {
-  const int n = int(state.range(0));
-  for (auto _ : state) {
+double StackedWidgetPages(int n) {
+  return velm::bench::Seconds([&] {
     QStackedWidget stack;
     stack.resize(800, 600);
     QList<QWidget*> pages;
@@ -45,14 +44,12 @@ void BM_StackedWidgetPages(benchmark::State& state) {
     }
     for (QWidget* w : pages) stack.setCurrentWidget(w);
     for (int i = n - 1; i >= 0; --i) delete pages[i];
-  }
-  state.SetItemsProcessed(state.iterations() * n);
+  });
 }
 
 // Sheets with tabs: added, then every tab selected by the user's way.
-void BM_PageControlTabs(benchmark::State& state) {
-  const int n = int(state.range(0));
-  for (auto _ : state) {
+double PageControlTabs(int n) {
+  return velm::bench::Seconds([&] {
     TqenPageControl pc;
     pc.resize(800, 600);
     for (int i = 0; i < n; ++i) {
@@ -60,19 +57,16 @@ void BM_PageControlTabs(benchmark::State& state) {
       s->SetCaption(QString("Page %1").arg(i));
     }
     for (int i = 0; i < n; ++i) pc.SetActivePageIndex(i);
-  }
-  state.SetItemsProcessed(state.iterations() * n);
+  });
 }
 
-void BM_TabBarTabs(benchmark::State& state) {
-  const int n = int(state.range(0));
-  for (auto _ : state) {
+double TabBarTabs(int n) {
+  return velm::bench::Seconds([&] {
     QTabBar bar;
     bar.resize(800, 30);
     for (int i = 0; i < n; ++i) bar.addTab(QString("Page %1").arg(i));
     for (int i = 0; i < n; ++i) bar.setCurrentIndex(i);
-  }
-  state.SetItemsProcessed(state.iterations() * n);
+  });
 }
 
 QByteArray TrayFrames() {
@@ -81,47 +75,40 @@ QByteArray TrayFrames() {
   return stream;
 }
 
-void BM_IconListLoad(benchmark::State& state) {
-  const QByteArray stream = TrayFrames();
-  for (auto _ : state) {
-    TqenIconList list;
-    list.LoadFromBytes(stream);
-    benchmark::DoNotOptimize(list.GetCount());
-  }
-  state.SetBytesProcessed(state.iterations() * stream.size());
-}
-
-void BM_IcoDecodeOnly(benchmark::State& state) {
-  QList<QByteArray> files{velm::test::MakeIconFile(4, 1)};
-  for (int i = 1; i < 19; ++i) files << velm::test::MakeIconFile(8, quint8(i));
-  qint64 bytes = 0;
-  for (const QByteArray& f : files) bytes += f.size();
-  for (auto _ : state) {
-    for (const QByteArray& f : files) {
-      QBuffer buffer;
-      buffer.setData(f);
-      buffer.open(QIODevice::ReadOnly);
-      QImageReader reader(&buffer, "ico");
-      benchmark::DoNotOptimize(reader.read());
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
-}
-
 }  // namespace
-
-BENCHMARK(BM_PageControlPages)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StackedWidgetPages)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageControlTabs)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TabBarTabs)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IconListLoad)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IcoDecodeOnly)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  velm::bench::PairOptions options;
+  options.rounds = 11;
+  velm::bench::Pair("pages_2000", [] { return PageControlPages(2000); }, [] { return StackedWidgetPages(2000); }, options);
+  velm::bench::Pair("tabs_500", [] { return PageControlTabs(500); }, [] { return TabBarTabs(500); }, options);
+  // The tray's frames as one icon-list stream against decoding the same icon files.
+  const QByteArray stream = TrayFrames();
+  QList<QByteArray> files{velm::test::MakeIconFile(4, 1)};
+  for (int i = 1; i < 19; ++i) files << velm::test::MakeIconFile(8, quint8(i));
+  options.rounds = 21;
+  options.unit = velm::bench::Unit::Microseconds;
+  velm::bench::Pair("icon_list_load",
+                    [&] {
+                      return velm::bench::SecondsPerCall(50, [&] {
+                        TqenIconList list;
+                        list.LoadFromBytes(stream);
+                        benchmark::DoNotOptimize(list.GetCount());
+                      });
+                    },
+                    [&] {
+                      return velm::bench::SecondsPerCall(50, [&] {
+                        for (const QByteArray& f : files) {
+                          QBuffer buffer;
+                          buffer.setData(f);
+                          buffer.open(QIODevice::ReadOnly);
+                          QImageReader reader(&buffer, "ico");
+                          benchmark::DoNotOptimize(reader.read());
+                        }
+                      });
+                    },
+                    options);
+  return velm::bench::Main(argc, argv);
 }

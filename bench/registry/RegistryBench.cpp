@@ -1,7 +1,7 @@
 // Reading and writing 1,000 values through TRegistry, each against raw
 // SQLite doing the same work (same library, journal and sync settings, one
-// prepared statement, one transaction per write). Prints the layer/raw
-// ratios after the usual table.
+// prepared statement, one transaction per write), in alternating rounds.
+#include "bench/support/BenchPair.h"
 #include "platform/registry/Registry.h"
 
 #include <QString>
@@ -88,135 +88,59 @@ void FillLayer() {
   for (const QString& n : Names()) reg.WriteString(n, QStringLiteral("value of ") + n);
 }
 
-void BM_LayerRead1000(benchmark::State& state) {
-  FillLayer();
-  const QStringList names = Names();
-  TRegistry reg(LayerFile());
-  reg.OpenKey(kKey, false);
-  for (auto _ : state)
-    for (const QString& n : names) benchmark::DoNotOptimize(reg.ReadString(n));
-  state.SetItemsProcessed(state.iterations() * kValues);
-}
-
-void BM_RawRead1000(benchmark::State& state) {
-  RawStore raw;
-  const auto names = RawNames();
-  for (const auto& n : names) raw.Write(n, "value of " + n);
-  for (auto _ : state)
-    for (const auto& n : names) benchmark::DoNotOptimize(raw.Read(n));
-  state.SetItemsProcessed(state.iterations() * kValues);
-}
-
-void BM_LayerWrite1000(benchmark::State& state) {
-  const QStringList names = Names();
-  TRegistry reg(LayerFile());
-  reg.OpenKey(kKey, true);
-  int round = 0;
-  for (auto _ : state) {
-    const QString value = QString::number(++round);
-    for (const QString& n : names) reg.WriteString(n, value);
-  }
-  state.SetItemsProcessed(state.iterations() * kValues);
-}
-
-void BM_RawWrite1000(benchmark::State& state) {
-  RawStore raw;
-  const auto names = RawNames();
-  int round = 0;
-  for (auto _ : state) {
-    const std::string value = std::to_string(++round);
-    for (const auto& n : names) raw.Write(n, value);
-  }
-  state.SetItemsProcessed(state.iterations() * kValues);
-}
-
-// Writing values that do not exist yet (a fresh key each round).
-void BM_LayerWriteNew1000(benchmark::State& state) {
-  const QStringList names = Names();
-  TRegistry reg(LayerFile());
-  for (auto _ : state) {
-    state.PauseTiming();
-    reg.DeleteKey(kKey + QStringLiteral("\\New"));
-    reg.OpenKey(kKey + QStringLiteral("\\New"), true);
-    state.ResumeTiming();
-    for (const QString& n : names) reg.WriteString(n, n);
-  }
-  state.SetItemsProcessed(state.iterations() * kValues);
-}
-
-void BM_RawWriteNew1000(benchmark::State& state) {
-  RawStore raw;
-  const auto names = RawNames();
-  for (auto _ : state) {
-    state.PauseTiming();
-    raw.Clear();
-    state.ResumeTiming();
-    for (const auto& n : names) raw.Write(n, n);
-  }
-  state.SetItemsProcessed(state.iterations() * kValues);
-}
-
-// As the program's helpers use it: a fresh accessor and key open per value.
-void BM_LayerReadFreshAccessor1000(benchmark::State& state) {
-  FillLayer();
-  const QStringList names = Names();
-  for (auto _ : state)
-    for (const QString& n : names) {
-      TRegistry reg(LayerFile());
-      reg.OpenKey(kKey, true);
-      benchmark::DoNotOptimize(reg.ReadString(n));
-    }
-  state.SetItemsProcessed(state.iterations() * kValues);
-}
-
-// Five repetitions each, compared by their medians: the machine is shared
-// and a journal checkpoint now and then makes single runs noisy.
-#define REGISTRY_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
-REGISTRY_BENCH(BM_RawRead1000);
-REGISTRY_BENCH(BM_LayerRead1000);
-REGISTRY_BENCH(BM_RawWrite1000);
-REGISTRY_BENCH(BM_LayerWrite1000);
-REGISTRY_BENCH(BM_RawWriteNew1000);
-REGISTRY_BENCH(BM_LayerWriteNew1000);
-REGISTRY_BENCH(BM_LayerReadFreshAccessor1000);
-
-// Keeps each benchmark's real time per iteration (the median when repeated)
-// for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string& name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        times[name] = r.GetAdjustedRealTime();
-        medians[name] = true;
-      } else if (r.run_type == Run::RT_Iteration && !medians[name]) {
-        times[name] = r.GetAdjustedRealTime();
-      }
-    }
-  }
-  std::map<std::string, bool> medians;
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* label, const char* layer, const char* raw) {
-    if (!reporter.times.count(layer) || !reporter.times.count(raw)) return;
-    std::printf("%-44s %.2fx raw (%.3f ms vs %.3f ms)\n", label, reporter.times[layer] / reporter.times[raw],
-                reporter.times[layer], reporter.times[raw]);
-  };
-  std::printf("\n");
-  ratio("read 1,000 values, layer/raw:", "BM_LayerRead1000", "BM_RawRead1000");
-  ratio("write 1,000 values, layer/raw:", "BM_LayerWrite1000", "BM_RawWrite1000");
-  ratio("write 1,000 new values, layer/raw:", "BM_LayerWriteNew1000", "BM_RawWriteNew1000");
-  ratio("read 1,000 with a fresh accessor each, /raw:", "BM_LayerReadFreshAccessor1000", "BM_RawRead1000");
-  benchmark::Shutdown();
-  return 0;
+  using velm::bench::Seconds;
+  FillLayer();
+  const QStringList names = Names();
+  const auto rawNames = RawNames();
+  RawStore raw;
+  for (const auto& n : rawNames) raw.Write(n, "value of " + n);
+  TRegistry reader(LayerFile());
+  reader.OpenKey(kKey, false);
+  TRegistry writer(LayerFile());
+  writer.OpenKey(kKey, true);
+  int round = 0;
+
+  velm::bench::PairOptions options;
+  options.rounds = 21;
+  velm::bench::Pair("read_1000_values",
+      [&] { return Seconds([&] { for (const QString& n : names) benchmark::DoNotOptimize(reader.ReadString(n)); }); },
+      [&] { return Seconds([&] { for (const auto& n : rawNames) benchmark::DoNotOptimize(raw.Read(n)); }); }, options);
+  velm::bench::Pair("overwrite_1000_values",
+      [&] {
+        const QString value = QString::number(++round);
+        return Seconds([&] { for (const QString& n : names) writer.WriteString(n, value); });
+      },
+      [&] {
+        const std::string value = std::to_string(++round);
+        return Seconds([&] { for (const auto& n : rawNames) raw.Write(n, value); });
+      }, options);
+  // Values that do not exist yet: a fresh key (the layer) or table (raw) each round.
+  RawStore rawNew;
+  TRegistry fresh(LayerFile());
+  velm::bench::Pair("write_1000_new_values",
+      [&] {
+        fresh.DeleteKey(kKey + QStringLiteral("\\New"));
+        fresh.OpenKey(kKey + QStringLiteral("\\New"), true);
+        return Seconds([&] { for (const QString& n : names) fresh.WriteString(n, n); });
+      },
+      [&] {
+        rawNew.Clear();
+        return Seconds([&] { for (const auto& n : rawNames) rawNew.Write(n, n); });
+      }, options);
+  // As the program's helpers use it: a fresh accessor and key open per value.
+  velm::bench::Pair("read_1000_fresh_accessor",
+      [&] {
+        return Seconds([&] {
+          for (const QString& n : names) {
+            TRegistry reg(LayerFile());
+            reg.OpenKey(kKey, true);
+            benchmark::DoNotOptimize(reg.ReadString(n));
+          }
+        });
+      },
+      [&] { return Seconds([&] { for (const auto& n : rawNames) benchmark::DoNotOptimize(raw.Read(n)); }); }, options);
+  return velm::bench::Main(argc, argv);
 }

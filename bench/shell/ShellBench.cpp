@@ -1,3 +1,7 @@
+// The shell's page model, command-line interpreter, internal pages and the
+// hand-over between instances, each against a plain baseline doing the same
+// work, in alternating rounds.
+#include "bench/support/BenchPair.h"
 #include "platform/ipc/SingleInstance.h"
 #include "shell/KestdmCommandLine.h"
 #include "shell/Protocolvqu.h"
@@ -6,109 +10,60 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QThread>
+#include <QtEndian>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <thread>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// ---- Page model ----------------------------------------------------------------
-
-// Opens n pages (a third of them children of the page before), titles them,
-// then closes them all from the first.
-void BM_PageModel1000(benchmark::State& state) {
-  for (auto _ : state) {
-    TjuTabList list;
-    for (int i = 0; i < 1000; ++i) {
-      const int parent = i % 3 == 2 ? list.LastId : 0;
-      const int id = list.AddPage(parent, QStringLiteral("http://site%1.example/").arg(i), QString(), 0);
-      list.PageById(id)->SetPageTitle(QStringLiteral("Page number %1 of the run").arg(i));
-    }
-    list.SetActivePage(1);
-    while (list.Count() > 0) list.RemovePage(list.PageByIndex(0)->Id);
-    benchmark::DoNotOptimize(list.LastId);
-  }
-}
-BENCHMARK(BM_PageModel1000)->Unit(benchmark::kMillisecond);
-
-// Baseline: the same titles and addresses in plain records, erased from the front.
-struct PlainPage {
-  int id, parent;
-  QString url, title;
-};
-void BM_Baseline_PlainPages1000(benchmark::State& state) {
-  for (auto _ : state) {
-    std::vector<PlainPage*> pages;
-    for (int i = 0; i < 1000; ++i)
-      pages.push_back(new PlainPage{i + 1, i % 3 == 2 ? i : 0, QStringLiteral("http://site%1.example/").arg(i),
-                                    QStringLiteral("Page number %1 of the run").arg(i)});
-    while (!pages.empty()) {
-      delete pages.front();
-      pages.erase(pages.begin());
-    }
-    benchmark::DoNotOptimize(pages);
-  }
-}
-BENCHMARK(BM_Baseline_PlainPages1000)->Unit(benchmark::kMillisecond);
-
-// ---- Command line ----------------------------------------------------------------
+using velm::bench::Failed;
+using velm::bench::SecondsPerCall;
 
 const QString kLine =
     QStringLiteral("\"/opt/velmorant/bin/Velmorant\" \"http://www.example.com/search?q=a b\" -id=12 -parent_id=3 "
                    "-new -deactive -lock -sticky=\"Quarterly report\"");
 
-void BM_TokenizeCommandLine(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(velm::TokenizeCommandLine(kLine));
-}
-BENCHMARK(BM_TokenizeCommandLine);
-
-void BM_Baseline_SplitAtBlanks(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(kLine.split(QLatin1Char(' '), Qt::SkipEmptyParts));
-}
-BENCHMARK(BM_Baseline_SplitAtBlanks);
-
-// ---- Internal pages -------------------------------------------------------------------
-
-void Serve(benchmark::State& state, const QString& path) {
-  for (auto _ : state) {
-    bool complete = false;
-    QByteArray content;
-    QString text;
-    ProvidePage(path, complete, content, text);
-    benchmark::DoNotOptimize(content);
+// Opens 1,000 pages (a third of them children of the page before), titles
+// them, then closes them all from the first.
+void PageModel1000() {
+  TjuTabList list;
+  for (int i = 0; i < 1000; ++i) {
+    const int parent = i % 3 == 2 ? list.LastId : 0;
+    const int id = list.AddPage(parent, QStringLiteral("http://site%1.example/").arg(i), QString(), 0);
+    list.PageById(id)->SetPageTitle(QStringLiteral("Page number %1 of the run").arg(i));
   }
+  list.SetActivePage(1);
+  while (list.Count() > 0) list.RemovePage(list.PageByIndex(0)->Id);
+  benchmark::DoNotOptimize(list.LastId);
 }
-void BM_ProvidePage_About(benchmark::State& state) { Serve(state, QStringLiteral("about")); }
-void BM_ProvidePage_Error404(benchmark::State& state) { Serve(state, QStringLiteral("error/404?http://gone.example/a/b")); }
-void BM_ProvidePage_Image(benchmark::State& state) { Serve(state, QStringLiteral("images/Velm_solo.gif")); }
-BENCHMARK(BM_ProvidePage_About);
-BENCHMARK(BM_ProvidePage_Error404);
-BENCHMARK(BM_ProvidePage_Image);
 
-// Baseline: reading the resource alone.
-void BM_Baseline_ReadResource(benchmark::State& state) {
-  velm::PageResource(QStringLiteral("PG_ERROR404"));  // registers the resources
-  for (auto _ : state) {
-    QFile file(QStringLiteral(":/velm-pages/PG_ERROR404"));
-    file.open(QIODevice::ReadOnly);
-    benchmark::DoNotOptimize(file.readAll());
+// The same titles and addresses in plain records, erased from the front.
+struct PlainPage {
+  int id, parent;
+  QString url, title;
+};
+void PlainPages1000() {
+  std::vector<PlainPage*> pages;
+  for (int i = 0; i < 1000; ++i)
+    pages.push_back(new PlainPage{i + 1, i % 3 == 2 ? i : 0, QStringLiteral("http://site%1.example/").arg(i),
+                                  QStringLiteral("Page number %1 of the run").arg(i)});
+  for (PlainPage* p : pages) p->title = QStringLiteral("Page number %1 of the run").arg(p->id);
+  while (!pages.empty()) {
+    delete pages.front();
+    pages.erase(pages.begin());
   }
+  benchmark::DoNotOptimize(pages);
 }
-BENCHMARK(BM_Baseline_ReadResource);
-
-void BM_PageResource(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(velm::PageResource(QStringLiteral("pg_error404")));
-}
-BENCHMARK(BM_PageResource);
-
-// ---- Hand-over -----------------------------------------------------------------------
 
 // A listening first instance on a thread of its own.
 class ServerThread : public QThread {
@@ -122,81 +77,148 @@ class ServerThread : public QThread {
   std::atomic<bool> ready{false}, ok{false};
 };
 
-void BM_HandOverRoundTrip(benchmark::State& state) {
+// The baseline's listener: per connection it checks the peer's user, reads
+// one framed message and answers eight bytes, as the first instance does.
+class PlainListener {
+ public:
+  explicit PlainListener(const std::string& path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ::unlink(path.c_str());
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0)
+      throw Failed("the plain listener cannot listen");
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        ucred peer{};
+        socklen_t len = sizeof peer;
+        getsockopt(c, SOL_SOCKET, SO_PEERCRED, &peer, &len);
+        char buffer[4096];
+        quint32 header[2] = {0, 0};
+        ssize_t got = 0;
+        while (got < ssize_t(sizeof header)) {
+          const ssize_t n = read(c, reinterpret_cast<char*>(header) + got, sizeof header - got);
+          if (n <= 0) break;
+          got += n;
+        }
+        qsizetype left = qFromBigEndian(header[1]);
+        while (left > 0) {
+          const ssize_t n = read(c, buffer, std::min<qsizetype>(left, sizeof buffer));
+          if (n <= 0) break;
+          left -= n;
+        }
+        (void)!write(c, header, sizeof header);
+        close(c);
+      }
+    });
+  }
+  ~PlainListener() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+
+ private:
+  int fd_ = -1;
+  std::thread thread_;
+};
+
+// One message to the plain listener on a new connection, the answer awaited.
+void PlainHandOver(const std::string& path, const QByteArray& frame) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    throw Failed("the plain listener does not answer");
+  }
+  ucred peer{};
+  socklen_t len = sizeof peer;
+  getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len);
+  (void)!write(fd, frame.constData(), size_t(frame.size()));
+  char answer[8];
+  ssize_t got = 0;
+  while (got < 8) {
+    const ssize_t n = read(fd, answer + got, size_t(8 - got));
+    if (n <= 0) break;
+    got += n;
+  }
+  close(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  velm::bench::PairOptions options;
+  options.rounds = 21;
+  velm::bench::Pair("page_model_1000", [] { return velm::bench::Seconds(PageModel1000); },
+                    [] { return velm::bench::Seconds(PlainPages1000); }, options);
+
+  // The command line split into its words, quotes kept together, against
+  // Qt's own quote-aware splitter.
+  options.unit = velm::bench::Unit::Microseconds;
+  velm::bench::Pair("tokenize_command_line",
+                    [] { return SecondsPerCall(2000, [] { benchmark::DoNotOptimize(velm::TokenizeCommandLine(kLine)); }); },
+                    [] { return SecondsPerCall(2000, [] { benchmark::DoNotOptimize(QProcess::splitCommand(kLine)); }); },
+                    options);
+
+  // The 404 page for an address, against reading its resource and putting
+  // the escaped address, host and domain into it by hand.
+  velm::PageResource(QStringLiteral("PG_ERROR404"));  // registers the resources
+  velm::bench::Pair("error_404_page",
+                    [] {
+                      return SecondsPerCall(500, [] {
+                        bool complete = false;
+                        QByteArray content;
+                        QString text;
+                        ProvidePage(QStringLiteral("error/404?http://gone.example/a/b"), complete, content, text);
+                        benchmark::DoNotOptimize(content);
+                      });
+                    },
+                    [] {
+                      return SecondsPerCall(500, [] {
+                        QFile file(QStringLiteral(":/velm-pages/PG_ERROR404"));
+                        file.open(QIODevice::ReadOnly);
+                        QString page = QString::fromUtf8(file.readAll());
+                        page.replace(QStringLiteral("<~url>"), QStringLiteral("http://gone.example/a/b").toHtmlEscaped());
+                        page.replace(QStringLiteral("<~host>"), QStringLiteral("http://gone.example/").toHtmlEscaped());
+                        page.replace(QStringLiteral("<~domain>"), QStringLiteral("gone.example").toHtmlEscaped());
+                        benchmark::DoNotOptimize(page.toUtf8());
+                      });
+                    },
+                    options);
+
+  // A second start's command line handed to the first instance and its
+  // answer awaited, each on a new connection with the peer's user checked,
+  // against the same over a plain Unix socket.
   QTemporaryDir dir;
   ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
   ServerThread thread;
   thread.start();
   while (!thread.ready) QThread::msleep(1);
-  if (!thread.ok) {
-    state.SkipWithError("no listener");
-    return;
-  }
   velm::ipc::SingleInstanceClient client;
   const QByteArray line = kLine.toUtf8() + '\0';
-  for (auto _ : state)
-    if (client.send(QStringLiteral("velm-bench"), velm::ipc::CD_COMMANDLINE, line) !=
-        velm::ipc::SingleInstanceClient::Result::Delivered)
-      state.SkipWithError("not delivered");
+  const QByteArray frame = velm::ipc::EncodeMessage(velm::ipc::CD_COMMANDLINE, line);
+  const std::string plainPath = (dir.path() + "/plain").toStdString();
+  PlainListener plain(plainPath);
+  velm::bench::Pair("hand_over",
+                    [&] {
+                      if (!thread.ok) throw Failed("no listener");
+                      return SecondsPerCall(100, [&] {
+                        if (client.send(QStringLiteral("velm-bench"), velm::ipc::CD_COMMANDLINE, line) !=
+                            velm::ipc::SingleInstanceClient::Result::Delivered)
+                          throw Failed("not delivered");
+                      });
+                    },
+                    [&] { return SecondsPerCall(100, [&] { PlainHandOver(plainPath, frame); }); }, options);
+  const int result = velm::bench::Main(argc, argv);
   thread.quit();
   thread.wait();
-}
-BENCHMARK(BM_HandOverRoundTrip)->Unit(benchmark::kMicrosecond);
-
-// Baseline: the same bytes there and an answer back over a connected socket pair.
-void BM_Baseline_SocketPairEcho(benchmark::State& state) {
-  int fds[2];
-  socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-  const QByteArray frame = velm::ipc::EncodeMessage(velm::ipc::CD_COMMANDLINE, kLine.toUtf8() + '\0');
-  std::atomic<bool> stop{false};
-  std::thread echo([&] {
-    char buffer[4096];
-    while (!stop) {
-      const ssize_t n = read(fds[1], buffer, sizeof buffer);
-      if (n <= 0) break;
-      (void)!write(fds[1], buffer, 8);
-    }
-  });
-  char answer[8];
-  for (auto _ : state) {
-    (void)!write(fds[0], frame.constData(), static_cast<size_t>(frame.size()));
-    (void)!read(fds[0], answer, sizeof answer);
-  }
-  stop = true;
-  shutdown(fds[0], SHUT_RDWR);
-  echo.join();
-  close(fds[0]);
-  close(fds[1]);
-}
-BENCHMARK(BM_Baseline_SocketPairEcho)->Unit(benchmark::kMicrosecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred) times[r.run_name.function_name] = r.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* label, const char* measured, const char* baseline) {
-    if (!reporter.times.count(measured) || !reporter.times.count(baseline)) return;
-    std::printf("%-48s %.2fx baseline\n", label, reporter.times[measured] / reporter.times[baseline]);
-  };
-  std::printf("\n");
-  ratio("page model, 1,000 pages opened and closed:", "BM_PageModel1000", "BM_Baseline_PlainPages1000");
-  ratio("command line tokenizer / split at blanks:", "BM_TokenizeCommandLine", "BM_Baseline_SplitAtBlanks");
-  ratio("error/404 page / reading its resource:", "BM_ProvidePage_Error404", "BM_Baseline_ReadResource");
-  ratio("hand-over round trip / socket pair echo:", "BM_HandOverRoundTrip", "BM_Baseline_SocketPairEcho");
-  benchmark::Shutdown();
-  return 0;
+  return result;
 }

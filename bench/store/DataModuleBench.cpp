@@ -1,7 +1,7 @@
-// Start-up of the data module on a folder of 29 tables (connection, every
-// table opened and filtered for nobody, the first user taken up from his
-// session) against opening and reading the same 29 files with raw SQLCipher
-// in the same run. Prints the ratio at the end.
+// Start-up of the data module on a folder of 29 tables (connection, tables
+// opened and filtered, the first user taken up from his session, tables
+// closed) against raw SQLCipher opening, reading, writing and closing the
+// same files the same way, in alternating rounds.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 
+#include "bench/support/BenchPair.h"
 #include "checker/CheckRun.h"
 #include "checker/Schema.h"
 #include "platform/ads/AdsTable.h"
@@ -27,11 +28,6 @@ namespace {
 
 constexpr int kRows = 2000;  // rows each in favorites, history, events and tracking
 const QString kSession = QStringLiteral("Ab3[x;Z|9~");
-
-std::map<std::string, double>& Seconds() {
-  static std::map<std::string, double> m;
-  return m;
-}
 
 class QuietDialogs : public velm::SettingsDialogs {
  public:
@@ -52,6 +48,7 @@ void Fill(TAdsConnection& conn, const QString& name, int count, F&& row) {
 }
 
 void Prepare() {
+  velm::CheckRun(velm::ProgramFolder()).Run();  // creates the tables
   velm::CheckRun run(velm::ProgramFolder());
   run.Run();
   if (run.AnyError()) std::fprintf(stderr, "%s\n", qPrintable(run.ErrorLog().join('\n')));
@@ -59,11 +56,19 @@ void Prepare() {
   conn.SetConnectPath(velm::DataFolder());
   conn.Connect();
   const double now = velm::NowDayNumber();
-  Fill(conn, "admin", 1, [](TAdsTable& t, int) {
-    t.FieldByName("HISTORY_DOMAIN_DEPTH")->SetAsInteger(3);
-    t.FieldByName("SESSION_TIMEOUT")->SetAsFloat(1.0 / 48);
-    t.FieldByName("SESSION_ALLOW_UNEXPIRED")->SetAsBoolean(true);
-  });
+  {
+    // The checker wrote the one administration row; the run takes up saved sessions.
+    TAdsTable admin(&conn);
+    admin.SetTableName("admin");
+    OpenEncryptedTable(admin);
+    admin.First();
+    if (admin.IsEmpty()) admin.Append(); else admin.Edit();
+    admin.FieldByName("HISTORY_DOMAIN_DEPTH")->SetAsInteger(3);
+    admin.FieldByName("SESSION_TIMEOUT")->SetAsFloat(1.0 / 48);
+    admin.FieldByName("SESSION_ALLOW_UNEXPIRED")->SetAsBoolean(true);
+    admin.Post();
+    CloseEncryptedTable(admin);
+  }
   Fill(conn, "users", 1, [&](TAdsTable& t, int) {
     t.FieldByName("USERNAME")->SetAsString("ann");
     t.FieldByName("SESSION")->SetAsString(kSession);
@@ -95,64 +100,78 @@ void Prepare() {
   reg.WriteString("session_unexpired", "1");
 }
 
-void BM_DataModuleStart(benchmark::State& state) {
+// The module's start as the program runs it, closes included: created,
+// started (tables opened and filtered, the user taken up from his session,
+// events written), and its tables closed again.
+double ModuleStart() {
   QuietDialogs dialogs;
-  double total = 0;
-  for (auto _ : state) {
-    auto dm = std::make_unique<TdmKestrova>();
-    dmKestrova = dm.get();
-    dm->Dialogs = &dialogs;
-    QElapsedTimer timer;
-    timer.start();
+  auto dm = std::make_unique<TdmKestrova>();
+  dmKestrova = dm.get();
+  dm->Dialogs = &dialogs;
+  const double s = velm::bench::Seconds([&] {
     dm->DataModuleCreate();
-    const double s = timer.nsecsElapsed() / 1e9;
-    state.SetIterationTime(s);
-    total += s;
-    if (!dm->LoggedIn) state.SkipWithError("no user was taken up");
-    dm.reset();
-  }
-  Seconds()["data module"] = total / double(state.iterations());
+    dm->AdsConnection1->Disconnect();
+  });
+  if (!dm->LoggedIn) throw velm::bench::Failed("no user was taken up");
+  dm.reset();
+  return s;
+}
+
+sqlite3* RawOpen(const QString& folder, const QString& table) {
+  const QString path = velm::ads::ResolveTableFile(folder, table);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    throw velm::bench::Failed("cannot open " + path.toStdString());
+  const QByteArray key = velm::ads::KeyForPassword(TablePassword(table));
+  sqlite3_key(db, key.constData(), int(key.size()));
+  sqlite3_busy_timeout(db, 15000);
+  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  return db;
 }
 
 void Step(sqlite3* db, const QString& sql) {
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(sql), sqlite3_errmsg(db));
-    std::abort();
-  }
+  if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+    throw velm::bench::Failed((sql + ": " + sqlite3_errmsg(db)).toStdString());
   const int columns = sqlite3_column_count(st);
   while (sqlite3_step(st) == SQLITE_ROW)
     for (int c = 0; c < columns; ++c) benchmark::DoNotOptimize(sqlite3_column_value(st, c));
   sqlite3_finalize(st);
 }
 
-void BM_RawSqlcipherOpen(benchmark::State& state) {
-  double total = 0;
+// The same tables with raw SQLCipher: each file the module has open at the
+// end of its start, read with the filter it ends with, the same writes (the
+// start and log-in events, the user's session time), and every file closed.
+double RawStart() {
   const QString folder = velm::DataFolder();
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    for (const QString& line : TableSchema()) {
-      const QString file = velm::TableFileName(line);
-      const QString path = folder + "/" + file;
-      sqlite3* db = nullptr;
-      sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-      const QByteArray key = velm::ads::KeyForPassword(TablePassword(file.toLower().remove(".adt")));
-      sqlite3_key(db, key.constData(), int(key.size()));
-      Step(db, QStringLiteral("select * from \"%1\"").arg(velm::ads::InnerTableName(path)));
-      sqlite3_close(db);
+  struct Open {
+    const char* table;
+    const char* where;
+  };
+  static const Open opens[] = {
+      {"event", ""}, {"users", ""}, {"admin", ""}, {"audit", ""}, {"favorites", ""}, {"favorites", ""},
+      {"history", "USER_ID=1"}, {"qk", "USER_ID=1"}, {"schedule", "USER_ID=1"},
+      {"schedule", "VISITED=0 and ENABLED=1 and MISSED=0 and IS_GROUP=0 AND USER_ID=1"}, {"tracking", ""},
+      {"favorites_login", ""}, {"link_form", ""}, {"link_element", ""}, {"link_detail", ""}, {"xray", ""},
+      {"ju_panel_item", "PANEL_ID=1 and NOT(DELETED=1)"}, {"etar", "USER_ID=1"}, {"linkexclude", "USER_ID=1"},
+      {"ks_tree_keywords", "USER_ID=1"}, {"ks_keywords", ""}, {"ks_criteria", ""}};
+  return velm::bench::Seconds([&] {
+    std::vector<sqlite3*> dbs;
+    for (const Open& o : opens) {
+      sqlite3* db = RawOpen(folder, o.table);
+      dbs.push_back(db);
+      const QString inner = velm::ads::InnerTableName(velm::ads::ResolveTableFile(folder, o.table));
+      Step(db, QStringLiteral("select rowid, * from \"%1\"%2").arg(inner, *o.where ? QStringLiteral(" where ") + o.where : QString()));
+      if (QLatin1String(o.table) == QLatin1String("event"))
+        Step(db, QStringLiteral("insert into \"%1\" (USER_ID, EVENT_ID, EVENT_TIME) values (0, 101, %2)").arg(inner).arg(velm::NowDayNumber(), 0, 'f', 8));
     }
-    const double s = timer.nsecsElapsed() / 1e9;
-    state.SetIterationTime(s);
-    total += s;
-  }
-  Seconds()["raw sqlcipher"] = total / double(state.iterations());
+    Step(dbs[1], QStringLiteral("update users set SESSION_LASTACCESS=%1 where USERID=1").arg(velm::NowDayNumber(), 0, 'f', 8));
+    Step(dbs[0], QStringLiteral("insert into event (USER_ID, EVENT_ID, EVENT_TIME) values (1, 103, %1)").arg(velm::NowDayNumber(), 0, 'f', 8));
+    for (sqlite3* db : dbs) sqlite3_close(db);
+  });
 }
 
 }  // namespace
-
-BENCHMARK(BM_DataModuleStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK(BM_RawSqlcipherOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -162,12 +181,8 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/share"));
   QApplication app(argc, argv);
   Prepare();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  const auto& s = Seconds();
-  if (s.count("data module") && s.count("raw sqlcipher"))
-    std::printf("data module start / raw sqlcipher open: %.2f (%.1f ms against %.1f ms)\n",
-                s.at("data module") / s.at("raw sqlcipher"), s.at("data module") * 1e3,
-                s.at("raw sqlcipher") * 1e3);
-  return 0;
+  velm::bench::PairOptions options;
+  options.rounds = 21;
+  velm::bench::Pair("datamodule_start", ModuleStart, RawStart, options);
+  return velm::bench::Main(argc, argv);
 }

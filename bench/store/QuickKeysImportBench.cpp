@@ -1,6 +1,6 @@
 // Import of a quick-keys file of 10,000 keys (in 100 folders) into the
 // current user's table through the data module, against inserting the same
-// rows with raw SQLCipher in one transaction, in the same run. Prints the ratio.
+// rows with raw SQLCipher in one transaction, in alternating rounds.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 
+#include "bench/support/BenchPair.h"
 #include "checker/CheckRun.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DayNumber.h"
@@ -27,11 +28,6 @@ constexpr int kFolders = 100;
 constexpr int kKeysPerFolder = 100;
 const QString kSession = QStringLiteral("Qk3[x;Z|9~");
 
-std::map<std::string, double>& Seconds() {
-  static std::map<std::string, double> m;
-  return m;
-}
-
 class QuietDialogs : public velm::SettingsDialogs {
  public:
   void ShowMessage(QWidget*, const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
@@ -43,6 +39,7 @@ QString KeyUrl(int f, int k) { return QStringLiteral("http://host%1.example/page
 QString FilePath() { return velm::ProgramFolder() + "/bench_quickkeys.xml"; }
 
 void Prepare() {
+  velm::CheckRun(velm::ProgramFolder()).Run();  // creates the tables
   velm::CheckRun run(velm::ProgramFolder());
   run.Run();
   if (run.AnyError()) std::fprintf(stderr, "%s\n", qPrintable(run.ErrorLog().join('\n')));
@@ -106,73 +103,7 @@ void ClearQk() {
   sqlite3_close(db);
 }
 
-void BM_LoadQK(benchmark::State& state) {
-  QuietDialogs dialogs;
-  auto dm = std::make_unique<TdmKestrova>();
-  dmKestrova = dm.get();
-  dm->Dialogs = &dialogs;
-  dm->DataModuleCreate();
-  if (!dm->LoggedIn) {
-    state.SkipWithError("no user was taken up");
-    return;
-  }
-  double total = 0;
-  for (auto _ : state) {
-    ClearQk();
-    dm->tblQK->Refresh();
-    QElapsedTimer timer;
-    timer.start();
-    dm->LoadQK(FilePath());
-    const double s = timer.nsecsElapsed() / 1e9;
-    state.SetIterationTime(s);
-    total += s;
-    if (dm->tblQK->RecordCount() != kFolders * (kKeysPerFolder + 1)) state.SkipWithError("import incomplete");
-  }
-  Seconds()["LoadQK"] = total / double(state.iterations());
-  dm.reset();
-}
-
-void BM_RawSqlcipherInsert(benchmark::State& state) {
-  double total = 0;
-  for (auto _ : state) {
-    ClearQk();
-    QElapsedTimer timer;
-    timer.start();
-    sqlite3* db = OpenQk();
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO QK (USER_ID, ID, GUID, URL, PARENT_ID, IS_FOLDER) VALUES (?,?,?,?,?,?)", -1,
-                       &st, nullptr);
-    const auto insert = [&](const QString& id, const QString& url, qint64 parent, int folder) {
-      const QByteArray idb = id.toUtf8(), urlb = url.toUtf8();
-      sqlite3_reset(st);
-      sqlite3_bind_int64(st, 1, 1);
-      sqlite3_bind_text(st, 2, idb.constData(), int(idb.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 3, "", 0, SQLITE_STATIC);
-      sqlite3_bind_text(st, 4, urlb.constData(), int(urlb.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int64(st, 5, parent);
-      sqlite3_bind_int(st, 6, folder);
-      sqlite3_step(st);
-      return sqlite3_last_insert_rowid(db);
-    };
-    for (int f = 0; f < kFolders; ++f) {
-      const qint64 folder = insert(QStringLiteral("folder %1").arg(f), QString(), 0, 1);
-      for (int k = 0; k < kKeysPerFolder; ++k) insert(KeyId(f, k), KeyUrl(f, k), folder, 0);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    const double s = timer.nsecsElapsed() / 1e9;
-    state.SetIterationTime(s);
-    total += s;
-  }
-  Seconds()["raw sqlcipher"] = total / double(state.iterations());
-}
-
 }  // namespace
-
-BENCHMARK(BM_LoadQK)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(BM_RawSqlcipherInsert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -182,11 +113,53 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/share"));
   QApplication app(argc, argv);
   Prepare();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  const auto& s = Seconds();
-  if (s.count("LoadQK") && s.count("raw sqlcipher"))
-    std::printf("LoadQK / raw sqlcipher insert: %.2f (%.1f ms against %.1f ms)\n", s.at("LoadQK") / s.at("raw sqlcipher"),
-                s.at("LoadQK") * 1e3, s.at("raw sqlcipher") * 1e3);
-  return 0;
+  QuietDialogs dialogs;
+  auto dm = std::make_unique<TdmKestrova>();
+  dmKestrova = dm.get();
+  dm->Dialogs = &dialogs;
+  dm->DataModuleCreate();
+
+  const auto loadQK = [&] {
+    if (!dm->LoggedIn) throw velm::bench::Failed("no user was taken up");
+    ClearQk();
+    dm->tblQK->Refresh();
+    const double s = velm::bench::Seconds([&] { dm->LoadQK(FilePath()); });
+    if (dm->tblQK->RecordCount() != kFolders * (kKeysPerFolder + 1)) throw velm::bench::Failed("import incomplete");
+    return s;
+  };
+  const auto rawInsert = [] {
+    ClearQk();
+    return velm::bench::Seconds([] {
+      sqlite3* db = OpenQk();
+      sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, "INSERT INTO QK (USER_ID, ID, GUID, URL, PARENT_ID, IS_FOLDER) VALUES (?,?,?,?,?,?)", -1,
+                         &st, nullptr);
+      const auto insert = [&](const QString& id, const QString& url, qint64 parent, int folder) {
+        const QByteArray idb = id.toUtf8(), urlb = url.toUtf8();
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, 1);
+        sqlite3_bind_text(st, 2, idb.constData(), int(idb.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, "", 0, SQLITE_STATIC);
+        sqlite3_bind_text(st, 4, urlb.constData(), int(urlb.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 5, parent);
+        sqlite3_bind_int(st, 6, folder);
+        if (sqlite3_step(st) != SQLITE_DONE) throw velm::bench::Failed(sqlite3_errmsg(db));
+        return sqlite3_last_insert_rowid(db);
+      };
+      for (int f = 0; f < kFolders; ++f) {
+        const qint64 folder = insert(QStringLiteral("folder %1").arg(f), QString(), 0, 1);
+        for (int k = 0; k < kKeysPerFolder; ++k) insert(KeyId(f, k), KeyUrl(f, k), folder, 0);
+      }
+      sqlite3_finalize(st);
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+    });
+  };
+  velm::bench::PairOptions options;
+  options.rounds = 9;
+  velm::bench::Pair("quickkeys_import_10000", loadQK, rawInsert, options);
+  const int result = velm::bench::Main(argc, argv);
+  dm.reset();
+  return result;
 }

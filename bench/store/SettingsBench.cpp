@@ -1,5 +1,6 @@
 // Loading and saving all settings against reading and writing the same 58
-// values with the registry layer directly, in the same run and store file.
+// values with the registry layer directly, in alternating rounds on one store file.
+#include "bench/support/BenchPair.h"
 #include "platform/registry/Registry.h"
 #include "store/Kestsettings.h"
 
@@ -20,61 +21,48 @@ void Prepare() {
   s.SettingsSave();
 }
 
-void BM_SettingsLoad(benchmark::State& state) {
-  Prepare();
-  TKestrovaSettings s;
-  for (auto _ : state) {
-    s.SettingsLoad();
-    benchmark::DoNotOptimize(s.tab_chars);
-  }
-}
-BENCHMARK(BM_SettingsLoad)->Unit(benchmark::kMicrosecond);
-
-void BM_RawRegistryRead58(benchmark::State& state) {
-  Prepare();
-  for (auto _ : state) {
-    TRegistry reg;
-    reg.OpenKey(BaseKey(), true);
-    int sum = 0;
-    for (const auto& d : velm::SettingDescriptors()) {
-      const QString name = QString::fromLatin1(d.name);
-      if (reg.GetDataType(name) == TRegDataType::rdString) sum += int(reg.ReadString(name).size());
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-}
-BENCHMARK(BM_RawRegistryRead58)->Unit(benchmark::kMicrosecond);
-
-void BM_SettingsSave(benchmark::State& state) {
-  Prepare();
-  TKestrovaSettings s;
-  s.SettingsLoad();
-  for (auto _ : state) s.SettingsSave();
-}
-BENCHMARK(BM_SettingsSave)->Unit(benchmark::kMicrosecond);
-
-void BM_RawRegistryWrite58(benchmark::State& state) {
-  Prepare();
-  TKestrovaSettings s;
-  s.SettingsLoad();
-  for (auto _ : state) {
-    TRegistry reg;
-    reg.OpenKey(BaseKey(), true);
-    for (const auto& d : velm::SettingDescriptors())
-      reg.WriteString(QString::fromLatin1(d.name), velm::SettingText(s, d));
-  }
-}
-BENCHMARK(BM_RawRegistryWrite58)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  using velm::bench::SecondsPerCall;
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  Prepare();
+  TKestrovaSettings loaded;
+  loaded.SettingsLoad();
+  velm::bench::PairOptions options;
+  options.rounds = 21;
+  options.unit = velm::bench::Unit::Microseconds;
+  velm::bench::Pair("settings_load",
+      [&] {
+        TKestrovaSettings s;
+        return SecondsPerCall(20, [&] {
+          s.SettingsLoad();
+          benchmark::DoNotOptimize(s.tab_chars);
+        });
+      },
+      [&] {
+        return SecondsPerCall(20, [&] {
+          TRegistry reg;
+          reg.OpenKey(BaseKey(), true);
+          int sum = 0;
+          for (const auto& d : velm::SettingDescriptors()) {
+            const QString name = QString::fromLatin1(d.name);
+            if (reg.GetDataType(name) == TRegDataType::rdString) sum += int(reg.ReadString(name).size());
+          }
+          benchmark::DoNotOptimize(sum);
+        });
+      }, options);
+  velm::bench::Pair("settings_save", [&] { return SecondsPerCall(5, [&] { loaded.SettingsSave(); }); },
+      [&] {
+        return SecondsPerCall(5, [&] {
+          TRegistry reg;
+          reg.OpenKey(BaseKey(), true);
+          for (const auto& d : velm::SettingDescriptors())
+            reg.WriteString(QString::fromLatin1(d.name), velm::SettingText(loaded, d));
+        });
+      }, options);
+  return velm::bench::Main(argc, argv);
 }

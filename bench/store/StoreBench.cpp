@@ -1,6 +1,9 @@
+// MD5 against OpenSSL's; element extraction and text conversion at 1 MB and
+// 10 MB to show linear growth.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/md5.h>
 
+#include "bench/support/BenchPair.h"
 #include "store/Xmlu.h"
 #include "store/md5class.h"
 
@@ -20,28 +23,6 @@ std::string Bytes(size_t size) {
   return s;
 }
 
-void BM_Md5_Own(benchmark::State& state) {
-  const std::string data = Bytes(static_cast<size_t>(state.range(0)));
-  for (auto _ : state) {
-    CMD5 md5;
-    md5.SetText(data.c_str());
-    benchmark::DoNotOptimize(md5.GetDigestText());
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_Md5_Own)->Arg(64)->Arg(1 << 20);
-
-void BM_Md5_OpenSSL(benchmark::State& state) {
-  const std::string data = Bytes(static_cast<size_t>(state.range(0)));
-  unsigned char digest[MD5_DIGEST_LENGTH];
-  for (auto _ : state) {
-    MD5(reinterpret_cast<const unsigned char*>(data.c_str()), data.size(), digest);
-    benchmark::DoNotOptimize(digest);
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_Md5_OpenSSL)->Arg(64)->Arg(1 << 20);
-
 // An exchange file of pop-up rules of about `size` bytes.
 QString ExchangeText(qsizetype size) {
   QStringList rows;
@@ -55,34 +36,54 @@ QString ExchangeText(qsizetype size) {
 }
 
 // Every element of the file: the envelope, each row and each field of a row.
-void BM_XmlGetElement_EveryElement(benchmark::State& state) {
-  const QString text = ExchangeText(state.range(0));
-  int64_t elements = 0;
-  for (auto _ : state) {
-    const auto r = velm::ReadXmlExchangeText(text, "Velmorant", "popups", "POPUPS");
-    velm::XmlElementScanner rows(r.block, u"I");
-    velm::XmlElementScanner::Match row;
-    while (rows.Next(&row) && row.found) {
-      const QString rowText = row.inner.toString();
-      benchmark::DoNotOptimize(XmlUnescape(XmlGetElement(rowText, "T")));
-      benchmark::DoNotOptimize(XmlGetElement(rowText, "M"));
-      elements += 3;
-    }
+void EveryElement(const QString& text) {
+  const auto r = velm::ReadXmlExchangeText(text, "Velmorant", "popups", "POPUPS");
+  velm::XmlElementScanner rows(r.block, u"I");
+  velm::XmlElementScanner::Match row;
+  while (rows.Next(&row) && row.found) {
+    const QString rowText = row.inner.toString();
+    benchmark::DoNotOptimize(XmlUnescape(XmlGetElement(rowText, "T")));
+    benchmark::DoNotOptimize(XmlGetElement(rowText, "M"));
   }
-  state.SetBytesProcessed(state.iterations() * text.size() * 2);
-  state.counters["elements"] = benchmark::Counter(static_cast<double>(elements), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_XmlGetElement_EveryElement)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
-void BM_HtmlToText(benchmark::State& state) {
+QString Page(qsizetype size) {
   QString page;
-  while (page.size() < state.range(0))
+  while (page.size() < size)
     page += QStringLiteral("<tr><td class=c>Cell &amp; text</td><td>more&nbsp;&nbsp; words<br></td></tr><!-- n -->\n");
-  for (auto _ : state) benchmark::DoNotOptimize(HtmlToText(page));
-  state.SetBytesProcessed(state.iterations() * page.size() * 2);
+  return page;
 }
-BENCHMARK(BM_HtmlToText)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using velm::bench::Seconds;
+  const std::string megabyte = Bytes(1 << 20);
+  velm::bench::PairOptions options;
+  options.rounds = 21;
+  velm::bench::Pair("md5_1mb",
+      [&] {
+        return velm::bench::SecondsPerCall(5, [&] {
+          CMD5 md5;
+          md5.SetText(megabyte.c_str());
+          benchmark::DoNotOptimize(md5.GetDigestText());
+        });
+      },
+      [&] {
+        unsigned char digest[MD5_DIGEST_LENGTH];
+        return velm::bench::SecondsPerCall(5, [&] {
+          MD5(reinterpret_cast<const unsigned char*>(megabyte.c_str()), megabyte.size(), digest);
+          benchmark::DoNotOptimize(digest);
+        });
+      }, options);
+  // Growth: ten times the text should take about ten times as long.
+  const QString small = ExchangeText(1 << 20), large = ExchangeText(10 << 20);
+  options.rounds = 5;
+  velm::bench::Pair("xml_every_element_10mb_over_1mb", [&] { return Seconds([&] { EveryElement(large); }); },
+                    [&] { return Seconds([&] { EveryElement(small); }); }, options);
+  const QString smallPage = Page(1 << 20), largePage = Page(10 << 20);
+  velm::bench::Pair("html_to_text_10mb_over_1mb",
+                    [&] { return Seconds([&] { benchmark::DoNotOptimize(HtmlToText(largePage)); }); },
+                    [&] { return Seconds([&] { benchmark::DoNotOptimize(HtmlToText(smallPage)); }); }, options);
+  return velm::bench::Main(argc, argv);
+}

@@ -1,5 +1,7 @@
 // Parse-to-DOM speed of the headless engine against gumbo's own parse of the
-// same page, and the time from navigate to document-complete on WebEngine.
+// same page, and loads on WebEngine through the program's browser against
+// plain views, each pair in alternating rounds.
+#include "bench/support/BenchPair.h"
 #include "platform/web/DomSnapshot.h"
 #include "platform/web/EmbeddedWB.h"
 #include "platform/web/InternalHost.h"
@@ -45,82 +47,45 @@ const GumboOptions& Options() {
   return options;
 }
 
-void BM_GumboParse(benchmark::State& state) {
-  const QByteArray& page = TwoMegabytePage();
-  for (auto _ : state) {
-    GumboOutput* out = gumbo_parse_with_options(&Options(), page.constData(), page.size());
-    benchmark::DoNotOptimize(out);
-    gumbo_destroy_output(&Options(), out);
-  }
-  state.SetBytesProcessed(state.iterations() * page.size());
-}
-BENCHMARK(BM_GumboParse)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-void BM_HeadlessParseToDom(benchmark::State& state) {
-  const QByteArray& page = TwoMegabytePage();
-  for (auto _ : state) {
-    auto doc = velm::web::ParseDocument(page, "http://bench.test/");
-    benchmark::DoNotOptimize(doc);
-  }
-  state.SetBytesProcessed(state.iterations() * page.size());
-}
-BENCHMARK(BM_HeadlessParseToDom)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// Both in one loop, so the ratio compares runs under the same load.
-void BM_ParseToDomOverGumbo(benchmark::State& state) {
-  const QByteArray& page = TwoMegabytePage();
-  double gumboMs = 0, domMs = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    GumboOutput* out = gumbo_parse_with_options(&Options(), page.constData(), page.size());
-    gumbo_destroy_output(&Options(), out);
-    gumboMs += t.nsecsElapsed() / 1e6;
-    t.restart();
-    auto doc = velm::web::ParseDocument(page, "http://bench.test/");
-    benchmark::DoNotOptimize(doc);
-    doc.reset();
-    domMs += t.nsecsElapsed() / 1e6;
-  }
-  state.counters["gumbo_ms"] = gumboMs / state.iterations();
-  state.counters["dom_ms"] = domMs / state.iterations();
-  state.counters["ratio"] = domMs / gumboMs;
-}
-BENCHMARK(BM_ParseToDomOverGumbo)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// Navigate to document-complete of a small internal page; the first load of
-// the process (engine start included) is reported apart from the warm ones.
+// Navigate to document-complete of a small internal page in one browser,
+// against a plain view of the same profile loading the same kind of page to
+// its load end.
 double LoadOnce(TEmbeddedWB& browser, const QString& url) {
   QEventLoop loop;
-  QElapsedTimer t;
+  bool done = false;
   auto c = QObject::connect(&browser, &velm::web::WebBrowser::DocumentComplete, &loop,
                             [&](velm::web::WebBrowser*, const QString&, bool top) {
-                              if (top) loop.quit();
+                              if (top) {
+                                done = true;
+                                loop.quit();
+                              }
                             });
   QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-  t.start();
-  browser.Navigate(url);
-  loop.exec();
+  const double s = velm::bench::Seconds([&] {
+    browser.Navigate(url);
+    if (!done) loop.exec();
+  });
   QObject::disconnect(c);
-  return t.nsecsElapsed() / 1e6;
+  if (!done) throw velm::bench::Failed("the page never completed");
+  return s;
 }
 
-void BM_WebEngineNavigateToComplete(benchmark::State& state) {
-  static TEmbeddedWB* browser = [] {
-    auto* b = new TEmbeddedWB;
-    b->resize(800, 600);
-    b->show();
-    return b;
-  }();
-  static int n = 0;
-  static const double first = LoadOnce(*browser, "http://velmorant/bench?first");
-  for (auto _ : state) {
-    const double ms = LoadOnce(*browser, "http://velmorant/bench?" + QString::number(++n));
-    state.SetIterationTime(ms / 1000.0);
-  }
-  state.counters["first_load_ms"] = first;
+double PlainLoadOnce(QWebEngineView& view, const QString& url) {
+  QEventLoop loop;
+  bool done = false;
+  auto c = QObject::connect(view.page(), &QWebEnginePage::loadFinished, &loop, [&](bool) {
+    done = true;
+    loop.quit();
+  });
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  const double s = velm::bench::Seconds([&] {
+    view.load(QUrl(url));
+    if (!done) loop.exec();
+  });
+  QObject::disconnect(c);
+  if (!done) throw velm::bench::Failed("the plain view never finished loading");
+  return s;
 }
-BENCHMARK(BM_WebEngineNavigateToComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Many pages at once: N browsers created and each loading a small internal
 // (loopback) page, until every one reported its top document-complete,
@@ -149,39 +114,6 @@ double LoadMany(int n, Make make, Load load) {
   return done == n ? ms : -1;
 }
 
-void BM_ManyBrowsersLoading(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  double plainMs = 0, browserMs = 0;
-  for (auto _ : state) {
-    plainMs += LoadMany(
-        n,
-        [](std::function<void()> finished) {
-          auto* view = new QWebEngineView;
-          view->setPage(new QWebEnginePage(velm::web::SharedProfile(), view));
-          QObject::connect(view->page(), &QWebEnginePage::loadFinished, view, [finished](bool) { finished(); });
-          return view;
-        },
-        [](QWidget* w, const QString& url) { static_cast<QWebEngineView*>(w)->load(QUrl(url)); });
-    const double ms = LoadMany(
-        n,
-        [](std::function<void()> finished) {
-          auto* browser = new TEmbeddedWB;
-          QObject::connect(browser, &velm::web::WebBrowser::DocumentComplete, browser,
-                           [finished](velm::web::WebBrowser*, const QString&, bool top) {
-                             if (top) finished();
-                           });
-          return browser;
-        },
-        [](QWidget* w, const QString& url) { static_cast<TEmbeddedWB*>(w)->Navigate(url); });
-    browserMs += ms;
-    state.SetIterationTime(ms / 1000.0);
-  }
-  state.counters["plain_ms"] = plainMs / state.iterations();
-  state.counters["browser_ms"] = browserMs / state.iterations();
-  state.counters["ratio"] = browserMs / plainMs;
-}
-BENCHMARK(BM_ManyBrowsersLoading)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,8 +130,76 @@ int main(int argc, char** argv) {
     complete = true;
   });
   host.activate(true);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+
+  // The headless engine's parse of a 2 MB page into its DOM (and its
+  // teardown) against gumbo's own parse and teardown of it.
+  const QByteArray& page = TwoMegabytePage();
+  velm::bench::PairOptions pairs;
+  pairs.rounds = 11;
+  velm::bench::Pair("parse_to_dom_2mb",
+                    [&] {
+                      return velm::bench::Seconds([&] {
+                        auto doc = velm::web::ParseDocument(page, "http://bench.test/");
+                        benchmark::DoNotOptimize(doc);
+                        doc.reset();
+                      });
+                    },
+                    [&] {
+                      return velm::bench::Seconds([&] {
+                        GumboOutput* out = gumbo_parse_with_options(&Options(), page.constData(), page.size());
+                        benchmark::DoNotOptimize(out);
+                        gumbo_destroy_output(&Options(), out);
+                      });
+                    },
+                    pairs);
+
+  // Warm loads: the pair's warm-up round takes each side's first load.
+  TEmbeddedWB browser;
+  browser.resize(800, 600);
+  browser.show();
+  QWebEngineView view;
+  view.setPage(new QWebEnginePage(velm::web::SharedProfile(), &view));
+  view.resize(800, 600);
+  view.show();
+  int n = 0;
+  pairs.rounds = 21;
+  velm::bench::Pair("navigate_to_complete",
+                    [&] { return LoadOnce(browser, "http://velmorant/bench?" + QString::number(++n)); },
+                    [&] { return PlainLoadOnce(view, "http://velmorant/plain?" + QString::number(++n)); }, pairs);
+
+  // 30 browsers created and each loading a small internal page until every
+  // one reported its top document-complete, against 30 plain views.
+  pairs.rounds = 5;
+  velm::bench::Pair("many_browsers_30",
+                    [] {
+                      const double ms = LoadMany(
+                          30,
+                          [](std::function<void()> finished) {
+                            auto* browser = new TEmbeddedWB;
+                            QObject::connect(browser, &velm::web::WebBrowser::DocumentComplete, browser,
+                                             [finished](velm::web::WebBrowser*, const QString&, bool top) {
+                                               if (top) finished();
+                                             });
+                            return browser;
+                          },
+                          [](QWidget* w, const QString& url) { static_cast<TEmbeddedWB*>(w)->Navigate(url); });
+                      if (ms < 0) throw velm::bench::Failed("not every browser completed");
+                      return ms / 1000;
+                    },
+                    [] {
+                      const double ms = LoadMany(
+                          30,
+                          [](std::function<void()> finished) {
+                            auto* view = new QWebEngineView;
+                            view->setPage(new QWebEnginePage(velm::web::SharedProfile(), view));
+                            QObject::connect(view->page(), &QWebEnginePage::loadFinished, view,
+                                             [finished](bool) { finished(); });
+                            return view;
+                          },
+                          [](QWidget* w, const QString& url) { static_cast<QWebEngineView*>(w)->load(QUrl(url)); });
+                      if (ms < 0) throw velm::bench::Failed("not every plain view finished");
+                      return ms / 1000;
+                    },
+                    pairs);
+  return velm::bench::Main(argc, argv);
 }

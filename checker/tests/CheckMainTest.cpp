@@ -72,7 +72,7 @@ TEST(CheckWindow, ShowsTheSixStepsAndTheirStatuses) {
   EXPECT_EQ(answers.messages, QStringList{"Work completed successfully"});
   EXPECT_EQ(Column(form.list, 0), steps);
   EXPECT_EQ(Column(form.list, 1), QStringList({"ok.", "connected.", "ok.", "ok.", "ok.", "ok."}));
-  EXPECT_EQ(form.Progress->value(), 28 * 100 / 29);
+  EXPECT_EQ(form.Progress->value(), 100);  // a finished run fills the bar
 }
 
 TEST(CheckWindow, NoOrCancelWritesNoLog) {

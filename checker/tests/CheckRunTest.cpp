@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "checker/Schema.h"
 #include "platform/ads/AdsTable.h"
@@ -56,9 +57,9 @@ TEST_F(CheckRunTest, EmptyFolderIsRebuiltEncrypted) {
   CheckRun run(home.programFolder());
   run.Run();
   const QStringList& log = run.ErrorLog();
-  EXPECT_EQ(CountLines(log, "table " + Data() + "/", " not found."), 29);
-  EXPECT_EQ(CountLines(log, "table ", "' not found."), 88);
-  EXPECT_EQ(log.size(), 29 + 88) << log.join('\n').toStdString();
+  EXPECT_EQ(CountLines(log, "table " + Data() + "/", " not found."), 30);
+  EXPECT_EQ(CountLines(log, "table ", "' not found."), 90);
+  EXPECT_EQ(log.size(), 30 + 90) << log.join('\n').toStdString();
   EXPECT_TRUE(log.contains("table " + Path("Admin.adt") + " not found."));
   EXPECT_TRUE(log.contains("table DOMAIN.ADT : index 'DOMAIN' not found."));
   EXPECT_TRUE(run.AnyError());
@@ -90,12 +91,57 @@ TEST_F(CheckRunTest, EmptyFolderIsRebuiltEncrypted) {
     CloseEncryptedTable(table);
   }
 
+  // The administration row the log-in reads: written once, with the defaults.
+  EXPECT_EQ(run.Progress(), 100);
+  auto adminRows = [&] {
+    QStringList rows;
+    TAdsTable admin(&conn);
+    admin.SetTableName("Admin.adt");
+    OpenEncryptedTable(admin);
+    for (admin.First(); !admin.Eof(); admin.Next())
+      rows << admin.FieldByName("ADMIN_PASSWORD")->AsString() + " " +
+                  admin.FieldByName("HISTORY_DOMAIN_DEPTH")->AsString() + " " +
+                  QString::number(qRound(admin.FieldByName("SESSION_TIMEOUT")->AsFloat() * 24 * 60)) + "min " +
+                  (admin.FieldByName("SESSION_ALLOW_UNEXPIRED")->AsBoolean() ? "allow" : "deny");
+    CloseEncryptedTable(admin);
+    return rows;
+  };
+  EXPECT_EQ(adminRows(), QStringList{"d41d8cd98f00b204e9800998ecf8427e 3 30min deny"});
+
   CheckRun second(home.programFolder());
   second.Run();
   EXPECT_TRUE(second.ErrorLog().isEmpty()) << second.ErrorLog().join('\n').toStdString();
   EXPECT_EQ(second.EndText(), "Work completed successfully");
   EXPECT_EQ(Statuses(second), QStringList({"ok.", "connected.", "ok.", "ok.", "ok.", "ok."}));
-  EXPECT_EQ(second.Progress(), 96);
+  EXPECT_EQ(second.Progress(), 100);
+  EXPECT_EQ(adminRows().size(), 1);
+}
+
+// The installation step: one run without window or question; a fresh
+// folder ends with its tables and the exit code says whether it worked.
+TEST_F(CheckRunTest, PrepareRunsWithoutAWindow) {
+  const QString checker = QStringLiteral(CHECKER_PROGRAM);
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("QT_QPA_PLATFORM");
+  p.setProcessEnvironment(env);
+  p.start(checker, {"-prepare"});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(QFile::exists(Path("Admin.adt")));
+  EXPECT_TRUE(QFile::exists(Path("users.ADT")));
+  EXPECT_TRUE(p.readAllStandardOutput().contains("the database is ready"));
+
+  // A data folder that cannot be made fails the step, with the reason.
+  QDir(home.programFolder()).removeRecursively();
+  QFile blocker(home.root() + "/home");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  p.start(checker, {"-prepare"});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(p.readAllStandardError().contains("not found. Failed to recreate"));
 }
 
 // A damaged table and a table whose password does not match are reported,
@@ -183,22 +229,21 @@ TEST_F(CheckRunTest, LowerCaseTagCountsAsPresent) {
   EXPECT_EQ(table.IndexNames(), QStringList({"dbid", "USER_ID", "SUBDOMAIN"}));
 }
 
-// A table laid out otherwise than the schema (here without its first field)
-// still opens; only its missing index is reported.
-TEST_F(CheckRunTest, TableWithAnotherLayoutStillOpens) {
+// A table laid out otherwise than the schema (here without its first field,
+// and still plain) is named with the fields that differ and left unencrypted
+// and unindexed: nothing is written to a file that is not the table.
+TEST_F(CheckRunTest, TableWithAnotherLayoutIsNamedAndNotWritten) {
   Repair();
   ASSERT_TRUE(QFile::remove(Path("XRAY.ADT")));
-  AdsCreateTable(Path("XRAY.ADT"), ADS_ADT, ADS_ANSI, 9, "USER_ID,Integer,0;SUBDOMAIN,Char,50;");
+  AdsCreateTable(Path("XRAY.ADT"), ADS_ADT, ADS_ANSI, 9, "USER_ID,Integer,0;SUBDOMAIN,Char,50;EXTRA,Integer,0;");
+  const QByteArray before = FileBytes(Path("XRAY.ADT"));
   CheckRun run(home.programFolder());
   run.Run();
-  const QStringList& log = run.ErrorLog();
-  ASSERT_EQ(log.size(), 5) << log.join('\n').toStdString();
-  EXPECT_EQ(log[0], "table XRAY.ADT : index 'DBID' not found.");
-  EXPECT_EQ(log[1], "table XRAY.ADT : index 'DBID' creation failed.");
-  EXPECT_TRUE(log[2].startsWith("Exception EADSDatabaseError:"));
-  EXPECT_EQ(log[3], "table XRAY.ADT : index 'USER_ID' not found.");
-  EXPECT_EQ(log[4], "table XRAY.ADT : index 'SUBDOMAIN' not found.");
-  EXPECT_TRUE(run.CriticalError());  // the failed index creation
+  EXPECT_EQ(run.ErrorLog(), QStringList({"table " + Path("XRAY.ADT") + " is not the table XRAY.ADT (fields differ).",
+                                         "missing fields: DBID; fields not in the schema: EXTRA"}));
+  EXPECT_TRUE(run.CriticalError());
+  EXPECT_EQ(FileBytes(Path("XRAY.ADT")), before);
+  EXPECT_TRUE(IsPlainSqlite(Path("XRAY.ADT")));
 }
 
 class CleaningTest : public CheckRunTest {
@@ -329,6 +374,128 @@ TEST_F(CheckRunTest, TableHeldByAnotherProgramIsNotPackedAndTheRunGoesOn) {
   EXPECT_FALSE(run.CriticalError());
   EXPECT_EQ(run.EndText(), "Work completed with errors. Do you want to save error log?");
   EXPECT_EQ(Statuses(run).last(), "errors!");
+}
+
+unsigned ModeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Every file of the data folder by name, with its bytes.
+QMap<QString, QByteArray> FolderBytes(const QString& folder) {
+  QMap<QString, QByteArray> files;
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+    // The table layer's lock files come and go with the connection that holds them.
+    if (name.startsWith('.') && name.endsWith(".lck")) continue;
+    files[name] = FileBytes(folder + "/" + name);
+  }
+  return files;
+}
+
+// The program's users share data/ through its group: a fresh folder and its
+// tables are theirs whatever the umask; a table the run rewrites keeps its mode.
+TEST_F(CheckRunTest, FreshDataFolderIsSharedWithTheGroupOnly) {
+  const mode_t oldMask = ::umask(022);
+  AdsCreateTable(home.root() + "/plain.ADT", ADS_ADT, ADS_ANSI, 9, velm::TableFieldList(TableSchema().at(28)));
+  CheckRun run(home.programFolder());
+  run.Run();
+  EXPECT_EQ(ModeOf(Data()), 0770u);
+  for (int i = 0; i < TableSchema().size(); ++i) {
+    const QString file = velm::TableFileName(TableSchema().at(i));
+    EXPECT_EQ(ModeOf(Path(file)), 0660u) << file.toStdString();
+  }
+  // A plain table with a mode of its own is encrypted by the next run and keeps it.
+  ASSERT_TRUE(QFile::remove(Path("XRAY.ADT")));
+  ASSERT_TRUE(QFile::rename(home.root() + "/plain.ADT", Path("XRAY.ADT")));
+  ASSERT_EQ(::chmod(QFile::encodeName(Path("XRAY.ADT")).constData(), 0640), 0);
+  CheckRun again(home.programFolder());
+  again.Run();
+  ::umask(oldMask);
+  EXPECT_FALSE(IsPlainSqlite(Path("XRAY.ADT")));
+  EXPECT_EQ(ModeOf(Path("XRAY.ADT")), 0640u);
+}
+
+// A damaged table and another table's file in a table's place are named as
+// such and stop the run before anything is written: every file of the folder
+// keeps its bytes.
+TEST_F(CheckRunTest, DamagedOrForeignTableIsNamedAndLeftAsFound) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& data)> spoil;
+    QStringList expected;  // the first log lines
+  };
+  const std::vector<Case> cases = {
+      {"flipped bytes",
+       [](const QString& data) {
+         QFile f(data + "/FAVORITES.ADT");
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         QByteArray bytes = f.readAll();
+         ASSERT_GE(bytes.size(), 3 * 4096);
+         const int at = int(bytes.size()) - 4096 + 200;  // inside the last page
+         for (int i = 0; i < 20; ++i) bytes[at + i] = char(bytes[at + i] ^ 0x5a);
+         f.seek(0);
+         f.write(bytes);
+       },
+       {"table %1/FAVORITES.ADT is damaged."}},
+      {"another table's file",
+       [](const QString& data) {
+         ASSERT_TRUE(QFile::remove(data + "/FAVORITES.ADT"));
+         ASSERT_TRUE(QFile::copy(data + "/users.ADT", data + "/FAVORITES.ADT"));
+       },
+       {"table %1/FAVORITES.ADT is not the table FAVORITES.ADT (fields differ)."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    velm::test::TempHome caseHome;
+    Repair(caseHome.programFolder());
+    ASSERT_FALSE(HasFatalFailure());
+    const QString data = caseHome.dataFolder();
+    c.spoil(data);
+    ASSERT_FALSE(HasFatalFailure());
+    const QMap<QString, QByteArray> before = FolderBytes(data);
+
+    CheckRun run(caseHome.programFolder());
+    run.Run();
+    const QStringList& log = run.ErrorLog();
+    ASSERT_EQ(log.size(), 2) << log.join('\n').toStdString();
+    EXPECT_EQ(log[0], c.expected[0].arg(data));
+    EXPECT_TRUE(run.CriticalError());
+    EXPECT_EQ(Statuses(run), QStringList({"ok.", "connected.", "errors!", "", "", ""}));
+    EXPECT_EQ(FolderBytes(data).keys(), before.keys());
+    EXPECT_TRUE(FolderBytes(data) == before);
+  }
+}
+
+TEST_F(CheckRunTest, EmptyTableFileIsMovedAsideAndRecreated) {
+  Repair();
+  const QMap<QString, QByteArray> before = FolderBytes(Data());
+  {
+    QFile f(Path("XRAY.ADT"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  }
+  CheckRun run(home.programFolder());
+  run.Run();
+  const QStringList& log = run.ErrorLog();
+  ASSERT_EQ(log.size(), 4) << log.join('\n').toStdString();  // and the new table's three indexes
+  EXPECT_TRUE(log[0].startsWith("table " + Path("XRAY.ADT") + " is empty: moved aside to " + Path("XRAY.ADT.empty-")));
+  EXPECT_EQ(log[1], "table XRAY.ADT : index 'DBID' not found.");
+  EXPECT_FALSE(run.CriticalError());
+  ASSERT_EQ(run.Nodes().size(), 7u);
+  EXPECT_EQ(run.Nodes()[3].operation, "Recreating missing tables");
+  EXPECT_EQ(run.Nodes()[3].status, "ok.");
+  const QStringList aside = QDir(Data()).entryList({"XRAY.ADT.empty-*"}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(QFileInfo(Path(aside[0])).size(), 0);
+  EXPECT_FALSE(IsPlainSqlite(Path("XRAY.ADT")));
+  QStringList expectedFiles = QStringList(before.keys()) << aside[0];
+  expectedFiles.sort();
+  EXPECT_EQ(FolderBytes(Data()).keys(), expectedFiles);
+  TAdsConnection conn;
+  conn.SetConnectPath(Data());
+  TAdsTable table(&conn);
+  table.SetTableName("XRAY.ADT");
+  OpenEncryptedTable(table);
+  EXPECT_EQ(table.IndexNames(), QStringList({"DBID", "USER_ID", "SUBDOMAIN"}));
 }
 
 }  // namespace

@@ -175,6 +175,39 @@ TEST_F(TabtreeNodes, PlainDeleteOfLinkedNodeUnlinksIt) {
   EXPECT_EQ(TreePicture(c), "");
 }
 
+// Adding a node that is already in a list moves it; adding it under itself or
+// its own subtree is refused. Either way no link is lost or doubled, and the
+// next layout pass ends.
+TEST_F(TabtreeNodes, AddChildOfALinkedNodeMovesItOrRefuses) {
+  auto* a = Add("A");
+  auto* b = Add("B");
+  auto* b1 = Add("B1", b);
+  auto* c1 = Add("C");
+  struct Step {
+    TCustomTabTreeNode* node;
+    TCustomTabTreeNode* under;  // null: the root list
+    QString picture;
+  } steps[] = {
+      {c1, nullptr, Lines({"A", "B", "  B1", "C"})},             // the last root again: stays last
+      {a, nullptr, Lines({"B", "  B1", "C", "A"})},              // a root to the end of the roots
+      {b, a, Lines({"C", "A", "  B", "    B1"})},                // a root under another root
+      {b1, c1, Lines({"C", "  B1", "A", "  B"})},                // a child under another parent
+      {b1, nullptr, Lines({"C", "A", "  B", "B1"})},             // a child up to the roots
+      {a, b, Lines({"C", "A", "  B", "B1"})},                    // under its own child: refused
+      {a, a, Lines({"C", "A", "  B", "B1"})},                    // under itself: refused
+  };
+  for (const Step& step : steps) {
+    if (step.under)
+      step.under->AddChild(step.node);
+    else
+      c.Tree()->AddChild(step.node);
+    c.Perform(TT_REARRANGE);
+    EXPECT_EQ(TreePicture(c), step.picture) << step.node->Key().toStdString();
+  }
+  EXPECT_EQ(c.Tree()->Count(), 3);
+  EXPECT_EQ(b1->ParentNode(), nullptr);
+}
+
 TEST_F(TabtreeNodes, ControllerDestructionFreesNodesWithoutEvents) {
   auto* other = new TTabTreeController;
   int events = 0;

@@ -1,4 +1,6 @@
 #include "platform/ads/AdsConnection.h"
+#include "platform/core/Guard.h"
+#include "platform/ads/TableFile.h"
 #include "platform/ads/AdsError.h"
 #include "platform/core/ProgramFolder.h"
 #include <QDir>
@@ -81,13 +83,12 @@ void TAdsConnection::Disconnect() {
   if (!connected_) return;
   const auto sets = dataSets_;
   for (TDataSet* ds : sets) {
-    try {
-      ds->Close();
-    } catch (...) {
-      // Closing never keeps a connection alive; errors of handlers are dropped here.
-    }
+    // Closing never keeps a connection alive; a failing close is logged.
+    velm::Guard(__LINE__, ": TAdsConnection:: Exception:\n", [&] { ds->Close(); });
   }
   connected_ = false;
+  // The lock files of tables nobody has open any more go with the connection.
+  velm::ads::RemoveUnheldLockFiles(folder_);
   folder_.clear();
 }
 

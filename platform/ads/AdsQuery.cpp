@@ -1,4 +1,5 @@
 #include "platform/ads/AdsQuery.h"
+#include "platform/core/Guard.h"
 #include "platform/ads/AdsSql.h"
 #include "platform/ads/DayNumber.h"
 #include "platform/ads/Sqlite.h"
@@ -86,19 +87,13 @@ struct TAdsQuery::Impl {
 TAdsQuery::TAdsQuery(TAdsConnection* conn) : d_(std::make_unique<Impl>()) { SetAdsConnection(conn); }
 
 TAdsQuery::~TAdsQuery() {
-  try {
-    Close();
-  } catch (...) {
-  }
+  velm::Guard(__LINE__, ": TAdsQuery:: Exception:\n", [&] { Close(); });
   Release();
   if (conn_) conn_->Unregister(this);
 }
 
 void TAdsQuery::ConnectionDestroyed() {
-  try {
-    Close();
-  } catch (...) {
-  }
+  velm::Guard(__LINE__, ": TAdsQuery:: Exception:\n", [&] { Close(); });
   Release();
   conn_ = nullptr;
 }

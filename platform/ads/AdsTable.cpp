@@ -1,4 +1,5 @@
 #include "platform/ads/AdsTableImpl.h"
+#include "platform/core/Guard.h"
 #include "platform/ads/AdsSql.h"
 #include "platform/ads/Sqlite.h"
 #include "platform/ads/TableFile.h"
@@ -83,10 +84,7 @@ void SetConnectionPragmas(Database& db, const QString& ctx) {
 TAdsTable::TAdsTable(TAdsConnection* conn) : d_(std::make_unique<Impl>()) { SetAdsConnection(conn); }
 
 TAdsTable::~TAdsTable() {
-  try {
-    Close();
-  } catch (...) {
-  }
+  velm::Guard(__LINE__, ": TAdsTable:: Exception:\n", [&] { Close(); });
   if (masterSource_) masterLink_.reset();
   if (conn_) conn_->Unregister(this);
 }
@@ -278,10 +276,7 @@ void TAdsTable::CloseCursor() {
 }
 
 void TAdsTable::ConnectionDestroyed() {
-  try {
-    Close();
-  } catch (...) {
-  }
+  velm::Guard(__LINE__, ": TAdsTable:: Exception:\n", [&] { Close(); });
   conn_ = nullptr;
 }
 

@@ -46,6 +46,8 @@ enum : int { ADS_ANSI = 1, ADS_OEM = 2 };
 // Time, TimeStamp, AutoInc, Binary, Memo). An existing file is never replaced.
 // Only ADS_ADT is accepted; the character set and the memo block size have no
 // meaning for these files and are ignored.
+// New table files are readable and writable by their owner and group only.
+inline constexpr unsigned kNewTableFileMode = 0660;
 void AdsCreateTable(const QString& path, int tableType, int charType, int memoBlockSize,
                     const QString& fields);
 
@@ -78,6 +80,10 @@ class TAdsTable : public TDataSet {
   bool AdsIsTableEncrypted() const;
   void AdsEncryptTable();
   void AdsPackTable();
+  // Runs the engine's quick integrity check over the whole file: empty when
+  // the file is sound, otherwise what the engine found (damage that stops the
+  // check itself is reported the same way, never thrown).
+  QString AdsCheckIntegrity();
   void AdsCreateIndex(const QString& fileName, const QString& tag, const QString& expression,
                       const QString& condition, const QString& whileExpression, unsigned options);
   std::vector<ADSHANDLE> AdsGetAllIndexes(int maxCount = 100);

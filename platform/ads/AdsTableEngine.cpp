@@ -1,10 +1,12 @@
 #include "platform/ads/AdsTableImpl.h"
+#include "platform/core/Guard.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velm::ads;
@@ -26,7 +28,10 @@ void TAdsTable::AdsEnableEncryption(const QString& password) {
   bool ok = false;
   try {
     d.ResetStatements();
-    d.db.Open(path_, false, d.ctx);
+    // The handle the open left unkeyed has only failed to read the header:
+    // it takes the key as it is, which spares a second open of the file.
+    // A handle that reads already (another password) is opened afresh.
+    if (d.keyed || !d.db.get()) d.db.Open(path_, false, d.ctx);
     ok = d.db.KeyAndVerify(key);
     if (ok) SetConnectionPragmas(d.db, d.ctx);
   } catch (...) {
@@ -90,7 +95,8 @@ void TAdsTable::AdsEncryptTable() {
     d.db.Exec(QStringLiteral("PRAGMA velm_enc.journal_mode=WAL"), d.ctx);
     d.db.Exec(QStringLiteral("DETACH DATABASE velm_enc"), d.ctx);
   } catch (...) {
-    try { d.db.Exec(QStringLiteral("DETACH DATABASE velm_enc"), d.ctx); } catch (...) {}
+    velm::Guard(__LINE__, ": TAdsTable:: Exception:\n",
+                [&] { d.db.Exec(QStringLiteral("DETACH DATABASE velm_enc"), d.ctx); });
     QFile::remove(tmp);
     if (!exclusive_) d.lock.Downgrade();
     throw;
@@ -98,6 +104,10 @@ void TAdsTable::AdsEncryptTable() {
   d.db.Close();
   QFile::remove(path_ + QStringLiteral("-wal"));
   QFile::remove(path_ + QStringLiteral("-shm"));
+  // The encrypted copy takes the rights of the table it replaces.
+  struct stat original {};
+  if (::stat(QFile::encodeName(path_).constData(), &original) == 0)
+    ::chmod(QFile::encodeName(tmp).constData(), original.st_mode & 07777);
   if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path_).constData()) != 0) {
     QFile::remove(tmp);
     const QString path = path_;
@@ -136,6 +146,22 @@ void TAdsTable::AdsPackTable() {
   }
   if (!exclusive_) d.lock.Downgrade();
   if (DataReadable()) ReloadKeepingPosition();
+}
+
+QString TAdsTable::AdsCheckIntegrity() {
+  CheckActive();
+  Impl& d = *d_;
+  QStringList problems;
+  try {
+    Statement st(d.db.get(), QStringLiteral("PRAGMA quick_check(10)"), d.ctx);
+    while (st.Step()) {
+      const QString line = st.Text(0);
+      if (line != QLatin1String("ok")) problems << line;
+    }
+  } catch (const EADSDatabaseError& e) {
+    problems << QString::fromUtf8(e.what());
+  }
+  return problems.join(QStringLiteral("; "));
 }
 
 // ---- indexes ---
@@ -270,6 +296,10 @@ void AdsCreateTable(const QString& path, int tableType, int /*charType*/, int /*
   }
   QFile::remove(tmp + QStringLiteral("-wal"));
   QFile::remove(tmp + QStringLiteral("-shm"));
+  // The program's users share the data folder through its group: a new table
+  // is theirs to read and write, whatever the creator's umask says, and
+  // nobody else's. SQLite gives the table's journals the same rights.
+  ::chmod(QFile::encodeName(tmp).constData(), kNewTableFileMode);
   if (::link(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
     QFile::remove(tmp);
     throw EADSDatabaseError(QStringLiteral("Table %1 could not be created (it may exist already)").arg(path), kErrBadDefinition);

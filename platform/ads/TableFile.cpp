@@ -7,9 +7,11 @@
 #include <QMutex>
 #include <openssl/evp.h>
 #include <atomic>
+#include <future>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velm::ads {
@@ -20,21 +22,50 @@ QHash<QString, QByteArray> g_fileKeys;    // canonical path -> raw key text
 std::atomic<int> g_derivations{0};
 const char kSalt[] = "Velmorant table key salt v1";
 constexpr int kRounds = 64000;
-}  // namespace
+// Derivations started early (PrepareKeys), by password. Entries stay until
+// the process ends: the last owner of an async result waits for it.
+QHash<QString, std::shared_future<QByteArray>> g_pending;
 
-QByteArray KeyForPassword(const QString& password) {
-  QMutexLocker lock(&g_keyMutex);
-  auto it = g_keys.constFind(password);
-  if (it != g_keys.constEnd()) return *it;
+QByteArray DeriveKey(const QString& password) {
   const QByteArray pw = password.toUtf8();
   unsigned char out[32];
   if (PKCS5_PBKDF2_HMAC(pw.constData(), pw.size(), reinterpret_cast<const unsigned char*>(kSalt),
                         sizeof(kSalt) - 1, kRounds, EVP_sha512(), sizeof(out), out) != 1)
     throw EADSDatabaseError(QStringLiteral("Key derivation failed"));
   ++g_derivations;
-  QByteArray key = "x'" + QByteArray(reinterpret_cast<const char*>(out), sizeof(out)).toHex() + "'";
+  return "x'" + QByteArray(reinterpret_cast<const char*>(out), sizeof(out)).toHex() + "'";
+}
+
+}  // namespace
+
+QByteArray KeyForPassword(const QString& password) {
+  std::shared_future<QByteArray> pending;
+  {
+    QMutexLocker lock(&g_keyMutex);
+    auto it = g_keys.constFind(password);
+    if (it != g_keys.constEnd()) return *it;
+    auto p = g_pending.constFind(password);
+    if (p != g_pending.constEnd()) pending = *p;
+  }
+  // Derived outside the lock, so keys of other passwords are not held up.
+  QByteArray key;
+  try {
+    key = pending.valid() ? pending.get() : DeriveKey(password);
+  } catch (const EADSDatabaseError&) {
+    if (!pending.valid()) throw;
+    key = DeriveKey(password);  // the early derivation failed: try once more here
+  }
+  QMutexLocker lock(&g_keyMutex);
   g_keys.insert(password, key);
   return key;
+}
+
+void PrepareKeys(const QStringList& passwords) {
+  QMutexLocker lock(&g_keyMutex);
+  for (const QString& password : passwords) {
+    if (g_keys.contains(password) || g_pending.contains(password)) continue;
+    g_pending.insert(password, std::async(std::launch::async, [password] { return DeriveKey(password); }).share());
+  }
 }
 
 int KeyDerivationsSoFar() { return g_derivations.load(); }
@@ -117,7 +148,44 @@ void FileLock::Acquire(const QString& path, bool exclusive) {
                   : QStringLiteral("Table %1 is opened exclusively by another program or component").arg(path),
         kErrLocked);
   }
+  // The lock file may have been removed (RemoveUnheldLockFiles) between the
+  // open and the lock: a lock on a file that is gone keeps nobody apart, so
+  // take the one that stands there now.
+  struct stat held {}, named {};
+  if (::fstat(fd_, &held) == 0 && (::stat(lockPath.constData(), &named) != 0 || held.st_ino != named.st_ino ||
+                                   held.st_dev != named.st_dev)) {
+    ::close(fd_);
+    fd_ = -1;
+    if (++retries_ > 8)
+      throw EADSDatabaseError(QStringLiteral("The lock file of table %1 keeps changing").arg(path), kErrLocked);
+    Acquire(path, exclusive);
+    return;
+  }
+  retries_ = 0;
   exclusive_ = exclusive;
+}
+
+int RemoveUnheldLockFiles(const QString& folder) {
+  int removed = 0;
+  const QDir dir(folder);
+  const QStringList names =
+      dir.entryList({QStringLiteral(".*.lck")}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+  for (const QString& name : names) {
+    const QByteArray path = QFile::encodeName(dir.filePath(name));
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Only a file nobody holds goes, and it goes while we hold it, so no one
+    // takes it in between; one who opened it meanwhile sees it gone (Acquire).
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      struct stat held {}, named {};
+      if (::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_ino == named.st_ino &&
+          held.st_dev == named.st_dev && ::unlink(path.constData()) == 0)
+        ++removed;
+      ::flock(fd, LOCK_UN);
+    }
+    ::close(fd);
+  }
+  return removed;
 }
 
 bool FileLock::TryUpgrade() {

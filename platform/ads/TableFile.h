@@ -12,10 +12,16 @@
 // files apart. Keys are held in memory only, never written or logged.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace velm::ads {
 
 QByteArray KeyForPassword(const QString& password);   // "x'…'" raw key text
+// Starts deriving the keys of these passwords on threads of their own, one
+// per password not known yet, so the first opens of a start find them ready
+// (each derivation takes tens of milliseconds). KeyForPassword waits for a
+// derivation under way instead of starting its own.
+void PrepareKeys(const QStringList& passwords);
 int KeyDerivationsSoFar();                              // for tests: cache hits do not count
 
 // Remembers the last key that opened a file in this process, so an engine
@@ -57,7 +63,12 @@ class FileLock {
 
  private:
   int fd_ = -1;
+  int retries_ = 0;
   bool exclusive_ = false;
 };
+
+// Removes the lock files of a folder that no open holds (a connection that
+// ends leaves none behind); returns how many went.
+int RemoveUnheldLockFiles(const QString& folder);
 
 }  // namespace velm::ads

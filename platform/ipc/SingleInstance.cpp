@@ -1,6 +1,7 @@
 #include "platform/ipc/SingleInstance.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -68,10 +69,12 @@ bool LockHeldByOther(const QString& name) {
 
 }  // namespace
 
+QString OwnSocketFolder() { return QDir::tempPath() + "/velmorant-" + QString::number(::getuid()); }
+
 QString SocketFolder() {
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (!runtime.isEmpty() && SafeFolder(runtime)) return runtime;
-  const QString own = QDir::tempPath() + "/velmorant-" + QString::number(::getuid());
+  const QString own = OwnSocketFolder();
   const QByteArray ownPath = QFile::encodeName(own);
   if (::mkdir(ownPath.constData(), 0700) != 0 && errno != EEXIST) return {};
   return SafeFolder(own) ? own : QString();
@@ -106,9 +109,12 @@ bool SingleInstanceServer::listen(const QString& name) {
   close();
   const QString path = SocketPath(name);
   if (path.isEmpty()) {
-    error_ = "no private folder for the instance socket";
+    folder_ = OwnSocketFolder();
+    error_ = "no private folder for the instance socket: " + folder_ +
+             " is not a folder of this user closed to others (another user may have made it)";
     return false;
   }
+  folder_ = QFileInfo(path).path();
   lockFd_ = TakeInstanceLock(name, &error_);
   another_ = lockFd_ < 0 && LockHeldByOther(name);
   if (lockFd_ < 0) return false;
@@ -161,18 +167,28 @@ void SingleInstanceServer::onNewConnection() {
   }
 }
 
+TakeResult TakeMessage(QByteArray& buffer, quint32* number, QByteArray* data) {
+  if (buffer.size() < 8) return TakeResult::Incomplete;
+  const quint32 length = qFromBigEndian<quint32>(buffer.constData() + 4);
+  if (length > kMaxMessageBytes) return TakeResult::TooLong;
+  if (buffer.size() < 8 + static_cast<qsizetype>(length)) return TakeResult::Incomplete;
+  *number = qFromBigEndian<quint32>(buffer.constData());
+  *data = buffer.mid(8, length);
+  buffer.remove(0, 8 + length);
+  return TakeResult::Message;
+}
+
 void SingleInstanceServer::onReadyRead(QLocalSocket* socket) {
   QByteArray buffer = socket->property("velmBuffer").toByteArray() + socket->readAll();
-  while (buffer.size() >= 8) {
-    const quint32 number = qFromBigEndian<quint32>(buffer.constData());
-    const quint32 length = qFromBigEndian<quint32>(buffer.constData() + 4);
-    if (length > kMaxMessageBytes) {
+  for (;;) {
+    quint32 number = 0;
+    QByteArray data;
+    const TakeResult taken = TakeMessage(buffer, &number, &data);
+    if (taken == TakeResult::TooLong) {
       socket->abort();
       return;
     }
-    if (buffer.size() < 8 + static_cast<qsizetype>(length)) break;
-    const QByteArray data = buffer.mid(8, length);
-    buffer.remove(0, 8 + length);
+    if (taken == TakeResult::Incomplete) break;
     socket->setProperty("velmBuffer", buffer);
     emit messageReceived(number, data);
     // The handler may have run a nested loop in which the peer went away.

@@ -36,6 +36,8 @@ inline constexpr quint32 kMaxMessageBytes = 1024 * 1024;
 // missing; empty when no safe folder can be had (one owned by another user,
 // open to others, or a symbolic link).
 QString SocketFolder();
+// The folder made under the temporary folder when $XDG_RUNTIME_DIR is no use.
+QString OwnSocketFolder();
 // Full path of the socket named `name` in SocketFolder(); empty without one.
 QString SocketPath(const QString& name);
 
@@ -45,6 +47,12 @@ bool InstanceLockHeld(const QString& name);
 
 // User id of the process at the other end of a connected local socket; -1 when unknown.
 long PeerUid(int socketDescriptor);
+
+// Takes the first whole message (number, length, bytes) off the front of
+// what a peer sent. TooLong: the length is over kMaxMessageBytes (the
+// connection is dropped).
+enum class TakeResult { Message, Incomplete, TooLong };
+TakeResult TakeMessage(QByteArray& buffer, quint32* number, QByteArray* data);
 
 // The first instance's end.
 class SingleInstanceServer : public QObject {
@@ -63,6 +71,8 @@ class SingleInstanceServer : public QObject {
   void close();
   bool isListening() const;
   QString errorString() const { return error_; }
+  // The folder the last listen() used or refused.
+  QString folder() const { return folder_; }
   bool anotherInstance() const { return another_; }
   QString fullPath() const;
 
@@ -82,6 +92,7 @@ class SingleInstanceServer : public QObject {
   int lockFd_ = -1;  // the lock that marks the first instance, held while listening
   uid_t trustedUid_;
   QString error_;
+  QString folder_;
   int refused_ = 0;
   bool another_ = false;
 };

@@ -37,10 +37,19 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <QList>
 #include <stdexcept>
 
 namespace velm {
 class RegistryStore;
+
+// A damaged store file found at open and moved aside (a fresh store took its
+// place): where it was, where it went and what was wrong with it.
+struct MovedAsideStore {
+  QString file, aside, problem;
+};
+// The stores moved aside since the last call, each reported once.
+QList<MovedAsideStore> TakeMovedAsideStores();
 }
 
 enum class TRegRoot { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT };

@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -152,12 +153,20 @@ QString MoveAside(const QString& file) {
   return aside;
 }
 
+std::mutex gMovedAsideMutex;
+QList<MovedAsideStore> gMovedAside;
+
 struct ThreadCache {
   std::vector<std::pair<QString, std::shared_ptr<RegistryStore>>> entries;
 };
 thread_local ThreadCache tCache;
 
 }  // namespace
+
+QList<MovedAsideStore> TakeMovedAsideStores() {
+  std::lock_guard<std::mutex> guard(gMovedAsideMutex);
+  return std::exchange(gMovedAside, {});
+}
 
 std::shared_ptr<RegistryStore> RegistryStore::ForThread(const QString& file) {
   const QString path = QFileInfo(file).absoluteFilePath();
@@ -212,6 +221,10 @@ void RegistryStore::Open() {
     Close();
     if (attempt == 1) break;
     const QString aside = MoveAside(file_);
+    {
+      std::lock_guard<std::mutex> guard(gMovedAsideMutex);
+      gMovedAside.append({file_, aside, problem});
+    }
     qWarning("Registry store %s is damaged (%s); moved it aside to %s and started a fresh store",
              qUtf8Printable(file_), qUtf8Printable(problem), qUtf8Printable(aside));
   }

@@ -1,6 +1,7 @@
 #include "platform/web/EmbeddedWB.h"
 
 #include "platform/web/BrowserServices.h"
+#include "platform/web/PageDialog.h"
 #include "platform/web/RequestInterceptor.h"
 #include "platform/web/WebSetup.h"
 
@@ -28,7 +29,15 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <QBuffer>
+#include <QHash>
+#include <QUrlQuery>
+#include <QUuid>
+#include <utility>
 
 using namespace velm::web;
 
@@ -65,18 +74,49 @@ class EnginePage : public QWebEnginePage {
       owner_->applySettings();
     }
   }
+  // The engine's own dialogs wait in a nested event loop inside the engine's
+  // task, which stops every page's loading until they are answered. Script
+  // dialogs come through the dialog scheme instead (see kDialogScript); what
+  // still arrives here (leaving a page, frames that cannot use the scheme)
+  // is answered at once and asked on the page's own dialog.
   void javaScriptAlert(const QUrl& origin, const QString& msg) override {
-    if (!(owner_->DownloadOptions() & DLCTL_SILENT)) QWebEnginePage::javaScriptAlert(origin, msg);
+    if (owner_->DownloadOptions() & DLCTL_SILENT) return;
+    owner_->pageDialog()->ask(PageDialogKind::Alert, origin.toString(), msg, {}, nullptr);
   }
   bool javaScriptConfirm(const QUrl& origin, const QString& msg) override {
-    return !(owner_->DownloadOptions() & DLCTL_SILENT) && QWebEnginePage::javaScriptConfirm(origin, msg);
+    // Leaving the page asks here. The first request stays; "Leave" lets the
+    // next one go and repeats the program's own navigation.
+    if (owner_->DownloadOptions() & DLCTL_SILENT) return false;
+    if (std::exchange(owner_->leaveAllowed_, false)) return true;
+    QPointer<TEmbeddedWB> owner(owner_);
+    const QString pending = owner_->requestedUrl_;
+    owner_->pageDialog()->ask(PageDialogKind::Leave, origin.toString(), msg, {}, [owner, pending](bool leave, const QString&) {
+      if (!owner || !leave) return;
+      owner->leaveAllowed_ = true;
+      if (!pending.isEmpty() && pending != owner->LocationURL()) owner->Navigate(pending);
+    });
+    return false;
   }
-  bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& def, QString* result) override {
-    return !(owner_->DownloadOptions() & DLCTL_SILENT) && QWebEnginePage::javaScriptPrompt(origin, msg, def, result);
-  }
+  bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
 
  private:
   TEmbeddedWB* owner_;
+};
+
+// Answers the dialog requests of pages: "velm-dialog://<page token>/<kind>?m=<message>&v=<value>".
+// The renderer of the asking page waits for the answer; nothing else does.
+class DialogSchemeHandler : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    const QUrl url = job->requestUrl();
+    TEmbeddedWB* browser = TEmbeddedWB::byDialogToken(url.host().toLatin1());
+    if (!browser || job->requestMethod() != "GET") {
+      job->fail(QWebEngineUrlRequestJob::RequestDenied);
+      return;
+    }
+    browser->askFromScript(job);
+  }
 };
 
 }  // namespace velm::web
@@ -84,6 +124,44 @@ class EnginePage : public QWebEnginePage {
 namespace {
 
 constexpr int kMaxSnapshotFrames = 1000;
+
+// Put in every document of a page before its own scripts: alert, confirm and
+// prompt ask the program through the dialog scheme with a synchronous
+// request, so only this page's script waits for the answer. Where the
+// request cannot be made the engine's own function is used.
+const char* kDialogScript = R"JS(
+(function () {
+  var base = '%1://%2/';
+  var nativeAlert = window.alert, nativeConfirm = window.confirm, nativePrompt = window.prompt;
+  function ask(kind, message, value) {
+    var x = new XMLHttpRequest();
+    x.open('GET', base + kind + '?m=' + encodeURIComponent(String(message).slice(0, 4000)) +
+                  '&v=' + encodeURIComponent(String(value).slice(0, 4000)), false);
+    x.send();
+    if (x.status !== 200) throw new Error('no answer');
+    return x.responseText;
+  }
+  function wrap(kind, fallback, convert) {
+    return function (message, value) {
+      var answer;
+      try {
+        answer = ask(kind, message === undefined ? '' : message, value === undefined ? '' : value);
+      } catch (e) {
+        return fallback.apply(window, arguments);
+      }
+      return convert(answer);
+    };
+  }
+  window.alert = wrap('alert', nativeAlert, function () { return undefined; });
+  window.confirm = wrap('confirm', nativeConfirm, function (a) { return a.charAt(0) === '1'; });
+  window.prompt = wrap('prompt', nativePrompt, function (a) { return a.charAt(0) === '1' ? a.slice(1) : null; });
+})();
+)JS";
+
+QHash<QByteArray, QPointer<TEmbeddedWB>>& DialogTokens() {
+  static QHash<QByteArray, QPointer<TEmbeddedWB>> tokens;
+  return tokens;
+}
 constexpr int kMaxSnapshotDepth = 6;
 
 bool HasControlCharacters(const QString& s) {
@@ -169,6 +247,7 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   view_->setPage(page_);
   layout->addWidget(view_);
   applySettings();
+  installDialogScript();
 
   timeout_.setSingleShot(true);
   connect(&timeout_, &QTimer::timeout, this, [this] {
@@ -196,10 +275,10 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   });
   connect(page_, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& g) { emit WindowResize(this, g); });
   connect(page_, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-    NewWindow2Args args{request.requestedUrl().toString(), nullptr, false};
+    NewWindow2Args args{request.requestedUrl().toString(), nullptr, false, request.isUserInitiated()};
     {
       EnginePage::EngineTask task(this);
-      emit NewWindow2(this, &args);
+      raiseNewWindow(&args);
     }
     if (args.cancel || !args.browser) return;  // not accepted: no window
     if (auto* other = qobject_cast<TEmbeddedWB*>(args.browser)) request.openIn(other->page());
@@ -228,12 +307,63 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
 TEmbeddedWB::~TEmbeddedWB() {
   link_->bridge = nullptr;
   timeout_.stop();
+  DialogTokens().remove(dialogToken_);
+  delete dialog_;  // answers what is still open, before the page goes
   // The page goes before the view, as WebEngine asks.
   view_->setPage(nullptr);
   delete page_;
 }
 
 QWebEnginePage* TEmbeddedWB::page() const { return page_; }
+
+PageDialog* TEmbeddedWB::pageDialog() {
+  if (!dialog_) dialog_ = new PageDialog(this, view_);
+  return dialog_;
+}
+
+TEmbeddedWB* TEmbeddedWB::byDialogToken(const QByteArray& token) { return DialogTokens().value(token); }
+
+void TEmbeddedWB::installDialogScript() {
+  if (!IsPrepared()) return;  // the scheme is registered before the application only
+  static bool handlerInstalled = false;
+  if (!handlerInstalled) {
+    handlerInstalled = true;
+    SharedProfile()->installUrlSchemeHandler(kDialogScheme, new DialogSchemeHandler(SharedProfile()));
+  }
+  dialogToken_ = QUuid::createUuid().toByteArray(QUuid::Id128);
+  DialogTokens().insert(dialogToken_, this);
+  QWebEngineScript script;
+  script.setName(QStringLiteral("velm-dialogs"));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(true);
+  script.setSourceCode(QString::fromLatin1(kDialogScript).arg(kDialogScheme, QString::fromLatin1(dialogToken_)));
+  page_->scripts().insert(script);
+}
+
+void TEmbeddedWB::askFromScript(QWebEngineUrlRequestJob* job) {
+  const QUrl url = job->requestUrl();
+  const QUrlQuery query(url);
+  const QString kindName = url.path().mid(1);
+  const PageDialogKind kind = kindName == QLatin1String("confirm") ? PageDialogKind::Confirm
+                              : kindName == QLatin1String("prompt") ? PageDialogKind::Prompt
+                                                                    : PageDialogKind::Alert;
+  QPointer<QWebEngineUrlRequestJob> pending(job);
+  auto reply = [pending](bool accepted, const QString& text) {
+    if (!pending) return;  // the page went away meanwhile
+    auto* body = new QBuffer(pending);
+    body->setData((accepted ? "1" : "0") + text.toUtf8());
+    body->open(QIODevice::ReadOnly);
+    pending->reply("text/plain;charset=utf-8", body);
+  };
+  if (downloadOptions_ & DLCTL_SILENT) {
+    reply(false, {});
+    return;
+  }
+  const QString origin = job->initiator().isEmpty() ? LocationURL() : job->initiator().toString();
+  pageDialog()->ask(kind, origin, query.queryItemValue("m", QUrl::FullyDecoded),
+                    query.queryItemValue("v", QUrl::FullyDecoded), reply);
+}
 
 void TEmbeddedWB::applySettings() {
   QWebEngineSettings* s = page_->settings();
@@ -258,6 +388,8 @@ void TEmbeddedWB::setUserInterfaceOptions(int options) { WebBrowser::setUserInte
 
 void TEmbeddedWB::Navigate(const QString& url, int flags, const QString& targetFrameName, const QByteArray& postData,
                            const QString& headers) {
+  // A question of the page being left is answered "cancel": its script goes on and the page goes.
+  if (dialog_) dialog_->cancelAll();
   BeforeNavigate2Args args{url, flags, targetFrameName, postData, headers, true, false, !fromPage_};
   emit BeforeNavigate2(this, &args);
   if (args.cancel || IsCommandScheme(url)) return;

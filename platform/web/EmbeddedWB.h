@@ -29,9 +29,11 @@
 class QWebEngineView;
 class QWebEnginePage;
 class QWebEngineLoadingInfo;
+class QWebEngineUrlRequestJob;
 
 namespace velm::web {
 class EnginePage;
+class PageDialog;
 struct PageRequestFlags;
 }
 
@@ -70,6 +72,12 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
 
   QWebEngineView* view() const { return view_; }
   QWebEnginePage* page() const;
+  // The page's script dialogs: shown over this page only (created on first use).
+  velm::web::PageDialog* pageDialog();
+  // The browser whose documents ask with this dialog token; null when gone.
+  static TEmbeddedWB* byDialogToken(const QByteArray& token);
+  // Shows a dialog a script asked for and answers its request when the user did.
+  void askFromScript(QWebEngineUrlRequestJob* job);
   // Runs a script in the layer's own world and waits for its result (the
   // page's scripts cannot see or change the layer's functions). A
   // `repeatable` script (one without side effects) is sent again when the
@@ -96,6 +104,7 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   QVariant runOn(const velm::web::DocumentData& doc, const QString& body, bool repeatable, QString* error);
   void applySettings();
   void showContextMenu(const QPoint& pos);
+  void installDialogScript();
 
   QWebEngineView* view_ = nullptr;
   velm::web::EnginePage* page_ = nullptr;
@@ -117,4 +126,7 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   QTimer timeout_;
   int downloads_ = 0;
   bool jsSuppressed_ = false;
+  velm::web::PageDialog* dialog_ = nullptr;
+  QByteArray dialogToken_;
+  bool leaveAllowed_ = false;  // the user chose to leave: the next leave question is answered yes
 };

@@ -500,8 +500,9 @@ void HeadlessBrowser::followLink(DomNode& link) {
   const QString url = doc ? doc->resolve(href) : href;
   const QString target = link.attribute("target").toLower();
   if (target == "_blank") {
-    NewWindow2Args args{url, nullptr, false};
-    emit NewWindow2(this, &args);
+    // The headless engine runs no script: only its caller's click follows a link.
+    NewWindow2Args args{url, nullptr, false, true};
+    raiseNewWindow(&args);
     if (!args.cancel && args.browser) args.browser->NavigateFromPage(url);
     return;
   }

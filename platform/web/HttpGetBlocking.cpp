@@ -52,6 +52,15 @@ HttpGetResult HttpGetBlocking(const QString& address, const HttpGetOptions& opti
   timer.setSingleShot(true);
   QObject::connect(&timer, &QTimer::timeout, reply, [&] { timedOut = true; reply->abort(); });
   timer.start(options.timeoutMs);
+  QTimer cancelPoll;
+  if (options.cancel) {
+    QObject::connect(&cancelPoll, &QTimer::timeout, reply, [&] {
+      if (!options.cancel->load()) return;
+      aborted = true;
+      reply->abort();
+    });
+    cancelPoll.start(50);
+  }
   if (!reply->isFinished()) loop.exec();
 
   result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -4,6 +4,7 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 
 namespace velm::web {
@@ -15,6 +16,9 @@ struct HttpGetOptions {
   QList<QPair<QByteArray, QByteArray>> headers;
   // Called as bytes arrive (received, total or -1); return false to abort.
   std::function<bool(qint64, qint64)> progress;
+  // Polled while waiting: once it is set the request is aborted (a worker
+  // being stopped while a server stalls).
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpGetResult {

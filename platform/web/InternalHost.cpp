@@ -55,30 +55,25 @@ class HostConnection : public QObject {
   void onRead() {
     if (answered_) { socket_->readAll(); return; }
     buffer_ += socket_->readAll();
-    const qsizetype headerEnd = buffer_.indexOf("\r\n\r\n");
-    if (headerEnd < 0) {
-      if (buffer_.size() > kMaxHeaderBytes) { answered_ = true; reply(431, "Request Header Fields Too Large", "text/plain", "", false); }
-      return;
+    const HostRequest request = ParseHostRequest(buffer_);
+    switch (request.state) {
+      case HostRequest::Incomplete: return;
+      case HostRequest::HeaderTooLarge:
+        answered_ = true;
+        reply(431, "Request Header Fields Too Large", "text/plain", "", false);
+        return;
+      case HostRequest::BodyTooLarge:
+        answered_ = true;
+        reply(413, "Payload Too Large", "text/plain", "", false);
+        return;
+      case HostRequest::Complete: break;
     }
-    const QList<QByteArray> lines = buffer_.left(headerEnd).split('\n');
-    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    const QByteArray method = first.value(0);
-    const QByteArray target = first.value(1);
-    QByteArray hostHeader, keyHeader;
-    qint64 length = 0;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-      const qsizetype colon = lines[i].indexOf(':');
-      if (colon <= 0) continue;
-      const QByteArray name = lines[i].left(colon).trimmed().toLower();
-      const QByteArray value = lines[i].mid(colon + 1).trimmed();
-      if (name == "host") hostHeader = value.toLower();
-      else if (name == QByteArray(InternalHost::kAccessKeyHeader).toLower()) keyHeader = value;
-      else if (name == "content-length") length = value.toLongLong();
-    }
-    if (length < 0 || length > kMaxBodyBytes) { answered_ = true; reply(413, "Payload Too Large", "text/plain", "", false); return; }
-    if (buffer_.size() - (headerEnd + 4) < length) return;
     answered_ = true;
     idle_.stop();
+    const QByteArray& method = request.method;
+    const QByteArray& target = request.target;
+    const QByteArray& hostHeader = request.host;
+    const QByteArray& keyHeader = request.key;
 
     const bool head = method == "HEAD";
     if (method != "GET" && method != "HEAD" && method != "POST") { reply(405, "Method Not Allowed", "text/plain", "", false); return; }
@@ -128,6 +123,36 @@ class HostServerThread : public QThread {
 };
 
 }  // namespace
+
+HostRequest ParseHostRequest(const QByteArray& buffer) {
+  HostRequest request;
+  const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+  if (headerEnd < 0) {
+    if (buffer.size() > kMaxHeaderBytes) request.state = HostRequest::HeaderTooLarge;
+    return request;
+  }
+  const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+  const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+  request.method = first.value(0);
+  request.target = first.value(1);
+  qint64 length = 0;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const qsizetype colon = lines[i].indexOf(':');
+    if (colon <= 0) continue;
+    const QByteArray name = lines[i].left(colon).trimmed().toLower();
+    const QByteArray value = lines[i].mid(colon + 1).trimmed();
+    if (name == "host") request.host = value.toLower();
+    else if (name == QByteArray(InternalHost::kAccessKeyHeader).toLower()) request.key = value;
+    else if (name == "content-length") length = value.toLongLong();
+  }
+  if (length < 0 || length > kMaxBodyBytes) {
+    request.state = HostRequest::BodyTooLarge;
+    return request;
+  }
+  if (buffer.size() - (headerEnd + 4) < length) return request;
+  request.state = HostRequest::Complete;
+  return request;
+}
 
 InternalHost& InternalHost::instance() {
   static InternalHost* host = new InternalHost;  // lives for the process: other threads may still ask

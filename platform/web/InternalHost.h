@@ -103,6 +103,13 @@ class InternalHost {
   std::unique_ptr<QThread> thread_;
 };
 
+// One request to the internal host as far as it has arrived.
+struct HostRequest {
+  enum State { Incomplete, HeaderTooLarge, BodyTooLarge, Complete } state = Incomplete;
+  QByteArray method, target, host, key;  // host lower-cased, with any port
+};
+HostRequest ParseHostRequest(const QByteArray& buffer);
+
 // A content type for served bytes: by the path's extension, else by the
 // first bytes; HTML when nothing matches.
 QByteArray GuessContentType(const QString& path, const QByteArray& body);

@@ -1,6 +1,7 @@
 #include "platform/web/RequestInterceptor.h"
 
 #include "platform/web/InternalHost.h"
+#include "platform/web/WebSetup.h"
 
 #include <QUrl>
 
@@ -17,8 +18,11 @@ void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
     info.setHttpHeader(InternalHost::kAccessKeyHeader, host.accessKey());
     return;
   }
-  if (host.isAdvertisement(text)) {
-    info.redirect(QUrl(host.emptyImageUrl()));
+  // Both the profile's filter and a page's own see each request: only the
+  // profile's asks the advertisement check, so each request is checked (and
+  // logged) once.
+  if (!flags_ && host.isAdvertisement(text)) {
+    info.redirect(QUrl(QString::fromLatin1(kEmptyImageAddress)));
     return;
   }
   if (!flags_) return;

@@ -13,12 +13,13 @@ struct PageRequestFlags {
 
 // The request filter of the browser control. For every request: the internal
 // host's requests get the host's access key; an advertisement (InternalHost's
-// check) is redirected to the internal empty image; a page asking for fresh
+// check) is redirected to the empty image's own secure scheme; a page asking for fresh
 // pages sends "Pragma: no-cache"; a page working offline loads nothing from
 // the network but the internal host. Runs on WebEngine's IO thread.
 class RequestInterceptor : public QWebEngineUrlRequestInterceptor {
  public:
-  // `flags`, when given, are the page's switches (shared with the page).
+  // `flags`, when given, are the page's switches (shared with the page); a
+  // filter without them is the profile's, the one that checks advertisements.
   explicit RequestInterceptor(QObject* parent = nullptr, std::shared_ptr<PageRequestFlags> flags = nullptr);
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 

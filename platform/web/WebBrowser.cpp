@@ -3,12 +3,43 @@
 #include "platform/web/InternalHost.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QUrl>
 
 namespace velm::web {
 namespace {
 constexpr int kZoomPercent[] = {75, 90, 100, 125, 150};
+
+int gWindowsPerSecond = kDefaultWindowsPerSecond;
+std::function<void(WebBrowser*, const QString&)>& RefusedWindowHandler() {
+  static std::function<void(WebBrowser*, const QString&)> handler;
+  return handler;
+}
+}  // namespace
+
+void SetWindowsPerSecond(int count) { gWindowsPerSecond = count > 0 ? count : kDefaultWindowsPerSecond; }
+int WindowsPerSecond() { return gWindowsPerSecond; }
+void SetRefusedWindowHandler(std::function<void(WebBrowser*, const QString&)> handler) {
+  RefusedWindowHandler() = std::move(handler);
+}
+
+void WebBrowser::raiseNewWindow(NewWindow2Args* args) {
+  static const QElapsedTimer clock = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  const qint64 now = clock.elapsed();
+  while (!windowTimes_.empty() && now - windowTimes_.front() >= 1000) windowTimes_.pop_front();
+  if (static_cast<int>(windowTimes_.size()) >= gWindowsPerSecond) {
+    args->cancel = true;
+    args->browser = nullptr;
+    if (const auto& refused = RefusedWindowHandler()) refused(this, args->url);
+    return;
+  }
+  windowTimes_.push_back(now);
+  emit NewWindow2(this, args);
 }
 
 WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent) {}

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <deque>
+#include <functional>
 
 namespace velm::web {
 
@@ -118,7 +120,18 @@ struct NewWindow2Args {
   QString url;                     // what the new window will show (may be empty)
   WebBrowser* browser = nullptr;   // set by the handler: the browser to open it in
   bool cancel = false;
+  // The user's click or key opened the window; false when the page's script
+  // did on its own, which makes the window a pop-up.
+  bool userGesture = false;
 };
+
+// However the pop-up rules answer, one page opens at most this many windows
+// in any second; the rest are refused before NewWindow2 and reported to the
+// refused-window handler. Set once at start from the program's settings.
+inline constexpr int kDefaultWindowsPerSecond = 3;
+void SetWindowsPerSecond(int count);
+int WindowsPerSecond();
+void SetRefusedWindowHandler(std::function<void(WebBrowser* opener, const QString& url)> handler);
 
 struct ScriptErrorArgs {
   QString line, character, code, message, url;
@@ -263,6 +276,10 @@ class WebBrowser : public QWidget {
   void FileDownload(velm::web::WebBrowser* sender, const QString& url, bool* cancel);
 
  protected:
+  // Raises NewWindow2 for a window this page asks for, unless the page has
+  // used up its windows of the last second: then the window is refused
+  // (args->cancel) and reported to the refused-window handler.
+  void raiseNewWindow(NewWindow2Args* args);
   // Raises the back/forward command states when they changed.
   void updateCommandStates(bool canBack, bool canForward);
   bool fromPage_ = false;  // inside NavigateFromPage
@@ -273,6 +290,7 @@ class WebBrowser : public QWidget {
 
  private:
   int lastBack_ = -1, lastForward_ = -1;
+  std::deque<qint64> windowTimes_;  // when this page's last windows were admitted (ms)
 };
 
 }  // namespace velm::web

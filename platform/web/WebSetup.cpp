@@ -4,17 +4,24 @@
 #include "platform/web/InternalHost.h"
 #include "platform/web/RequestInterceptor.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace velm::web {
 namespace {
 
 bool g_prepared = false;
+bool g_sandboxSwitchedOff = false;
 
 // Command schemes are run by the shell and cancelled in before-navigate; a
 // request that still reaches the network layer is refused.
@@ -23,6 +30,28 @@ class CommandSchemeHandler : public QWebEngineUrlSchemeHandler {
   using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
   void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
 };
+
+// The empty image that replaces an advertisement, on a scheme of its own
+// that counts as secure: pages loaded over https take it too, where a
+// redirect to the plain-http internal host would be refused as mixed content.
+class EmptyImageSchemeHandler : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    const InternalContent content = InternalHost::instance().serve(InternalHost::kEmptyImagePath);
+    auto* buffer = new QBuffer(job);
+    buffer->setData(content.body);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(content.contentType.isEmpty() ? QByteArray("image/gif") : content.contentType, buffer);
+  }
+};
+
+void RegisterEmptyImageScheme() {
+  QWebEngineUrlScheme scheme(kEmptyImageScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
 
 void RegisterCommandScheme(const QByteArray& name) {
   QWebEngineUrlScheme scheme(name);
@@ -38,6 +67,16 @@ void PrepareBeforeApplication(const WebSetupOptions& options) {
   g_prepared = true;
   RegisterCommandScheme("zaziv");
   RegisterCommandScheme("velmorant");
+  {
+    // The pages' script dialogs ask the program through this scheme (see
+    // TEmbeddedWB): reachable from any page, whatever its own policies.
+    QWebEngineUrlScheme scheme(kDialogScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
+                    QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+    QWebEngineUrlScheme::registerScheme(scheme);
+  }
+  RegisterEmptyImageScheme();
 
   QStringList rules;
   InternalHost& host = InternalHost::instance();
@@ -53,9 +92,49 @@ void PrepareBeforeApplication(const WebSetupOptions& options) {
   if (separator >= 0)
     for (const QString& f : options.commandLine.mid(separator + 1)) add(f.contains(' ') ? '"' + f + '"' : f);
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.toLocal8Bit());
+  SwitchSandboxOffForRoot(::geteuid() == 0);
 }
 
 bool IsPrepared() { return g_prepared; }
+
+QString EngineStartProblem(QString* file) {
+  // Where WebEngine itself looks: the environment first, then Qt's folders.
+  QString process = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+  if (process.isEmpty())
+    process = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
+  const QFileInfo processInfo(process);
+  if (!processInfo.isFile() || !processInfo.isExecutable()) {
+    *file = process;
+    return QStringLiteral("its helper program is missing or cannot be run");
+  }
+  QString resources = qEnvironmentVariable("QTWEBENGINE_RESOURCES_PATH");
+  if (resources.isEmpty()) resources = QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources");
+  const QString pak = resources + QStringLiteral("/qtwebengine_resources.pak");
+  if (!QFileInfo(pak).isReadable()) {
+    *file = pak;
+    return QStringLiteral("its resources are missing");
+  }
+  const QString flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") &&
+      !flags.contains(QStringLiteral("--no-sandbox"))) {
+    *file = process;
+    return QStringLiteral("it does not run as root with its sandbox on (set QTWEBENGINE_DISABLE_SANDBOX=1 "
+                          "or start the program as an ordinary user)");
+  }
+  return QString();
+}
+
+bool SwitchSandboxOffForRoot(bool runningAsRoot) {
+  if (!runningAsRoot || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) return false;
+  // WebEngine's sandbox cannot start for root and the first page would take
+  // the whole program down without a word.
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  g_sandboxSwitchedOff = true;
+  std::fputs("Velmorant runs as root: WebEngine's sandbox is switched off.\n", stderr);
+  return true;
+}
+
+bool SandboxSwitchedOff() { return g_sandboxSwitchedOff; }
 
 QWebEngineProfile* SharedProfile() {
   static QWebEngineProfile* profile = [] {
@@ -70,6 +149,7 @@ QWebEngineProfile* SharedProfile() {
     if (g_prepared) {
       p->installUrlSchemeHandler("zaziv", new CommandSchemeHandler(p));
       p->installUrlSchemeHandler("velmorant", new CommandSchemeHandler(p));
+      p->installUrlSchemeHandler(kEmptyImageScheme, new EmptyImageSchemeHandler(p));
     }
     return p;
   }();

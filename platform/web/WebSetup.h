@@ -17,6 +17,14 @@ struct WebSetupOptions {
   QStringList commandLine;
 };
 
+// The scheme of the pages' script dialogs (registered by PrepareBeforeApplication).
+inline constexpr const char* kDialogScheme = "velm-dialog";
+// The scheme whose every address answers with the internal empty image; the
+// request filter sends advertisements there (in place of the internal host's
+// plain-http address, which pages loaded over https may not use).
+inline constexpr const char* kEmptyImageScheme = "velmorant-empty";
+inline constexpr const char* kEmptyImageAddress = "velmorant-empty:image.gif";
+
 // Sends every host name but loopback nowhere.
 inline constexpr const char* kOfflineResolverRules = "MAP * ~NOTFOUND, EXCLUDE 127.0.0.1";
 
@@ -27,6 +35,20 @@ inline constexpr const char* kOfflineResolverRules = "MAP * ~NOTFOUND, EXCLUDE 1
 // --webEngineArgs).
 void PrepareBeforeApplication(const WebSetupOptions& options = {});
 bool IsPrepared();
+
+// Why the web engine would not start here (its helper program or resources
+// missing, or root with the sandbox on), with the file concerned; empty when
+// nothing stands in its way. The engine itself would end the process
+// without a word.
+QString EngineStartProblem(QString* file);
+// WebEngine's sandbox cannot run as root: for root (and unless the
+// environment already decides) it is switched off, and SandboxSwitchedOff()
+// tells the start-up so it can say so in the program log. Called by
+// PrepareBeforeApplication with the process's own user.
+bool SwitchSandboxOffForRoot(bool runningAsRoot);
+bool SandboxSwitchedOff();
+inline constexpr const char* kSandboxOffLogLine =
+    "The program runs as root: WebEngine's sandbox is switched off (it cannot run as root).";
 
 // The one persistent profile of the program (cookies, cache and history in
 // DataFolder()/web), with the request filter and the command-scheme handler

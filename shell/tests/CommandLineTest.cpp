@@ -1,6 +1,9 @@
 #include "shell/KestdmCommandLine.h"
 #include "shell/tests/FakePages.h"
 
+#include "store/Kestdm.h"
+#include "testsupport/TempHome.h"
+
 #include <gtest/gtest.h>
 
 using velm::test::FakePageHost;
@@ -40,8 +43,7 @@ TEST(HandOver, JoinedCommandLineTokenizesBack) {
 
 class CommandLineTest : public ::testing::Test {
  protected:
-  void SetUp() override { velm::PageSettings() = velm::PageModelSettings(); }
-  void TearDown() override { velm::PageSettings() = velm::PageModelSettings(); }
+  void TearDown() override { dmKestrova = nullptr; }
   // The program's own page, active, with id 1.
   int First() { return NavigatePage("http://first/", -1, 0, 0, -1, true, 0); }
   QString Run(const QString& options) { return ExecuteCommandLine("\"/opt/velmorant/Velmorant\" " + options); }
@@ -92,11 +94,14 @@ TEST_F(CommandLineTest, WhereTheUrlOpensAndWhetherItIsActivated) {
       {true, true, "-DEACTIVE", true, false},
       {true, true, "-active -deactive", true, false},  // -deactive wins
   };
+  velm::test::TempHome home;
+  TdmKestrova module;
+  dmKestrova = &module;
   for (const Case& c : cases) {
     ScopedTabList fresh;
     FakePageHost freshHost(&fresh.list());
-    velm::PageSettings().external_newpage = c.newPageSetting;
-    velm::PageSettings().tab_activate_external = c.activateSetting;
+    module.external_newpage = c.newPageSetting;
+    module.tab_activate_external = c.activateSetting;
     const int first = First();
     Run(QString("http://u/ ") + c.options);
     const bool newPage = fresh.list().Count() == 2;

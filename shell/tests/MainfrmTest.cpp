@@ -8,6 +8,8 @@
 #include "platform/web/WebSetup.h"
 #include "shell/Protocolu.h"
 #include "shell/Protocolvqu.h"
+#include "shell/SiteIconPort.h"
+#include "components/TabImageList.h"
 #include "shell/TabuNode.h"
 #include "shell/tests/FakeFavorites.h"
 #include "shell/tests/FakePages.h"
@@ -166,12 +168,25 @@ TEST_F(MainWindowTest, ChildPagesFormATreeInTabsAndModel) {
   EXPECT_EQ(window->windowTitle(), "Velmorant - c");
   EXPECT_EQ(window->ActivePageBrowser(), list().PageById(c2)->Browser);
 
-  // Closing a middle page moves its children up.
+  // Closing a folded middle page moves its children up, shown.
+  list().PageById(c1)->Node->SetChildrenState(true);
+  ASSERT_TRUE(list().PageById(c2)->Node->Minimized());
   window->ClosePage(c1);
   EXPECT_EQ(list().PageById(c1), nullptr);
   EXPECT_EQ(TabPicture(window->TabControl), QString("%1\n  %2\n    %3\n").arg(first).arg(c2).arg(c3));
   EXPECT_EQ(TabPicture(window->TabControl), ModelPicture(list()));
   EXPECT_EQ(window->PageControl->PageCount(), 3);
+  EXPECT_FALSE(list().PageById(c2)->Node->Minimized());
+  EXPECT_TRUE(list().PageById(c2)->Node->Visible());
+
+  // A new parent moves the page's own node (nothing is rebuilt), and back.
+  TjuNode* node3 = list().PageById(c3)->Node;
+  list().PageById(c3)->SetParentPage(first);
+  EXPECT_EQ(list().PageById(c3)->Node, node3);
+  EXPECT_EQ(TabPicture(window->TabControl), QString("%1\n  %2\n  %3\n").arg(first).arg(c2).arg(c3));
+  list().PageById(c3)->SetParentPage(c2);
+  EXPECT_EQ(list().PageById(c3)->Node, node3);
+  EXPECT_EQ(TabPicture(window->TabControl), ModelPicture(list()));
 
   // Closing the active page: the model and the tabs agree on the next one.
   window->ClosePage(c2);
@@ -434,6 +449,49 @@ TEST_F(MainWindowTest, AddressBoxOpensItsTextOnEnter) {
   ASSERT_EQ(list().Count(), 2);
   EXPECT_NE(list().ActiveId, p1);
   EXPECT_TRUE(WaitUntil([&] { return list().ActivePage()->Title == "d"; }));
+}
+
+// An icon store of twelve images that knows one icon: the loopback site's.
+class SiteIcons : public velm::SiteIconPort {
+ public:
+  SiteIcons() {
+    for (int i = 0; i < 12; ++i) {
+      QPixmap p(16, 16);
+      p.fill(i == 11 ? Qt::red : Qt::white);
+      images.Add(p);
+    }
+  }
+  int DomainIconIndex(const QString& url, bool) override { return url.contains("127.0.0.1") ? 11 : -1; }
+  int QueueDomainIcon(const QString& pageUrl, const QString& iconHref) override {
+    named << pageUrl + " " + iconHref;
+    return -1;
+  }
+  int IconCount() const override { return images.Count(); }
+  velm::TabImageList* Images() override { return &images; }
+  velm::TabImageList images{16, 16};
+  QStringList named;
+};
+
+TEST_F(MainWindowTest, SiteIconsShowOnTheTabAndInTheAddressBoxAndNamedIconsAreQueued) {
+  SiteIcons icons;
+  velm::siteIconPort.Install(&icons);
+  server.setPage("/named", "<html><head><title>named</title><link rel=\"Shortcut Icon\" href=\"i.ico\"></head></html>");
+  const int id = Open("/a", 0, true);
+  TjuTab* page = list().PageById(id);
+  EXPECT_EQ(page->IconIndex, 11);
+  ASSERT_TRUE(page->Node);
+  ASSERT_EQ(page->Node->FrontIcons()->Count(), 1);
+  EXPECT_EQ(page->Node->FrontIcons()->GetIconIndex(0), 11);
+  EXPECT_EQ(window->TabControl->IconImages(), &icons.images);
+  auto* addressIcon = window->findChild<QAction*>("addressIcon");
+  ASSERT_TRUE(addressIcon);
+  EXPECT_TRUE(window->cbAddress->lineEdit()->actions().contains(addressIcon));
+  // The first page is complete before the next load starts.
+  ASSERT_TRUE(WaitUntil([&] { return !page->Browser->Busy(); }));
+  Load(id, "/named");
+  EXPECT_TRUE(WaitUntil([&] { return !icons.named.isEmpty(); }));
+  EXPECT_EQ(icons.named.value(0), url("/named") + " " + url("/i.ico"));
+  velm::siteIconPort.Uninstall(&icons);
 }
 
 // Five pages in two levels, left on disk as a picture of the window (the

@@ -41,20 +41,23 @@ TEST_F(MessageHandlerTest, CommandsArrivingDuringStartUpRunAtTheFirstIdleInOrder
   form->Dispatch(velm::ipc::CD_COMMANDLINE, HandOver("\"/opt/Velmorant\" http://one/"));
   form->Dispatch(velm::ipc::WWW_OPENURL, "  www.two.com \n");
   form->Dispatch(velm::ipc::WWW_OPENURL, "   ");  // blank: nothing
+  form->Dispatch(velm::ipc::WWW_OPENURL, "http://opts/ -new -id=7");  // options keep the URL
   velm::SetMainForm(&mainForm);  // the main window exists, its first idle has not run
   form->Dispatch(velm::ipc::CD_COMMANDLINE, HandOver("\"/opt/Velmorant\" http://three/"));
   EXPECT_EQ(list.Count(), 0);
-  EXPECT_EQ(form->PendingDdeUrls.size(), 3);
+  EXPECT_EQ(form->PendingDdeUrls.size(), 4);
 
   const QStringList found = velm::RunStartCommands("\"/opt/Velmorant\" http://own/", true);
-  EXPECT_EQ(found, (QStringList{"http://own/", "http://one/", "www.two.com", "http://three/"}));
-  EXPECT_EQ(OpenUrls(), (QStringList{"http://own/", "http://one/", "www.two.com", "http://three/"}));
+  const QStringList opened{"http://own/", "http://one/", "www.two.com", "http://opts/", "http://three/"};
+  EXPECT_EQ(found, opened);
+  EXPECT_EQ(OpenUrls(), opened);
+  EXPECT_EQ(list.PageIdByExternalId(7), list.Items[3]->Id);
   EXPECT_TRUE(form->PendingDdeUrls.isEmpty());
 
   // Now they run at once.
   form->Dispatch(velm::ipc::CD_COMMANDLINE, HandOver("\"/opt/Velmorant\" http://four/"));
   form->Dispatch(velm::ipc::WWW_OPENURL, "http://five/");
-  EXPECT_EQ(OpenUrls().mid(4), (QStringList{"http://four/", "http://five/"}));
+  EXPECT_EQ(OpenUrls().mid(5), (QStringList{"http://four/", "http://five/"}));
 }
 
 TEST_F(MessageHandlerTest, HandOverLongerThan515BytesIsCut) {

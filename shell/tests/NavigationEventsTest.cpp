@@ -103,6 +103,8 @@ class NavigationEventsTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
     Q_UNUSED(kPrepared);
+    // The table clicks faster than a page may open windows in one second.
+    velm::web::SetWindowsPerSecond(1000);
     NSGetData = [](const QString& path, bool& full, QByteArray& content, QString& text) {
       if (path.startsWith("test/")) {
         content += InternalPages().value(path.mid(5));
@@ -128,6 +130,7 @@ class NavigationEventsTest : public ::testing::TestWithParam<Engine> {
                               "<a id='cmd' href='zaziv://app/flash/browser'>cmd</a></body></html>");
   }
   void TearDown() override {
+    velm::web::SetWindowsPerSecond(velm::web::kDefaultWindowsPerSecond);
     velm::zazivCommandPort.Uninstall(&runner);
     velm::browsingEventPort.Uninstall(&events);
     window.reset();

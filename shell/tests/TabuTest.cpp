@@ -4,6 +4,7 @@
 #include "shell/SiteIconPort.h"
 
 #include "platform/core/ProgramFolder.h"
+#include "store/Kestdm.h"
 #include "testsupport/TempHome.h"
 
 #include <QFile>
@@ -120,7 +121,8 @@ TEST(ShortenChildTitle, Cases) {
   } cases[] = {
       {"Weather Radar", "Weather Today", "..Radar"},
       {"Weak signal", "Weather Today", "Weak signal"},  // three shared: kept
-      {"Weat", "Weather", ".."},                        // the whole title shared
+      {"Weat", "Weather", "Weat"},                      // the whole title shared: kept
+      {"Weather", "Weather", "Weather"},
       {"weather radar", "Weather Today", "weather radar"},  // letter case counts
       {"", "Weather", ""},
   };
@@ -144,6 +146,23 @@ TEST_F(PageModelTest, CaptionsAreShortenedCutAndFollowTheParent) {
 
   EXPECT_EQ(velm::ShownCaption("A very long page title", 12), "A very long ..");
   EXPECT_EQ(velm::ShownCaption("Exactly12chr", 12), "Exactly12chr");
+}
+
+// The cut follows the data module's setting, read when the title arrives.
+TEST_F(PageModelTest, ShownCaptionFollowsTheTabCharsSetting) {
+  velm::test::TempHome home;
+  TdmKestrova module;
+  dmKestrova = &module;
+  QSignalSpy captions(&list, &TjuTabList::pageCaptionChanged);
+  const QString title = "Quarterly results of the northern region";
+  for (int chars : {12, 20}) {
+    module.tab_chars = chars;
+    Open(title);
+    EXPECT_EQ(captions.last().at(1).toString(), title.left(chars) + "..") << chars;
+  }
+  dmKestrova = nullptr;
+  Open(title);
+  EXPECT_EQ(captions.last().at(1).toString(), title.left(12) + "..");  // no module: the default
 }
 
 TEST_F(PageModelTest, StickyTitleKeepsTheLabelUntilCleared) {
@@ -264,6 +283,7 @@ TEST_F(PageSignalsTest, IconIndexIsClampedToTheIconList) {
     int DomainIconIndex(const QString&, bool) override { return -1; }
     int QueueDomainIcon(const QString&, const QString&) override { return -1; }
     int IconCount() const override { return 10; }
+    velm::TabImageList* Images() override { return nullptr; }
   } iconStore;
   velm::PortInstallation installed(velm::siteIconPort, &iconStore);
   TjuTab* page = list.PageById(Open("A"));

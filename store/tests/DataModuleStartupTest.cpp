@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include "platform/core/StartFailure.h"
+
 namespace velm::test {
 namespace {
 
@@ -20,7 +22,11 @@ TEST(DataModuleStart, MissingDataFolderEndsTheStartWithAMessageAndALogLine) {
     EXPECT_TRUE(dm.IsShutDown());
     EXPECT_EQ(dm.tblEvent, nullptr);
     EXPECT_EQ(dm.AdsConnection1, nullptr);
-    EXPECT_EQ(dialogs.messages, QStringList{"Error in connection with server!"});
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Error in connection with server!\n\n"));
+    EXPECT_TRUE(dialogs.messages[0].endsWith("Data folder: " + home.dataFolder())) << dialogs.messages[0].toStdString();
+    EXPECT_TRUE(StartFailed());
+    ClearStartFailure();
     dm.WriteEvent(eiEnd, QString());  // no event table any more: nothing happens
   }
   QFile log(LogFilePath());
@@ -61,7 +67,12 @@ TEST_F(DataModuleTest, DamagedTableEndsTheStartAndIsLeftAsItWas) {
   TdmKestrova& m = Start();
   EXPECT_EQ(ApplicationTitle(), "terminate");
   EXPECT_TRUE(m.IsShutDown());
-  EXPECT_EQ(dialogs.messages, QStringList{"Error in connection with server!"});
+  // The message says which table and why, as the log does.
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_TRUE(dialogs.messages[0].startsWith("Error in connection with server!\n\n"));
+  EXPECT_TRUE(dialogs.messages[0].contains("HISTORY.ADT")) << dialogs.messages[0].toStdString();
+  EXPECT_TRUE(StartFailed());
+  ClearStartFailure();
   EXPECT_TRUE(Log().contains("HISTORY.ADT")) << Log().toStdString();
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), junk);
@@ -98,7 +109,10 @@ TEST_F(DataModuleTest, FailedLogInEndsTheStartInsteadOfRunningForNobody) {
   m.DataModuleCreate();
   EXPECT_EQ(ApplicationTitle(), "terminate");
   EXPECT_TRUE(m.IsShutDown());
-  EXPECT_EQ(dialogs.messages, QStringList{"Error in connection with server!"});
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_TRUE(dialogs.messages[0].startsWith("Error in connection with server!\n\n"));
+  EXPECT_TRUE(dialogs.messages[0].contains("\n\nthe log-in failed\n")) << dialogs.messages[0].toStdString();
+  ClearStartFailure();
   EXPECT_TRUE(Log().contains("dmKest:: Exception:\nstd::runtime_error: no dialog")) << Log().toStdString();
 }
 

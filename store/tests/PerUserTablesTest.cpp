@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ads/AdsQuery.h"
+#include "store/DataModulePorts.h"
 #include "store/QuickKeyFile.h"
 #include "store/Xmlu.h"
 #include "store/tests/DataModuleSupport.h"
@@ -113,14 +114,27 @@ class PerUserTablesTest : public DataModuleTest {
 
 // ---- Quick-keys file ---------------------------------------------------------
 
+// The favourites the user sees, as the favourites store would answer.
+class KnownFavorites : public FavoriteLookupPort {
+ public:
+  QStringList guids;
+  int VisibleFavoriteDbidOfGuid(const QString& guid) override { return guids.contains(guid) ? 1 : 0; }
+};
+
 TEST_F(PerUserTablesTest, ImportBuildsTheTreeAndAgainAddsNothingTwice) {
   TdmKestrova& m = StartAs(ann);
+  KnownFavorites favorites;
+  favorites.guids = {"ABCDEFGHIJ"};
+  favoriteLookupPort.Install(&favorites);
   const QString file = WriteFile(QuickKeysFile(
       Key("news", "http://news.example/?a=1&b=2") +
       Folder("Work", Key("mail", "http://mail.example/") + Folder("Deep", Key("wiki", "http://wiki.example/"))) +
-      Key("bound", "http://fav.example/", "ABCDEFGHIJ")));
+      Key("bound", "http://fav.example/", "ABCDEFGHIJ") + Key("stranger", "http://x.example/", "UNKNOWN123") +
+      Key("run", " ZAZIV://xray/")));
   m.LoadQK(file);
+  favoriteLookupPort.Uninstall(&favorites);
   EXPECT_TRUE(Log().contains("TdmKestrova::LoadQK: 4 unique items imported.")) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("TdmKestrova::LoadQK: 2 items skipped")) << Log().toStdString();
   std::vector<QkRow> rows = QkRows();
   ASSERT_EQ(rows.size(), 6u);
   std::map<QString, QkRow> byId;

@@ -26,7 +26,13 @@ class LayoutTest : public SettingsTest {
 TEST_F(LayoutTest, FirstStartOpensMaximisedWithDefaults) {
   s_.LayoutLoad();
   EXPECT_EQ(w_.state, MainWindowState::Maximized);
-  EXPECT_EQ(w_.bounds, QRect(1, 1, 800, 600));
+  // Its normal bounds fit the screen, centred; a small screen is filled.
+  EXPECT_EQ(w_.screen, QSize(1920, 1080));
+  EXPECT_EQ(w_.bounds, QRect(192, 108, 1536, 864));
+  w_.screen = QSize(800, 500);
+  s_.LayoutLoad();
+  EXPECT_EQ(w_.bounds, QRect(0, 0, 800, 500));
+  w_.screen = QSize(1920, 1080);
   EXPECT_TRUE(w_.bars[velm::kBarMainLarge]);
   EXPECT_FALSE(w_.bars[velm::kBarMainSmall]);
   EXPECT_TRUE(w_.advanced);

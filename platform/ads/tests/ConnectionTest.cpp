@@ -50,4 +50,43 @@ TEST_F(ConnectionTest, DisconnectClosesItsDataSetsAndNamesMayCarryPaths) {
   EXPECT_THROW(own.Open(), EADSDatabaseError);
 }
 
+// The lock files go with the last connection that used them; a table still
+// open elsewhere keeps its own, and a later open still keeps programs apart.
+TEST_F(ConnectionTest, DisconnectRemovesOnlyLockFilesNobodyHolds) {
+  Create("USERS.ADT", "USERID,AutoInc,0;");
+  Create("EVENT.ADT", "EVENT_ID,Integer,0;");
+  auto locks = [&] {
+    return QDir(home.dataFolder()).entryList({".*.lck"}, QDir::Files | QDir::Hidden, QDir::Name);
+  };
+  TAdsConnection other;
+  other.SetConnectPath(home.dataFolder());
+  other.Connect();
+  TAdsTable held(&other);
+  OpenEncrypted(held, "event");
+  TAdsTable t(&conn);
+  OpenEncrypted(t, "users");
+  ASSERT_EQ(locks(), (QStringList{".EVENT.ADT.lck", ".USERS.ADT.lck"}));
+
+  conn.Disconnect();
+  EXPECT_EQ(locks(), QStringList{".EVENT.ADT.lck"});
+  // The held table still excludes an exclusive open through a new lock file's place.
+  conn.Connect();
+  TAdsTable exclusive(&conn);
+  exclusive.SetExclusive(true);
+  exclusive.SetTableName("event");
+  EXPECT_THROW(exclusive.Open(), EADSDatabaseError);
+  conn.Disconnect();
+  other.Disconnect();
+  EXPECT_TRUE(locks().isEmpty());
+
+  // Opening again after the removal locks as before.
+  conn.Connect();
+  OpenEncrypted(t, "users");
+  TAdsTable second(&other);
+  other.Connect();
+  second.SetExclusive(true);
+  second.SetTableName("users");
+  EXPECT_THROW(second.Open(), EADSDatabaseError);
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // What only the rendering engine can do: layout, the pointer and the context menu.
 #include "platform/web/EmbeddedWB.h"
+#include "platform/web/PageDialog.h"
 #include "platform/web/tests/WebTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -78,6 +80,112 @@ TEST(EmbeddedWBTest, ScriptsErrorsAndCloseRequests) {
   EXPECT_EQ(browser->document().body().getAttribute("data-ran"), "1");
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/script")));
   EXPECT_EQ(browser->document().body().getAttribute("data-ran"), "");
+}
+
+}  // namespace
+}  // namespace velm::web::test
+
+namespace velm::web::test {
+namespace {
+
+// A page that opens windows in a loop without any click gets at most the
+// allowed number per second; the rest are refused and reported. A window the
+// user's click opens says so.
+TEST(EmbeddedWBTest, ScriptWindowsAreLimitedAndMarkedAsPopups) {
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/flood", "<html><body style='margin:0'><script>for (var i = 0; i < 300; i++) window.open('/w' + i);"
+                           "document.body.setAttribute('data-done', '1');</script>"
+                           "<a id='l' href='/clicked' target='_blank' "
+                           "style='display:block;width:300px;height:100px'>open</a></body></html>");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  EventLog log(browser.get());
+  std::vector<std::unique_ptr<WebBrowser>> opened;
+  std::vector<bool> gestures;
+  log.onNewWindow = [&](NewWindow2Args* a) {
+    gestures.push_back(a->userGesture);
+    opened.push_back(MakeBrowser(Engine::Headless));
+    a->browser = opened.back().get();
+  };
+  int refused = 0;
+  SetRefusedWindowHandler([&](WebBrowser* opener, const QString&) {
+    EXPECT_EQ(opener, browser.get());
+    ++refused;
+  });
+  QElapsedTimer elapsed;
+  elapsed.start();
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/flood")));
+  ASSERT_TRUE(WaitUntil([&] { return int(opened.size()) + refused == 300; }, 20000))
+      << opened.size() << " opened, " << refused << " refused";
+  const qint64 seconds = elapsed.elapsed() / 1000 + 1;
+  EXPECT_GE(int(opened.size()), 1);
+  EXPECT_LE(int(opened.size()), WindowsPerSecond() * seconds);
+  EXPECT_EQ(std::count(gestures.begin(), gestures.end(), true), 0);
+
+  // A second later the page may open a window again; a click opens it as the user's.
+  QTest::qWait(1100);
+  const size_t before = opened.size();
+  auto* wb = static_cast<TEmbeddedWB*>(browser.get());
+  QWidget* target = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  ASSERT_TRUE(WaitUntil([&] { return opened.size() > before; }, 20000));
+  EXPECT_TRUE(gestures.back());
+  SetRefusedWindowHandler({});
+}
+
+}  // namespace
+}  // namespace velm::web::test
+
+namespace velm::web::test {
+namespace {
+
+// A page stuck in alert() keeps only itself waiting: another page loads
+// meanwhile, and the stuck page can be closed with its question still open.
+TEST(EmbeddedWBTest, ScriptDialogHoldsOnlyItsOwnPage) {
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/stuck", "<html><body><script>setTimeout(function () { for (;;) alert('stuck <b>here</b>'); }, 50);"
+                           "</script>stuck</body></html>");
+  server.setPage("/other", "<html><head><title>Other</title></head><body>other</body></html>");
+  auto stuck = MakeBrowser(Engine::WebEngine);
+  auto other = MakeBrowser(Engine::WebEngine);
+  EventLog stuckLog(stuck.get()), otherLog(other.get());
+  auto* wb = static_cast<TEmbeddedWB*>(stuck.get());
+  ASSERT_TRUE(NavigateAndWait(stuck.get(), stuckLog, server.url("/stuck")));
+  ASSERT_TRUE(WaitUntil([&] { return wb->pageDialog()->pending() == 1; }, 20000));
+  EXPECT_EQ(wb->pageDialog()->message(), "stuck <b>here</b>");
+  EXPECT_TRUE(wb->pageDialog()->isVisible());
+  EXPECT_FALSE(wb->view()->isEnabled());  // the page under its question takes no input
+
+  ASSERT_TRUE(NavigateAndWait(other.get(), otherLog, server.url("/other"), 20000));
+  EXPECT_EQ(other->LocationName(), "Other");
+  // Answered, the loop asks again; the page is closed while it does.
+  wb->pageDialog()->accept();
+  ASSERT_TRUE(WaitUntil([&] { return wb->pageDialog()->pending() == 1; }, 20000));
+  stuck.reset();
+  ASSERT_TRUE(NavigateAndWait(other.get(), otherLog, server.url("/other?again"), 20000));
+}
+
+// confirm and prompt return what the user answered on the page's dialog.
+TEST(EmbeddedWBTest, ConfirmAndPromptAnswersReachTheScript) {
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/ask", "<html><body><script>setTimeout(function () {"
+                         "var c = confirm('sure?'); var p = prompt('name?', 'ann'); var q = prompt('again?');"
+                         "document.title = [c, p, q].join('|'); }, 50);</script></body></html>");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  EventLog log(browser.get());
+  auto* wb = static_cast<TEmbeddedWB*>(browser.get());
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/ask")));
+  PageDialog* dialog = wb->pageDialog();
+  ASSERT_TRUE(WaitUntil([&] { return dialog->pending() == 1; }, 20000));
+  EXPECT_EQ(dialog->kind(), PageDialogKind::Confirm);
+  dialog->accept();
+  ASSERT_TRUE(WaitUntil([&] { return dialog->pending() == 1 && dialog->message() == "name?"; }, 20000));
+  EXPECT_EQ(dialog->kind(), PageDialogKind::Prompt);
+  dialog->accept("bob & ü");
+  ASSERT_TRUE(WaitUntil([&] { return dialog->pending() == 1 && dialog->message() == "again?"; }, 20000));
+  dialog->reject();
+  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName() != "127.0.0.1:" + QString::number(server.port()) + "/ask"
+                                         && browser->LocationName().contains('|'); }, 20000));
+  EXPECT_EQ(browser->LocationName(), "true|bob & ü|");
 }
 
 }  // namespace

@@ -1,0 +1,219 @@
+#include "favorites/FavoritesModel.h"
+
+#include <QStringList>
+#include <QSet>
+#include <algorithm>
+
+namespace velm::favorites {
+
+int FavoriteNode::IndexInParent() const {
+  if (!Parent) return 0;
+  for (size_t i = 0; i < Parent->Children.size(); ++i)
+    if (Parent->Children[i].get() == this) return int(i);
+  return -1;
+}
+
+FavoriteNode* FavoriteNode::PrevSibling() const {
+  const int i = IndexInParent();
+  return Parent && i > 0 ? Parent->Children[size_t(i - 1)].get() : nullptr;
+}
+
+FavoriteNode* FavoriteNode::NextSibling() const {
+  const int i = IndexInParent();
+  return Parent && i >= 0 && size_t(i + 1) < Parent->Children.size() ? Parent->Children[size_t(i + 1)].get() : nullptr;
+}
+
+namespace {
+std::unique_ptr<FavoriteNode> Placeholder(const char* text) {
+  auto n = std::make_unique<FavoriteNode>();
+  n->Text = QString::fromLatin1(text);
+  n->Placeholder = true;
+  return n;
+}
+}  // namespace
+
+FavoritesModel::FavoritesModel(FavoritesStore* store) : store_(store) {}
+FavoritesModel::~FavoritesModel() = default;
+
+void FavoritesModel::AddObserver(FavoritesObserver* observer) {
+  if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) observers_.push_back(observer);
+}
+
+void FavoritesModel::RemoveObserver(FavoritesObserver* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+template <class F>
+void FavoritesModel::Notify(F&& f) {
+  const auto observers = observers_;  // an observer may leave while told
+  for (FavoritesObserver* o : observers) f(o);
+}
+
+void FavoritesModel::RemoveChildren(FavoriteNode* node) {
+  if (node->Children.empty()) return;
+  const int last = int(node->Children.size()) - 1;
+  Notify([&](FavoritesObserver* o) { o->NodesWillBeRemoved(node, 0, last); });
+  node->Children.clear();
+  Notify([&](FavoritesObserver* o) { o->NodesRemoved(node, 0, last); });
+}
+
+void FavoritesModel::AppendChildren(FavoriteNode* parent, std::vector<std::unique_ptr<FavoriteNode>> nodes) {
+  if (nodes.empty()) return;
+  const int first = int(parent->Children.size());
+  const int last = first + int(nodes.size()) - 1;
+  Notify([&](FavoritesObserver* o) { o->NodesWillBeAdded(parent, first, last); });
+  for (auto& n : nodes) {
+    n->Parent = parent;
+    parent->Children.push_back(std::move(n));
+  }
+  Notify([&](FavoritesObserver* o) { o->NodesAdded(parent, first, last); });
+}
+
+void FavoritesModel::ResetFavoritesTree() {
+  if (root_) {
+    Notify([&](FavoritesObserver* o) { o->NodesWillBeRemoved(nullptr, 0, 0); });
+    root_.reset();
+    Notify([&](FavoritesObserver* o) { o->NodesRemoved(nullptr, 0, 0); });
+  }
+  Notify([&](FavoritesObserver* o) { o->NodesWillBeAdded(nullptr, 0, 0); });
+  root_ = std::make_unique<FavoriteNode>();
+  root_->Text = QString::fromLatin1(kRootText);
+  root_->ImageIndex = root_->SelectedIndex = kImageRoot;
+  auto placeholder = Placeholder(kRootPlaceholder);
+  placeholder->Parent = root_.get();
+  root_->Children.push_back(std::move(placeholder));
+  Notify([&](FavoritesObserver* o) { o->NodesAdded(nullptr, 0, 0); });
+  FillFavoritesLevel(root_.get());
+}
+
+bool FavoritesModel::NeedsFill(const FavoriteNode* node) {
+  return node && node->Children.size() == 1 && node->Children.front()->Placeholder;
+}
+
+void FavoritesModel::FillFavoritesLevel(FavoriteNode* node) {
+  RemoveChildren(node);
+  const std::vector<FavoriteLevelRow> rows = store_->SubItems(node->Data);
+  const int user = store_->User().id;
+  std::vector<std::unique_ptr<FavoriteNode>> nodes;
+  QSet<int> taken;
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool folders = pass == 0;
+    for (const FavoriteLevelRow& row : rows) {
+      const bool folder = row.isFolder.isValid() && !row.isFolder.isNull() && row.isFolder.toBool();
+      if (folder != folders || taken.contains(row.dbid)) continue;
+      taken.insert(row.dbid);
+      auto n = std::make_unique<FavoriteNode>();
+      n->Text = row.title;
+      n->Data = row.dbid;
+      n->OwnerId = row.userId;
+      n->Privacy = row.privacy.isValid() && !row.privacy.isNull() ? row.privacy.toInt() : 0;
+      if (folder) {
+        n->ImageIndex = kImageFolder;
+        n->SelectedIndex = kImageFolderOpen;
+      } else {
+        const int image = LinkImage ? LinkImage(row.dbid) : kImagePage;
+        n->ImageIndex = n->SelectedIndex = image;
+      }
+      n->StringData = QString::number(NodeFlags(folder, row.userId, row.privacy, user));
+      if (row.firstChild > 0) {
+        auto placeholder = Placeholder(kItemPlaceholder);
+        placeholder->Parent = n.get();
+        n->Children.push_back(std::move(placeholder));
+      }
+      nodes.push_back(std::move(n));
+    }
+  }
+  AppendChildren(node, std::move(nodes));
+}
+
+void FavoritesModel::SwapWithNext(FavoriteNode* node) {
+  // The next sibling moves in front of the node.
+  FavoriteNode* parent = node->Parent;
+  const int at = node->IndexInParent();
+  Notify([&](FavoritesObserver* o) { o->NodeWillMove(parent, at + 1, at); });
+  std::swap(parent->Children[size_t(at)], parent->Children[size_t(at + 1)]);
+  Notify([&](FavoritesObserver* o) { o->NodeMoved(parent, at + 1, at); });
+}
+
+bool FavoritesModel::MoveSelectedFavorites(const std::vector<FavoriteNode*>& selection, bool down) {
+  std::vector<FavoriteNode*> nodes = selection;
+  if (down) std::reverse(nodes.begin(), nodes.end());
+  const FavoriteUser user = store_->User();
+  bool moved = false;
+  rearranging_ = true;
+  try {
+    for (FavoriteNode* node : nodes) {
+      if (!node || !node->Parent || node->Placeholder) break;
+      FavoriteNode* sibling = down ? node->NextSibling() : node->PrevSibling();
+      if (!sibling || sibling->Placeholder) break;
+      if (store_->IsFavoriteFolder(node->Data) != store_->IsFavoriteFolder(sibling->Data)) break;
+      const QVariant nodePrivacy(node->Privacy), siblingPrivacy(sibling->Privacy);
+      if (!MayMove(node->OwnerId, nodePrivacy, user) || !MayMove(sibling->OwnerId, siblingPrivacy, user)) break;
+      const int parent = node->Parent->Data;
+      const bool folder = node->IsFolder();
+      if (down) {
+        SwapWithNext(node);
+        store_->RenumberFavoriteOrder(node->Data, sibling->Data, folder, parent, false);
+      } else {
+        SwapWithNext(sibling);
+        store_->RenumberFavoriteOrder(sibling->Data, node->Data, folder, parent, false);
+      }
+      moved = true;
+    }
+  } catch (...) {
+    rearranging_ = false;
+    throw;
+  }
+  rearranging_ = false;
+  return moved;
+}
+
+void FavoritesModel::SetNodeText(FavoriteNode* node, const QString& text) {
+  if (!node || node->Text == text) return;
+  node->Text = text;
+  Notify([&](FavoritesObserver* o) { o->NodeChanged(node); });
+}
+
+namespace {
+template <class F>
+void Walk(const FavoriteNode* node, int depth, F&& f) {
+  if (!node) return;
+  f(node, depth);
+  for (const auto& c : node->Children) Walk(c.get(), depth + 1, f);
+}
+}  // namespace
+
+FavoriteNode* FavoritesModel::FindNode(int dbid) const {
+  const FavoriteNode* found = nullptr;
+  Walk(root_.get(), 0, [&](const FavoriteNode* n, int) {
+    if (!found && !n->Placeholder && n->Data == dbid && n != root_.get()) found = n;
+  });
+  return const_cast<FavoriteNode*>(found);
+}
+
+int FavoritesModel::NodeCount() const {
+  int count = 0;
+  Walk(root_.get(), 0, [&](const FavoriteNode*, int) { ++count; });
+  return count;
+}
+
+size_t FavoritesModel::ApproximateBytes() const {
+  size_t bytes = 0;
+  Walk(root_.get(), 0, [&](const FavoriteNode* n, int) {
+    bytes += sizeof(FavoriteNode) + size_t(n->Text.capacity() + n->StringData.capacity()) * sizeof(QChar) +
+             n->Children.capacity() * sizeof(void*);
+  });
+  return bytes;
+}
+
+QString FavoritesModel::Picture() const {
+  QStringList lines;
+  Walk(root_.get(), 0, [&](const FavoriteNode* n, int depth) {
+    QString line = QString(depth * 2, QLatin1Char(' ')) + n->Text;
+    if (!n->Placeholder && n != root_.get()) line += QStringLiteral(" [") + n->StringData + QLatin1Char(']');
+    lines << line;
+  });
+  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+}  // namespace velm::favorites

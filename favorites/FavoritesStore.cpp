@@ -1,0 +1,371 @@
+#include "favorites/FavoritesStore.h"
+
+#include "platform/ads/AdsQuery.h"
+#include "platform/ads/AdsTable.h"
+#include "platform/ads/DayNumber.h"
+#include "store/Constantsu.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+namespace velm::favorites {
+
+namespace {
+
+int PrivacyValue(const QVariant& privacy) { return privacy.isValid() && !privacy.isNull() ? privacy.toInt() : 0; }
+bool IsPublic(const QVariant& privacy) { return PrivacyValue(privacy) == fpPublic; }
+
+// The visible children of a folder. The first child's DBID comes from a
+// sub-select instead of a join, so an item with n children is read once and
+// not n times; the readers only ask whether there is a child.
+constexpr const char* kSubItemsSql =
+    "select f.DBID, f.GUID, f.USERID, f.LOGIN, f.TYPE_ID, \n"
+    "f.IS_FOLDER, f.TITLE, f.URL, f.PRIVATE, f.\"ORDER\", \n"
+    "(select f2.DBID from favorites f2 where f2.parentid=f.dbid limit 1) as DBID2\n"
+    "from favorites f\n"
+    "where f.parentid=:id\n"
+    "and (true=:a or f.userid=:u or f.private=0 or f.private is null)\n"
+    "order by f.\"ORDER\"";
+
+}  // namespace
+
+int OwnCode(bool folder, int ownerId, const QVariant& privacy, int userId) {
+  if (ownerId != userId) return 0;
+  const int p = std::clamp(PrivacyValue(privacy), 0, 2);
+  if (folder) return p == fpPrivate ? 3 : p == fpProtected ? 2 : 1;
+  return 1 + p;
+}
+
+int NodeFlags(bool folder, int ownerId, const QVariant& privacy, int userId) {
+  return (folder ? kFolderFlag : 0) + OwnCode(folder, ownerId, privacy, userId);
+}
+
+bool VisibleInTree(int ownerId, const QVariant& privacy, const FavoriteUser& user) {
+  return user.admin || ownerId == user.id || IsPublic(privacy);
+}
+
+bool GivenByItemInfo(int ownerId, const QVariant& privacy, const FavoriteUser& user) {
+  return VisibleInTree(ownerId, privacy, user);
+}
+
+bool MayMove(int ownerId, const QVariant& privacy, const FavoriteUser& user) {
+  return VisibleInTree(ownerId, privacy, user);
+}
+
+QString DrawGuid(QRandomGenerator& random, const std::function<bool(const QString&)>& taken) {
+  static const QString alphabet = QString::fromLatin1(kGuidAlphabet);
+  for (;;) {
+    QString guid(kGuidLength, QChar());
+    for (int i = 0; i < kGuidLength; ++i) guid[i] = alphabet[int(random.bounded(quint32(alphabet.size())))];
+    if (!taken || !taken(guid)) return guid;
+  }
+}
+
+EFavoriteChanged::EFavoriteChanged(int id)
+    : std::runtime_error(
+          "This favourite was changed by another user after it was read; nothing was saved. Reopen it and try again."),
+      dbid(id) {}
+
+// The values of an edited row as they were when the edit began.
+struct FavoritesStore::Snapshot {
+  TDataSet* table = nullptr;
+  int dbid = 0;
+  QVariantMap values;
+};
+
+FavoritesStore::FavoritesStore(TAdsConnection* connection, UserSource user)
+    : conn_(connection), user_(std::move(user)), q_(std::make_unique<TAdsQuery>(connection)) {
+  q_->Name = QStringLiteral("qFavorites");
+  q_->AdsStmtSetTablePassword(QStringLiteral("favorites"), TablePassword(QStringLiteral("favorites")));
+  Now = [] { return QDateTime::currentDateTime(); };
+}
+
+FavoritesStore::~FavoritesStore() = default;
+
+TAdsQuery& FavoritesStore::Query(const QString& sql) {
+  q_->Close();
+  q_->SQL.SetText(sql);
+  return *q_;
+}
+
+std::vector<FavoriteLevelRow> FavoritesStore::SubItems(int folder) {
+  const FavoriteUser user = User();
+  TAdsQuery& q = Query(QLatin1String(kSubItemsSql));
+  q.ParamByName(QStringLiteral("id"))->SetAsInteger(folder);
+  q.ParamByName(QStringLiteral("a"))->SetAsBoolean(user.admin);
+  q.ParamByName(QStringLiteral("u"))->SetAsInteger(user.id);
+  q.Open();
+  std::vector<FavoriteLevelRow> rows;
+  rows.reserve(size_t(q.RecordCount()));
+  const int n = q.RecordCount();
+  for (int r = 0; r < n; ++r) {
+    FavoriteLevelRow row;
+    row.dbid = q.RowValue(r, 0).toInt();
+    row.guid = q.RowValue(r, 1).toString();
+    row.userId = q.RowValue(r, 2).toInt();
+    row.login = q.RowValue(r, 3).toBool();
+    row.typeId = q.RowValue(r, 4).toInt();
+    row.isFolder = q.RowValue(r, 5);
+    row.title = q.RowValue(r, 6).toString();
+    row.url = q.RowValue(r, 7).toString();
+    row.privacy = q.RowValue(r, 8);
+    row.order = q.RowValue(r, 9).toInt();
+    row.firstChild = q.RowValue(r, 10).toInt();
+    rows.push_back(std::move(row));
+  }
+  q.Close();
+  return rows;
+}
+
+QVariantMap FavoritesStore::ItemInfo(int dbid) {
+  const FavoriteUser user = User();
+  TAdsQuery& q = Query(QStringLiteral(
+      "select * from favorites\nwhere \n  DBID=:parentid \nand\n"
+      "  ((USERID=:userid)or(private = 0)or(private is null) or (true=:is_admin))"));
+  q.ParamByName(QStringLiteral("parentid"))->SetAsInteger(dbid);
+  q.ParamByName(QStringLiteral("userid"))->SetAsInteger(user.id);
+  q.ParamByName(QStringLiteral("is_admin"))->SetAsBoolean(user.admin);
+  q.Open();
+  QVariantMap row;
+  if (!q.IsEmpty())
+    for (int i = 0; i < q.FieldCount(); ++i) row.insert(q.Fields(i)->FieldName(), q.Fields(i)->Value());
+  q.Close();
+  return row;
+}
+
+namespace {
+int CountOf(TAdsQuery& q) {
+  q.Open();
+  const int n = q.IsEmpty() ? 0 : q.Fields(0)->AsInteger();
+  q.Close();
+  return n;
+}
+}  // namespace
+
+int FavoritesStore::SubItemsNotMyCount(int folder) {
+  const FavoriteUser user = User();
+  TAdsQuery& q = Query(QStringLiteral(
+      "select count(*) from favorites\nwhere\n  PARENTID=:parentid\nand\n  (NOT(USERID=:userid)AND\n"
+      "   (private > 0)AND\n   NOT(private is null)AND\n   NOT((private = 2)and (true=:is_admin)))"));
+  q.ParamByName(QStringLiteral("parentid"))->SetAsInteger(folder);
+  q.ParamByName(QStringLiteral("userid"))->SetAsInteger(user.id);
+  q.ParamByName(QStringLiteral("is_admin"))->SetAsBoolean(user.admin);
+  return CountOf(q);
+}
+
+int FavoritesStore::SubItemsCount(int folder) {
+  TAdsQuery& q = Query(QStringLiteral(
+      "select count(*) from favorites where parentid=:p\nand ((USERID=:u)or(private = 0))"));
+  q.ParamByName(QStringLiteral("p"))->SetAsInteger(folder);
+  q.ParamByName(QStringLiteral("u"))->SetAsInteger(User().id);
+  return CountOf(q);
+}
+
+int FavoritesStore::SubItemsCountAll(int folder) {
+  TAdsQuery& q = Query(QStringLiteral("select count(*) from favorites where parentid=:p"));
+  q.ParamByName(QStringLiteral("p"))->SetAsInteger(folder);
+  return CountOf(q);
+}
+
+void FavoritesStore::SetPrivacy(int dbid, FavoritePrivacy privacy) {
+  TAdsQuery& q = Query(QStringLiteral("update favorites\nset private = :v\nwhere \n  dbid=:parentid "));
+  q.ParamByName(QStringLiteral("v"))->SetAsInteger(int(privacy));
+  q.ParamByName(QStringLiteral("parentid"))->SetAsInteger(dbid);
+  q.ExecSQL();
+}
+
+void FavoritesStore::DeleteItem(int dbid) {
+  TAdsQuery& q = Query(QStringLiteral("delete from favorites\nwhere \n  dbid=:parentid "));
+  q.ParamByName(QStringLiteral("parentid"))->SetAsInteger(dbid);
+  q.ExecSQL();
+}
+
+int FavoritesStore::MaxFavoriteOrder(int parent) {
+  try {
+    TAdsQuery& q = Query(QStringLiteral("select MAX(\"ORDER\") from favorites where PARENTID=:p"));
+    q.ParamByName(QStringLiteral("p"))->SetAsInteger(parent);
+    return CountOf(q);
+  } catch (...) {
+    q_->Close();
+    return 0;
+  }
+}
+
+bool FavoritesStore::IsFavoriteFolder(int dbid) {
+  try {
+    TAdsQuery& q = Query(QStringLiteral("select IS_FOLDER from favorites where DBID=:d"));
+    q.ParamByName(QStringLiteral("d"))->SetAsInteger(dbid);
+    q.Open();
+    const bool folder = q.IsEmpty() || q.Fields(0)->AsBoolean();
+    q.Close();
+    return folder;
+  } catch (...) {
+    q_->Close();
+    return true;
+  }
+}
+
+bool FavoritesStore::RenumberFavoriteOrder(int moved, int reference, bool isFolder, int parent, bool placeBefore) {
+  // Rows whose IS_FOLDER is empty belong to neither kind and keep their ORDER.
+  TAdsQuery& q = Query(QStringLiteral(
+      "select DBID, \"ORDER\" from favorites where PARENTID=:p and IS_FOLDER=:f order by \"ORDER\", DBID"));
+  q.ParamByName(QStringLiteral("p"))->SetAsInteger(parent);
+  q.ParamByName(QStringLiteral("f"))->SetAsBoolean(isFolder);
+  q.Open();
+  struct Row {
+    int dbid;
+    QVariant order;
+  };
+  std::vector<Row> rows;
+  for (int r = 0; r < q.RecordCount(); ++r) rows.push_back({q.RowValue(r, 0).toInt(), q.RowValue(r, 1)});
+  q.Close();
+  std::vector<int> list;
+  for (const Row& row : rows) {
+    if (row.dbid == moved) continue;
+    if (row.dbid == reference) {
+      list.push_back(placeBefore ? moved : reference);
+      list.push_back(placeBefore ? reference : moved);
+    } else {
+      list.push_back(row.dbid);
+    }
+  }
+  bool unchanged = true;
+  for (const Row& row : rows) {
+    const auto at = std::find(list.begin(), list.end(), row.dbid);
+    const int position = at == list.end() ? -1 : int(at - list.begin());
+    if (row.order.isValid() && !row.order.isNull() && row.order.toInt() == position) continue;
+    // Written only where the row still holds the order it was read with.
+    TAdsQuery& u = Query(QStringLiteral(
+        "update favorites set \"ORDER\"=:n where DBID=:d and (\"ORDER\"=:o or (\"ORDER\" is null and :o is null))"));
+    u.ParamByName(QStringLiteral("n"))->SetAsInteger(position);
+    u.ParamByName(QStringLiteral("d"))->SetAsInteger(row.dbid);
+    u.ParamByName(QStringLiteral("o"))->SetValue(row.order.isNull() ? QVariant() : row.order);
+    u.ExecSQL();
+    if (u.RowsAffected() == 0) unchanged = false;
+  }
+  return unchanged;
+}
+
+bool FavoritesStore::GuidExists(const QString& guid) {
+  TAdsQuery& q = Query(QStringLiteral("select count(*) from favorites where GUID=:g"));
+  q.ParamByName(QStringLiteral("g"))->SetAsString(guid);
+  return CountOf(q) > 0;
+}
+
+QString FavoritesStore::MakeGuid() {
+  QRandomGenerator* random = random_ ? random_ : QRandomGenerator::system();
+  return DrawGuid(*random, [this](const QString& g) { return GuidExists(g); });
+}
+
+int FavoritesStore::FavoriteDbidOfGuid(const QString& guid) {
+  if (guid.size() != kGuidLength) return 0;
+  try {
+    TAdsQuery& q = Query(QStringLiteral("select DBID from favorites where GUID=:g order by DBID"));
+    q.ParamByName(QStringLiteral("g"))->SetAsString(guid);
+    return CountOf(q);
+  } catch (...) {
+    q_->Close();
+    return 0;
+  }
+}
+
+int FavoritesStore::VisibleFavoriteDbidOfGuid(const QString& guid) {
+  if (guid.size() != kGuidLength) return 0;
+  const FavoriteUser user = User();
+  TAdsQuery& q = Query(QStringLiteral(
+      "select DBID from favorites where GUID=:g\n"
+      "and (true=:a or USERID=:u or private=0 or private is null) order by DBID"));
+  q.ParamByName(QStringLiteral("g"))->SetAsString(guid);
+  q.ParamByName(QStringLiteral("a"))->SetAsBoolean(user.admin);
+  q.ParamByName(QStringLiteral("u"))->SetAsInteger(user.id);
+  return CountOf(q);
+}
+
+QString FavoritesStore::FavoriteUrl(int dbid) {
+  TAdsQuery& q = Query(QStringLiteral("select URL from favorites where DBID=:d"));
+  q.ParamByName(QStringLiteral("d"))->SetAsInteger(dbid);
+  q.Open();
+  const QString url = q.IsEmpty() ? QString() : q.Fields(0)->AsString();
+  q.Close();
+  return url;
+}
+
+// ---- Rules of the table components -------------------------------------------------
+
+void FavoritesStore::NewRecordDefaults(TDataSet* row, bool typeDefault) {
+  const int user = User().id;
+  const QDateTime now = Now();
+  row->FieldByName(QStringLiteral("USERID"))->SetAsInteger(user);
+  row->FieldByName(QStringLiteral("CREATION_TIME"))->SetAsDateTime(now);
+  row->FieldByName(QStringLiteral("PRIVATE"))->SetAsInteger(fpPrivate);
+  row->FieldByName(QStringLiteral("LAST_USERID"))->SetAsInteger(user);
+  row->FieldByName(QStringLiteral("LAST_VISIT_TIME"))->SetAsDateTime(now);
+  if (typeDefault) row->FieldByName(QStringLiteral("TYPE_ID"))->SetAsInteger(0);
+}
+
+FavoritesStore::Snapshot* FavoritesStore::SnapshotFor(TDataSet* row) {
+  for (auto& s : snapshots_)
+    if (s->table == row) return s.get();
+  snapshots_.push_back(std::make_unique<Snapshot>());
+  snapshots_.back()->table = row;
+  return snapshots_.back().get();
+}
+
+void FavoritesStore::BeforeEdit(TDataSet* row) {
+  Snapshot* s = SnapshotFor(row);
+  s->dbid = row->FieldByName(QStringLiteral("DBID"))->AsInteger();
+  s->values.clear();
+  for (int i = 0; i < row->FieldCount(); ++i) {
+    TField* f = row->Fields(i);
+    if (f->FieldKind() == fkData) s->values.insert(f->FieldName().toUpper(), f->Value());
+  }
+}
+
+namespace {
+bool SameValue(const QVariant& a, const QVariant& b) {
+  const bool an = !a.isValid() || a.isNull(), bn = !b.isValid() || b.isNull();
+  if (an || bn) return an == bn;
+  const auto is = [&](QMetaType::Type t) { return a.typeId() == t || b.typeId() == t; };
+  if (is(QMetaType::QByteArray)) return a.toByteArray() == b.toByteArray();
+  if (is(QMetaType::Bool)) return a.toBool() == b.toBool();
+  if (is(QMetaType::QDateTime)) return a.toDateTime() == b.toDateTime();
+  if (is(QMetaType::Double)) return qAbs(a.toDouble() - b.toDouble()) < 1e-9;
+  return a.toString() == b.toString();
+}
+}  // namespace
+
+void FavoritesStore::BeforePost(TDataSet* row) {
+  TField* guid = row->FieldByName(QStringLiteral("GUID"));
+  if (guid->AsString().isEmpty()) guid->SetAsString(MakeGuid());
+  if (row->State() != dsEdit) return;
+  Snapshot* s = SnapshotFor(row);
+  if (s->dbid == 0) return;
+  TAdsQuery& q = Query(QStringLiteral("select * from favorites where DBID=:d"));
+  q.ParamByName(QStringLiteral("d"))->SetAsInteger(s->dbid);
+  q.Open();
+  bool same = !q.IsEmpty();
+  for (int i = 0; same && i < q.FieldCount(); ++i) {
+    const QString name = q.Fields(i)->FieldName().toUpper();
+    if (s->values.contains(name)) same = SameValue(s->values.value(name), q.Fields(i)->Value());
+  }
+  q.Close();
+  if (!same) throw EFavoriteChanged(s->dbid);
+}
+
+void FavoritesStore::AttachTable(TAdsTable* table) {
+  const bool typeDefault = table->Name == QLatin1String("tblLinks");
+  table->OnNewRecord = [this, typeDefault](TDataSet* ds) { NewRecordDefaults(ds, typeDefault); };
+  table->BeforeEdit = [this](TDataSet* ds) { BeforeEdit(ds); };
+  table->BeforePost = [this](TDataSet* ds) { BeforePost(ds); };
+}
+
+void FavoritesStore::DetachTable(TAdsTable* table) {
+  table->OnNewRecord = nullptr;
+  table->BeforeEdit = nullptr;
+  table->BeforePost = nullptr;
+  snapshots_.erase(std::remove_if(snapshots_.begin(), snapshots_.end(),
+                                  [table](const auto& s) { return s->table == table; }),
+                   snapshots_.end());
+}
+
+}  // namespace velm::favorites

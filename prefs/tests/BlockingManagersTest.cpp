@@ -1,0 +1,287 @@
+// The two managers inside a started data module on tables made by the
+// checker: rules files, adding and refusing rules, when the checks take the
+// rules up, the switch of rules at log-in, and the logs and counters.
+#include <gtest/gtest.h>
+
+#include "prefs/Adsfrm.h"
+#include "prefs/BlockLogModel.h"
+#include "prefs/BlockRules.h"
+#include "prefs/Install.h"
+#include "prefs/Popupsfrm.h"
+#include "shell/AdRulePort.h"
+#include "shell/PopupCheckPort.h"
+#include "store/tests/DataModuleSupport.h"
+#include "testsupport/WaitUntil.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <thread>
+
+namespace velm::test {
+namespace {
+
+class BlockingDialogs : public RecordingDialogs {
+ public:
+  QString openFile, saveFile;
+  QStringList inputs;  // "caption|prompt|proposed"
+  QString inputAnswer;
+  bool InputQuery(QWidget*, const QString& caption, const QString& prompt, QString* value) override {
+    inputs << caption + "|" + prompt + "|" + *value;
+    if (inputAnswer.isNull()) return false;
+    *value = inputAnswer;
+    return true;
+  }
+  QString OpenFileName(QWidget*) override { return openFile; }
+  QString SaveFileName(QWidget*) override { return saveFile; }
+};
+
+class BlockingManagersTest : public DataModuleTest {
+ protected:
+  void SetUp() override {
+    DataModuleTest::SetUp();
+    InitGlobals();
+    alice = AddUser("alice", "pw");
+    bob = AddUser("bob", "pw");
+    login.attempts.push_back({"alice", "pw"});
+    MakeModule();
+    dm->Dialogs = &blockingDialogs;
+    prefs::Connect();
+    dm->DataModuleCreate();
+    ASSERT_EQ(dm->UserId, alice);
+    ASSERT_TRUE(frmPopups && frmAds);
+  }
+
+  QString WriteFile(const QString& name, const QString& text) {
+    const QString path = home.programFolder() + "/" + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+    return path;
+  }
+  static QString RulesFile(const QString& kind, const QStringList& rules) {
+    QList<RuleRow> rows;
+    for (const QString& r : rules) rows.append({r, "0"});
+    return RulesFileLines(kind, rows).join("\r\n");
+  }
+  // Shows a manager modally and runs `inside` while it is shown.
+  template <class F>
+  static void WhileShown(prefs::TBlockingManager* form, int page, F&& inside) {
+    QTimer::singleShot(0, form, [form, inside] {
+      inside();
+      form->bDoneClick();
+    });
+    form->ShowManager(page);
+  }
+  void SwitchTo(int user) {
+    dm->UserId = user;
+    dm->SwitchUserTables(user);
+  }
+
+  BlockingDialogs blockingDialogs;
+  int alice = 0, bob = 0;
+};
+
+TEST_F(BlockingManagersTest, RulesFilesLoadOnlyNewTextsAndSaveTheWholeList) {
+  const QString popups = WriteFile("p.xml", RulesFile("popups", {"win.test", "a&b<c", "win.test"}));
+  const QString ads = WriteFile("a.xml", RulesFile("ads", {"/ads/"}));
+  const QString saved = home.programFolder() + "/saved.xml";
+  WhileShown(frmPopups, 0, [&] {
+    blockingDialogs.saveFile = saved;
+    frmPopups->bSaveClick();  // no rules: the envelope only
+    blockingDialogs.openFile = popups;
+    frmPopups->bLoadClick(true);
+    frmPopups->bLoadClick(true);
+    blockingDialogs.openFile = ads;  // the other kind
+    frmPopups->bLoadClick(true);
+    EXPECT_EQ(frmPopups->GridTexts(), QStringList({"a&b<c", "win.test"}));
+  });
+  EXPECT_EQ(blockingDialogs.messages,
+            QStringList({"0 items saved.", "2 unique items imported.", "0 unique items imported.", "Invalid file"}));
+  QFile f(saved);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(f.readAll()),
+            "<?xml version=\"1.0\" ?>\r\n<CONTENT><APP><NAME>Velmorant</NAME>\r\n<DATA>popups</DATA>\r\n"
+            "<FILE_VERSION>1.00</FILE_VERSION></APP>\r\n<POPUPS>\r\n</POPUPS></CONTENT>\r\n");
+
+  blockingDialogs.messages.clear();
+  WhileShown(frmPopups, 0, [&] { frmPopups->bSaveClick(); });
+  EXPECT_EQ(blockingDialogs.messages, QStringList({"2 items saved."}));
+  const RulesFileContent back = ReadRulesFile(saved, "popups");
+  ASSERT_TRUE(back.ok());
+  ASSERT_EQ(back.rows.size(), 2);
+  QStringList texts{back.rows[0].text, back.rows[1].text};
+  texts.sort();
+  EXPECT_EQ(texts, QStringList({"a&b<c", "win.test"}));
+}
+
+TEST_F(BlockingManagersTest, EnvelopeErrors) {
+  struct Case {
+    const char* name;
+    QString text;
+    const char* message;
+  };
+  const QString good = RulesFile("ads", {"x"});
+  const Case cases[] = {
+      {"name in other letter case", QString(good).replace("<NAME>Velmorant<", "<NAME>VELMORANT<"), "Invalid file"},
+      {"version 1.0", QString(good).replace("1.00", "1.0"), "Unknown version"},
+      {"empty block", QString(good).replace(QRegularExpression("<ADS>.*</ADS>", QRegularExpression::DotMatchesEverythingOption), "<ADS></ADS>"), "Invalid file"},
+      {"popups kind", RulesFile("popups", {"x"}), "Invalid file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    blockingDialogs.messages.clear();
+    blockingDialogs.openFile = WriteFile("e.xml", c.text);
+    WhileShown(frmAds, 0, [&] { frmAds->bLoadClick(true); });
+    EXPECT_EQ(blockingDialogs.messages, QStringList{c.message});
+  }
+}
+
+TEST_F(BlockingManagersTest, AddRefusesOverLongRulesAndDuplicates) {
+  WhileShown(frmAds, 0, [&] {
+    frmAds->eURL->setText("  banner  ");
+    frmAds->bAddClick();
+    EXPECT_EQ(frmAds->eURL->text(), "banner");
+    frmAds->bAddClick();  // already there
+    frmAds->eURL->setText(QString(101, u'x'));
+    frmAds->bAddClick();
+    frmAds->eURL->setText(QString(100, u'y'));
+    frmAds->bAddClick();
+    EXPECT_EQ(frmAds->GridTexts(), QStringList({"banner", QString(100, u'y')}));
+    frmAds->eURL->setText("ban");  // moves the grid to the first rule starting so
+    EXPECT_EQ(frmAds->CurrentGridText(), "banner");
+  });
+  EXPECT_EQ(blockingDialogs.messages, QStringList{kRuleTooLong});
+}
+
+TEST_F(BlockingManagersTest, PopupRulesCountWhenTheManagerIsClosed) {
+  bool notice;
+  PopupCheckPort* check = popupCheckPort.Get();
+  ASSERT_NE(check, nullptr);
+  EXPECT_FALSE(check->CheckPopupUrl("http://pop.test/", notice, "http://a.test/", "A"));
+  WhileShown(frmPopups, 0, [&] {
+    frmPopups->eURL->setText("pop.test");
+    frmPopups->bAddClick();
+    EXPECT_FALSE(check->CheckPopupUrl("http://pop.test/", notice, "http://a.test/", "A"));
+  });
+  EXPECT_TRUE(check->CheckPopupUrl("http://pop.test/", notice, "http://a.test/", "A"));
+  EXPECT_EQ(dm->PopupsBlockedCount, 1);
+  EXPECT_EQ(ReadRegistry("\\Software\\Quillmarsh\\Velmorant\\Settings", "popups_block"), "1");
+  // "Block this URL" from the log proposes the pop-up's address.
+  ASSERT_EQ(frmPopups->LogModel()->rowCount(), 3);
+  EXPECT_EQ(frmPopups->LogModel()->Cell(0, 3), "pop.test");
+  EXPECT_EQ(frmPopups->LogModel()->Cell(1, 3), "");
+  blockingDialogs.inputAnswer = "  other.test ";
+  WhileShown(frmPopups, 1, [&] {
+    frmPopups->log->setCurrentIndex(frmPopups->LogModel()->index(1, 0));
+    frmPopups->SpeedButton1Click();
+  });
+  EXPECT_EQ(blockingDialogs.inputs, QStringList{"Popup blocking|Full URL or URL part to block:|http://pop.test/"});
+  WithTable("popups", [&](TAdsTable& t) { EXPECT_EQ(t.RecordCount(), 2); });
+
+  // Switched off in the manager: nothing is blocked; off elsewhere, an
+  // unchanged manager leaves it off.
+  WhileShown(frmPopups, 0, [&] { frmPopups->chbEnable->setChecked(false); });
+  EXPECT_FALSE(check->CheckPopupUrl("http://pop.test/", notice, "http://a.test/", "A"));
+  EXPECT_FALSE(dm->popups_block);
+  EXPECT_EQ(ReadRegistry("\\Software\\Quillmarsh\\Velmorant\\Settings", "popups_block"), "0");
+  WhileShown(frmPopups, 0, [] {});
+  EXPECT_FALSE(dm->popups_block);
+}
+
+TEST_F(BlockingManagersTest, ALogInSwitchesToTheNewUsersRulesAtOnce) {
+  WhileShown(frmAds, 0, [&] {
+    frmAds->eURL->setText("alice-ad");
+    frmAds->bAddClick();
+  });
+  SwitchTo(bob);
+  WhileShown(frmAds, 0, [&] {
+    frmAds->eURL->setText("bob-ad");
+    frmAds->bAddClick();
+  });
+  SwitchTo(alice);
+  EXPECT_TRUE(CheckAdUrl("http://x.test/alice-ad.gif"));
+  EXPECT_FALSE(CheckAdUrl("http://x.test/bob-ad.gif"));
+  SwitchTo(bob);
+  EXPECT_FALSE(CheckAdUrl("http://x.test/alice-ad.gif"));
+  EXPECT_TRUE(CheckAdUrl("http://x.test/bob-ad.gif"));
+  EXPECT_FALSE(CheckAdUrl("ftp://x.test/bob-ad.gif"));  // web requests only
+}
+
+// A rule dropped on the main window counts at once; the form's own edits
+// only when it is closed.
+TEST_F(BlockingManagersTest, ADroppedRuleCountsAtOnce) {
+  EXPECT_FALSE(CheckAdUrl("http://x.test/dropped.gif"));
+  ASSERT_NE(adRulePort.Get(), nullptr);
+  EXPECT_TRUE(adRulePort.Get()->AddAdRule("  dropped.gif "));
+  EXPECT_TRUE(CheckAdUrl("http://x.test/dropped.gif"));
+  EXPECT_TRUE(adRulePort.Get()->AddAdRule("dropped.gif"));  // already there: nothing
+  EXPECT_FALSE(adRulePort.Get()->AddAdRule(QString(101, u'z')));
+  EXPECT_EQ(blockingDialogs.messages, QStringList{kRuleTooLong});
+  WithTable("ads", [&](TAdsTable& t) { EXPECT_EQ(t.RecordCount(), 1); });
+}
+
+TEST_F(BlockingManagersTest, RequestThreadsFillBothLogsAndTheCounter) {
+  WhileShown(frmAds, 0, [&] {
+    frmAds->eURL->setText("/ads/");
+    frmAds->bAddClick();
+  });
+  std::thread([] {
+    CheckAdUrl("https://x.test/ads/1.gif");
+    CheckAdUrl("http://x.test/page.html");
+  }).join();
+  ASSERT_TRUE(WaitUntil([&] { return frmAds->WebLogModel()->rowCount() == 2; }, 5000));
+  EXPECT_EQ(dm->AdsBlockedCount, 1);
+  EXPECT_EQ(dm->aStatusAdsBlocked->text(), "1");
+  ASSERT_EQ(frmAds->LogModel()->rowCount(), 1);
+  EXPECT_EQ(frmAds->LogModel()->Cell(0, 1), "https://x.test/ads/1.gif");
+  EXPECT_EQ(frmAds->WebLogModel()->Cell(0, 1), "http://x.test/page.html");  // newest first
+  EXPECT_FALSE(frmAds->WebLogModel()->index(0, 0).data(Qt::BackgroundRole).isValid());
+  EXPECT_EQ(frmAds->WebLogModel()->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 204, 204));
+
+  // Off by the action: nothing is logged or counted.
+  dm->aSettingsAdsBlockExecute();
+  EXPECT_FALSE(CheckAdUrl("https://x.test/ads/2.gif"));
+  QTest::qWait(50);
+  EXPECT_EQ(frmAds->WebLogModel()->rowCount(), 2);
+  EXPECT_EQ(dm->AdsBlockedCount, 1);
+
+  // The logs keep the newest rows only.
+  dm->aSettingsAdsBlockExecute();
+  dm->block_log_rows = 3;
+  for (int i = 0; i < 5; ++i) CheckAdUrl(QString("http://x.test/%1").arg(i));
+  ASSERT_TRUE(WaitUntil([&] { return frmAds->WebLogModel()->Cell(0, 1) == "http://x.test/4"; }, 5000));
+  EXPECT_EQ(frmAds->WebLogModel()->rowCount(), 3);
+}
+
+TEST_F(BlockingManagersTest, ActionsOpenTheManagersOnTheirPages) {
+  for (QAction* a : {dm->aPopupManager, dm->aPagesTreePopups, dm->aPopupLog, dm->aAdsManager, dm->aAdsLog})
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+  struct Case {
+    QAction* action;
+    QDialog* form;
+    QWidget* page;
+  };
+  const Case cases[] = {{dm->aPopupManager, frmPopups, frmPopups->tshRules},
+                        {dm->aPopupLog, frmPopups, frmPopups->tshLog},
+                        {dm->aAdsManager, frmAds, frmAds->tshRules},
+                        {dm->aAdsLog, frmAds, frmAds->tshLog},
+                        {dm->aStatusAdsBlocked, frmAds, frmAds->tshRules}};
+  for (const Case& c : cases) {
+    QWidget* shown = nullptr;
+    QTimer::singleShot(0, c.form, [&] {
+      shown = static_cast<prefs::TBlockingManager*>(c.form)->pc->currentWidget();
+      c.form->close();
+    });
+    c.action->trigger();
+    EXPECT_EQ(shown, c.page) << c.action->objectName().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace velm::test

@@ -1,0 +1,42 @@
+#pragma once
+// Command lines from outside as text: tokens, the program's own path, the
+// hand-over record, and what a line asks for. No page or window is touched
+// here; ExecuteCommandLine carries the request out.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace velm {
+
+// Splits a command line into tokens at spaces; double-quoted stretches keep
+// their spaces, and the quotes stay in the tokens.
+QStringList TokenizeCommandLine(const QString& text);
+
+// Whether a lone token is the program's own path: its file name (after the
+// last "/" or "\", outer quotes removed) is the program's, in any case.
+bool IsProgramPathToken(const QString& token);
+
+// This process's command line as one text for a hand-over: the program path
+// in double quotes, then each argument; an argument with blanks is quoted
+// (for "-name=value" only its value), so the tokenizer gives it back whole.
+QString JoinCommandLine(const QString& program, const QStringList& arguments);
+
+// The receiver's copy of a hand-over: at most `limit` bytes, up to the first
+// zero byte.
+inline constexpr int kHandOverLimit = 515;
+QString HandOverText(const QByteArray& data, int limit = kHandOverLimit);
+
+// What a command line asks for: a URL (outer quotes removed) and options.
+struct CommandLineRequest {
+  QString url;
+  int externalId = 0;        // -id=<n>
+  int parentExternalId = 0;  // -parent_id=<n>
+  QString sticky;            // -sticky=<label>
+  bool lock = false, unlock = false, close = false, child = false;
+  std::optional<bool> newPage;   // -new / -current
+  std::optional<bool> activate;  // -active / -deactive
+};
+CommandLineRequest ParseCommandLine(const QString& commandLine);
+
+}  // namespace velm
