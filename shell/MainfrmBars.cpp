@@ -336,6 +336,7 @@ void TfrmMain::SetPopupsLargeImage(int index) {
 void TfrmMain::SetMenuAnimation(int animation) {
   // 0 none, 1 random, 2 slide, 3 unfold: Qt offers a slide and a fade.
   MenuAnimation = animation;
+  if (animation != 0) QApplication::setEffectEnabled(Qt::UI_General, true);  // effects play only with it
   QApplication::setEffectEnabled(Qt::UI_AnimateMenu, animation == 2);
   QApplication::setEffectEnabled(Qt::UI_FadeMenu, animation == 1 || animation == 3);
 }

@@ -21,6 +21,7 @@
 #include "testsupport/WaitUntil.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -256,6 +257,20 @@ TEST_F(ActionsTest, BuiltBarsEqualTheInventory) {
   EXPECT_EQ(small, large);
   EXPECT_FALSE(window->BarVisible(1));
   EXPECT_TRUE(window->BarVisible(2));
+
+  // The settings reach the bars: the pop-ups button's picture follows the
+  // mode, a command's picture follows its number, menus animate as set.
+  dm->SetPopups(0);
+  EXPECT_EQ(window->dxmiPopups->property("LargeImageIndex").toInt(), 85);
+  const QIcon before = dm->aSettingsPopups->icon();
+  dm->SetPopups(2);
+  EXPECT_EQ(window->dxmiPopups->property("LargeImageIndex").toInt(), 116);
+  EXPECT_NE(dm->aSettingsPopups->icon().cacheKey(), before.cacheKey());
+  dm->SetMenuAnimation(2);
+  EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));
+  dm->SetMenuAnimation(0);
+  EXPECT_FALSE(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));
+  EXPECT_FALSE(QApplication::isEffectEnabled(Qt::UI_FadeMenu));
 
   // "Reset toolbars" puts a bar back to its designed items.
   window->bmMain->Bars(5)->addAction(dmMain->aWebBack);
