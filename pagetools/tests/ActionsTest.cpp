@@ -323,6 +323,13 @@ TEST_F(ActionsTest, LockedPageRefusesEveryMoveWithTheLockMessage) {
   dmMain->aWebGoNew->trigger();
   EXPECT_EQ(list().Count(), before + 1);
   EXPECT_EQ(dialogs.messages.size(), 5);
+
+  // "Refresh all pages" speaks once for each locked page and refreshes the others.
+  const int second = window->NewPage(false, false, 0, 0, false);
+  list().SetLocked(second, true);
+  dialogs.messages.clear();
+  dmMain->aWebRefreshAll->trigger();
+  EXPECT_EQ(dialogs.messages, QStringList(2, "message: " + kLocked));
 }
 
 TEST_F(ActionsTest, NewWindowGetsTheAddressAsOneArgumentAndTextSizeChecksOne) {
