@@ -64,6 +64,8 @@ QList<RequiredPort> RequiredPorts() {
       {browserDataPort.Name(), &IsInstalled<browserDataPort>},
       {quickKeyPort.Name(), &IsInstalled<quickKeyPort>},
       {frameWalkerPort.Name(), &IsInstalled<frameWalkerPort>},
+      {actionsPort.Name(), &IsInstalled<actionsPort>},
+      {pageStatesPort.Name(), &IsInstalled<pageStatesPort>},
       {iconStorePort.Name(), &IsInstalled<iconStorePort>},
       {quickKeysFormPort.Name(), &IsInstalled<quickKeysFormPort>},
       {favoriteLookupPort.Name(), &IsInstalled<favoriteLookupPort>},

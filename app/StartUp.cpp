@@ -90,10 +90,7 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
       {QStringLiteral("TdmSpider"), nullptr},
       {QStringLiteral("TdmMain"), [owner] { pagetools::CreateModule(owner); }},
       {QStringLiteral("TfrmMain"),
-       [window] {
-         *window = new TfrmMain();
-         pagetools::ConnectMainWindow();
-       }},
+       [window] { *window = new TfrmMain(); }},
       {QStringLiteral("TdmPhoneDisc"), nullptr},
       {QStringLiteral("TfrmSearchExpr"), nullptr},
   };

@@ -112,18 +112,25 @@ TfrFavorites* MakeSheet() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(sheet);
   if (velm::Bar* bar = frmMain->bmMain->Bars(5)) {
+    bar->clear();  // the stand-ins the bar was built with give way to the sheet's commands
     sheet->FillToolBar(bar);
     bar->DesignActions = bar->actions();
   }
   // The sheet's bar docks above; the spare bar panel would only leave a gap.
   if (frmMain->pSFToolbar && frmMain->pSFToolbar->actions().isEmpty()) frmMain->pSFToolbar->hide();
+  // "F&avorites" takes the place the menu bar keeps for it; the fixed
+  // "&Favorites   " sub-menu is only the template of its first entries.
   QMenu* favMenu = sheet->MakeFavoritesMenu(frmMain);
-  if (auto* menuBar = frmMain->miMain ? qobject_cast<QMenuBar*>(frmMain->miMain->parentWidget()) : nullptr) {
-    QAction* before = nullptr;
-    const auto actions = menuBar->actions();
-    for (int i = 0; i + 1 < actions.size(); ++i)
-      if (actions[i]->menu() == frmMain->dxmiPages) before = actions[i + 1];
-    menuBar->insertMenu(before, favMenu);
+  if (auto* menuBar = frmMain->findChild<QMenuBar*>()) {
+    QAction* place = frmMain->miFav ? frmMain->miFav->menuAction() : nullptr;
+    menuBar->insertMenu(place, favMenu);
+    if (frmMain->miFav) {
+      menuBar->removeAction(place);
+      frmMain->miFav->deleteLater();
+    }
+    frmMain->miFav = favMenu;
+    for (QAction* a : menuBar->actions())
+      if (a->menu() && a->menu()->objectName() == QLatin1String("miFavorites")) a->setVisible(false);
   }
   // The page commands of the main window run the sheet's.
   for (auto [page, own] : {std::pair{frmMain->aToolsSaveStateFolder, sheet->A.aToolsSaveStateFolder},

@@ -2,10 +2,11 @@
 
 #include "pagetools/Maindm.h"
 #include "shell/FrameWalkerPort.h"
-#include "shell/Mainfrm.h"
+#include "shell/ShellPorts.h"
 
-#include <QMenu>
-#include <QMenuBar>
+#include <QAction>
+#include <QPainter>
+#include <QPixmap>
 
 namespace velm::pagetools {
 
@@ -18,31 +19,60 @@ class FrameWalker : public FrameWalkerPort {
   }
 };
 
+// The action module as the main window reaches it: it answers once dmMain exists.
+class Actions : public ActionsPort, public PageStatesPort {
+ public:
+  QAction* FindAction(const QString& name) override { return dmMain ? dmMain->Action(name) : nullptr; }
+  void SyncZoomChecks() override {
+    if (dmMain) dmMain->SyncZoomChecks();
+  }
+  void SetBackEnabled(bool enabled) override {
+    if (dmMain) dmMain->aWebBack->setEnabled(enabled);
+  }
+  void SetForwardEnabled(bool enabled) override {
+    if (dmMain) dmMain->aWebForward->setEnabled(enabled);
+  }
+  // A 14-pixel disc per zone: local computer, intranet, trusted, Internet, restricted.
+  QIcon ZoneGlyph(int zone) override {
+    static const QColor colours[] = {QColor(0x4c, 0xaf, 0x6e), QColor(0x3d, 0x8b, 0xd9), QColor(0x2a, 0xa1, 0x98),
+                                     QColor(0x8e, 0x6b, 0xd1), QColor(0xd9, 0x4c, 0x3d)};
+    if (zone < 0 || zone > 4) return {};
+    QPixmap picture(14, 14);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(0x33, 0x3b, 0x47));
+    p.setBrush(colours[zone]);
+    p.drawEllipse(QRectF(1.5, 1.5, 11, 11));
+    return QIcon(picture);
+  }
+};
+
 FrameWalker& Walker() {
   static FrameWalker walker;
   return walker;
 }
 
+Actions& ModuleActions() {
+  static Actions actions;
+  return actions;
+}
+
 }  // namespace
 
-void Create() { Walker(); }
+void Create() {
+  Walker();
+  ModuleActions();
+}
 
-void Connect() { frameWalkerPort.Install(&Walker()); }
+void Connect() {
+  frameWalkerPort.Install(&Walker());
+  actionsPort.Install(&ModuleActions());
+  pageStatesPort.Install(&ModuleActions());
+}
 
 void CreateModule(QObject* owner) {
   if (!dmMain) dmMain = new TdmMain(owner);
-}
-
-void ConnectMainWindow() {
-  if (!dmMain || !frmMain) return;
-  // The main menu bar is the first bar's menu bar.
-  QMenuBar* bar = frmMain->miMain ? qobject_cast<QMenuBar*>(frmMain->miMain->parentWidget()) : nullptr;
-  if (!bar || bar->findChild<QMenu*>(QStringLiteral("miView"))) return;
-  QMenu* view = bar->addMenu(QStringLiteral("&View"));
-  view->setObjectName(QStringLiteral("miView"));
-  view->addAction(dmMain->aViewSource);
-  view->addAction(dmMain->aViewSourceFrame);
-  view->addAction(dmMain->aViewSourceTable);
 }
 
 }  // namespace velm::pagetools

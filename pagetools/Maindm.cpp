@@ -4,7 +4,6 @@
 #include "platform/web/WebBrowser.h"
 #include "shell/Tabu.h"
 
-#include <QAction>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -12,7 +11,6 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
-TdmMain* dmMain = nullptr;
 
 namespace {
 
@@ -34,17 +32,6 @@ void CollectFrames(const Document& document, QString& text, bool markup) {
   if (const Element html = RootHtml(document); !html.isNull()) text += markup ? html.outerHTML() : html.outerText();
   // A frame of another site has no readable document: it is skipped.
   for (const Document& frame : document.frames()) CollectFrames(frame, text, markup);
-}
-
-QAction* MakeAction(QObject* owner, const QString& name, const QString& caption, const QString& hint) {
-  auto* a = new QAction(caption, owner);
-  a->setObjectName(name);
-  a->setProperty("Category", QStringLiteral("View"));
-  if (!hint.isEmpty()) {
-    a->setToolTip(hint);
-    a->setStatusTip(hint);
-  }
-  return a;
 }
 
 // Walks up from the focused element to the first with one of the tags.
@@ -69,20 +56,6 @@ bool WriteTextLines(const QString& path, const QString& text) {
   return file.write(out) == out.size();
 }
 }  // namespace velm
-
-TdmMain::TdmMain(QObject* owner) : QObject(owner) {
-  setObjectName(QStringLiteral("dmMain"));
-  aViewSource = MakeAction(this, QStringLiteral("aViewSource"), QStringLiteral("View page &source"),
-                           QStringLiteral("View page HTML source"));
-  aViewSourceFrame = MakeAction(this, QStringLiteral("aViewSourceFrame"), QStringLiteral("Frame source"), {});
-  aViewSourceTable = MakeAction(this, QStringLiteral("aViewSourceTable"), QStringLiteral("Table source"), {});
-  connect(aViewSource, &QAction::triggered, this, [this] { aViewSourceExecute(); });
-  connect(aViewSourceFrame, &QAction::triggered, this, [this] { aViewSourceFrameExecute(); });
-  connect(aViewSourceTable, &QAction::triggered, this, [this] { aViewSourceTableExecute(); });
-  ActiveBrowser = [] { return TabList ? TabList->ActiveBrowser() : nullptr; };
-  // The file path goes as one argument to the desktop's opener, never through a shell.
-  ShowFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-}
 
 TdmMain::~TdmMain() {
   if (!SourceFileName.isEmpty()) QFile::remove(SourceFileName);

@@ -1,14 +1,16 @@
 #pragma once
-// The page tools' module: the frame walkers, which gather the markup or the
-// text of a document and of all its frames, and the source viewers, which
-// write markup of the active page to a private temporary file and open it in
-// the desktop's text viewer.
+// The action module: the commands of the main window (navigation, files and
+// printing, editing, view, help, the program's panels, closing groups of
+// pages), each an action named as the menus and bars know it; and the frame
+// walkers and source viewers of the page tools.
+#include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
 class QAction;
+class TjuTabList;
 
 namespace velm::web {
 class Document;
@@ -22,30 +24,115 @@ class TdmMain : public QObject {
   // Deletes the last temporary source file.
   ~TdmMain() override;
 
+  // The action of that name; null when the module has none.
+  QAction* Action(const QString& name) const { return actions_.value(name); }
+  // Every action, in creation order.
+  const QList<QAction*>& Actions() const { return order_; }
+
   // The temporary source file made most recently; empty before the first.
   QString SourceFileName;
 
-  QAction* aViewSource;
-  QAction* aViewSourceFrame;
-  QAction* aViewSourceTable;
+  // ---- Actions ---------------------------------------------------------------
+  QAction *aWebBack, *aWebForward, *aWebStop, *aWebRefresh, *aWebRefreshAll, *aWebHome, *aWebGo, *aWebGoNew;
+  QAction *aFileOpen, *aFileSave, *aFileSaveAs, *aFileProperties, *aFileOffline, *aFilePrint, *aFilePrintPreview,
+      *aFilePageSetup, *aFilePrintAllTabs, *aFilePrintFrame, *aFileNewTab, *aFileCloseTab, *aFileNewWinfow,
+      *aFileExit, *aFileMinMax, *aTabsSortLabel, *aTabsSortURL, *aTabsSortTime;
+  QAction *aFileCloseAllTabs, *aFileCloseAllUnmarkedTabs, *aFileCloseAllMarkedTabs, *aFileCloseAllButCurrent,
+      *aFileCloseAllFromDomain, *aFileCloseWithChildren, *aFileCloseChildren;
+  QAction *aEditCut, *aEditCopy, *aEditPaste, *aEditUndo, *aEditSelectAll, *aEditFind;
+  QAction *aViewStatusBar, *aViewOutlook, *aViewTray, *aFontLargest, *aFontLarger, *aFontMedium, *aFontSmaller,
+      *aFontSmallest;
+  QAction *aViewSource, *aViewSourceFrame, *aViewSourceTable;
+  QAction *aHelpAbout, *aHelpHomepage, *aHelpForum, *aHelpReportBug, *aHelpFeedback, *aHelpShortcuts, *aHelpTips,
+      *aHelpIEVersion, *aHelpHelp, *aHelpContext, *aHelpContent, *aHelpIndex, *aHelpFind;
+  QAction *aToolsMailReadMail, *aToolsMailReadNews, *aToolsMailCalendar, *aToolMailContacts;
+  QAction *aKestrovaFavorites, *aKestrovaSearchPanel, *aKestrovaSpider, *aKestrovaPages, *aKestrovaKeensight,
+      *aKestrovaPhoneDisc, *aKestrovaSpiderScan, *aKestrovaSpiderRun;
+  QAction *aFavoritesOrganize, *aServiceInetProperties, *aServiceUpdateSubscriptions, *aServiceManageSubscriptions,
+      *aServiceCustomize;
 
+  // ---- Operations --------------------------------------------------------------
+  // Runs the log-in when nobody is logged in; whether somebody is afterwards.
+  bool EnsureLoggedIn();
+  // The page's browser goes to its home page unless the page is locked (0: the active page).
+  void GoHome(int pageId);
+  // Checks exactly the text-size action of the active browser's level.
+  void SyncZoomChecks();
+  // Shows the lock message and answers true for a locked page.
+  bool CheckPageLocked(int pageId);
+  // Closes every page that is neither locked nor loading for the spider.
+  void CloseUnusedPages();
+  // The confirmation of the three broadest close commands; true to close.
+  bool ConfirmCloseAll(const QString& question);
+  // Refreshes one page: an internal error page goes to its failed address.
+  void RefreshPage(velm::web::WebBrowser* browser);
+
+  // ---- Frame walkers and source viewers -------------------------------------------
   // Appends, for the document and then depth first for each frame it can
   // read, LF LF and the markup (text) of the document's root element. A null
   // document appends nothing; a frame of another site adds nothing.
   static void CollectFramesHtml(const velm::web::Document& document, QString& text);
   static void CollectFramesText(const velm::web::Document& document, QString& text);
-
   // Deletes the previous temporary source file and makes a new one.
   void NextSourceFileName();
 
+  // ---- Handlers ------------------------------------------------------------------------
+  void aWebBackExecute();
+  void aWebForwardExecute();
+  void aWebStopExecute();
+  void aWebRefreshExecute();
+  void aWebRefreshAllExecute();
+  void aWebGoExecute();
+  void aWebGoNewExecute();
+  void aFileNewTabExecute();
+  void aFileCloseTabExecute();
+  void aFileNewWinfowExecute();
+  void aFilePrintAllTabsExecute();
+  void aFilePrintFrameExecute();
+  void aFileOfflineExecute();
+  void aViewTrayExecute();
+  void aKestrovaPanelExecute(int sheet);
+  void aHelpIEVersionExecute();
+  void aFileCloseAllTabsExecute();
+  void aFileCloseAllUnmarkedTabsExecute();
+  void aFileCloseAllMarkedTabsExecute();
+  void aFileCloseAllButCurrentExecute();
+  void aFileCloseAllFromDomainExecute();
+  void aFileCloseWithChildrenExecute();
+  void aFileCloseChildrenExecute();
   void aViewSourceExecute();
   void aViewSourceFrameExecute();
   void aViewSourceTableExecute();
 
-  // The browser of the active page (the page model's by default).
+  // ---- What the module reaches (replaceable in tests) ------------------------------------
+  // The page list (the program's by default).
+  std::function<TjuTabList*()> Pages;
+  // The browser of the active page.
   std::function<velm::web::WebBrowser*()> ActiveBrowser;
   // Opens a file in the desktop's viewer (QDesktopServices by default).
   std::function<void(const QString& path)> ShowFile;
+  // The modifier keys held while a command runs.
+  std::function<Qt::KeyboardModifiers()> Modifiers;
+  // Starts a program with its arguments, detached (QProcess by default).
+  std::function<bool(const QString& program, const QStringList& arguments)> StartProgram;
+  // Shows a notice (a message box by default).
+  std::function<void(const QString& text)> ShowNotice;
+
+ private:
+  QAction* Make(const char* name, const QString& caption, const QString& category, int image = -1,
+                const QString& hint = QString());
+  // An action whose command is missing here: disabled, the hint says why.
+  QAction* Unavailable(const char* name, const QString& caption, const QString& category, const QString& why);
+  void On(QAction* action, std::function<void()> run);
+  void CreateActions();
+  // Closes, from the last sheet of the page control to the first, the pages
+  // `close` picks that are neither locked nor loading for the spider.
+  void CloseGroup(const std::function<bool(int pageId)>& close);
+  void ExecActive(int command, int option);
+  void SetZoom(int level);
+
+  QHash<QString, QAction*> actions_;
+  QList<QAction*> order_;
 };
 
 extern TdmMain* dmMain;
@@ -53,4 +140,8 @@ extern TdmMain* dmMain;
 namespace velm {
 // Writes text as lines ending in CR LF (a line per CR, LF or CR LF of the text).
 bool WriteTextLines(const QString& path, const QString& text);
+// Where Refresh takes an internal error page: the failed address after its
+// first "?" (at most 1000 characters), or the page's own address without one.
+// Empty for any other page.
+QString ErrorPageRetryUrl(const QString& location);
 }  // namespace velm

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDynamicPropertyChangeEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -159,93 +160,68 @@ velm::MainWindowDialogs& TfrmMain::UseDialogs() {
 }
 
 void TfrmMain::CreateActions() {
-  auto make = [this](const QString& caption, const QString& hint = QString()) {
+  auto make = [this](const char* name, const QString& caption, const QString& hint = QString()) {
     auto* a = new QAction(caption, this);
+    a->setObjectName(QLatin1String(name));
     a->setToolTip(hint.isEmpty() ? caption : hint);
     a->setStatusTip(hint.isEmpty() ? caption : hint);
     return a;
   };
-  aWebStop = make(QStringLiteral("Stop"));
-  aWebRefresh = make(QStringLiteral("Refresh"));
-  aWebGo = make(QStringLiteral("Go"));
-  aViewStatusBar = make(QStringLiteral("Status bar"));
+  // The commands of the action module, found by name; a disabled stand-in
+  // keeps the window whole where the module is missing (tests of the shell alone).
+  auto module = [this](const char* name, const char* caption) {
+    if (QAction* a = FindAction(QLatin1String(name))) return a;
+    auto* a = new QAction(QLatin1String(caption), this);
+    a->setObjectName(QLatin1String(name));
+    a->setEnabled(false);
+    return a;
+  };
+  aWebStop = module("aWebStop", "Stop");
+  aWebRefresh = module("aWebRefresh", "Refresh");
+  aWebGo = module("aWebGo", "Go");
+  aViewStatusBar = module("aViewStatusBar", "Status bar");
   aViewStatusBar->setCheckable(true);
   aViewStatusBar->setChecked(true);
-  aFileOffline = make(QStringLiteral("Work offline"));
-  aFileOffline->setCheckable(true);
-  aKestrovaFavorites = make(QStringLiteral("Favorites"));
-  aKestrovaFavorites->setCheckable(true);
-  aFileCloseTab = make(QStringLiteral("Close Page"));
-  aFileCloseWithChildren = make(QStringLiteral("Close page and all children"), QStringLiteral("Close current page and all child pages"));
-  aFileCloseChildren = make(QStringLiteral("Close children"), QStringLiteral("Close all child pages for current page"));
-  aFileCloseAllTabs = make(QStringLiteral("Close all pages"));
-  aFileCloseAllButCurrent = make(QStringLiteral("Close all pages except current"));
-  aFileCloseAllUnmarkedTabs = make(QStringLiteral("Close unmarked pages"));
-  aFileCloseAllMarkedTabs = make(QStringLiteral("Close marked pages"));
-  aFileCloseAllFromDomain = make(QStringLiteral("Close all from current domain"));
-  aFileCloseAllFromDomain->setToolTip(QString());
-  aWebRefreshAll = make(QStringLiteral("Refresh all pages"));
-  aWebMark = make(QStringLiteral("Mark page"));
-  aWebUnmark = make(QStringLiteral("Unmark page"));
-  aWebMarkInvert = make(QStringLiteral("Invert marking"));
-  aToolsSaveMarkedFolder = make(QStringLiteral("Save marked pages as folder"));
-  aWebLock = make(QStringLiteral("Lock page"));
-  aWebUnlock = make(QStringLiteral("Unlock page"));
-  aWebStickyTitle = make(QStringLiteral("Set StickyLabel"));
-  aWebStickyTitleClear = make(QStringLiteral("Clear StickyLabel"));
-  aToolsSaveStateFolder = make(QStringLiteral("Save open pages as folder"));
-  aTabsSortLabel = make(QStringLiteral("Sort pages by label"));
-  aTabsSortTime = make(QStringLiteral("Sort pages by time"));
-  aTabsSortURL = make(QStringLiteral("Sort pages by URL"));
-  aFileMinMax = make(QStringLiteral("Minimize/Maximize"));
-  aHelpHomepage = make(QStringLiteral("Homepage"));
-  aStatusText = make(QString());
-  aStatusHttps = make(QString());
-  miTrayShow = make(QStringLiteral("Show"));
+  aFileOffline = module("aFileOffline", "Work offline");
+  aKestrovaFavorites = module("aKestrovaFavorites", "Favorites");
+  aFileCloseTab = module("aFileCloseTab", "Close Page");
+  aFileCloseWithChildren = module("aFileCloseWithChildren", "Close page and all children");
+  aFileCloseChildren = module("aFileCloseChildren", "Close children");
+  aFileCloseAllTabs = module("aFileCloseAllTabs", "Close all pages");
+  aFileCloseAllButCurrent = module("aFileCloseAllButCurrent", "Close all pages except current");
+  aFileCloseAllUnmarkedTabs = module("aFileCloseAllUnmarkedTabs", "Close unmarked pages");
+  aFileCloseAllMarkedTabs = module("aFileCloseAllMarkedTabs", "Close marked pages");
+  aFileCloseAllFromDomain = module("aFileCloseAllFromDomain", "Close all from current domain");
+  aWebRefreshAll = module("aWebRefreshAll", "Refresh all pages");
+  aTabsSortLabel = module("aTabsSortLabel", "Sort pages by label");
+  aTabsSortTime = module("aTabsSortTime", "Sort pages by time");
+  aTabsSortURL = module("aTabsSortURL", "Sort pages by URL");
+  aFileMinMax = module("aFileMinMax", "Minimize/Maximize");
+  aHelpHomepage = module("aHelpHomepage", "Homepage");
+
+  aWebMark = make("aWebMark", QStringLiteral("Mark page"));
+  aWebUnmark = make("aWebUnmark", QStringLiteral("Unmark page"));
+  aWebMarkInvert = make("aWebMarkInvert", QStringLiteral("Invert marking"));
+  aToolsSaveMarkedFolder = make("aToolsSaveMarkedFolder", QStringLiteral("Save marked pages as folder"));
+  aWebLock = make("aWebLock", QStringLiteral("Lock page"));
+  aWebUnlock = make("aWebUnlock", QStringLiteral("Unlock page"));
+  aWebStickyTitle = make("aWebStickyTitle", QStringLiteral("Set StickyLabel"));
+  aWebStickyTitleClear = make("aWebStickyTitleClear", QStringLiteral("Clear StickyLabel"));
+  aToolsSaveStateFolder = make("aToolsSaveStateFolder", QStringLiteral("Save open pages as folder"));
+  aStatusText = make("aStatusText", QStringLiteral("Status"));
+  aStatusHttps = make("aStatusHttps", QString());
+  miTrayShow = make("miTrayShow", QStringLiteral("Show"));
   // Saving pages as a favourites folder runs the favourites sheet's
   // commands; the sheet enables these when it is made.
   aToolsSaveMarkedFolder->setEnabled(false);
   aToolsSaveStateFolder->setEnabled(false);
-  // Asking for a sticky label and showing the favourites panel come with
-  // the data module's browser commands and the side panels.
+  // Asking for a sticky label comes with the data module's browser commands.
   aWebStickyTitle->setEnabled(false);
-  aKestrovaFavorites->setEnabled(false);
+  aWebStickyTitle->setStatusTip(QStringLiteral("Not available yet in this version."));
 
   auto on = [this](QAction* a, auto&& f) {
     connect(a, &QAction::triggered, this, [this, f = std::forward<decltype(f)>(f)] { Guard(__LINE__, f); });
   };
-  on(aWebStop, [this] {
-    if (auto* b = list_->ActiveBrowser()) b->Stop();
-  });
-  on(aWebRefresh, [this] {
-    if (auto* b = list_->ActiveBrowser(); b && !list_->GetLocked(list_->ActiveId)) b->Refresh();
-  });
-  on(aWebGo, [this] { cbAddressKeyDown(Qt::Key_Return, {}); });
-  on(aViewStatusBar, [this] { SetBarVisible(velm::kBarStatus, aViewStatusBar->isChecked()); });
-  on(aFileOffline, [this] {
-    if (auto* b = list_->ActiveBrowser()) b->setOffline(aFileOffline->isChecked());
-  });
-  on(aFileCloseTab, [this] {
-    ClosePage(list_->ActiveId);
-    UpdateActions();
-  });
-  on(aFileCloseWithChildren, [this] { ClosePageTree(list_, list_->ActiveId, true); });
-  on(aFileCloseChildren, [this] { ClosePageTree(list_, list_->ActiveId, false); });
-  on(aFileCloseAllTabs, [this] {
-    if (ConfirmCloseAll(QStringLiteral("Are you sure you want to close all pages?"))) CloseUnusedPages();
-  });
-  on(aFileCloseAllButCurrent, [this] {
-    if (!ConfirmCloseAll(QStringLiteral("Are you sure you want to close all pages except current?"))) return;
-    const int current = list_->ActiveId;
-    CloseGroup([current](int id) { return id != current; });
-  });
-  on(aFileCloseAllUnmarkedTabs, [this] { CloseGroup([this](int id) { return !list_->GetMarked(id); }); });
-  on(aFileCloseAllMarkedTabs, [this] { CloseGroup([this](int id) { return list_->GetMarked(id); }); });
-  on(aFileCloseAllFromDomain, [this] { aFileCloseAllFromDomainExecute(); });
-  on(aWebRefreshAll, [this] {
-    for (TjuTab* page : list_->Items)
-      if (page->Browser && !page->Locked) page->Browser->Refresh();
-  });
   on(aWebMark, [this] { list_->SetMarked(list_->ActiveId, true); });
   on(aWebUnmark, [this] { list_->SetMarked(list_->ActiveId, false); });
   on(aWebMarkInvert, [this] {
@@ -256,13 +232,6 @@ void TfrmMain::CreateActions() {
   on(aWebStickyTitleClear, [this] {
     if (TjuTab* page = list_->ActivePage()) page->SetStickyTitle(false);
   });
-  on(aTabsSortLabel, [this] { SortTabs(0); });
-  on(aTabsSortURL, [this] { SortTabs(1); });
-  on(aTabsSortTime, [this] { SortTabs(2); });
-  on(aFileMinMax, [this] {
-    if (TjuTab* page = list_->ActivePage(); page && page->Node) page->Node->SetMinimized(!page->Node->Minimized());
-  });
-  on(aHelpHomepage, [this] { Image1Click(); });
   on(miTrayShow, [this] { trayClick(); });
 }
 
@@ -291,6 +260,7 @@ void TfrmMain::CreateComponents() {
   pmSequrity = new QMenu(this);
   auto* security = new QToolButton(tbExp);
   security->setText(QStringLiteral("Security"));
+  security->setToolTip(QStringLiteral("Security settings for current page"));
   security->setMenu(pmSequrity);
   security->setPopupMode(QToolButton::InstantPopup);
   tbExp->addWidget(security);
@@ -423,103 +393,12 @@ void TfrmMain::CreateComponents() {
   dropUrl = new TqenDropURLTarget(this);
 }
 
-void TfrmMain::CreateBars() {
-  bmMain = new velm::BarManager(this);
-  bmMain->OnBarVisibleChange = [this](velm::Bar* b) { bmMainBarVisibleChange(b); };
-  bmMain->OnDocking = [this](velm::Bar* b, velm::BarDockControl* d, velm::DockingStyle s, bool& allow) {
-    bmMainDocking(b, d, s, allow);
-  };
-  bmMain->OnBarBeforeReset = [this](velm::Bar* b) { bmMainBarBeforeReset(b); };
-  bmMain->OnBarDockingStyleChange = [this](velm::Bar* b) { bmMainBarDockingStyleChange(b); };
-
-  velm::Bar* menu = bmMain->AddBar(QStringLiteral("Main Menu"));
-  velm::Bar* small = bmMain->AddBar(QStringLiteral("Main small"));
-  velm::Bar* large = bmMain->AddBar(QStringLiteral("Main large"));
-  velm::Bar* address = bmMain->AddBar(QStringLiteral("Address"));
-  velm::Bar* statusBar = bmMain->AddBar(QStringLiteral("Status bar"));
-  velm::Bar* favorites = bmMain->AddBar(QStringLiteral("Small - favorites"));
-  velm::Bar* spiderRun = bmMain->AddBar(QStringLiteral("Spider - run"));
-  velm::Bar* spiderTabs = bmMain->AddBar(QStringLiteral("Spider - tabs"));
-
-  // Bar 0: the main menu.
-  auto* menuBar = new QMenuBar(menu);
-  menuBar->setNativeMenuBar(false);
-  QMenu* file = menuBar->addMenu(QStringLiteral("&File   "));
-  file->addAction(aFileCloseTab);
-  file->addAction(aFileOffline);
-  file->addAction(aFileMinMax);
-  dxmiPages = menuBar->addMenu(QStringLiteral("&Pages"));
-  connect(dxmiPages, &QMenu::aboutToShow, this, [this] { dxmiPagesGetData(); });
-  // The data module's tool commands (Ctrl+Q opens the Quick Keys from anywhere in the window).
-  if (dmKestrova && dmKestrova->aAliases) {
-    QMenu* tools = menuBar->addMenu(QStringLiteral("&Tools   "));
-    tools->setObjectName(QStringLiteral("miTools"));
-    tools->addAction(dmKestrova->aAliases);
-    addAction(dmKestrova->aAliases);
-  }
-  miSkins = menuBar->addMenu(QStringLiteral("Skins"));
-  connect(miSkins, &QMenu::aboutToShow, this, [this] { miSkinsGetData(); });
-  miMain = file;
-  menu->addWidget(menuBar);
-
-  // Bars 1 and 2: the Stop/Refresh button, small and large.
-  tbbStopRefresh2 = new QToolButton(small);
-  tbbStopRefresh2->setDefaultAction(aWebRefresh);
-  small->addWidget(tbbStopRefresh2);
-  tbbStopRefresh = new QToolButton(large);
-  tbbStopRefresh->setDefaultAction(aWebRefresh);
-  tbbStopRefresh->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  tbbStopRefresh->setProperty("LargeImageIndex", 4);
-  large->addWidget(tbbStopRefresh);
-
-  // Bar 3: the address box and Go.
-  cbAddress = new QComboBox(address);
-  cbAddress->setEditable(true);
-  cbAddress->setInsertPolicy(QComboBox::NoInsert);
-  cbAddress->setObjectName(QStringLiteral("cbAddress"));
-  CreateAddressBox();
-  address->addWidget(new QLabel(QStringLiteral(" Address "), address));
-  address->addWidget(cbAddress);
-  address->addAction(aWebGo);
-  address->DesignActions = address->actions();
-
-  // Bar 4: the status text.
-  dxmiStatus = new QLabel(statusBar);
-  dxmiStatus->setTextFormat(Qt::PlainText);  // status texts come from pages
-  statusBar->addWidget(dxmiStatus);
-  connect(aStatusText, &QAction::changed, this, [this] { dxmiStatus->setText(aStatusText->text()); });
-  statusBar->addAction(aStatusHttps);
-  dxmiStatusZone = new QLabel(QStringLiteral("Security Zone"), statusBar);
-  dxmiStatusZone->setObjectName(QStringLiteral("dxmiStatusZone"));
-  statusBar->addWidget(dxmiStatusZone);
-  // The blocked counters of the pop-up and advertisement blockers: a click
-  // opens the manager. The managers' own commands answer their shortcuts here.
-  if (dmKestrova) {
-    for (QAction* counter : {dmKestrova->aStatusPopupsBlocked, dmKestrova->aStatusAdsBlocked})
-      if (counter) statusBar->addAction(counter);
-    for (QAction* a : {dmKestrova->aPopupManager, dmKestrova->aPopupLog, dmKestrova->aAdsManager, dmKestrova->aAdsLog})
-      if (a) addAction(a);
-  }
-
-  for (velm::Bar* b : {menu, small, large, spiderRun, spiderTabs, favorites, statusBar})
-    if (b->DesignActions.isEmpty()) b->DesignActions = b->actions();
-  bmMain->DockBar(menu, dockMain, velm::DockingStyle::Top);
-  bmMain->DockBar(small, dockMain, velm::DockingStyle::Top);
-  bmMain->DockBar(large, dockMain, velm::DockingStyle::Top);
-  bmMain->DockBar(address, dockMain, velm::DockingStyle::Top);
-  bmMain->DockBar(statusBar, dockStatus, velm::DockingStyle::Bottom);
-  bmMain->DockBar(favorites, dockFavorites, velm::DockingStyle::Top);
-  bmMain->DockBar(spiderRun, dockSpiderRun, velm::DockingStyle::Top);
-  bmMain->DockBar(spiderTabs, dockSpiderTabs, velm::DockingStyle::Top);
-  small->SetShown(false);  // the large main bar shows by default
-}
-
 void TfrmMain::FormCreate() {
   Guard(__LINE__, [] { VelmorantNSInit(); });
   UpdatingPageStatus = false;
   if (dmKestrova) chbSearchOnlyText->setChecked(dmKestrova->search_only_text);
   FirstIdleDone = false;
-  CallPort(velm::actionsPort, &velm::ActionsPort::ApplyFeatureVisibility);
+  CallPort(velm::featureVisibilityPort, &velm::FeatureVisibilityPort::ApplyFeatureVisibility);
   Guard(__LINE__, [this] {
     StepSplash(10);
     aHelpHomepage->setToolTip(velm::PageSettings().ProductTitle);
@@ -546,7 +425,7 @@ void TfrmMain::FormCreate() {
     HistoryLookup->hide();
     StepSplash(2);
     setWindowTitle(velm::PageSettings().ProductTitle);
-    CallPort(velm::actionsPort, &velm::ActionsPort::UpdateMediaActions);
+    CallPort(velm::pageOptionsPort, &velm::PageOptionsPort::UpdateMediaActions);
     CallPort(velm::pageOptionsPort, &velm::PageOptionsPort::ReadCookieMode);
     CallPort(velm::actionsPort, &velm::ActionsPort::SyncZoomChecks);
     UpdateSecurityActions();
@@ -704,9 +583,8 @@ void TfrmMain::trayClick() {
 void TfrmMain::trayEndIndex() { tray->SetAnimated(false); }
 
 void TfrmMain::Image1Click() {
-  // TdmMain::aHelpHomepageExecute opens the maker's home page; inactive until
-  // the action module exists.
-  CallPort(velm::actionsPort, &velm::ActionsPort::HelpHomepage);
+  // The logo opens the maker's home page.
+  if (aHelpHomepage->isEnabled()) aHelpHomepage->trigger();
 }
 
 void TfrmMain::changeEvent(QEvent* event) {
@@ -722,6 +600,10 @@ void TfrmMain::changeEvent(QEvent* event) {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   if (cbAddress && AddressEvent(watched, event)) return true;
   if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) Image1Click();
+  if (event->type() == QEvent::DynamicPropertyChange)
+    if (auto* a = qobject_cast<QAction*>(watched);
+        a && static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "ImageIndex")
+      ShowActionPicture(a);
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -770,13 +652,6 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 // ---- Settings window ---------------------------------------------------------------------
 
 void TfrmMain::SetSearchOnlyTextChecked(bool checked) { chbSearchOnlyText->setChecked(checked); }
-void TfrmMain::SetPopupsLargeImage(int) {}
-void TfrmMain::SetMenuAnimation(int) {}
-void TfrmMain::SetMenusShowRecentItemsFirst(bool) {}
-void TfrmMain::SetFavoritesTreeHotTrack(bool hotTrack) {
-  // The sheet takes the setting itself when it is made later.
-  if (velm::favoritesTreePort.Installed()) velm::favoritesTreePort.Get()->SetHotTrack(hotTrack);
-}
 
 void TfrmMain::SetPageTabsAtBottom(bool bottom) {
   auto* layout = static_cast<QVBoxLayout*>(pMain->layout());
@@ -854,5 +729,4 @@ void TfrmMain::SetAdvancedPanelWidth(int width) {
   splOutlook->setSizes({width, total - width});
 }
 void TfrmMain::SetStatusBarChecked(bool checked) { aViewStatusBar->setChecked(checked); }
-void TfrmMain::ApplyImageList(velm::PictureList*) {}
-void TfrmMain::SetLargeImages(velm::PictureList*) {}
+

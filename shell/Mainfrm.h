@@ -4,6 +4,7 @@
 // the page model's host (it makes each page's sheet, browser and tab node)
 // and the settings' window (layout, tab strips, bars).
 #include "platform/web/Dom.h"
+#include "shell/BarInventory.h"
 #include "shell/Bars.h"
 #include "shell/MainfrmShortcuts.h"
 #include "shell/Tabu.h"
@@ -71,6 +72,10 @@ class MainWindowDialogs {
   virtual void ShowScriptError(velm::shell::TfrmScriptError* notice);
 };
 
+// Makes the action the button's command; the command it had leaves the button
+// (one left behind would make the button a drop-down list).
+void SwapDefaultAction(QToolButton* button, QAction* action);
+
 // Counts the browser downloads in progress of every page.
 class DownloadCounter {
  public:
@@ -121,13 +126,17 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QWidget* pStatus;
   velm::BarDockControl* dockStatus;
   velm::BarManager* bmMain;
-  QComboBox* cbAddress;
-  QToolButton* tbbStopRefresh;
-  QToolButton* tbbStopRefresh2;
-  QLabel* dxmiStatus;
-  QLabel* dxmiStatusZone;
+  QComboBox* cbAddress = nullptr;
+  QToolButton* tbbStopRefresh = nullptr;
+  QToolButton* tbbStopRefresh2 = nullptr;
+  QLabel* dxmiStatus = nullptr;
+  QToolButton* dxmiStatusZone = nullptr;
   QMenu* miMain;  // the main menu bar's container of menus
   QMenu* dxmiPages;
+  QMenu* miFav = nullptr;       // the favourites menu, filled by the favourites feature
+  QMenu* miToolbars = nullptr;  // the bars, shown and hidden from the View menu
+  QMenu* pmSettings = nullptr;  // the Settings buttons' drop-down: the settings profiles
+  QToolButton* dxmiPopups = nullptr;  // the large pop-ups button
   QMenu* miSkins;
   QMenu* pmWeb;
   QMenu* pmiCloseAll;
@@ -138,21 +147,13 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   velm::DownloadCounter IEDownloadMgr;
 
   // ---- Actions the window's menus and bars carry ---------------------------
-  QAction* aWebStop;
-  QAction* aWebRefresh;
-  QAction* aWebGo;
-  QAction* aViewStatusBar;
-  QAction* aFileOffline;
-  QAction* aKestrovaFavorites;
-  QAction* aFileCloseTab;
-  QAction* aFileCloseWithChildren;
-  QAction* aFileCloseChildren;
-  QAction* aFileCloseAllTabs;
-  QAction* aFileCloseAllButCurrent;
-  QAction* aFileCloseAllUnmarkedTabs;
-  QAction* aFileCloseAllMarkedTabs;
-  QAction* aFileCloseAllFromDomain;
-  QAction* aWebRefreshAll;
+  // The action module's and the data module's commands, found by name when
+  // the bars are built (a disabled stand-in while their feature is missing).
+  QAction *aWebStop, *aWebRefresh, *aWebGo, *aViewStatusBar, *aFileOffline, *aKestrovaFavorites, *aFileCloseTab,
+      *aFileCloseWithChildren, *aFileCloseChildren, *aFileCloseAllTabs, *aFileCloseAllButCurrent,
+      *aFileCloseAllUnmarkedTabs, *aFileCloseAllMarkedTabs, *aFileCloseAllFromDomain, *aWebRefreshAll, *aTabsSortLabel,
+      *aTabsSortTime, *aTabsSortURL, *aFileMinMax, *aHelpHomepage;
+  // The window's own: the page's tab menu and the status items.
   QAction* aWebMark;
   QAction* aWebUnmark;
   QAction* aWebMarkInvert;
@@ -162,15 +163,14 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QAction* aWebStickyTitle;
   QAction* aWebStickyTitleClear;
   QAction* aToolsSaveStateFolder;
-  QAction* aTabsSortLabel;
-  QAction* aTabsSortTime;
-  QAction* aTabsSortURL;
-  QAction* aFileMinMax;
-  QAction* aHelpHomepage;
   QAction* aStatusText;
   QAction* aStatusHttps;
   QAction* miTrayShow;
   QList<QAction*> AutorefreshActions;  // items of miTabAutorefresh, Tag = seconds
+
+  // The action of that name from its module (the action module, the data
+  // module, then the window's own); null when there is none.
+  QAction* FindAction(const QString& name, velm::ActionOwner owner = velm::ActionOwner::Main);
 
   // ---- State -----------------------------------------------------------------
   bool FirstIdleDone = false;
@@ -282,11 +282,12 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QProgressBar* dxmiStatusProgress = nullptr;
   TfrmScriptError* frmScriptError = nullptr;
 
-  // ---- Closing groups of pages -----------------------------------------------------
-  void aFileCloseAllFromDomainExecute();
-  void CloseGroup(const std::function<bool(int pageId)>& close);
-  void CloseUnusedPages();
-  bool ConfirmCloseAll(const QString& question);
+  // ---- Bars and menus --------------------------------------------------------------
+  void miToolbarsGetData();
+  void dxmiSettingsProfilesGetData();
+  int MenuAnimation = 0;
+  bool MenusShowRecentItemsFirst = false;  // menus always show every item
+  bool FavoritesTreeHotTrack = false;      // read by the favourites tree
 
   // ---- Page host -----------------------------------------------------------------------
   int NewPage(bool activate, int parentId, bool spider) override;
@@ -345,6 +346,13 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void CreateComponents();
   void CreateActions();
   void CreateBars();
+  QAction* BarAction(const velm::BarEntry& entry);
+  void AddBarAction(QWidget* container, QAction* action);
+  void ShowActionPicture(QAction* action);
+  QMenu* SettingsMenu();
+  velm::PictureList* smallPictures_ = nullptr;
+  velm::PictureList* largePictures_ = nullptr;
+  QList<QAction*> pictured_;
   void CreateTabMenu();
   void CreateNavigationComponents();
   void RunPageCommands(velm::web::WebBrowser* sender, const velm::web::Document& document);

@@ -40,6 +40,12 @@ bool IsKeyTarget(QObject* target) {
   return target == QApplication::activeWindow();
 }
 
+// The action module's command of that name; a disabled one does nothing.
+void TriggerModuleAction(const QString& name) {
+  if (velm::ActionsPort* actions = velm::actionsPort.Get())
+    if (QAction* action = actions->FindAction(name); action && action->isEnabled()) action->trigger();
+}
+
 }  // namespace
 
 void TfrmMain::InstallAppMessage() {
@@ -175,13 +181,13 @@ void TfrmMain::RunShortcut(velm::ShortcutCommand command, int key, Qt::KeyboardM
                                           : TabControl->LinearNextNode(page->Node));
       return;
     case C::NewWindow:
-      if (velm::ActionsPort* actions = velm::actionsPort.Get()) actions->FileNewWindow();
+      TriggerModuleAction(QStringLiteral("aFileNewWinfow"));
       return;
     case C::Lookup:
-      if (velm::ActionsPort* actions = velm::actionsPort.Get()) actions->KestrovaLookup();
+      TriggerModuleAction(QStringLiteral("aKestrovaLookup"));
       return;
     case C::OpenFile:
-      if (velm::ActionsPort* actions = velm::actionsPort.Get()) actions->FileOpen();
+      TriggerModuleAction(QStringLiteral("aFileOpen"));
       return;
     case C::LaunchSelected:
       if (velm::LaunchSelectedPort* launch = velm::launchSelectedPort.Get()) launch->LaunchSelected();

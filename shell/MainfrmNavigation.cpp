@@ -63,14 +63,7 @@ bool CommandAddress(const QString& url) {
 }  // namespace
 
 void TfrmMain::CreateNavigationComponents() {
-  // The status bar's progress item: caption "25%" and position 25.
-  dxmiStatusProgress = new QProgressBar(dxmiStatus->parentWidget());
-  dxmiStatusProgress->setObjectName(QStringLiteral("dxmiStatusProgress"));
-  dxmiStatusProgress->setRange(0, 100);
-  dxmiStatusProgress->setValue(0);
-  dxmiStatusProgress->setFormat(QStringLiteral("0%"));
-  dxmiStatusProgress->setMaximumWidth(120);
-  if (auto* bar = qobject_cast<QToolBar*>(dxmiStatus->parentWidget())) bar->addWidget(dxmiStatusProgress);
+  // The status bar's progress item (made with the bars): caption "25%" and position 25.
   // Page activation brings the security marks in line with the shown page.
   connect(list_, &TjuTabList::activePageChanged, this, [this](int) { UpdateSecurityActions(); });
 }
@@ -275,8 +268,8 @@ void TfrmMain::UpdateStopRefresh(WebBrowser* browser) {
   const bool busy = browser->Busy();
   aWebStop->setEnabled(busy);
   QAction* stopRefresh = busy ? aWebStop : aWebRefresh;
-  if (tbbStopRefresh2->defaultAction() != stopRefresh) tbbStopRefresh2->setDefaultAction(stopRefresh);
-  if (tbbStopRefresh->defaultAction() != stopRefresh) tbbStopRefresh->setDefaultAction(stopRefresh);
+  velm::SwapDefaultAction(tbbStopRefresh2, stopRefresh);
+  velm::SwapDefaultAction(tbbStopRefresh, stopRefresh);
   tbbStopRefresh->setProperty("LargeImageIndex", busy ? 5 : 4);
 }
 

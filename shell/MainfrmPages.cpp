@@ -218,8 +218,7 @@ void TfrmMain::FollowPageModel() {
       if (!page || page->InPopupWindow || page->Sheet != PageControl->ActivePage()) return;
       dxmiStatusZone->setText(page->ZoneName.isEmpty() ? QStringLiteral("Security Zone") : page->ZoneName);
       dxmiStatusZone->setToolTip(page->ZoneDescription);
-      if (velm::PageStatesPort* actions = velm::pageStatesPort.Get())
-        dxmiStatusZone->setPixmap(actions->ZoneGlyph(page->Zone).pixmap(16, 16));
+      if (velm::PageStatesPort* actions = velm::pageStatesPort.Get()) dxmiStatusZone->setIcon(actions->ZoneGlyph(page->Zone));
     });
   });
   connect(list_, &TjuTabList::mainCaptionChanged, this, &QWidget::setWindowTitle);
@@ -461,8 +460,8 @@ void TfrmMain::UpdateActions() {
     const bool busy = browser->Busy();
     aWebStop->setEnabled(busy);
     QAction* stopRefresh = busy ? aWebStop : aWebRefresh;
-    if (tbbStopRefresh2->defaultAction() != stopRefresh) tbbStopRefresh2->setDefaultAction(stopRefresh);
-    if (tbbStopRefresh->defaultAction() != stopRefresh) tbbStopRefresh->setDefaultAction(stopRefresh);
+    velm::SwapDefaultAction(tbbStopRefresh2, stopRefresh);
+    velm::SwapDefaultAction(tbbStopRefresh, stopRefresh);
     tbbStopRefresh->setProperty("LargeImageIndex", busy ? 5 : 4);
     SetBarVisible(velm::kBarStatus, aViewStatusBar->isChecked());
     aFileOffline->setChecked(browser->Offline());
@@ -600,53 +599,5 @@ void TfrmMain::dxmiPagesClick(int index) {
     // The chosen page becomes the active page too, so the tab tree, the
     // caption and the actions follow the sheet that is shown.
     if (const int id = SheetPageId(index); id > 0) list_->SetActivePage(id);
-  });
-}
-
-// ---- Closing groups of pages ----------------------------------------------------------------------
-
-bool TfrmMain::ConfirmCloseAll(const QString& question) {
-  if (!dmKestrova || !dmKestrova->closeall_reminder) return true;
-  bool dontAsk = false;
-  const bool yes = UseDialogs().ConfirmWithCheck(this, QStringLiteral("Confirmation"), question, &dontAsk);
-  dmKestrova->closeall_reminder = !dontAsk;
-  if (dontAsk) {
-    velm::Guard(__LINE__, velm::kLogTagFrmMain, [] {
-      TRegistry reg;
-      if (reg.OpenKey(QLatin1Char('\\') + velm::SettingsBaseKey(), true))
-        reg.WriteString(QStringLiteral("closeall_reminder"), QStringLiteral("0"));
-    });
-  }
-  return yes;
-}
-
-void TfrmMain::CloseGroup(const std::function<bool(int pageId)>& close) {
-  velm::SpiderPort* spider = velm::spiderPort.Get();
-  for (int i = PageControl->PageCount() - 1; i >= 0; --i) {
-    if (i >= PageControl->PageCount()) continue;
-    const int id = SheetPageId(i);
-    if (id <= 0 || list_->GetLocked(id) || (spider && spider->LoadingForSpider(id)) || !close(id)) continue;
-    ClosePage(id);
-    UpdateActions();
-  }
-}
-
-void TfrmMain::CloseUnusedPages() {
-  velm::SpiderPort* spider = velm::spiderPort.Get();
-  for (int i = list_->Count() - 1; i >= 0; --i) {
-    TjuTab* page = list_->PageByIndex(i);
-    if (!page || !page->Browser || page->Locked || (spider && spider->LoadingForSpider(page->Id))) continue;
-    ClosePage(page->Id);
-    UpdateActions();
-  }
-}
-
-void TfrmMain::aFileCloseAllFromDomainExecute() {
-  if (!ConfirmCloseAll(QStringLiteral("Are you sure you want to close all pages from current domain?"))) return;
-  // The host is the action's hint, set when the "Close all..." menu opened.
-  const QString host = aFileCloseAllFromDomain->property("Hint").toString();
-  CloseGroup([this, host](int id) {
-    velm::web::WebBrowser* browser = list_->BrowserById(id);
-    return browser && velm::CloseAllHost(browser->LocationURL()) == host;
   });
 }

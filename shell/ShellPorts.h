@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+class QAction;
 class QObject;
 class TEmbeddedWB;
 class TjuTab;
@@ -34,28 +35,30 @@ class PageOptionsPort {
   // The per-page flags of a new page.
   virtual void InitPageFlags(TjuTab& page) = 0;
   virtual void ReadCookieMode() = 0;
+  // The graphics and multimedia actions' marks.
+  virtual void UpdateMediaActions() = 0;
 };
 inline Port<PageOptionsPort> pageOptionsPort{"TdmMain.PageOptions"};
 
-// The action module's states (TdmMain).
+// The action module (TdmMain): the commands the main window's bars, menus
+// and shortcuts carry, found by their names.
 class ActionsPort {
  public:
   virtual ~ActionsPort() = default;
-  virtual void ApplyFeatureVisibility() = 0;
-  virtual void UpdateMediaActions() = 0;
+  // The action of that name, or null.
+  virtual QAction* FindAction(const QString& name) = 0;
+  // Checks the text-size action of the active page's level.
   virtual void SyncZoomChecks() = 0;
-  // The security actions' check marks: see SecurityActionsPort (the main
-  // window's UpdateSecurityActions works them out).
-  // TdmMain::aHelpHomepageExecute: the maker's home page.
-  virtual void HelpHomepage() = 0;
-  // The commands the program's own shortcuts run (Ctrl+Shift+N, Ctrl+Shift+O,
-  // Ctrl+Shift+P): TdmMain::aFileNewWinfowExecute, aFileOpenExecute and
-  // aKestrovaLookupExecute, with the main form as sender.
-  virtual void FileNewWindow() = 0;
-  virtual void FileOpen() = 0;
-  virtual void KestrovaLookup() = 0;
 };
 inline Port<ActionsPort> actionsPort{"TdmMain"};
+
+// The side panel's pages and tabs as the features that are built show them.
+class FeatureVisibilityPort {
+ public:
+  virtual ~FeatureVisibilityPort() = default;
+  virtual void ApplyFeatureVisibility() = 0;
+};
+inline Port<FeatureVisibilityPort> featureVisibilityPort{"ApplyFeatureVisibility"};
 
 // The action module's commands that follow the active page (TdmMain):
 // Back, Forward and the zone pictures.

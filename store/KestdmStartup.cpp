@@ -203,7 +203,7 @@ void TdmKestrova::CreateComponents() {
   connect(aLogin, &QAction::triggered, this, [this] { aLoginExecute(aLogin); });
   connect(aLogout, &QAction::triggered, this, [this] { aLogoutExecute(aLogout); });
   CreatePerUserComponents();
-  Own(aExtPlovercrest, new QAction(QStringLiteral("Plovercrest"), nullptr));
+  Own(aExtPlovercrest, new QAction(QStringLiteral("Plovermede"), nullptr));
   aExtPlovercrest->setObjectName(QStringLiteral("aExtPlovercrest"));
   Own(aExtKeensight, new QAction(QStringLiteral("Keensight"), nullptr));
   aExtKeensight->setObjectName(QStringLiteral("aExtKeensight"));

@@ -4,6 +4,7 @@
 #include "app/Composition.h"
 #include "app/StartUp.h"
 #include "app/tests/PreparedHome.h"
+#include "pagetools/Maindm.h"
 #include "prefs/Adsfrm.h"
 #include "prefs/Popupsfrm.h"
 #include "shell/AdRulePort.h"
@@ -16,6 +17,7 @@
 #include "store/DataModulePorts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -115,6 +117,30 @@ TEST_F(WiringTest, BlockingIsLiveInTheStartedProgram) {
   ASSERT_NE(adRulePort.Get(), nullptr);
   EXPECT_TRUE(adRulePort.Get()->AddAdRule("banner.gif"));
   EXPECT_TRUE(NSCheckAds("http://a.test/banner.gif"));
+}
+
+// The main window's bars carry the action module's and the data module's
+// own commands, and the commands' shortcuts work with the focus in a page.
+TEST_F(WiringTest, BarsCarryTheModulesCommandsAndShortcutsWorkFromThePage) {
+  ASSERT_NE(dmMain, nullptr);
+  EXPECT_EQ(window->FindAction("aWebBack"), dmMain->aWebBack);
+  EXPECT_EQ(window->aFileCloseTab, dmMain->aFileCloseTab);
+  EXPECT_EQ(window->FindAction("sSettings", ActionOwner::Kestrova), dmKestrova->sSettings);
+  EXPECT_EQ(window->FindAction("aSettingsTollbarReset", ActionOwner::Kestrova), dmKestrova->aSettingsTollbarReset);
+
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  const int id = ::NavigatePage("about:blank", 0, 0, kPageOrdinary, -1, true, 0);
+  ASSERT_GT(id, 0);
+  TabList->PageById(id)->Browser->setFocus();
+  QWidget* inPage = QApplication::focusWidget();
+  ASSERT_NE(inPage, nullptr);
+  const int before = TabList->Count();
+  QTest::keyClick(inPage, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_EQ(TabList->Count(), before + 1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+  EXPECT_EQ(TabList->Count(), before);
 }
 
 TEST_F(WiringTest, APortThatShouldBeInstalledButIsNotIsReported) {

@@ -5,6 +5,8 @@ velm_sources(velm_shell
     MainfrmPages.cpp
     MainfrmRules.cpp MainfrmRules.h
     Bars.cpp Bars.h
+    BarInventory.cpp BarInventory.h
+    MainfrmBars.cpp
     TabuNode.cpp TabuNode.h
     ShellDialog.h
     Promptwithcheckfrm.cpp Promptwithcheckfrm.h

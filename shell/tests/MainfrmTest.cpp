@@ -260,38 +260,6 @@ TEST_F(MainWindowTest, TabMenuShowsTheRefreshIntervalAndPageStates) {
   EXPECT_FALSE(window->aWebMark->isVisible());
 }
 
-TEST_F(MainWindowTest, CloseAllFromHostClosesExactlyThosePages) {
-  velm::test::LoopbackHttpServer other;
-  other.setPage("/x", Page("x"));
-  const int p1 = list().Items[0]->Id;
-  Load(p1, "/a");
-  const int same = Open("/b", p1);
-  const int lockedSame = Open("/c", p1);
-  const int elsewhere = NavigatePage(other.url("/x"), -1, p1, velm::kPageOrdinary, -1, false, 0);
-  ASSERT_TRUE(WaitUntil([&] { return list().PageById(elsewhere)->Title == "x"; }));
-  list().SetLocked(lockedSame, true);
-
-  // Before the menu ever opened, the hint is empty: only pages with no host would go.
-  window->aFileCloseAllFromDomain->trigger();
-  EXPECT_EQ(list().Count(), 4);
-
-  window->pmiCloseAllClick();
-  const QString host = QString("127.0.0.1:%1").arg(server.port());
-  EXPECT_EQ(window->aFileCloseAllFromDomain->text(), "Close all pages from " + host);
-  EXPECT_TRUE(window->aFileCloseAllFromDomain->isVisible());
-  window->aFileCloseAllFromDomain->trigger();
-  QList<int> left;
-  for (TjuTab* page : list().Items) left << page->Id;
-  EXPECT_EQ(left, (QList<int>{lockedSame, elsewhere}));
-  Q_UNUSED(same);
-
-  // about:blank has no host: the entry hides.
-  list().SetActivePage(elsewhere);
-  list().PageById(elsewhere)->SetPageURL("about:blank");
-  window->pmiCloseAllClick();
-  EXPECT_FALSE(window->aFileCloseAllFromDomain->isVisible());
-}
-
 TEST_F(MainWindowTest, LockedPageRefusesCloseAndKeepsTheWindowUsable) {
   struct Spider : velm::SpiderPort {
     int stops = 0;
@@ -405,11 +373,11 @@ TEST_F(MainWindowTest, BarsExcludeEachOtherAndDockByTheRules) {
   EXPECT_TRUE(bars->DockBar(bars->Bars(velm::kBarMainLarge), window->dockSpiderRun, velm::DockingStyle::Top));
   EXPECT_EQ(bars->Bars(velm::kBarMainLarge)->DockControl(), window->dockSpiderRun);
 
-  // The status bar follows "Status bar".
-  window->aViewStatusBar->trigger();
-  EXPECT_FALSE(window->BarVisible(velm::kBarStatus));
-  window->aViewStatusBar->trigger();
-  EXPECT_TRUE(window->BarVisible(velm::kBarStatus));
+  // "Status bar" follows the status bar.
+  window->SetBarVisible(velm::kBarStatus, false);
+  EXPECT_FALSE(window->aViewStatusBar->isChecked());
+  window->SetBarVisible(velm::kBarStatus, true);
+  EXPECT_TRUE(window->aViewStatusBar->isChecked());
 }
 
 TEST_F(MainWindowTest, FavoritesDroppedOnTheTabStripOpenInBackgroundPages) {

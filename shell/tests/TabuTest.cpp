@@ -306,6 +306,7 @@ TEST_F(PageSignalsTest, FailureIsLoggedAndGivesZero) {
     void ApplyPageDefaultsTo(TEmbeddedWB*) override {}
     void InitPageFlags(TjuTab&) override { throw std::runtime_error("no options"); }
     void ReadCookieMode() override {}
+    void UpdateMediaActions() override {}
   } options;
   {
     velm::PortInstallation installed(velm::pageOptionsPort, &options);

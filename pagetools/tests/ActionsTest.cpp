@@ -1,0 +1,480 @@
+// The action module with the main window: the bars built from the inventory,
+// navigation commands on locked and error pages, closing a page, and the
+// close commands over a tree of pages with a locked page and a spider page.
+#include "pagetools/Install.h"
+#include "pagetools/Maindm.h"
+
+#include "components/Qenpagecontrol.h"
+#include "platform/registry/Registry.h"
+#include "platform/web/WebSetup.h"
+#include "shell/BarInventory.h"
+#include "shell/Mainfrm.h"
+#include "shell/Protocolu.h"
+#include "shell/Protocolvqu.h"
+#include "shell/tests/FakePages.h"
+#include "store/DataModulePorts.h"
+#include "store/Kestdm.h"
+#include "platform/core/Port.h"
+#include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/TempHome.h"
+#include "testsupport/TestMain.h"
+#include "testsupport/WaitUntil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QUrl>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+const bool kPrepared = velm::test::AddBeforeApplicationHook([] {
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") && geteuid() == 0)
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  if (!qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-gpu"))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS") + " --disable-gpu").toLocal8Bit());
+  velm::web::WebSetupOptions options;
+  options.extraResolverRules << velm::web::kOfflineResolverRules;
+  velm::web::PrepareBeforeApplication(options);
+});
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
+  return velm::test::WaitUntil(done, timeoutMs);
+}
+
+class RecordingDialogs : public velm::MainWindowDialogs {
+ public:
+  QStringList messages;
+  bool answer = true;     // "&Yes"
+  bool tickBox = false;   // "Don't prompt me for this again"
+  void ShowMessage(QWidget*, const QString& text) override { messages << "message: " + text; }
+  bool ConfirmYesNo(QWidget*, const QString& text) override {
+    messages << "question: " + text;
+    return answer;
+  }
+  bool ConfirmWithCheck(QWidget*, const QString& caption, const QString& text, bool* dontAsk) override {
+    messages << caption + ": " + text;
+    if (dontAsk) *dontAsk = tickBox;
+    return answer;
+  }
+};
+
+class Spider : public velm::SpiderPort {
+ public:
+  QList<int> loading;
+  void StopSpider() override {}
+  void SaveResultTabs() override {}
+  void UpdateResultTotal() override {}
+  void FillFilterLists() override {}
+  bool LoadingForSpider(int pageId) override { return loading.contains(pageId); }
+  void ForgetSpiderPage(int pageId) override { loading.removeAll(pageId); }
+};
+
+QByteArray Page(const char* title) {
+  return QByteArray("<html><head><title>") + title + "</title></head><body><p>" + title + "</p></body></html>";
+}
+
+const QString kLocked = "This page is locked! You can unlock it via context menu on the page.";
+
+class ActionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Q_UNUSED(kPrepared);
+    NSGetData = ProvidePage;
+    for (const char* name : {"a", "b", "c"}) server.setPage(QByteArray("/") + name, Page(name));
+    velm::pagetools::Create();
+    velm::pagetools::Connect();
+    dm = std::make_unique<TdmKestrova>();
+    dmKestrova = dm.get();
+    dm->closeall_reminder = true;
+    velm::pagetools::CreateModule(nullptr);
+    dmMain->Modifiers = [this] { return modifiers; };
+    window = std::make_unique<TfrmMain>(&tabs.list());
+    window->Dialogs = &dialogs;
+    window->resize(1000, 700);
+    window->show();
+  }
+  void TearDown() override {
+    window.reset();
+    delete dmMain;
+    dmMain = nullptr;
+    dm.reset();
+  }
+  TjuTabList& list() { return tabs.list(); }
+  QAction* Act(const char* name) { return dmMain->Action(name); }
+  void Load(int id, const QString& address, const QString& title) {
+    NavigatePage(address, id, 0, velm::kPageOrdinary, -1, false, 0);
+    ASSERT_TRUE(WaitUntil([&] { return list().PageById(id)->Title == title; })) << address.toStdString();
+  }
+
+  // A tree of empty pages, each with a name: p (active) with children m
+  // (marked) and l (locked); m has the child s, which the spider loads;
+  // q is a second root, marked.
+  void MakeTree() {
+    const int first = list().Items[0]->Id;
+    names.clear();
+    names[first] = "p";
+    const auto add = [&](const char* name, int parent) {
+      const int id = window->NewPage(false, false, 0, parent, false);
+      names[id] = name;
+      return id;
+    };
+    const int m = add("m", first), l = add("l", first);
+    const int s = add("s", m);
+    const int q = add("q", 0);
+    list().SetMarked(m, true);
+    list().SetMarked(q, true);
+    list().SetLocked(l, true);
+    spider.loading = {s};
+    list().SetActivePage(first);
+  }
+  // The page tree, a page a line, indented under its parent.
+  QString Picture() {
+    QString out;
+    std::function<void(int, int)> draw = [&](int parent, int depth) {
+      for (TjuTab* page : list().Items) {
+        const bool root = !list().PageById(page->ParentId) || page->ParentId == page->Id;
+        if (parent == 0 ? !root : page->ParentId != parent) continue;
+        out += QString(depth * 2, ' ') + names.value(page->Id, "new") + "\n";
+        draw(page->Id, depth + 1);
+      }
+    };
+    draw(0, 0);
+    return out;
+  }
+
+  velm::test::TempHome home;
+  velm::test::LoopbackHttpServer server;
+  velm::test::ScopedTabList tabs;
+  RecordingDialogs dialogs;
+  Spider spider;
+  velm::PortInstallation<velm::SpiderPort> spiderInstalled{velm::spiderPort, &spider};
+  std::unique_ptr<TdmKestrova> dm;
+  std::unique_ptr<TfrmMain> window;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  QHash<int, QString> names;
+};
+
+// ---- The bars --------------------------------------------------------------------------
+
+struct BuiltEntry {
+  int bar;
+  QString menu, name, caption;
+  bool group, visible;
+};
+
+void WalkMenu(int bar, const QString& path, const QList<QAction*>& actions, QList<BuiltEntry>& out) {
+  bool group = false;
+  for (QAction* a : actions) {
+    if (a->isSeparator()) {
+      group = true;
+      continue;
+    }
+    if (QMenu* sub = a->menu()) {
+      out << BuiltEntry{bar, path, sub->objectName(), sub->title(), group, a->isVisible()};
+      const QString subPath = path.isEmpty() ? sub->title() : path + "|" + sub->title();
+      if (sub->objectName() != "miSkinsMenu") WalkMenu(bar, subPath, sub->actions(), out);
+      else out << BuiltEntry{bar, subPath, "miSkins", "Skins", false, true};  // the list fills the submenu
+    } else {
+      out << BuiltEntry{bar, path, a->objectName(), a->text(), group, a->isVisible()};
+    }
+    group = false;
+  }
+}
+
+QList<BuiltEntry> BuiltBars(TfrmMain& window) {
+  QList<BuiltEntry> out;
+  auto* menuBar = window.bmMain->Bars(0)->findChild<QMenuBar*>();
+  WalkMenu(0, "", menuBar->actions(), out);
+  for (int bar = 1; bar < window.bmMain->BarCount(); ++bar) {
+    bool group = false;
+    for (QAction* a : window.bmMain->Bars(bar)->actions()) {
+      if (a->isSeparator()) {
+        group = true;
+        continue;
+      }
+      QString caption = a->text();
+      bool visible = a->isVisible();
+      if (qobject_cast<QWidgetAction*>(a)) {
+        QWidget* w = window.bmMain->Bars(bar)->widgetForAction(a);
+        if (auto* button = qobject_cast<QToolButton*>(w)) caption = button->text();
+        if (w == static_cast<QWidget*>(window.dxmiStatus)) caption = "Status";
+        if (qobject_cast<QComboBox*>(w) || w == static_cast<QWidget*>(window.dxmiStatusProgress)) caption = "";
+        visible = true;
+      }
+      out << BuiltEntry{bar, "", a->objectName(), caption, group, visible};
+      group = false;
+    }
+  }
+  return out;
+}
+
+TEST_F(ActionsTest, BuiltBarsEqualTheInventory) {
+  const QList<BuiltEntry> built = BuiltBars(*window);
+  const QList<velm::BarEntry>& table = velm::BarInventory();
+  ASSERT_EQ(built.size(), table.size());
+  for (int i = 0; i < table.size(); ++i) {
+    const velm::BarEntry& want = table[i];
+    const BuiltEntry& got = built[i];
+    const std::string where = QString("row %1 %2").arg(i).arg(want.name).toStdString();
+    EXPECT_EQ(got.bar, want.bar) << where;
+    EXPECT_EQ(got.menu, want.menu) << where;
+    EXPECT_EQ(got.name, want.name) << where;
+    // The home page's caption names the product at run time.
+    const QString caption = want.name == "aHelpHomepage" ? "Velmorant Homepage" : want.caption;
+    EXPECT_EQ(got.caption, caption) << where;
+    EXPECT_EQ(got.group, want.group) << where;
+    EXPECT_EQ(got.visible, !want.hidden) << where;
+  }
+  // The captions with their trailing blanks, and a hidden action shows nowhere.
+  auto* menuBar = window->bmMain->Bars(0)->findChild<QMenuBar*>();
+  QStringList titles;
+  for (QAction* a : menuBar->actions()) titles << a->text();
+  EXPECT_EQ(titles, (QStringList{"&File   ", "&Edit   ", "&View   ", "&Favorites   ", "F&avorites", "&Tools   ",
+                                 "&Settings", "&Pages", "&Help   ", "top features"}));
+  EXPECT_FALSE(window->FindAction("aFavoritesDelete", velm::ActionOwner::Kestrova)->isVisible());
+
+  // Real commands come from their modules; missing features keep their place, disabled, with a hint.
+  EXPECT_EQ(window->FindAction("aWebBack"), dmMain->aWebBack);
+  EXPECT_EQ(window->FindAction("sSettings", velm::ActionOwner::Kestrova), dm->sSettings);
+  QAction* run = window->FindAction("aRun", velm::ActionOwner::Spider);
+  EXPECT_FALSE(run->isEnabled());
+  EXPECT_FALSE(run->statusTip().isEmpty());
+  EXPECT_FALSE(dmMain->aServiceInetProperties->isEnabled());
+  EXPECT_TRUE(dmMain->aServiceInetProperties->statusTip().contains("this system"));
+
+  // The main small and large bars carry the same commands; one shows at a time.
+  QStringList small, large;
+  for (const BuiltEntry& e : built) (e.bar == 1 ? small : e.bar == 2 ? large : titles) << e.name;
+  EXPECT_EQ(small, large);
+  EXPECT_FALSE(window->BarVisible(1));
+  EXPECT_TRUE(window->BarVisible(2));
+
+  // The settings reach the bars: the pop-ups button's picture follows the
+  // mode, a command's picture follows its number, menus animate as set.
+  dm->SetPopups(0);
+  EXPECT_EQ(window->dxmiPopups->property("LargeImageIndex").toInt(), 85);
+  const QIcon before = dm->aSettingsPopups->icon();
+  dm->SetPopups(2);
+  EXPECT_EQ(window->dxmiPopups->property("LargeImageIndex").toInt(), 116);
+  EXPECT_NE(dm->aSettingsPopups->icon().cacheKey(), before.cacheKey());
+  dm->SetMenuAnimation(2);
+  EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));
+  dm->SetMenuAnimation(0);
+  EXPECT_FALSE(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));
+  EXPECT_FALSE(QApplication::isEffectEnabled(Qt::UI_FadeMenu));
+
+  // "Reset toolbars" puts a bar back to its designed items.
+  window->bmMain->Bars(5)->addAction(dmMain->aWebBack);
+  window->ResetBar(5);
+  EXPECT_FALSE(window->bmMain->Bars(5)->actions().contains(dmMain->aWebBack));
+}
+
+// ---- Navigation on locked and error pages ----------------------------------------------------
+
+TEST_F(ActionsTest, ErrorPageRetryUrl) {
+  const QString failed = "http://example.test/" + QString(1200, 'x');
+  const struct {
+    QString location, retry;
+  } cases[] = {
+      {"http://velmorant/error/dns?http://a.test/b?c=1", "http://a.test/b?c=1"},
+      {"http://velmorant/error/404?" + failed, failed.left(1000)},
+      {"http://velmorant/error/404", "http://velmorant/error/404"},
+      {"http://a.test/error/404?x", ""},
+      {"about:blank", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(velm::ErrorPageRetryUrl(c.location), c.retry) << c.location.toStdString();
+}
+
+TEST_F(ActionsTest, RefreshOnAnErrorPageGoesToTheFailedAddress) {
+  const int id = list().Items[0]->Id;
+  const QString target = server.url("/b");
+  Load(id, "http://velmorant/error/404?" + target, list().PageById(id)->Title);
+  ASSERT_TRUE(WaitUntil([&] { return list().PageById(id)->Browser->LocationURL().startsWith("http://velmorant/error/"); }));
+  dmMain->aWebRefresh->trigger();
+  EXPECT_TRUE(WaitUntil([&] { return list().PageById(id)->Title == "b"; }));
+  EXPECT_EQ(list().PageById(id)->Browser->LocationURL(), target);
+}
+
+TEST_F(ActionsTest, LockedPageRefusesEveryMoveWithTheLockMessage) {
+  const int id = list().Items[0]->Id;
+  Load(id, server.url("/a"), "a");
+  Load(id, server.url("/b"), "b");
+  list().SetLocked(id, true);
+  window->cbAddress->setEditText(server.url("/c"));
+  for (QAction* a : {dmMain->aWebBack, dmMain->aWebForward, dmMain->aWebRefresh, dmMain->aWebGo, dmMain->aWebHome}) {
+    a->setEnabled(true);
+    a->trigger();
+  }
+  EXPECT_EQ(dialogs.messages, QStringList(5, "message: " + kLocked));
+  QTest::qWait(300);
+  EXPECT_EQ(list().PageById(id)->Title, "b");
+
+  // "Go - new page" opens its page although the current one is locked.
+  const int before = list().Count();
+  dmMain->aWebGoNew->trigger();
+  EXPECT_EQ(list().Count(), before + 1);
+  EXPECT_EQ(dialogs.messages.size(), 5);
+
+  // "Refresh all pages" speaks once for each locked page and refreshes the others.
+  const int second = window->NewPage(false, false, 0, 0, false);
+  list().SetLocked(second, true);
+  dialogs.messages.clear();
+  dmMain->aWebRefreshAll->trigger();
+  EXPECT_EQ(dialogs.messages, QStringList(2, "message: " + kLocked));
+}
+
+TEST_F(ActionsTest, NewWindowGetsTheAddressAsOneArgumentAndTextSizeChecksOne) {
+  const int id = list().Items[0]->Id;
+  // A page address with blanks and option-like text stays one argument.
+  const QString hostile = "http://a.test/?q= -terminate --x";
+  list().PageById(id)->SetPageURL(hostile);
+  QStringList started;
+  dmMain->StartProgram = [&](const QString& program, const QStringList& arguments) {
+    started = QStringList{program} + arguments;
+    return true;
+  };
+  dmMain->aFileNewWinfow->trigger();
+  ASSERT_EQ(started.size(), 2);
+  EXPECT_EQ(started[0], QCoreApplication::applicationFilePath());
+  EXPECT_EQ(started[1], hostile);
+
+  // Exactly one text size is checked: the level the browser reports.
+  const QList<QAction*> sizes = {dmMain->aFontSmallest, dmMain->aFontSmaller, dmMain->aFontMedium,
+                                 dmMain->aFontLarger, dmMain->aFontLargest};
+  for (int level : {3, 0, 4}) {
+    sizes[level]->trigger();
+    EXPECT_EQ(list().PageById(id)->Browser->Zoom(), level);
+    for (int i = 0; i < sizes.size(); ++i) EXPECT_EQ(sizes[i]->isChecked(), i == level) << level << " " << i;
+  }
+}
+
+// ---- Closing ---------------------------------------------------------------------------------
+
+TEST_F(ActionsTest, CtrlF4ClosesThePageAndCtrlClickClosesAll) {
+  dm->closeall_reminder = false;
+  MakeTree();
+  const int q = names.key("q");
+  list().SetActivePage(q);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  modifiers = Qt::ControlModifier;  // held during the shortcut
+  QTest::keyClick(window.get(), Qt::Key_F4, Qt::ControlModifier);
+  EXPECT_EQ(list().PageById(q), nullptr);
+  EXPECT_EQ(Picture(), "p\n  m\n    s\n  l\n");
+
+  // Ctrl with a click on the command: every closable page goes.
+  dmMain->aFileCloseTab->trigger();
+  EXPECT_EQ(Picture(), "l\ns\n");
+
+  // A locked page refuses Close Page with the lock message.
+  list().SetActivePage(names.key("l"));
+  modifiers = Qt::NoModifier;
+  dmMain->aFileCloseTab->trigger();
+  EXPECT_EQ(dialogs.messages, QStringList{"message: " + kLocked});
+  EXPECT_EQ(Picture(), "l\ns\n");
+}
+
+TEST_F(ActionsTest, CloseCommandsSpareLockedAndSpiderPages) {
+  dm->closeall_reminder = false;
+  const struct {
+    const char* action;
+    const char* picture;
+  } cases[] = {
+      {"aFileCloseAllTabs", "l\ns\n"},
+      {"aFileCloseAllUnmarkedTabs", "m\n  s\nl\nq\n"},
+      {"aFileCloseAllMarkedTabs", "p\n  l\n  s\n"},
+      {"aFileCloseAllButCurrent", "p\n  l\n  s\n"},
+      {"aFileCloseWithChildren", "l\ns\nq\n"},
+      {"aFileCloseChildren", "p\n  l\n  s\nq\n"},
+  };
+  for (const auto& c : cases) {
+    MakeTree();
+    ASSERT_EQ(Picture(), "p\n  m\n    s\n  l\nq\n");
+    dialogs.messages.clear();
+    Act(c.action)->trigger();
+    EXPECT_EQ(Picture(), c.picture) << c.action;
+    // Only the subtree commands speak, once for the locked page they meet.
+    const bool subtree = QString(c.action).contains("Children");
+    EXPECT_EQ(dialogs.messages, subtree ? QStringList{"message: " + kLocked} : QStringList()) << c.action;
+    // Back to one fresh page for the next row.
+    spider.loading.clear();
+    for (TjuTab* page : QList<TjuTab*>(list().Items)) page->SetLocked(false);
+    dmMain->CloseUnusedPages();
+    ASSERT_EQ(list().Count(), 1);
+  }
+}
+
+TEST_F(ActionsTest, CloseAllFromHostClosesExactlyThoseOfTheHost) {
+  dm->closeall_reminder = false;
+  velm::test::LoopbackHttpServer other;
+  other.setPage("/x", Page("x"));
+  const int p1 = list().Items[0]->Id;
+  Load(p1, server.url("/a"), "a");
+  const int same = NavigatePage(server.url("/b"), -1, p1, velm::kPageOrdinary, -1, false, 0);
+  const int lockedSame = NavigatePage(server.url("/c"), -1, p1, velm::kPageOrdinary, -1, false, 0);
+  const int elsewhere = NavigatePage(other.url("/x"), -1, p1, velm::kPageOrdinary, -1, false, 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    return list().PageById(same)->Title == "b" && list().PageById(lockedSame)->Title == "c" &&
+           list().PageById(elsewhere)->Title == "x";
+  }));
+  list().SetLocked(lockedSame, true);
+
+  // Before the menu ever opened, the hint is empty: only pages with no host would go.
+  dmMain->aFileCloseAllFromDomain->trigger();
+  EXPECT_EQ(list().Count(), 4);
+
+  window->pmiCloseAllClick();
+  const QString host = QString("127.0.0.1:%1").arg(server.port());
+  EXPECT_EQ(dmMain->aFileCloseAllFromDomain->text(), "Close all pages from " + host);
+  EXPECT_TRUE(dmMain->aFileCloseAllFromDomain->isVisible());
+  dmMain->aFileCloseAllFromDomain->trigger();
+  QList<int> left;
+  for (TjuTab* page : list().Items) left << page->Id;
+  EXPECT_EQ(left, (QList<int>{lockedSame, elsewhere}));
+
+  // A file page gives its drive as the host; about:blank hides the entry.
+  list().SetActivePage(elsewhere);
+  list().PageById(elsewhere)->SetPageURL("file:///C:/docs/a.html");
+  window->pmiCloseAllClick();
+  EXPECT_EQ(dmMain->aFileCloseAllFromDomain->text(), "Close all pages from C:");
+  list().PageById(elsewhere)->SetPageURL("about:blank");
+  window->pmiCloseAllClick();
+  EXPECT_FALSE(dmMain->aFileCloseAllFromDomain->isVisible());
+}
+
+TEST_F(ActionsTest, ConfirmationClosesOnlyOnYesAndTheBoxSwitchesItOff) {
+  MakeTree();
+  const QString question = "Confirmation: Are you sure you want to close all pages except current?";
+  // "&No" closes nothing and keeps asking.
+  dialogs.answer = false;
+  dmMain->aFileCloseAllButCurrent->trigger();
+  EXPECT_EQ(dialogs.messages, QStringList{question});
+  EXPECT_EQ(list().Count(), 5);
+  EXPECT_TRUE(dm->closeall_reminder);
+
+  // "&No" with the box ticked: nothing closes now, the question is off for good.
+  dialogs.tickBox = true;
+  dmMain->aFileCloseAllTabs->trigger();
+  EXPECT_EQ(list().Count(), 5);
+  EXPECT_FALSE(dm->closeall_reminder);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\" + velm::SettingsBaseKey(), false));
+  EXPECT_EQ(reg.ReadString("closeall_reminder"), "0");
+
+  // Without the question the three broad commands close at once.
+  dialogs.messages.clear();
+  dmMain->aFileCloseAllButCurrent->trigger();
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_EQ(Picture(), "p\n  l\n  s\n");
+}
+
+}  // namespace
