@@ -97,12 +97,19 @@ TEST_F(FavoritesSheetTest, TheSheetMenusAndDragSourceAreWiredIntoTheMainWindow) 
   EXPECT_TRUE(window->aToolsSaveStateFolder->isEnabled());
 
   // "F&avorites": the fixed entries once, then the level as the tree shows it.
-  auto* menuBar = qobject_cast<QMenuBar*>(window->miMain->parentWidget());
+  // It takes the menu bar's place for it, once; the fixed "&Favorites   "
+  // sub-menu is its template and is not shown.
+  auto* menuBar = window->findChild<QMenuBar*>();
   ASSERT_NE(menuBar, nullptr);
   QMenu* fav = nullptr;
-  for (QAction* a : menuBar->actions())
-    if (a->text() == "F&avorites") fav = a->menu();
+  int favMenus = 0;
+  for (QAction* a : menuBar->actions()) {
+    if (a->text() == "F&avorites") fav = a->menu(), ++favMenus;
+    if (a->menu() && a->menu()->objectName() == "miFavorites") EXPECT_FALSE(a->isVisible());
+  }
   ASSERT_NE(fav, nullptr);
+  EXPECT_EQ(favMenus, 1);
+  EXPECT_EQ(window->miFav, fav);
   for (int i = 0; i < 2; ++i) emit fav->aboutToShow();
   const QStringList expected = {"Add", "-", "Save open pages as folder", "Save marked pages as folder", "-",
                                 "Import favorites", "Export favorites to IE", "Load", "Save",
