@@ -5,6 +5,8 @@
 #include "prefs/Install.h"
 #include "shell/FrameWalkerPort.h"
 #include "shell/Install.h"
+#include "shell/SecurityActionsPort.h"
+#include "shell/ShellPorts.h"
 #include "shell/ShellPorts.h"
 #include "shell/AdRulePort.h"
 #include "shell/PopupCheckPort.h"
@@ -70,6 +72,12 @@ QList<RequiredPort> RequiredPorts() {
       {popupCheckPort.Name(), &IsInstalled<popupCheckPort>},
       {userSwitchPort.Name(), &IsInstalled<userSwitchPort>},
       {adRulePort.Name(), &IsInstalled<adRulePort>},
+      {pageLockPort.Name(), &IsInstalled<pageLockPort>},
+      {pagesTreePort.Name(), &IsInstalled<pagesTreePort>},
+      {autorefreshPort.Name(), &IsInstalled<autorefreshPort>},
+      {defaultBrowserPort.Name(), &IsInstalled<defaultBrowserPort>},
+      {pageOptionsPort.Name(), &IsInstalled<pageOptionsPort>},
+      {securityActionsPort.Name(), &IsInstalled<securityActionsPort>},
   };
 }
 

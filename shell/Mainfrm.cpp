@@ -1,4 +1,7 @@
 #include "shell/Mainfrm.h"
+
+#include "shell/KestdmBrowser.h"
+#include "shell/MainfrmPageManager.h"
 #include "shell/MainfrmAddressRules.h"
 #include "shell/Popupwindowfrm.h"
 
@@ -196,21 +199,30 @@ void TfrmMain::CreateActions() {
   aFileMinMax = module("aFileMinMax", "Minimize/Maximize");
   aHelpHomepage = module("aHelpHomepage", "Homepage");
 
-  aWebMark = make("aWebMark", QStringLiteral("Mark page"));
-  aWebUnmark = make("aWebUnmark", QStringLiteral("Unmark page"));
-  aWebMarkInvert = make("aWebMarkInvert", QStringLiteral("Invert marking"));
+  // The data module's page commands (disabled stand-ins when it is missing).
+  velm::shell::CreateBrowserCommands();
+  auto dataModule = [this](const char* name, const char* caption) {
+    if (QAction* a = FindAction(QLatin1String(name), velm::ActionOwner::Kestrova)) return a;
+    auto* a = new QAction(QLatin1String(caption), this);
+    a->setObjectName(QLatin1String(name));
+    a->setEnabled(false);
+    return a;
+  };
+  aWebMark = dataModule("aWebMark", "Mark page");
+  aWebUnmark = dataModule("aWebUnmark", "Unmark page");
+  aWebMarkInvert = dataModule("aWebMarkInvert", "Invert marking");
   aToolsSaveMarkedFolder = make("aToolsSaveMarkedFolder", QStringLiteral("Save marked pages as folder"));
-  aWebLock = make("aWebLock", QStringLiteral("Lock page"));
-  aWebUnlock = make("aWebUnlock", QStringLiteral("Unlock page"));
-  aWebStickyTitle = make("aWebStickyTitle", QStringLiteral("Set StickyLabel"));
-  aWebStickyTitleClear = make("aWebStickyTitleClear", QStringLiteral("Clear StickyLabel"));
+  aWebLock = dataModule("aWebLock", "Lock page");
+  aWebUnlock = dataModule("aWebUnlock", "Unlock page");
+  aWebStickyTitle = dataModule("aWebStickyTitle", "Set StickyLabel");
+  aWebStickyTitleClear = dataModule("aWebStickyTitleClear", "Clear StickyLabel");
   aToolsSaveStateFolder = make("aToolsSaveStateFolder", QStringLiteral("Save open pages as folder"));
   aStatusText = make("aStatusText", QStringLiteral("Status"));
   aStatusHttps = make("aStatusHttps", QString());
   miTrayShow = make("miTrayShow", QStringLiteral("Show"));
   // Saving pages into favourites folders belongs to the favourites store,
   // which is not part of this program yet.
-  for (QAction* a : {aToolsSaveMarkedFolder, aToolsSaveStateFolder, aWebStickyTitle}) {
+  for (QAction* a : {aToolsSaveMarkedFolder, aToolsSaveStateFolder}) {
     a->setEnabled(false);
     a->setStatusTip(QStringLiteral("Not available yet in this version."));
   }
@@ -218,16 +230,6 @@ void TfrmMain::CreateActions() {
   auto on = [this](QAction* a, auto&& f) {
     connect(a, &QAction::triggered, this, [this, f = std::forward<decltype(f)>(f)] { Guard(__LINE__, f); });
   };
-  on(aWebMark, [this] { list_->SetMarked(list_->ActiveId, true); });
-  on(aWebUnmark, [this] { list_->SetMarked(list_->ActiveId, false); });
-  on(aWebMarkInvert, [this] {
-    for (TjuTab* page : list_->Items) page->SetMarked(!page->Marked);
-  });
-  on(aWebLock, [this] { list_->SetLocked(list_->ActiveId, true); });
-  on(aWebUnlock, [this] { list_->SetLocked(list_->ActiveId, false); });
-  on(aWebStickyTitleClear, [this] {
-    if (TjuTab* page = list_->ActivePage()) page->SetStickyTitle(false);
-  });
   on(miTrayShow, [this] { trayClick(); });
 }
 
@@ -292,6 +294,16 @@ void TfrmMain::CreateComponents() {
   tshKeensight = sheet(QStringLiteral("Keensight"));
   tshSpider = sheet(QStringLiteral("Spider"));
   {
+    auto* pages = new QVBoxLayout(tshPages);
+    pages->setContentsMargins(0, 0, 0, 0);
+    pageManager = new velm::shell::PageManagerSheet(list_, UpdatingPageStatus, tshPages);
+    treePages = pageManager->treePages;
+    pages->addWidget(pageManager);
+    pageManager->ActiveOptionsChanged = [this] { UpdateSecurityActions(); };
+    if (dmKestrovaBrowser)
+      pageManager->SetCommands({dmKestrovaBrowser->aPagesTreeActivate, dmKestrovaBrowser->aPagesTreeClose,
+                                dmKestrova ? dmKestrova->aPagesTreePopups : nullptr},
+                               dmKestrovaBrowser->aPagesTreeActivate);
     auto* fav = new QVBoxLayout(tshFavorites);
     fav->setContentsMargins(0, 0, 0, 0);
     dockFavorites = new velm::BarDockControl(QStringLiteral("dockFavorites"), Qt::Vertical, tshFavorites);

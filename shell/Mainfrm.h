@@ -14,6 +14,10 @@
 #include <functional>
 
 class QAction;
+class QTreeWidget;
+namespace velm::shell {
+class PageManagerSheet;
+}
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -103,6 +107,8 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   TqenTabSheet* tshFavorites;
   TqenTabSheet* tshPhoneDisc;
   TqenTabSheet* tshPages;
+  velm::shell::PageManagerSheet* pageManager;  // its treePages, tool bar and status boxes
+  QTreeWidget* treePages;
   TqenTabSheet* tshKeensight;
   TqenTabSheet* tshSpider;
   QWidget* pPanelsTabs;

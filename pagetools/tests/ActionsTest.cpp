@@ -3,6 +3,8 @@
 // close commands over a tree of pages with a locked page and a spider page.
 #include "pagetools/Install.h"
 #include "pagetools/Maindm.h"
+#include "shell/Install.h"
+#include "platform/web/BrowserServices.h"
 
 #include "components/Qenpagecontrol.h"
 #include "platform/registry/Registry.h"
@@ -92,9 +94,13 @@ class ActionsTest : public ::testing::Test {
     for (const char* name : {"a", "b", "c"}) server.setPage(QByteArray("/") + name, Page(name));
     velm::pagetools::Create();
     velm::pagetools::Connect();
+    velm::shell::Create();
+    velm::shell::Connect();
     dm = std::make_unique<TdmKestrova>();
     dmKestrova = dm.get();
     dm->closeall_reminder = true;
+    dm->def_images = true;
+    dm->def_script_error_dialogs = true;
     velm::pagetools::CreateModule(nullptr);
     dmMain->Modifiers = [this] { return modifiers; };
     window = std::make_unique<TfrmMain>(&tabs.list());
@@ -478,3 +484,94 @@ TEST_F(ActionsTest, ConfirmationClosesOnlyOnYesAndTheBoxSwitchesItOff) {
 }
 
 }  // namespace
+
+// ---- Per-page options and the cookie mode ------------------------------------------------
+
+TEST_F(ActionsTest, ToggleSetsTheShownPageOnlyAndReachesTheEngine) {
+  server.setPage("/img", "<html><head><title>img</title></head><body><img src='/pic.png'></body></html>");
+  server.setPage("/script", "<html><head><title>before</title><script>document.title='ran'</script></head></html>");
+  const int id = list().Items[0]->Id;
+  velm::web::WebBrowser* b = list().PageById(id)->Browser;
+  ASSERT_TRUE(b->DownloadOptions() & velm::web::DLCTL_DLIMAGES);
+  ASSERT_TRUE(b->UserInterfaceOptions() & velm::web::DOCHOSTUIFLAG_ENABLE_FORMS_AUTOCOMPLETE);
+
+  // Images off: the picture is not fetched; a page opened afterwards loads images again.
+  dmMain->aFileGraphics->trigger();
+  EXPECT_FALSE(dmMain->aFileGraphics->isChecked());
+  EXPECT_EQ(dmMain->aFileGraphics->toolTip(), "Display Graphics OFF");
+  Load(id, server.url("/img"), "img");
+  QTest::qWait(300);
+  EXPECT_EQ(server.requestCount("/pic.png"), 0);
+  const int other = window->NewPage(false, false, 0, 0, false);
+  EXPECT_TRUE(list().PageById(other)->Browser->DownloadOptions() & velm::web::DLCTL_DLIMAGES);
+
+  // Scripts off: the page's script does not run.
+  dmMain->aFileSecurityScript->trigger();
+  EXPECT_FALSE(dmMain->aFileSecurityScript->isChecked());
+  Load(id, server.url("/script"), "before");
+  QTest::qWait(300);
+  EXPECT_EQ(list().PageById(id)->Title, "before");
+
+  // Fresh pages: the request carries the no-cache header.
+  dmMain->aFileSecurityNoCache->trigger();
+  EXPECT_TRUE(dmMain->aFileSecurityNoCache->isChecked());
+  Load(id, server.url("/a?fresh"), "a");
+  bool fresh = false;
+  for (const auto& r : server.requests())
+    if (r.path == "/a?fresh") fresh = r.headers.value("pragma") == "no-cache";
+  EXPECT_TRUE(fresh);
+
+  // The script-error flag is the page's.
+  const bool dialogsBefore = list().PageById(id)->ScriptErrorDialog;
+  dmMain->aFileSecurityScriptErrorDialog->trigger();
+  EXPECT_EQ(list().PageById(id)->ScriptErrorDialog, !dialogsBefore);
+}
+
+TEST_F(ActionsTest, MultimediaCyclesThroughItsFourStates) {
+  QStringList hints;
+  for (int i = 0; i < 4; ++i) {
+    dmMain->aFileMultimedia->trigger();
+    hints << dmMain->aFileMultimedia->toolTip();
+  }
+  // Pages start with both on: the cycle goes round to both again.
+  EXPECT_EQ(hints, (QStringList{"Video OFF, Audio OFF", "Video OFF, Audio ON", "Video ON, Audio OFF",
+                                "Video ON, Audio ON"}));
+}
+
+TEST_F(ActionsTest, CookieModeFollowsTheStoredPolicyAndOffKeepsNoCookie) {
+  server.setRoute("/cookie", [] {
+    velm::test::LoopbackHttpServer::Response r;
+    r.body = "<html><head><title>cookie</title></head></html>";
+    r.headers << qMakePair(QByteArray("Set-Cookie"), QByteArray("kept=1; Max-Age=600"));
+    return r;
+  }());
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones\\3", true));
+    reg.WriteInteger("1A02", 3);
+  }
+  dm->cookies_prompt = false;
+  dmMain->CookieMode = -1;
+  dmMain->ReadCookieMode();
+  EXPECT_EQ(dmMain->CookieMode, 2);
+  EXPECT_EQ(dmMain->aFileCookies->toolTip(), "Cookies OFF");
+  velm::web::BrowserCache::clear(velm::web::BrowserCache::Cookies);
+  Load(list().Items[0]->Id, server.url("/cookie"), "cookie");
+  QTest::qWait(500);
+  EXPECT_TRUE(velm::web::BrowserCache::walk(velm::web::BrowserCache::Cookies).isEmpty());
+
+  // One use: cookies on, stored as 0; the cookie is kept now, and "Clear cookies" removes it.
+  dmMain->aFileCookies->trigger();
+  EXPECT_EQ(dmMain->aFileCookies->toolTip(), "Cookies ON");
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones\\3", false));
+    EXPECT_EQ(reg.ReadInteger("1A02"), 0);
+  }
+  Load(list().Items[0]->Id, server.url("/cookie?again"), "cookie");
+  EXPECT_TRUE(WaitUntil([] { return !velm::web::BrowserCache::walk(velm::web::BrowserCache::Cookies).isEmpty(); }, 5000));
+  QAction* clear = window->FindAction("aToolsCookiesDelete", velm::ActionOwner::Kestrova);
+  ASSERT_NE(clear, nullptr);
+  clear->trigger();
+  EXPECT_TRUE(WaitUntil([] { return velm::web::BrowserCache::walk(velm::web::BrowserCache::Cookies).isEmpty(); }, 5000));
+}

@@ -2,6 +2,8 @@
 velm_sources(velm_shell
   SOURCES
     Mainfrm.cpp Mainfrm.h
+    KestdmBrowser.cpp KestdmBrowser.h
+    MainfrmPageManager.cpp MainfrmPageManager.h
     MainfrmPages.cpp
     MainfrmRules.cpp MainfrmRules.h
     Bars.cpp Bars.h

@@ -1,3 +1,6 @@
 velm_test(shell_address_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AddressRulesTest.cpp
   LIBS velm_shell velm_checker Qt6::Test)
+velm_test(shell_browser_commands_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/KestdmBrowserTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FakePages.h
+  LIBS velm_shell velm_checker Qt6::Test)
