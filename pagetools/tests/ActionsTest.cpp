@@ -4,6 +4,10 @@
 #include "pagetools/Install.h"
 #include "pagetools/Maindm.h"
 #include "shell/Install.h"
+#include "shell/KestdmBrowser.h"
+#include "shell/MainfrmPageManager.h"
+#include <QCheckBox>
+#include <QTreeWidget>
 #include "platform/web/BrowserServices.h"
 
 #include "components/Qenpagecontrol.h"
@@ -574,4 +578,62 @@ TEST_F(ActionsTest, CookieModeFollowsTheStoredPolicyAndOffKeepsNoCookie) {
   ASSERT_NE(clear, nullptr);
   clear->trigger();
   EXPECT_TRUE(WaitUntil([] { return velm::web::BrowserCache::walk(velm::web::BrowserCache::Cookies).isEmpty(); }, 5000));
+}
+
+// ---- The page manager ---------------------------------------------------------------------
+
+TEST_F(ActionsTest, PageManagerBoxesFollowTheSelectedPageAndSetItsOptions) {
+  using namespace velm::web;
+  velm::shell::PageManagerSheet* pm = window->pageManager;
+  const int first = list().Items[0]->Id;
+  const int child = window->NewPage(false, false, 0, first, false);
+  ASSERT_NE(pm->FindPageNode(child), nullptr);
+  EXPECT_EQ(pm->FindPageNode(child)->parent(), pm->FindPageNode(first));
+  EXPECT_EQ(pm->FindPageNode(4711), nullptr);
+
+  WebBrowser* b = list().PageById(child)->Browser;
+  b->setDownloadOptions(b->DownloadOptions() & ~DLCTL_DLIMAGES);
+  const int before = b->DownloadOptions();
+  window->treePages->setCurrentItem(pm->FindPageNode(first));
+  EXPECT_TRUE(pm->chbPageStatusGraphics->isChecked());
+  window->treePages->setCurrentItem(pm->FindPageNode(child));
+  EXPECT_FALSE(pm->chbPageStatusGraphics->isChecked());
+  EXPECT_TRUE(pm->chbPageStatusAllowScripts->isChecked());
+  EXPECT_EQ(b->DownloadOptions(), before);  // filling writes nothing back
+
+  pm->chbPageStatusAllowScripts->setChecked(false);
+  pm->chbPageStatusAllowJava->setChecked(false);
+  pm->chbPageStatusBlockCache->setChecked(true);
+  EXPECT_TRUE(b->DownloadOptions() & DLCTL_NO_SCRIPTS);
+  EXPECT_TRUE(b->DownloadOptions() & DLCTL_NO_JAVA);
+  EXPECT_TRUE(b->DownloadOptions() & DLCTL_PRAGMA_NO_CACHE);
+  pm->chbPageStatusScriptError->setChecked(!list().PageById(child)->ScriptErrorDialog);
+  EXPECT_EQ(list().PageById(child)->ScriptErrorDialog, pm->chbPageStatusScriptError->isChecked());
+  EXPECT_TRUE(list().PageById(first)->Browser->DownloadOptions() & DLCTL_DLIMAGES);  // the other page is untouched
+
+  // On the shown page the Graphics action follows the box.
+  list().SetActivePage(first);
+  window->treePages->setCurrentItem(pm->FindPageNode(first));
+  pm->chbPageStatusGraphics->setChecked(false);
+  EXPECT_FALSE(dmMain->aFileGraphics->isChecked());
+  pm->chbPageStatusGraphics->setChecked(true);
+  EXPECT_TRUE(dmMain->aFileGraphics->isChecked());
+
+  // Close from the tree: a spider's page and a locked page stay; the title follows.
+  spider.loading = {child};
+  window->treePages->setCurrentItem(pm->FindPageNode(child));
+  dmKestrovaBrowser->aPagesTreeClose->trigger();
+  EXPECT_NE(list().PageById(child), nullptr);
+  spider.loading.clear();
+  list().SetLocked(child, true);
+  dialogs.messages.clear();
+  dmKestrovaBrowser->aPagesTreeClose->trigger();
+  EXPECT_EQ(dialogs.messages, QStringList("message: " + kLocked));
+  list().SetLocked(child, false);
+  dmKestrovaBrowser->aPagesTreeActivate->trigger();
+  EXPECT_EQ(list().ActiveId, child);
+  dmKestrovaBrowser->aPagesTreeClose->trigger();
+  EXPECT_EQ(list().PageById(child), nullptr);
+  EXPECT_EQ(pm->FindPageNode(child), nullptr);
+  EXPECT_EQ(list().ActiveId, first);
 }
