@@ -583,10 +583,14 @@ void TdmMain::aViewTrayExecute() {
 
 void TdmMain::aKestrovaPanelExecute(int sheet) {
   if (!frmMain) return;
-  frmMain->ShowAdvancedPanel(true);
-  if (TqenTabSheet* page = frmMain->pcPanels->Pages(sheet)) frmMain->pcPanels->SetActivePage(page);
-  if (TCustomTabTreeNode* node = frmMain->TabControlPanels->Tree()->GetChild(sheet))
-    frmMain->TabControlPanels->SetActiveNode(node);
+  switch (sheet) {
+    case 0: frmMain->ShowFavoritesPanel(true); break;
+    case 1: frmMain->ShowPhoneDiscPanel(); break;
+    case 4: frmMain->ShowSpiderPanel(true); break;
+    default:
+      frmMain->ShowAdvancedPanel(true);
+      frmMain->ShowPanelSheet(sheet);
+  }
 }
 
 void TdmMain::aHelpIEVersionExecute() {

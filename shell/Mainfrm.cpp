@@ -331,20 +331,13 @@ void TfrmMain::CreateComponents() {
   TabControlPanels = new TTabTreeController(pPanelsTabs);
   TabControlPanels->SetTabStyle(ttnsTabsUp);
   panelTabs->addWidget(TabControlPanels);
-  for (TqenTabSheet* s : {tshFavorites, tshPhoneDisc, tshPages, tshKeensight, tshSpider}) {
-    auto* node = new TCustomTabTreeNode(TabControlPanels, QString(), s->Caption());
-    TabControlPanels->Tree()->AddChild(node);
-  }
   TabControlPanels->OnNodeActivate = [this](TTabTreeController*, TCustomTabTreeNode* node, TCustomTabTreeNode*) {
-    Guard(__LINE__, [&] {
-      for (int i = 0; node && i < TabControlPanels->Tree()->Count(); ++i)
-        if (TabControlPanels->Tree()->GetChild(i) == node) pcPanels->SetActivePage(pcPanels->Pages(i));
-      FavoritesShown = pcPanels->ActivePage() == tshFavorites;
-    });
+    TabControlPanelsNodeActivate(node);
   };
   panels->addWidget(pPanelsTop);
   panels->addWidget(pcPanels, 1);
   panels->addWidget(pPanelsTabs);
+  BuildPanelFrame();
 
   pMain = new QWidget(splOutlook);
   auto* mainColumn = new QVBoxLayout(pMain);
@@ -406,7 +399,8 @@ void TfrmMain::FormCreate() {
   UpdatingPageStatus = false;
   if (dmKestrova) chbSearchOnlyText->setChecked(dmKestrova->search_only_text);
   FirstIdleDone = false;
-  CallPort(velm::featureVisibilityPort, &velm::FeatureVisibilityPort::ApplyFeatureVisibility);
+  ApplyFeatureVisibility();
+  pcPanelsChange();
   Guard(__LINE__, [this] {
     StepSplash(10);
     aHelpHomepage->setToolTip(velm::PageSettings().ProductTitle);
@@ -752,8 +746,6 @@ void TfrmMain::DockBar(int index, velm::BarDock dock, bool dockBottom) {
   }
   bmMain->DockBar(bmMain->Bars(index), target, dockBottom ? velm::DockingStyle::Bottom : velm::DockingStyle::Top);
 }
-bool TfrmMain::AdvancedPanelShown() const { return !pPanels->isHidden(); }
-void TfrmMain::ShowAdvancedPanel(bool shown) { pPanels->setVisible(shown); }
 int TfrmMain::AdvancedPanelWidth() const { return pPanels->width(); }
 void TfrmMain::SetAdvancedPanelWidth(int width) {
   QList<int> sizes = splOutlook->sizes();

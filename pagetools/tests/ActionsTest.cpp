@@ -5,6 +5,8 @@
 #include "pagetools/Maindm.h"
 #include "shell/Install.h"
 #include "shell/KestdmBrowser.h"
+#include "components/Tabtree.h"
+#include "components/TabtreeNode.h"
 #include "shell/MainfrmPageManager.h"
 #include <QCheckBox>
 #include <QTreeWidget>
@@ -636,4 +638,71 @@ TEST_F(ActionsTest, PageManagerBoxesFollowTheSelectedPageAndSetItsOptions) {
   EXPECT_EQ(list().PageById(child), nullptr);
   EXPECT_EQ(pm->FindPageNode(child), nullptr);
   EXPECT_EQ(list().ActiveId, first);
+}
+
+// ---- The side panel ---------------------------------------------------------------------------
+
+TEST_F(ActionsTest, SidePanelNodesSheetsAndFlags) {
+  QStringList keys;
+  for (int i = 0; i < window->TabControlPanels->Tree()->Count(); ++i)
+    keys << window->TabControlPanels->Tree()->GetChild(i)->Key();
+  EXPECT_EQ(keys, (QStringList{"favorites", "pages", "spider", "keensight", "phonedisc"}));
+  EXPECT_EQ(window->lPanelsLabel->text(), "Favorites");
+
+  // The "Pages" node shows the page manager and leaves the flags.
+  window->ShowSpiderPanel(true);
+  ASSERT_TRUE(window->SpiderPanelShown);
+  EXPECT_TRUE(dmMain->aKestrovaSearchPanel->isChecked());
+  window->TabControlPanels->SetActiveNode(window->TabControlPanels->Tree()->FindChild("pages"));
+  EXPECT_EQ(window->pcPanels->ActivePage(), window->tshPages);
+  EXPECT_EQ(window->lPanelsLabel->text(), "Page manager");
+  EXPECT_TRUE(window->SpiderPanelShown);
+  EXPECT_FALSE(window->FavoritesShown);
+
+  // Hidden and shown again with the spider page active: its action is checked again.
+  window->ShowSpiderPanel(false);
+  window->ShowSpiderPanel(true);
+  dmMain->aViewOutlook->trigger();
+  EXPECT_FALSE(window->AdvancedPanelShown());
+  EXPECT_FALSE(window->SpiderPanelShown);
+  EXPECT_FALSE(dmMain->aKestrovaSearchPanel->isChecked());
+  EXPECT_EQ(dmMain->aViewOutlook->toolTip(), "Advanced Panel Hidden");
+  dmMain->aViewOutlook->trigger();
+  EXPECT_EQ(dmMain->aViewOutlook->toolTip(), "Displaying Advanced Panel");
+  EXPECT_TRUE(dmMain->aKestrovaSearchPanel->isChecked());
+  // With favourites active instead, its action stays unchecked.
+  window->ShowFavoritesPanel(true);
+  window->ShowAdvancedPanel(false);
+  window->ShowAdvancedPanel(true);
+  EXPECT_FALSE(window->FavoritesShown);
+
+  // The menu offers the other place of the tabs.
+  dm->adv_tab_pos = 0;
+  emit window->pmAdvPanels->aboutToShow();
+  EXPECT_FALSE(window->miAdvTabPos0->isVisible());
+  EXPECT_TRUE(window->miAdvTabPos1->isVisible());
+  dm->adv_tab_pos = 1;
+  emit window->pmAdvPanels->aboutToShow();
+  EXPECT_TRUE(window->miAdvTabPos0->isVisible());
+  EXPECT_FALSE(window->miAdvTabPos1->isVisible());
+}
+
+TEST_F(ActionsTest, SpiderResultOpensItsPageWithTheMarkAndDeleteRemovesTheRow) {
+  QTreeWidget* results = window->treeSpider;
+  auto* mail = new QTreeWidgetItem(results, QStringList{"ann@example.test", "a", server.url("/a")});
+  mail->setData(0, Qt::UserRole, 1);
+  auto* bare = new QTreeWidgetItem(results, QStringList{"no address", "", ""});
+  const int before = list().Count();
+  results->setCurrentItem(bare);
+  window->treeSpiderDblClick(results);
+  EXPECT_EQ(list().Count(), before);
+  results->setCurrentItem(mail);
+  window->treeSpiderDblClick(results);
+  ASSERT_EQ(list().Count(), before + 1);
+  EXPECT_TRUE(list().GetSpiderEmailMark(list().ActiveId));
+  EXPECT_FALSE(list().GetSpiderUrlMark(list().ActiveId));
+  window->lSpiderUrls->setText("2");
+  QTest::keyClick(results, Qt::Key_Delete);
+  EXPECT_EQ(results->topLevelItemCount(), 1);
+  EXPECT_EQ(window->lSpiderUrls->text(), "2");
 }
