@@ -1,6 +1,7 @@
 #include "app/Composition.h"
 
 #include "pagetools/Install.h"
+#include "favorites/FavoritesFilesPorts.h"
 #include "favorites/Install.h"
 #include "prefs/Install.h"
 #include "shell/FrameWalkerPort.h"
@@ -68,6 +69,10 @@ QList<RequiredPort> RequiredPorts() {
       {iconStorePort.Name(), &IsInstalled<iconStorePort>},
       {quickKeysFormPort.Name(), &IsInstalled<quickKeysFormPort>},
       {favoriteLookupPort.Name(), &IsInstalled<favoriteLookupPort>},
+      {favoritesTreePort.Name(), &IsInstalled<favoritesTreePort>},
+      {favorites::favoritesFilesPort.Name(), &IsInstalled<favorites::favoritesFilesPort>},
+      {favorites::favoritesImportPort.Name(), &IsInstalled<favorites::favoritesImportPort>},
+      {favorites::favoritesExportPort.Name(), &IsInstalled<favorites::favoritesExportPort>},
       {blockingFormsPort.Name(), &IsInstalled<blockingFormsPort>},
       {popupCheckPort.Name(), &IsInstalled<popupCheckPort>},
       {userSwitchPort.Name(), &IsInstalled<userSwitchPort>},

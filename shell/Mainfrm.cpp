@@ -220,12 +220,10 @@ void TfrmMain::CreateActions() {
   aStatusText = make("aStatusText", QStringLiteral("Status"));
   aStatusHttps = make("aStatusHttps", QString());
   miTrayShow = make("miTrayShow", QStringLiteral("Show"));
-  // Saving pages into favourites folders belongs to the favourites store,
-  // which is not part of this program yet.
-  for (QAction* a : {aToolsSaveMarkedFolder, aToolsSaveStateFolder}) {
-    a->setEnabled(false);
-    a->setStatusTip(QStringLiteral("Not available yet in this version."));
-  }
+  // Saving pages as a favourites folder runs the favourites sheet's
+  // commands; the sheet enables these when it is made.
+  aToolsSaveMarkedFolder->setEnabled(false);
+  aToolsSaveStateFolder->setEnabled(false);
 
   auto on = [this](QAction* a, auto&& f) {
     connect(a, &QAction::triggered, this, [this, f = std::forward<decltype(f)>(f)] { Guard(__LINE__, f); });

@@ -342,4 +342,8 @@ void TfrmMain::SetMenuAnimation(int animation) {
 }
 
 void TfrmMain::SetMenusShowRecentItemsFirst(bool on) { MenusShowRecentItemsFirst = on; }
-void TfrmMain::SetFavoritesTreeHotTrack(bool hotTrack) { FavoritesTreeHotTrack = hotTrack; }
+void TfrmMain::SetFavoritesTreeHotTrack(bool hotTrack) {
+  FavoritesTreeHotTrack = hotTrack;
+  // The sheet takes the setting itself when it is made later.
+  if (velm::favoritesTreePort.Installed()) velm::favoritesTreePort.Get()->SetHotTrack(hotTrack);
+}

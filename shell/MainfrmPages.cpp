@@ -491,10 +491,9 @@ void TfrmMain::TabControlDragDrop(TTabTreeController*, QObject* source, int, int
   Guard(__LINE__, [&] {
     velm::FavoritesTreePort* favorites = source ? velm::favoritesTreePort.Get() : nullptr;
     if (!favorites || !favorites->IsFavoritesTree(source)) return;
-    velm::FavoriteLaunchPort* launch = velm::favoriteLaunchPort.Get();
     for (int key : velm::DroppedFavoriteKeys(favorites->SelectedKeys())) {
       const int id = NewPage(false, false, 0, 0, false);
-      if (launch) launch->LaunchFavorite(-key, id, 0, 0);
+      favorites->OpenFavorite(key, id, 0);
     }
     repaint();
   });

@@ -81,6 +81,13 @@ class FavoritesTreePort {
   virtual bool IsFavoritesTree(QObject* source) = 0;
   // Keys (DBID, as decimal texts) of the tree's selected items, in selection order.
   virtual QStringList SelectedKeys() = 0;
+  // Opens a dropped favourite in page `target` (0 the active page) under
+  // `parent`: through LaunchFavorite, or as its plain address while that is
+  // not installed.
+  virtual void OpenFavorite(int dbid, int target, int parent) = 0;
+  // fav_singleclick: hot tracking and opening on one click instead of
+  // editing captions in place.
+  virtual void SetHotTrack(bool hotTrack) = 0;
 };
 inline Port<FavoritesTreePort> favoritesTreePort{"TfrFavorites"};
 
