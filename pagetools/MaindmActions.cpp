@@ -361,9 +361,11 @@ void TdmMain::CreateActions() {
   aToolMailContacts = Unavailable("aToolMailContacts", QStringLiteral("Address Book"), tools, kNoAddressBook);
 
   // ---- Kestrova: the program's own panels ----
-  aKestrovaFavorites = Unavailable("aKestrovaFavorites", QStringLiteral("Favorites"), kest, kLater);
-  velm::SetActionImageIndex(aKestrovaFavorites, 6);
+  aKestrovaFavorites = Make("aKestrovaFavorites", QStringLiteral("Favorites"), kest, 6);
   aKestrovaFavorites->setCheckable(true);
+  On(aKestrovaFavorites, [] {
+    if (frmMain) frmMain->ShowFavoritesPanel(!frmMain->FavoritesShown);
+  });
   aKestrovaSearchPanel = Make("aKestrovaSearchPanel", QStringLiteral("Search"), kest, 9);
   aKestrovaSpider = Make("aKestrovaSpider", QStringLiteral("Search"), kest, 12);
   aKestrovaPages = Make("aKestrovaPages", QStringLiteral("Page manager"), kest, 8);
