@@ -98,7 +98,7 @@ bool BrowserHandlers::WriteDesktopEntry() {
   for (const auto& type : Types()) mimes << type.second;
   QFile file(DesktopFolder + u'/' + DesktopId);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  // The program's path is quoted as the desktop entry specification asks.
+  // The program's path is quoted the way desktop entries require.
   QString exec = Executable;
   exec.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")).replace(u'`', QStringLiteral("\\`"))
       .replace(u'$', QStringLiteral("\\$"));
