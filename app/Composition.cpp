@@ -6,6 +6,8 @@
 #include "prefs/Install.h"
 #include "shell/FrameWalkerPort.h"
 #include "shell/Install.h"
+#include "shell/SecurityActionsPort.h"
+#include "shell/ShellPorts.h"
 #include "shell/ShellPorts.h"
 #include "shell/AdRulePort.h"
 #include "shell/PopupBlockedNoticePort.h"
@@ -80,6 +82,12 @@ QList<RequiredPort> RequiredPorts() {
       {addressItemsPort.Name(), &IsInstalled<addressItemsPort>},
       {popupBlockedNoticePort.Name(), &IsInstalled<popupBlockedNoticePort>},
       {favoritesMovePort.Name(), &IsInstalled<favoritesMovePort>},
+      {pageLockPort.Name(), &IsInstalled<pageLockPort>},
+      {pagesTreePort.Name(), &IsInstalled<pagesTreePort>},
+      {autorefreshPort.Name(), &IsInstalled<autorefreshPort>},
+      {defaultBrowserPort.Name(), &IsInstalled<defaultBrowserPort>},
+      {pageOptionsPort.Name(), &IsInstalled<pageOptionsPort>},
+      {securityActionsPort.Name(), &IsInstalled<securityActionsPort>},
   };
 }
 

@@ -1,5 +1,7 @@
 #include "app/StartUp.h"
 
+#include "shell/KestdmBrowser.h"
+
 #include "platform/core/ProgramFolder.h"
 #include "platform/core/StartFailure.h"
 #include "pagetools/Install.h"
@@ -86,7 +88,10 @@ void InstallWindowLimit() {
 QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
   return {
       {QStringLiteral("TdmKestrova"),
-       [owner] { CreateDataModule(owner); }},
+       [owner] {
+         CreateDataModule(owner);
+         shell::CreateBrowserCommands();
+       }},
       {QStringLiteral("TdmSpider"), nullptr},
       {QStringLiteral("TdmMain"), [owner] { pagetools::CreateModule(owner); }},
       {QStringLiteral("TfrmMain"),

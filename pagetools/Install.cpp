@@ -1,7 +1,9 @@
 #include "pagetools/Install.h"
 
 #include "pagetools/Maindm.h"
+#include "platform/web/EmbeddedWB.h"
 #include "shell/FrameWalkerPort.h"
+#include "shell/SecurityActionsPort.h"
 #include "shell/ShellPorts.h"
 
 #include <QAction>
@@ -48,6 +50,34 @@ class Actions : public ActionsPort, public PageStatesPort {
   }
 };
 
+// Per-page options and the security actions' marks, once dmMain exists.
+class PageOptions : public PageOptionsPort, public SecurityActionsPort {
+ public:
+  void ApplyPageDefaultsTo(TEmbeddedWB* browser) override {
+    if (dmMain) dmMain->ApplyPageDefaults(browser);
+  }
+  void InitPageFlags(TjuTab& page) override {
+    if (dmMain) dmMain->InitPageFlags(page);
+  }
+  void ReadCookieMode() override {
+    if (dmMain) dmMain->ReadCookieMode();
+  }
+  void UpdateMediaActions() override {
+    if (dmMain) dmMain->UpdateMediaActions();
+  }
+  // Run when another page becomes active: the media actions follow it too.
+  void SetSecurityChecks(const SecurityChecks& checks) override {
+    if (!dmMain) return;
+    dmMain->SetSecurityChecks(checks);
+    dmMain->UpdateMediaActions();
+  }
+};
+
+PageOptions& Options() {
+  static PageOptions options;
+  return options;
+}
+
 FrameWalker& Walker() {
   static FrameWalker walker;
   return walker;
@@ -63,12 +93,15 @@ Actions& ModuleActions() {
 void Create() {
   Walker();
   ModuleActions();
+  Options();
 }
 
 void Connect() {
   frameWalkerPort.Install(&Walker());
   actionsPort.Install(&ModuleActions());
   pageStatesPort.Install(&ModuleActions());
+  pageOptionsPort.Install(&Options());
+  securityActionsPort.Install(&Options());
 }
 
 void CreateModule(QObject* owner) {

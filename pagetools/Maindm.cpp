@@ -3,6 +3,7 @@
 #include "platform/web/Dom.h"
 #include "platform/web/WebBrowser.h"
 #include "shell/Tabu.h"
+#include "store/Utilsu.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -43,19 +44,6 @@ Element EnclosingElement(const Document& document, const QStringList& tags) {
 
 }  // namespace
 
-namespace velm {
-bool WriteTextLines(const QString& path, const QString& text) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  if (text.isEmpty()) return true;
-  static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-  QStringList lines = text.split(breaks);
-  if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();  // a final break ends the last line
-  QByteArray out;
-  for (const QString& line : lines) out += line.toUtf8() + "\r\n";
-  return file.write(out) == out.size();
-}
-}  // namespace velm
 
 TdmMain::~TdmMain() {
   if (!SourceFileName.isEmpty()) QFile::remove(SourceFileName);

@@ -7,10 +7,16 @@
 #include <QObject>
 #include <QString>
 
+#include "store/Utilsu.h"
+
 #include <functional>
 
 class QAction;
+class TjuTab;
 class TjuTabList;
+namespace velm {
+struct SecurityChecks;
+}
 
 namespace velm::web {
 class Document;
@@ -50,6 +56,28 @@ class TdmMain : public QObject {
       *aKestrovaPhoneDisc, *aKestrovaSpiderScan, *aKestrovaSpiderRun;
   QAction *aFavoritesOrganize, *aServiceInetProperties, *aServiceUpdateSubscriptions, *aServiceManageSubscriptions,
       *aServiceCustomize;
+
+  // ---- Per-page options and the cookie mode ---------------------------------------------
+  QAction *aFileGraphics, *aFileMultimedia, *aFileSecurityAXRun, *aFileSecurityAXDownload, *aFileSecurityScript,
+      *aFileSecurityJava, *aFileSecuritySilent, *aFileSecurityNoCache, *aFileSecurityScriptErrorDialog, *aFileCookies;
+  // 0 cookies on, 1 first-party cookies only, 2 cookies off; -1 until read.
+  int CookieMode = -1;
+  void InitPageFlags(TjuTab& page);
+  void ApplyPageDefaults(velm::web::WebBrowser* browser);
+  void UpdateMediaActions();
+  void SetCookieMode(int mode);
+  void ReadCookieMode();
+  // The marks of the security actions from the active page.
+  void SetSecurityChecks(const velm::SecurityChecks& checks);
+  // The graphics and multimedia actions' looks from a browser's options.
+  void ShowMediaState(int options);
+  void aFileGraphicsExecute();
+  void aFileMultimediaExecute();
+  void aFileSecurityToggle(int member);
+  void aFileSecurityScriptErrorDialogExecute();
+  void aFileCookiesExecute();
+  // The restart notice of the cookie action: true when its box was ticked.
+  std::function<bool(const QString& text)> ShowNoticeWithCheck;
 
   // ---- Operations --------------------------------------------------------------
   // Runs the log-in when nobody is logged in; whether somebody is afterwards.
@@ -125,6 +153,7 @@ class TdmMain : public QObject {
   QAction* Unavailable(const char* name, const QString& caption, const QString& category, const QString& why);
   void On(QAction* action, std::function<void()> run);
   void CreateActions();
+  void CreateOptionActions();
   // Closes, from the last sheet of the page control to the first, the pages
   // `close` picks that are neither locked nor loading for the spider.
   void CloseGroup(const std::function<bool(int pageId)>& close);
@@ -138,8 +167,6 @@ class TdmMain : public QObject {
 extern TdmMain* dmMain;
 
 namespace velm {
-// Writes text as lines ending in CR LF (a line per CR, LF or CR LF of the text).
-bool WriteTextLines(const QString& path, const QString& text);
 // Where Refresh takes an internal error page: the failed address after its
 // first "?" (at most 1000 characters), or the page's own address without one.
 // Empty for any other page.

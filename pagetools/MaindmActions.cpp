@@ -1,6 +1,12 @@
 // The action module's actions and their simple commands.
 #include "pagetools/Maindm.h"
 
+#include "shell/Promptwithcheckfrm.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
 #include "components/Qenpagecontrol.h"
 #include "components/Qentrayicon.h"
 #include "components/Tabtree.h"
@@ -94,6 +100,17 @@ TdmMain::TdmMain(QObject* owner) : QObject(owner) {
     return QProcess::startDetached(program, arguments);
   };
   ShowNotice = [](const QString& text) { QMessageBox::information(frmMain, QStringLiteral("Velmorant"), text); };
+  ShowNoticeWithCheck = [](const QString& text) {
+    if (!frmMain) return false;
+    TfrmPromptWithCheck prompt(frmMain);
+    prompt.bYes->hide();
+    prompt.bAll->hide();
+    prompt.bNo->setText(QStringLiteral("&Ok"));
+    prompt.setWindowTitle(QStringLiteral("Information"));
+    prompt.l->setText(text);
+    prompt.exec();
+    return prompt.chb->isChecked();
+  };
   CreateActions();
 }
 
@@ -344,9 +361,11 @@ void TdmMain::CreateActions() {
   aToolMailContacts = Unavailable("aToolMailContacts", QStringLiteral("Address Book"), tools, kNoAddressBook);
 
   // ---- Kestrova: the program's own panels ----
-  aKestrovaFavorites = Unavailable("aKestrovaFavorites", QStringLiteral("Favorites"), kest, kLater);
-  velm::SetActionImageIndex(aKestrovaFavorites, 6);
+  aKestrovaFavorites = Make("aKestrovaFavorites", QStringLiteral("Favorites"), kest, 6);
   aKestrovaFavorites->setCheckable(true);
+  On(aKestrovaFavorites, [] {
+    if (frmMain) frmMain->ShowFavoritesPanel(!frmMain->FavoritesShown);
+  });
   aKestrovaSearchPanel = Make("aKestrovaSearchPanel", QStringLiteral("Search"), kest, 9);
   aKestrovaSpider = Make("aKestrovaSpider", QStringLiteral("Search"), kest, 12);
   aKestrovaPages = Make("aKestrovaPages", QStringLiteral("Page manager"), kest, 8);
@@ -371,17 +390,7 @@ void TdmMain::CreateActions() {
 
   // Commands of the module whose features come later: in their places, disabled.
   for (auto [name, caption, category] : {
-           std::tuple{"aFileGraphics", "Graphics", "File"},
-           {"aFileMultimedia", "Multimedia", "File"},
-           {"aFileCookies", "Cookies", "File"},
-           {"aFileSecurityAXDownload", "Download ActiveX", "File"},
-           {"aFileSecurityAXRun", "Run ActiveX", "File"},
-           {"aFileSecurityJava", "Java applets", "File"},
-           {"aFileSecurityNoCache", "Get fresh pages", "File"},
-           {"aFileSecurityScript", "Run scripts on the page", "File"},
-           {"aFileSecuritySilent", "Do not show dialogs (login,error,etc)", "File"},
-           {"aFileSecurityScriptErrorDialog", "Allow script error dialogs", "File"},
-           {"aKestrovaLookup", "Lookup", "Kestrova"},
+           std::tuple{"aKestrovaLookup", "Lookup", "Kestrova"},
            {"aSelectCell", "Select Cell", "Edit"},
            {"aSelectRow", "Select Row", "Edit"},
            {"aSelectTable", "Select table", "Edit"},
@@ -395,7 +404,7 @@ void TdmMain::CreateActions() {
        })
     Unavailable(name, QLatin1String(caption), QLatin1String(category), kLater);
   actions_.value(QStringLiteral("aKestrovaLookup"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-  velm::SetActionImageIndex(actions_.value(QStringLiteral("aFileGraphics")), 73);
+  CreateOptionActions();
 
   // The home page's caption names the product.
   const QString product = dmKestrova && !dmKestrova->ProductTitle.isEmpty() ? dmKestrova->ProductTitle
@@ -411,12 +420,7 @@ bool TdmMain::EnsureLoggedIn() {
   return dmKestrova->LoggedIn;
 }
 
-bool TdmMain::CheckPageLocked(int pageId) {
-  TjuTabList* list = Pages ? Pages() : nullptr;
-  if (!list || !list->GetLocked(pageId)) return false;
-  if (velm::PageHost* host = list->Host()) host->ShowPageLocked(pageId);
-  return true;
-}
+bool TdmMain::CheckPageLocked(int pageId) { return dmKestrova && dmKestrova->CheckPageLocked(pageId); }
 
 void TdmMain::GoHome(int pageId) {
   TjuTabList* list = Pages ? Pages() : nullptr;
@@ -581,10 +585,14 @@ void TdmMain::aViewTrayExecute() {
 
 void TdmMain::aKestrovaPanelExecute(int sheet) {
   if (!frmMain) return;
-  frmMain->ShowAdvancedPanel(true);
-  if (TqenTabSheet* page = frmMain->pcPanels->Pages(sheet)) frmMain->pcPanels->SetActivePage(page);
-  if (TCustomTabTreeNode* node = frmMain->TabControlPanels->Tree()->GetChild(sheet))
-    frmMain->TabControlPanels->SetActiveNode(node);
+  switch (sheet) {
+    case 0: frmMain->ShowFavoritesPanel(true); break;
+    case 1: frmMain->ShowPhoneDiscPanel(); break;
+    case 4: frmMain->ShowSpiderPanel(true); break;
+    default:
+      frmMain->ShowAdvancedPanel(true);
+      frmMain->ShowPanelSheet(sheet);
+  }
 }
 
 void TdmMain::aHelpIEVersionExecute() {

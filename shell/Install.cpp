@@ -1,5 +1,8 @@
 #include "shell/Install.h"
 
+#include "shell/KestdmBrowser.h"
+#include "shell/MainfrmPageManager.h"
+
 #include "platform/web/BrowserServices.h"
 #include "platform/web/WebBrowser.h"
 #include "shell/Mainfrm.h"
@@ -83,7 +86,33 @@ class QuickKeyProvider : public QuickKeyPort {
   }
 };
 
+// The data module's browser commands: lock check, pause mark, default browser.
+class BrowserCommandsProvider : public PageLockPort, public AutorefreshPort, public DefaultBrowserPort,
+                                public PagesTreePort {
+ public:
+  bool SelectedPagesTreeItem(QString* pageIdText) override {
+    if (!frmMain || !frmMain->pageManager) return false;
+    const int id = frmMain->pageManager->SelectedPageId();
+    if (!id) return false;
+    *pageIdText = QString::number(id);
+    return true;
+  }
+  bool CheckPageLocked(int pageId) override {
+    CreateBrowserCommands();
+    return dmKestrovaBrowser && dmKestrovaBrowser->CheckPageLocked(pageId);
+  }
+  void SetAutorefreshPaused(bool paused) override {
+    CreateBrowserCommands();
+    if (dmKestrovaBrowser) dmKestrovaBrowser->aAutorefreshPause->setChecked(paused);
+  }
+  void CheckDefaultBrowser() override {
+    CreateBrowserCommands();
+    if (dmKestrovaBrowser) dmKestrovaBrowser->CheckDefaultBrowser();
+  }
+};
+
 struct Providers {
+  BrowserCommandsProvider browserCommands;
   MainWindowProvider mainWindow;
   WebDataProvider webData;
   QuickKeyProvider quickKeys;
@@ -105,6 +134,10 @@ void Connect() {
   browserDataPort.Install(&providers->webData);
   quickKeyPort.Install(&providers->quickKeys);
   addressItemsPort.Install(&providers->addressItems);
+  pageLockPort.Install(&providers->browserCommands);
+  autorefreshPort.Install(&providers->browserCommands);
+  defaultBrowserPort.Install(&providers->browserCommands);
+  pagesTreePort.Install(&providers->browserCommands);
 }
 
 }  // namespace velm::shell

@@ -1,4 +1,7 @@
 #include "shell/Mainfrm.h"
+
+#include "shell/KestdmBrowser.h"
+#include "shell/MainfrmPageManager.h"
 #include "shell/MainfrmAddressRules.h"
 #include "shell/Popupwindowfrm.h"
 
@@ -199,14 +202,23 @@ void TfrmMain::CreateActions() {
   aFileMinMax = module("aFileMinMax", "Minimize/Maximize");
   aHelpHomepage = module("aHelpHomepage", "Homepage");
 
-  aWebMark = make("aWebMark", QStringLiteral("Mark page"));
-  aWebUnmark = make("aWebUnmark", QStringLiteral("Unmark page"));
-  aWebMarkInvert = make("aWebMarkInvert", QStringLiteral("Invert marking"));
+  // The data module's page commands (disabled stand-ins when it is missing).
+  velm::shell::CreateBrowserCommands();
+  auto dataModule = [this](const char* name, const char* caption) {
+    if (QAction* a = FindAction(QLatin1String(name), velm::ActionOwner::Kestrova)) return a;
+    auto* a = new QAction(QLatin1String(caption), this);
+    a->setObjectName(QLatin1String(name));
+    a->setEnabled(false);
+    return a;
+  };
+  aWebMark = dataModule("aWebMark", "Mark page");
+  aWebUnmark = dataModule("aWebUnmark", "Unmark page");
+  aWebMarkInvert = dataModule("aWebMarkInvert", "Invert marking");
   aToolsSaveMarkedFolder = make("aToolsSaveMarkedFolder", QStringLiteral("Save marked pages as folder"));
-  aWebLock = make("aWebLock", QStringLiteral("Lock page"));
-  aWebUnlock = make("aWebUnlock", QStringLiteral("Unlock page"));
-  aWebStickyTitle = make("aWebStickyTitle", QStringLiteral("Set StickyLabel"));
-  aWebStickyTitleClear = make("aWebStickyTitleClear", QStringLiteral("Clear StickyLabel"));
+  aWebLock = dataModule("aWebLock", "Lock page");
+  aWebUnlock = dataModule("aWebUnlock", "Unlock page");
+  aWebStickyTitle = dataModule("aWebStickyTitle", "Set StickyLabel");
+  aWebStickyTitleClear = dataModule("aWebStickyTitleClear", "Clear StickyLabel");
   aToolsSaveStateFolder = make("aToolsSaveStateFolder", QStringLiteral("Save open pages as folder"));
   aStatusText = make("aStatusText", QStringLiteral("Status"));
   aStatusHttps = make("aStatusHttps", QString());
@@ -215,23 +227,10 @@ void TfrmMain::CreateActions() {
   // commands; the sheet enables these when it is made.
   aToolsSaveMarkedFolder->setEnabled(false);
   aToolsSaveStateFolder->setEnabled(false);
-  // Asking for a sticky label comes with the data module's browser commands.
-  aWebStickyTitle->setEnabled(false);
-  aWebStickyTitle->setStatusTip(QStringLiteral("Not available yet in this version."));
 
   auto on = [this](QAction* a, auto&& f) {
     connect(a, &QAction::triggered, this, [this, f = std::forward<decltype(f)>(f)] { Guard(__LINE__, f); });
   };
-  on(aWebMark, [this] { list_->SetMarked(list_->ActiveId, true); });
-  on(aWebUnmark, [this] { list_->SetMarked(list_->ActiveId, false); });
-  on(aWebMarkInvert, [this] {
-    for (TjuTab* page : list_->Items) page->SetMarked(!page->Marked);
-  });
-  on(aWebLock, [this] { list_->SetLocked(list_->ActiveId, true); });
-  on(aWebUnlock, [this] { list_->SetLocked(list_->ActiveId, false); });
-  on(aWebStickyTitleClear, [this] {
-    if (TjuTab* page = list_->ActivePage()) page->SetStickyTitle(false);
-  });
   on(miTrayShow, [this] { trayClick(); });
 }
 
@@ -296,6 +295,16 @@ void TfrmMain::CreateComponents() {
   tshKeensight = sheet(QStringLiteral("Keensight"));
   tshSpider = sheet(QStringLiteral("Spider"));
   {
+    auto* pages = new QVBoxLayout(tshPages);
+    pages->setContentsMargins(0, 0, 0, 0);
+    pageManager = new velm::shell::PageManagerSheet(list_, UpdatingPageStatus, tshPages);
+    treePages = pageManager->treePages;
+    pages->addWidget(pageManager);
+    pageManager->ActiveOptionsChanged = [this] { UpdateSecurityActions(); };
+    if (dmKestrovaBrowser)
+      pageManager->SetCommands({dmKestrovaBrowser->aPagesTreeActivate, dmKestrovaBrowser->aPagesTreeClose,
+                                dmKestrova ? dmKestrova->aPagesTreePopups : nullptr},
+                               dmKestrovaBrowser->aPagesTreeActivate);
     auto* fav = new QVBoxLayout(tshFavorites);
     fav->setContentsMargins(0, 0, 0, 0);
     dockFavorites = new velm::BarDockControl(QStringLiteral("dockFavorites"), Qt::Vertical, tshFavorites);
@@ -323,20 +332,13 @@ void TfrmMain::CreateComponents() {
   TabControlPanels = new TTabTreeController(pPanelsTabs);
   TabControlPanels->SetTabStyle(ttnsTabsUp);
   panelTabs->addWidget(TabControlPanels);
-  for (TqenTabSheet* s : {tshFavorites, tshPhoneDisc, tshPages, tshKeensight, tshSpider}) {
-    auto* node = new TCustomTabTreeNode(TabControlPanels, QString(), s->Caption());
-    TabControlPanels->Tree()->AddChild(node);
-  }
   TabControlPanels->OnNodeActivate = [this](TTabTreeController*, TCustomTabTreeNode* node, TCustomTabTreeNode*) {
-    Guard(__LINE__, [&] {
-      for (int i = 0; node && i < TabControlPanels->Tree()->Count(); ++i)
-        if (TabControlPanels->Tree()->GetChild(i) == node) pcPanels->SetActivePage(pcPanels->Pages(i));
-      FavoritesShown = pcPanels->ActivePage() == tshFavorites;
-    });
+    TabControlPanelsNodeActivate(node);
   };
   panels->addWidget(pPanelsTop);
   panels->addWidget(pcPanels, 1);
   panels->addWidget(pPanelsTabs);
+  BuildPanelFrame();
 
   pMain = new QWidget(splOutlook);
   auto* mainColumn = new QVBoxLayout(pMain);
@@ -398,7 +400,8 @@ void TfrmMain::FormCreate() {
   UpdatingPageStatus = false;
   if (dmKestrova) chbSearchOnlyText->setChecked(dmKestrova->search_only_text);
   FirstIdleDone = false;
-  CallPort(velm::featureVisibilityPort, &velm::FeatureVisibilityPort::ApplyFeatureVisibility);
+  ApplyFeatureVisibility();
+  pcPanelsChange();
   Guard(__LINE__, [this] {
     StepSplash(10);
     aHelpHomepage->setToolTip(velm::PageSettings().ProductTitle);
@@ -720,8 +723,6 @@ void TfrmMain::DockBar(int index, velm::BarDock dock, bool dockBottom) {
   }
   bmMain->DockBar(bmMain->Bars(index), target, dockBottom ? velm::DockingStyle::Bottom : velm::DockingStyle::Top);
 }
-bool TfrmMain::AdvancedPanelShown() const { return !pPanels->isHidden(); }
-void TfrmMain::ShowAdvancedPanel(bool shown) { pPanels->setVisible(shown); }
 int TfrmMain::AdvancedPanelWidth() const { return pPanels->width(); }
 void TfrmMain::SetAdvancedPanelWidth(int width) {
   QList<int> sizes = splOutlook->sizes();

@@ -15,6 +15,10 @@
 #include <functional>
 
 class QAction;
+class QTreeWidget;
+namespace velm::shell {
+class PageManagerSheet;
+}
 class QCheckBox;
 class QComboBox;
 class QKeyEvent;
@@ -109,6 +113,8 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   TqenTabSheet* tshFavorites;
   TqenTabSheet* tshPhoneDisc;
   TqenTabSheet* tshPages;
+  velm::shell::PageManagerSheet* pageManager;  // its treePages, tool bar and status boxes
+  QTreeWidget* treePages;
   TqenTabSheet* tshKeensight;
   TqenTabSheet* tshSpider;
   QWidget* pPanelsTabs;
@@ -179,6 +185,32 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QList<QPointer<velm::shell::TfrmPopupWindow>> PopupWindows;
   bool UpdatingPageStatus = false;
   bool FavoritesShown = false;
+  bool SpiderPanelShown = false;
+  bool advancedPanelShown_ = true;  // the panel is visible as made
+  // ---- Side panel ----
+  QLabel* lPanelsLabel = nullptr;
+  QToolButton* SpeedButton4 = nullptr;
+  QMenu* pmAdvPanels = nullptr;
+  QAction *miAdvTabPos0 = nullptr, *miAdvTabPos1 = nullptr, *Hide1 = nullptr;
+  QCheckBox *chbSpiderEmails = nullptr, *chbSpiderPhones = nullptr, *chbSpiderUrls = nullptr;
+  QComboBox *chbEmailsTarget = nullptr, *cbSpiderBoolean = nullptr, *cbSpiderKeensight = nullptr;
+  QLabel* lSpiderUrls = nullptr;
+  TqenPageControl* pcSpider = nullptr;
+  QTreeWidget* treeSpider = nullptr;
+  void BuildPanelFrame();
+  void ShowFavoritesPanel(bool show);
+  void ShowSpiderPanel(bool show);
+  void ShowPhoneDiscPanel();
+  // The side panel's sheet of that page index, with its node.
+  void ShowPanelSheet(int index);
+  void ApplyFeatureVisibility();
+  void pcPanelsChange();
+  void TabControlPanelsNodeActivate(TCustomTabTreeNode* node);
+  // A result list of the spider page: a double click opens the row's page with its mark.
+  void treeSpiderDblClick(QTreeWidget* list);
+  void treeSpiderKeyDown(QTreeWidget* list, int key);
+  // Makes a result list for a tab of pcSpider (shared handlers).
+  QTreeWidget* MakeSpiderResultList(QWidget* parent);
   bool Closing = false;
   TqenPopupLookupControl* HistoryLookup = nullptr;
 

@@ -52,14 +52,6 @@ class ActionsPort {
 };
 inline Port<ActionsPort> actionsPort{"TdmMain"};
 
-// The side panel's pages and tabs as the features that are built show them.
-class FeatureVisibilityPort {
- public:
-  virtual ~FeatureVisibilityPort() = default;
-  virtual void ApplyFeatureVisibility() = 0;
-};
-inline Port<FeatureVisibilityPort> featureVisibilityPort{"ApplyFeatureVisibility"};
-
 // The action module's commands that follow the active page (TdmMain):
 // Back, Forward and the zone pictures.
 class PageStatesPort {

@@ -165,12 +165,20 @@ class SpiderPort {
 };
 inline Port<SpiderPort> spiderPort{"TdmSpider"};
 
-// Automatic refresh of the pages, paused while nobody is logged in.
+// Automatic refresh of the pages: the pause's check mark (the data module keeps the state).
 class AutorefreshPort {
  public:
   virtual ~AutorefreshPort() = default;
   virtual void SetAutorefreshPaused(bool paused) = 0;
 };
+
+// The page model's lock: true, after the lock message, for a locked page.
+class PageLockPort {
+ public:
+  virtual ~PageLockPort() = default;
+  virtual bool CheckPageLocked(int pageId) = 0;
+};
+inline Port<PageLockPort> pageLockPort{"CheckPageLocked"};
 inline Port<AutorefreshPort> autorefreshPort{"SetAutorefreshPaused"};
 
 // The links' URL exclusions of the current user, loaded or saved.

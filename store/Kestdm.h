@@ -144,7 +144,13 @@ class TdmKestrova : public TKestrovaSettings {
   void AuditPageVisit(int& auditRowId, const QString& URL);
 
   // ---- Calls into the rest of the program (inactive until installed) --------
+  // No page refreshes itself while paused; the check mark of aAutorefreshPause follows.
   void SetAutorefreshPaused(bool paused);
+  bool AutorefreshPaused = false;
+  // True, after the lock message, when the page is locked (false for an unknown id).
+  bool CheckPageLocked(int pageId);
+  // Deletes the visited addresses (table history) of one user.
+  void DeleteHistoryOf(int userId);
   void SetUrlExclusions(bool load);
   void CheckDefaultBrowser();
   void BringToFront();

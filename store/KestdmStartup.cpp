@@ -236,7 +236,30 @@ void TdmKestrova::Progress(int n) {
 }
 
 void TdmKestrova::SetAutorefreshPaused(bool paused) {
+  if (paused == AutorefreshPaused) return;
+  AutorefreshPaused = paused;
   if (velm::AutorefreshPort* pages = velm::autorefreshPort.Get()) pages->SetAutorefreshPaused(paused);
+}
+
+void TdmKestrova::DeleteHistoryOf(int userId) {
+  try {
+    TAdsQuery* q = qHistoryLast;
+    if (!q) return;
+    q->Close();
+    q->SQL.Clear();
+    q->SQL.Add(QStringLiteral("delete from history where USER_ID=:user"));
+    q->ParamByName(QStringLiteral("user"))->SetAsInteger(userId);
+    q->ExecSQL();
+    q->SQL.Clear();
+    if (tblHistory && tblHistory->Active()) tblHistory->Refresh();
+  } catch (const std::exception& e) {
+    WriteLog(velm::HandlerLogMessage(__LINE__, velm::kLogTagTdmKestrova, e));
+  }
+}
+
+bool TdmKestrova::CheckPageLocked(int pageId) {
+  velm::PageLockPort* pages = velm::pageLockPort.Get();
+  return pages && pages->CheckPageLocked(pageId);
 }
 
 void TdmKestrova::SetUrlExclusions(bool load) {

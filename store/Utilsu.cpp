@@ -186,3 +186,18 @@ QString RegisteredDomain(const QString& url) {
   }
   return host;
 }
+
+namespace velm {
+
+bool WriteTextLines(const QString& path, const QString& text) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  if (text.isEmpty()) return true;
+  static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+  QStringList lines = text.split(breaks);
+  if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();  // a final break ends the last line
+  QByteArray out;
+  for (const QString& line : lines) out += line.toUtf8() + "\r\n";
+  return file.write(out) == out.size();
+}
+}  // namespace velm

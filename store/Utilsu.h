@@ -71,4 +71,7 @@ QString CheckerProgramPath();
 // blank and the long time format.
 QString DateTimeToStr(const QDateTime& when);
 
+// Writes text as lines ending in CR LF (a line per CR, LF or CR LF of the text).
+bool WriteTextLines(const QString& path, const QString& text);
+
 }  // namespace velm

@@ -3,6 +3,14 @@
 // close commands over a tree of pages with a locked page and a spider page.
 #include "pagetools/Install.h"
 #include "pagetools/Maindm.h"
+#include "shell/Install.h"
+#include "shell/KestdmBrowser.h"
+#include "components/Tabtree.h"
+#include "components/TabtreeNode.h"
+#include "shell/MainfrmPageManager.h"
+#include <QCheckBox>
+#include <QTreeWidget>
+#include "platform/web/BrowserServices.h"
 
 #include "components/Qenpagecontrol.h"
 #include "platform/registry/Registry.h"
@@ -92,9 +100,13 @@ class ActionsTest : public ::testing::Test {
     for (const char* name : {"a", "b", "c"}) server.setPage(QByteArray("/") + name, Page(name));
     velm::pagetools::Create();
     velm::pagetools::Connect();
+    velm::shell::Create();
+    velm::shell::Connect();
     dm = std::make_unique<TdmKestrova>();
     dmKestrova = dm.get();
     dm->closeall_reminder = true;
+    dm->def_images = true;
+    dm->def_script_error_dialogs = true;
     velm::pagetools::CreateModule(nullptr);
     dmMain->Modifiers = [this] { return modifiers; };
     window = std::make_unique<TfrmMain>(&tabs.list());
@@ -478,3 +490,219 @@ TEST_F(ActionsTest, ConfirmationClosesOnlyOnYesAndTheBoxSwitchesItOff) {
 }
 
 }  // namespace
+
+// ---- Per-page options and the cookie mode ------------------------------------------------
+
+TEST_F(ActionsTest, ToggleSetsTheShownPageOnlyAndReachesTheEngine) {
+  server.setPage("/img", "<html><head><title>img</title></head><body><img src='/pic.png'></body></html>");
+  server.setPage("/script", "<html><head><title>before</title><script>document.title='ran'</script></head></html>");
+  const int id = list().Items[0]->Id;
+  velm::web::WebBrowser* b = list().PageById(id)->Browser;
+  ASSERT_TRUE(b->DownloadOptions() & velm::web::DLCTL_DLIMAGES);
+  ASSERT_TRUE(b->UserInterfaceOptions() & velm::web::DOCHOSTUIFLAG_ENABLE_FORMS_AUTOCOMPLETE);
+
+  // Images off: the picture is not fetched; a page opened afterwards loads images again.
+  dmMain->aFileGraphics->trigger();
+  EXPECT_FALSE(dmMain->aFileGraphics->isChecked());
+  EXPECT_EQ(dmMain->aFileGraphics->toolTip(), "Display Graphics OFF");
+  Load(id, server.url("/img"), "img");
+  QTest::qWait(300);
+  EXPECT_EQ(server.requestCount("/pic.png"), 0);
+  const int other = window->NewPage(false, false, 0, 0, false);
+  EXPECT_TRUE(list().PageById(other)->Browser->DownloadOptions() & velm::web::DLCTL_DLIMAGES);
+
+  // Scripts off: the page's script does not run.
+  dmMain->aFileSecurityScript->trigger();
+  EXPECT_FALSE(dmMain->aFileSecurityScript->isChecked());
+  Load(id, server.url("/script"), "before");
+  QTest::qWait(300);
+  EXPECT_EQ(list().PageById(id)->Title, "before");
+
+  // Fresh pages: the request carries the no-cache header.
+  dmMain->aFileSecurityNoCache->trigger();
+  EXPECT_TRUE(dmMain->aFileSecurityNoCache->isChecked());
+  Load(id, server.url("/a?fresh"), "a");
+  bool fresh = false;
+  for (const auto& r : server.requests())
+    if (r.path == "/a?fresh") fresh = r.headers.value("pragma") == "no-cache";
+  EXPECT_TRUE(fresh);
+
+  // The script-error flag is the page's.
+  const bool dialogsBefore = list().PageById(id)->ScriptErrorDialog;
+  dmMain->aFileSecurityScriptErrorDialog->trigger();
+  EXPECT_EQ(list().PageById(id)->ScriptErrorDialog, !dialogsBefore);
+}
+
+TEST_F(ActionsTest, MultimediaCyclesThroughItsFourStates) {
+  QStringList hints;
+  for (int i = 0; i < 4; ++i) {
+    dmMain->aFileMultimedia->trigger();
+    hints << dmMain->aFileMultimedia->toolTip();
+  }
+  // Pages start with both on: the cycle goes round to both again.
+  EXPECT_EQ(hints, (QStringList{"Video OFF, Audio OFF", "Video OFF, Audio ON", "Video ON, Audio OFF",
+                                "Video ON, Audio ON"}));
+}
+
+TEST_F(ActionsTest, CookieModeFollowsTheStoredPolicyAndOffKeepsNoCookie) {
+  server.setRoute("/cookie", [] {
+    velm::test::LoopbackHttpServer::Response r;
+    r.body = "<html><head><title>cookie</title></head></html>";
+    r.headers << qMakePair(QByteArray("Set-Cookie"), QByteArray("kept=1; Max-Age=600"));
+    return r;
+  }());
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones\\3", true));
+    reg.WriteInteger("1A02", 3);
+  }
+  dm->cookies_prompt = false;
+  dmMain->CookieMode = -1;
+  dmMain->ReadCookieMode();
+  EXPECT_EQ(dmMain->CookieMode, 2);
+  EXPECT_EQ(dmMain->aFileCookies->toolTip(), "Cookies OFF");
+  velm::web::BrowserCache::clear(velm::web::BrowserCache::Cookies);
+  Load(list().Items[0]->Id, server.url("/cookie"), "cookie");
+  QTest::qWait(500);
+  EXPECT_TRUE(velm::web::BrowserCache::walk(velm::web::BrowserCache::Cookies).isEmpty());
+
+  // One use: cookies on, stored as 0; the cookie is kept now, and "Clear cookies" removes it.
+  dmMain->aFileCookies->trigger();
+  EXPECT_EQ(dmMain->aFileCookies->toolTip(), "Cookies ON");
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones\\3", false));
+    EXPECT_EQ(reg.ReadInteger("1A02"), 0);
+  }
+  Load(list().Items[0]->Id, server.url("/cookie?again"), "cookie");
+  EXPECT_TRUE(WaitUntil([] { return !velm::web::BrowserCache::walk(velm::web::BrowserCache::Cookies).isEmpty(); }, 5000));
+  QAction* clear = window->FindAction("aToolsCookiesDelete", velm::ActionOwner::Kestrova);
+  ASSERT_NE(clear, nullptr);
+  clear->trigger();
+  EXPECT_TRUE(WaitUntil([] { return velm::web::BrowserCache::walk(velm::web::BrowserCache::Cookies).isEmpty(); }, 5000));
+}
+
+// ---- The page manager ---------------------------------------------------------------------
+
+TEST_F(ActionsTest, PageManagerBoxesFollowTheSelectedPageAndSetItsOptions) {
+  using namespace velm::web;
+  velm::shell::PageManagerSheet* pm = window->pageManager;
+  const int first = list().Items[0]->Id;
+  const int child = window->NewPage(false, false, 0, first, false);
+  ASSERT_NE(pm->FindPageNode(child), nullptr);
+  EXPECT_EQ(pm->FindPageNode(child)->parent(), pm->FindPageNode(first));
+  EXPECT_EQ(pm->FindPageNode(4711), nullptr);
+
+  WebBrowser* b = list().PageById(child)->Browser;
+  b->setDownloadOptions(b->DownloadOptions() & ~DLCTL_DLIMAGES);
+  const int before = b->DownloadOptions();
+  window->treePages->setCurrentItem(pm->FindPageNode(first));
+  EXPECT_TRUE(pm->chbPageStatusGraphics->isChecked());
+  window->treePages->setCurrentItem(pm->FindPageNode(child));
+  EXPECT_FALSE(pm->chbPageStatusGraphics->isChecked());
+  EXPECT_TRUE(pm->chbPageStatusAllowScripts->isChecked());
+  EXPECT_EQ(b->DownloadOptions(), before);  // filling writes nothing back
+
+  pm->chbPageStatusAllowScripts->setChecked(false);
+  pm->chbPageStatusAllowJava->setChecked(false);
+  pm->chbPageStatusBlockCache->setChecked(true);
+  EXPECT_TRUE(b->DownloadOptions() & DLCTL_NO_SCRIPTS);
+  EXPECT_TRUE(b->DownloadOptions() & DLCTL_NO_JAVA);
+  EXPECT_TRUE(b->DownloadOptions() & DLCTL_PRAGMA_NO_CACHE);
+  pm->chbPageStatusScriptError->setChecked(!list().PageById(child)->ScriptErrorDialog);
+  EXPECT_EQ(list().PageById(child)->ScriptErrorDialog, pm->chbPageStatusScriptError->isChecked());
+  EXPECT_TRUE(list().PageById(first)->Browser->DownloadOptions() & DLCTL_DLIMAGES);  // the other page is untouched
+
+  // On the shown page the Graphics action follows the box.
+  list().SetActivePage(first);
+  window->treePages->setCurrentItem(pm->FindPageNode(first));
+  pm->chbPageStatusGraphics->setChecked(false);
+  EXPECT_FALSE(dmMain->aFileGraphics->isChecked());
+  pm->chbPageStatusGraphics->setChecked(true);
+  EXPECT_TRUE(dmMain->aFileGraphics->isChecked());
+
+  // Close from the tree: a spider's page and a locked page stay; the title follows.
+  spider.loading = {child};
+  window->treePages->setCurrentItem(pm->FindPageNode(child));
+  dmKestrovaBrowser->aPagesTreeClose->trigger();
+  EXPECT_NE(list().PageById(child), nullptr);
+  spider.loading.clear();
+  list().SetLocked(child, true);
+  dialogs.messages.clear();
+  dmKestrovaBrowser->aPagesTreeClose->trigger();
+  EXPECT_EQ(dialogs.messages, QStringList("message: " + kLocked));
+  list().SetLocked(child, false);
+  dmKestrovaBrowser->aPagesTreeActivate->trigger();
+  EXPECT_EQ(list().ActiveId, child);
+  dmKestrovaBrowser->aPagesTreeClose->trigger();
+  EXPECT_EQ(list().PageById(child), nullptr);
+  EXPECT_EQ(pm->FindPageNode(child), nullptr);
+  EXPECT_EQ(list().ActiveId, first);
+}
+
+// ---- The side panel ---------------------------------------------------------------------------
+
+TEST_F(ActionsTest, SidePanelNodesSheetsAndFlags) {
+  QStringList keys;
+  for (int i = 0; i < window->TabControlPanels->Tree()->Count(); ++i)
+    keys << window->TabControlPanels->Tree()->GetChild(i)->Key();
+  EXPECT_EQ(keys, (QStringList{"favorites", "pages", "spider", "keensight", "phonedisc"}));
+  EXPECT_EQ(window->lPanelsLabel->text(), "Favorites");
+
+  // The "Pages" node shows the page manager and leaves the flags.
+  window->ShowSpiderPanel(true);
+  ASSERT_TRUE(window->SpiderPanelShown);
+  EXPECT_TRUE(dmMain->aKestrovaSearchPanel->isChecked());
+  window->TabControlPanels->SetActiveNode(window->TabControlPanels->Tree()->FindChild("pages"));
+  EXPECT_EQ(window->pcPanels->ActivePage(), window->tshPages);
+  EXPECT_EQ(window->lPanelsLabel->text(), "Page manager");
+  EXPECT_TRUE(window->SpiderPanelShown);
+  EXPECT_FALSE(window->FavoritesShown);
+
+  // Hidden and shown again with the spider page active: its action is checked again.
+  window->ShowSpiderPanel(false);
+  window->ShowSpiderPanel(true);
+  dmMain->aViewOutlook->trigger();
+  EXPECT_FALSE(window->AdvancedPanelShown());
+  EXPECT_FALSE(window->SpiderPanelShown);
+  EXPECT_FALSE(dmMain->aKestrovaSearchPanel->isChecked());
+  EXPECT_EQ(dmMain->aViewOutlook->toolTip(), "Advanced Panel Hidden");
+  dmMain->aViewOutlook->trigger();
+  EXPECT_EQ(dmMain->aViewOutlook->toolTip(), "Displaying Advanced Panel");
+  EXPECT_TRUE(dmMain->aKestrovaSearchPanel->isChecked());
+  // With favourites active instead, its action stays unchecked.
+  window->ShowFavoritesPanel(true);
+  window->ShowAdvancedPanel(false);
+  window->ShowAdvancedPanel(true);
+  EXPECT_FALSE(window->FavoritesShown);
+
+  // The menu offers the other place of the tabs.
+  dm->adv_tab_pos = 0;
+  emit window->pmAdvPanels->aboutToShow();
+  EXPECT_FALSE(window->miAdvTabPos0->isVisible());
+  EXPECT_TRUE(window->miAdvTabPos1->isVisible());
+  dm->adv_tab_pos = 1;
+  emit window->pmAdvPanels->aboutToShow();
+  EXPECT_TRUE(window->miAdvTabPos0->isVisible());
+  EXPECT_FALSE(window->miAdvTabPos1->isVisible());
+}
+
+TEST_F(ActionsTest, SpiderResultOpensItsPageWithTheMarkAndDeleteRemovesTheRow) {
+  QTreeWidget* results = window->treeSpider;
+  auto* mail = new QTreeWidgetItem(results, QStringList{"ann@example.test", "a", server.url("/a")});
+  mail->setData(0, Qt::UserRole, 1);
+  auto* bare = new QTreeWidgetItem(results, QStringList{"no address", "", ""});
+  const int before = list().Count();
+  results->setCurrentItem(bare);
+  window->treeSpiderDblClick(results);
+  EXPECT_EQ(list().Count(), before);
+  results->setCurrentItem(mail);
+  window->treeSpiderDblClick(results);
+  ASSERT_EQ(list().Count(), before + 1);
+  EXPECT_TRUE(list().GetSpiderEmailMark(list().ActiveId));
+  EXPECT_FALSE(list().GetSpiderUrlMark(list().ActiveId));
+  window->lSpiderUrls->setText("2");
+  QTest::keyClick(results, Qt::Key_Delete);
+  EXPECT_EQ(results->topLevelItemCount(), 1);
+  EXPECT_EQ(window->lSpiderUrls->text(), "2");
+}

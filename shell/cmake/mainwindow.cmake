@@ -2,6 +2,9 @@
 velm_sources(velm_shell
   SOURCES
     Mainfrm.cpp Mainfrm.h
+    KestdmBrowser.cpp KestdmBrowser.h
+    MainfrmPageManager.cpp MainfrmPageManager.h
+    MainfrmPanels.cpp
     MainfrmPages.cpp
     MainfrmRules.cpp MainfrmRules.h
     Bars.cpp Bars.h

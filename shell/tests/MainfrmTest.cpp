@@ -248,8 +248,9 @@ TEST_F(MainWindowTest, TabMenuShowsTheRefreshIntervalAndPageStates) {
   EXPECT_TRUE(window->aWebLock->isVisible());
   EXPECT_FALSE(window->aWebUnlock->isVisible());
 
-  window->aWebLock->trigger();
-  window->aWebMark->trigger();
+  // Lock and mark are the data module's commands (not made in this test).
+  list().SetLocked(p1, true);
+  list().SetMarked(p1, true);
   window->AutorefreshActions[0]->trigger();
   window->pmWebPopup();
   EXPECT_EQ(window->miTabAutorefresh->title(), "No Autorefresh");

@@ -5,3 +5,6 @@ velm_test(shell_address_web_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AddressBoxTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FakePages.h
   LIBS velm_shell velm_checker Qt6::Test
   TIMEOUT 600)
+velm_test(shell_browser_commands_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/KestdmBrowserTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FakePages.h
+  LIBS velm_shell velm_checker Qt6::Test)
