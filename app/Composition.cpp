@@ -82,7 +82,6 @@ QList<RequiredPort> RequiredPorts() {
       {addressItemsPort.Name(), &IsInstalled<addressItemsPort>},
       {popupBlockedNoticePort.Name(), &IsInstalled<popupBlockedNoticePort>},
       {favoritesMovePort.Name(), &IsInstalled<favoritesMovePort>},
-      {pageLockPort.Name(), &IsInstalled<pageLockPort>},
       {pagesTreePort.Name(), &IsInstalled<pagesTreePort>},
       {autorefreshPort.Name(), &IsInstalled<autorefreshPort>},
       {defaultBrowserPort.Name(), &IsInstalled<defaultBrowserPort>},

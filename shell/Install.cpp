@@ -87,7 +87,7 @@ class QuickKeyProvider : public QuickKeyPort {
 };
 
 // The data module's browser commands: lock check, pause mark, default browser.
-class BrowserCommandsProvider : public PageLockPort, public AutorefreshPort, public DefaultBrowserPort,
+class BrowserCommandsProvider : public AutorefreshPort, public DefaultBrowserPort,
                                 public PagesTreePort {
  public:
   bool SelectedPagesTreeItem(QString* pageIdText) override {
@@ -96,10 +96,6 @@ class BrowserCommandsProvider : public PageLockPort, public AutorefreshPort, pub
     if (!id) return false;
     *pageIdText = QString::number(id);
     return true;
-  }
-  bool CheckPageLocked(int pageId) override {
-    CreateBrowserCommands();
-    return dmKestrovaBrowser && dmKestrovaBrowser->CheckPageLocked(pageId);
   }
   void SetAutorefreshPaused(bool paused) override {
     CreateBrowserCommands();
@@ -134,7 +130,6 @@ void Connect() {
   browserDataPort.Install(&providers->webData);
   quickKeyPort.Install(&providers->quickKeys);
   addressItemsPort.Install(&providers->addressItems);
-  pageLockPort.Install(&providers->browserCommands);
   autorefreshPort.Install(&providers->browserCommands);
   defaultBrowserPort.Install(&providers->browserCommands);
   pagesTreePort.Install(&providers->browserCommands);

@@ -289,7 +289,7 @@ bool TKestrovaBrowser::CheckPageLocked(int pageId) {
   if (!list || !list->GetLocked(pageId)) return false;
   if (velm::PageHost* host = list->Host()) host->ShowPageLocked(pageId);
   else if (frmMain)
-    frmMain->UseDialogs().ShowMessage(frmMain, QStringLiteral("This page is locked! You can unlock it via context menu on the page."));
+    frmMain->UseDialogs().ShowMessage(frmMain, QString::fromLatin1(velm::kPageLockedMessage));
   return true;
 }
 

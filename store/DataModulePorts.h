@@ -172,13 +172,6 @@ class AutorefreshPort {
   virtual void SetAutorefreshPaused(bool paused) = 0;
 };
 
-// The page model's lock: true, after the lock message, for a locked page.
-class PageLockPort {
- public:
-  virtual ~PageLockPort() = default;
-  virtual bool CheckPageLocked(int pageId) = 0;
-};
-inline Port<PageLockPort> pageLockPort{"CheckPageLocked"};
 inline Port<AutorefreshPort> autorefreshPort{"SetAutorefreshPaused"};
 
 // The links' URL exclusions of the current user, loaded or saved.

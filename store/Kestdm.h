@@ -147,8 +147,6 @@ class TdmKestrova : public TKestrovaSettings {
   // No page refreshes itself while paused; the check mark of aAutorefreshPause follows.
   void SetAutorefreshPaused(bool paused);
   bool AutorefreshPaused = false;
-  // True, after the lock message, when the page is locked (false for an unknown id).
-  bool CheckPageLocked(int pageId);
   // Deletes the visited addresses (table history) of one user.
   void DeleteHistoryOf(int userId);
   void SetUrlExclusions(bool load);

@@ -257,11 +257,6 @@ void TdmKestrova::DeleteHistoryOf(int userId) {
   }
 }
 
-bool TdmKestrova::CheckPageLocked(int pageId) {
-  velm::PageLockPort* pages = velm::pageLockPort.Get();
-  return pages && pages->CheckPageLocked(pageId);
-}
-
 void TdmKestrova::SetUrlExclusions(bool load) {
   if (velm::UrlExclusionsPort* links = velm::urlExclusionsPort.Get()) links->SetUrlExclusions(load);
 }
