@@ -72,6 +72,7 @@ StartFolders PrepareVelmorantFolder(const QString& root) {
   TRegistry reg(folders.registryFile());
   reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true);
   reg.WriteString("first_started", "1");
+  reg.WriteString("check_def_browser", "0");  // no default-browser question in scripted runs
   reg.OpenKey("\\Software\\Quillmarsh\\Velmorant", true);
   reg.WriteString("username", "bench");
   reg.WriteString("session_id", kSession);

@@ -114,6 +114,7 @@ void PrepareTables() {
   TRegistry reg;
   reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true);
   reg.WriteString("first_started", "1");
+  reg.WriteString("check_def_browser", "0");  // no default-browser question in scripted runs
   reg.OpenKey("\\Software\\Quillmarsh\\Velmorant", true);
   reg.WriteString("session_id", kSession);
   reg.WriteString("session_unexpired", "1");

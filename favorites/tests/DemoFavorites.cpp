@@ -65,7 +65,10 @@ int main(int argc, char** argv) {
   Add(t, 0, "Book shop (Ann)", false, 1, 0, "http://shop.example.com/books", 39321, 0, false, 2);
   CloseEncryptedTable(t);
   TRegistry reg;
-  if (reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true)) reg.WriteString("first_started", "1");
+  if (reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true)) {
+    reg.WriteString("first_started", "1");
+    reg.WriteString("check_def_browser", "0");
+  }
   std::printf("favourites added to %s\n", qPrintable(folder));
   return 0;
 }
