@@ -68,6 +68,9 @@ QList<RequiredPort> RequiredPorts() {
       {popupCheckPort.Name(), &IsInstalled<popupCheckPort>},
       {userSwitchPort.Name(), &IsInstalled<userSwitchPort>},
       {adRulePort.Name(), &IsInstalled<adRulePort>},
+      {lastPagesPort.Name(), &IsInstalled<lastPagesPort>},
+      {versionNoticePort.Name(), &IsInstalled<versionNoticePort>},
+      {tipFormPort.Name(), &IsInstalled<tipFormPort>},
   };
 }
 

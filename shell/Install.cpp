@@ -3,10 +3,12 @@
 #include "platform/web/BrowserServices.h"
 #include "platform/web/WebBrowser.h"
 #include "shell/Mainfrm.h"
+#include "shell/Newversionfrm.h"
 #include "shell/Protocolu.h"
 #include "shell/Protocolvqu.h"
 #include "shell/ShellPorts.h"
 #include "shell/Tabu.h"
+#include "shell/Tipfrm.h"
 #include "store/DataModulePorts.h"
 #include "store/Kestdm.h"
 
@@ -71,10 +73,36 @@ class QuickKeyProvider : public QuickKeyPort {
   }
 };
 
+// The pages of this run, saved by the main window for the next start.
+class LastPagesProvider : public LastPagesPort {
+ public:
+  void SaveLastTabs() override {
+    if (frmMain) frmMain->SaveLastTabs();
+  }
+};
+
+// The notice of a newer version, over the main window.
+class VersionNoticeProvider : public VersionNoticePort {
+ public:
+  bool ShowNewVersionNotice(int running, int latest) override {
+    TfrmNewVersion notice(frmMain, running, latest);
+    return notice.exec() == mrYes;
+  }
+};
+
+// The tip window of the run, once it exists.
+class TipFormProvider : public TipFormPort {
+ public:
+  TipView* TipForm() override { return frmTip; }
+};
+
 struct Providers {
   MainWindowProvider mainWindow;
   WebDataProvider webData;
   QuickKeyProvider quickKeys;
+  LastPagesProvider lastPages;
+  VersionNoticeProvider versionNotice;
+  TipFormProvider tipForm;
 };
 std::unique_ptr<Providers> providers;
 
@@ -91,6 +119,9 @@ void Connect() {
   mainWindowPort.Install(&providers->mainWindow);
   browserDataPort.Install(&providers->webData);
   quickKeyPort.Install(&providers->quickKeys);
+  lastPagesPort.Install(&providers->lastPages);
+  versionNoticePort.Install(&providers->versionNotice);
+  tipFormPort.Install(&providers->tipForm);
 }
 
 }  // namespace velm::shell

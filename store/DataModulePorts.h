@@ -59,8 +59,9 @@ inline Port<PopupsButtonPort> popupsButtonPort{"PopupsButton"};
 class VersionNoticePort {
  public:
   virtual ~VersionNoticePort() = default;
-  // True when the user chose to go to the homepage.
-  virtual bool ShowNewVersionNotice() = 0;
+  // Shown modally with the running and the newest version numbers; true
+  // when the user chose to go to the homepage.
+  virtual bool ShowNewVersionNotice(int running, int latest) = 0;
 };
 inline Port<VersionNoticePort> versionNoticePort{"TfrmNewVersion"};
 

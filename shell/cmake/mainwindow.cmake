@@ -3,6 +3,12 @@ velm_sources(velm_shell
   SOURCES
     Mainfrm.cpp Mainfrm.h
     MainfrmPages.cpp
+    MainfrmLastPages.cpp
+    MainfrmLastPagesRules.cpp MainfrmLastPagesRules.h
+    FirstIdlePorts.h
+    Inetupdateu.cpp Inetupdateu.h
+    Newversionfrm.cpp Newversionfrm.h
+    Tipfrm.cpp Tipfrm.h
     MainfrmRules.cpp MainfrmRules.h
     Bars.cpp Bars.h
     TabuNode.cpp TabuNode.h
