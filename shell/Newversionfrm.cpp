@@ -10,11 +10,12 @@
 
 TfrmNewVersion::TfrmNewVersion(QWidget* owner, int running, int latest) : velm::ShellDialog(owner) {
   setWindowFlag(Qt::WindowStaysOnTopHint);
+  setObjectName(QStringLiteral("TfrmNewVersion"));
   setWindowTitle(QStringLiteral("A new version of ") + velm::PageSettings().ProductTitle + QStringLiteral(" is available!"));
   setFixedSize(363, 153);
   // A black frame around a white text area and a white button bar, parted by
   // a line of the program's colour.
-  setStyleSheet(QStringLiteral("TfrmNewVersion { background: black; }"
+  setStyleSheet(QStringLiteral("QDialog#TfrmNewVersion { background: black; }"
                                "QFrame#Panel4, QFrame#Panel2 { background: white; }"
                                "QFrame#Panel8 { background: #33CCFF; }"));
   auto* panel4 = new QFrame(this);

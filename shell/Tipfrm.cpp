@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QIcon>
 #include <QHBoxLayout>
@@ -22,6 +23,8 @@ TfrmTip* frmTip = nullptr;
 
 namespace {
 
+constexpr int kBlankPageWaitMs = 5000;
+
 void FollowAction(QPushButton* button, QAction* action) {
   if (!action) return;
   button->setEnabled(action->isEnabled());
@@ -32,9 +35,10 @@ void FollowAction(QPushButton* button, QAction* action) {
 
 TfrmTip::TfrmTip(QWidget* owner, velm::web::WebBrowser* browser) : velm::ShellDialog(owner) {
   setWindowFlag(Qt::WindowStaysOnTopHint);
+  setObjectName(QStringLiteral("TfrmTip"));
   setWindowTitle(QStringLiteral("Tip of the Day"));
   resize(451, 251);
-  setStyleSheet(QStringLiteral("TfrmTip { background: black; }"
+  setStyleSheet(QStringLiteral("QDialog#TfrmTip { background: black; }"
                                "QFrame#Panel1, QFrame#Panel2 { background: white; }"
                                "QFrame#Panel8 { background: #33CCFF; }"));
   auto* area = new QFrame(this);
@@ -116,7 +120,9 @@ TfrmTip::~TfrmTip() {
 }
 
 void TfrmTip::WriteTipHtml(const QStringList& lines) {
-  velm::web::Document document = WebTip->document();
+  // A fresh look at the page: the document a previous tip was written into
+  // is not the one shown now.
+  velm::web::Document document = WebTip->HasDocument() ? WebTip->refreshDocument() : WebTip->document();
   if (document.isNull()) return;
   document.open(QStringLiteral("text/html"));
   document.clear();
@@ -139,6 +145,13 @@ void TfrmTip::FormShow() {
   QEventLoop wait;
   QTimer::singleShot(100, &wait, &QEventLoop::quit);
   wait.exec();
+  // A browser that has just been made may need longer for its first page.
+  QElapsedTimer started;
+  started.start();
+  while (!WebTip->HasDocument() && started.elapsed() < kBlankPageWaitMs) {
+    QTimer::singleShot(20, &wait, &QEventLoop::quit);
+    wait.exec();
+  }
   QCoreApplication::processEvents();
   if (dmKestrova) dmKestrova->aPanelTipRandomExecute(this);
 }

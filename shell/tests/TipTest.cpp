@@ -31,6 +31,9 @@ TEST(TipTest, WritesTheTipAndOpensItsLinksInANewActivePage) {
   ASSERT_EQ(doc.links().length(), 1);
   const QString href = doc.links().item(0).getAttribute("href");
   EXPECT_EQ(href, "http://tips.example/keys");
+  // The next tip replaces the page.
+  form.WriteTipHtml(QStringList{"<html><head></head><body>Second tip.</body></html>"});
+  EXPECT_EQ(browser->document().body().innerText().simplified(), "Second tip.");
   form.SetTag(17);
   EXPECT_EQ(form.Tag(), 17);
 
