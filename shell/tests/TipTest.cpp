@@ -38,10 +38,13 @@ TEST(TipTest, WritesTheTipAndOpensItsLinksInANewActivePage) {
   EXPECT_EQ(form.Tag(), 17);
 
   // The blank page itself stays in the tip's browser; a link goes to the window.
-  velm::web::BeforeNavigate2Args blank{"about:blank"};
+  velm::web::BeforeNavigate2Args blank;
+  blank.url = "about:blank";
   form.WebTipBeforeNavigate2(browser, &blank);
   EXPECT_FALSE(blank.cancel);
-  velm::web::BeforeNavigate2Args link{href, 0, QString(), QByteArray("a=1"), QString()};
+  velm::web::BeforeNavigate2Args link;
+  link.url = href;
+  link.postData = "a=1";
   form.WebTipBeforeNavigate2(browser, &link);
   EXPECT_TRUE(link.cancel);
   ASSERT_EQ(list.Count(), 2);
