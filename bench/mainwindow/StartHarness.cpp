@@ -72,6 +72,10 @@ StartFolders PrepareVelmorantFolder(const QString& root) {
   TRegistry reg(folders.registryFile());
   reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true);
   reg.WriteString("first_started", "1");
+  // Each start measures the same work as the baseline's: no pages of the
+  // previous start reopened, no tip window.
+  reg.WriteString("tabs_reopen", "0");
+  reg.WriteString("startup_tips", "0");
   reg.OpenKey("\\Software\\Quillmarsh\\Velmorant", true);
   reg.WriteString("username", "bench");
   reg.WriteString("session_id", kSession);
