@@ -39,7 +39,7 @@ class MainWindowProvider : public MainWindowPort {
     frmMain->activateWindow();
   }
   void NavigatePage(const QString& url) override {
-    ::NavigatePage(url, -1, 0, kPageOrdinary, -1, true, 0);
+    ::NavigatePage(url, -1, 0, kPageOrdinary, -1, false, 0);
   }
   int* PageAuditRowId(QObject* browser) override {
     if (!TabList || !browser) return nullptr;

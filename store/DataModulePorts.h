@@ -26,7 +26,7 @@ class MainWindowPort {
   // Ends the message loop at once.
   virtual void TerminateApplication() = 0;
   virtual void BringToFront() = 0;
-  // Opens a URL in a new page.
+  // Opens a URL in a new page that is not activated.
   virtual void NavigatePage(const QString& url) = 0;
   // TjuTab::AuditRowId of the page whose browser this is; null when none.
   virtual int* PageAuditRowId(QObject* browser) = 0;
