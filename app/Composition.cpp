@@ -3,6 +3,8 @@
 #include "pagetools/Install.h"
 #include "favorites/Install.h"
 #include "prefs/Install.h"
+#include "shell/BrowsingEventPort.h"
+#include "shell/FirstIdlePorts.h"
 #include "shell/FrameWalkerPort.h"
 #include "shell/Install.h"
 #include "shell/ShellPorts.h"
@@ -68,6 +70,9 @@ QList<RequiredPort> RequiredPorts() {
       {popupCheckPort.Name(), &IsInstalled<popupCheckPort>},
       {userSwitchPort.Name(), &IsInstalled<userSwitchPort>},
       {adRulePort.Name(), &IsInstalled<adRulePort>},
+      {scheduleTimerPort.Name(), &IsInstalled<scheduleTimerPort>},
+      {browsingEventPort.Name(), &IsInstalled<browsingEventPort>},
+      {scheduleFormPort.Name(), &IsInstalled<scheduleFormPort>},
       {lastPagesPort.Name(), &IsInstalled<lastPagesPort>},
       {versionNoticePort.Name(), &IsInstalled<versionNoticePort>},
       {tipFormPort.Name(), &IsInstalled<tipFormPort>},

@@ -452,12 +452,16 @@ void TfrmMain::CreateBars() {
   file->addAction(aFileMinMax);
   dxmiPages = menuBar->addMenu(QStringLiteral("&Pages"));
   connect(dxmiPages, &QMenu::aboutToShow, this, [this] { dxmiPagesGetData(); });
-  // The data module's tool commands (Ctrl+Q opens the Quick Keys from anywhere in the window).
+  // The data module's tool commands (Ctrl+Q opens the Quick Keys, Ctrl+E the
+  // Event Manager, from anywhere in the window).
   if (dmKestrova && dmKestrova->aAliases) {
     QMenu* tools = menuBar->addMenu(QStringLiteral("&Tools   "));
     tools->setObjectName(QStringLiteral("miTools"));
-    tools->addAction(dmKestrova->aAliases);
-    addAction(dmKestrova->aAliases);
+    for (QAction* a : {dmKestrova->aAliases, dmKestrova->aSchedule}) {
+      if (!a) continue;
+      tools->addAction(a);
+      addAction(a);
+    }
   }
   miSkins = menuBar->addMenu(QStringLiteral("Skins"));
   connect(miSkins, &QMenu::aboutToShow, this, [this] { miSkinsGetData(); });

@@ -129,6 +129,15 @@ class QuickKeysFormPort {
 };
 inline Port<QuickKeysFormPort> quickKeysFormPort{"TfrmAliases"};
 
+// The Browsing Event Manager of the schedule feature.
+class ScheduleFormPort {
+ public:
+  virtual ~ScheduleFormPort() = default;
+  // Shows the form modally; does nothing while it is already open.
+  virtual void ShowScheduleForm() = 0;
+};
+inline Port<ScheduleFormPort> scheduleFormPort{"TfrmSchedule"};
+
 // The favourites store, asked by the quick keys whether a GUID names a
 // favourite the current user can see.
 class FavoriteLookupPort {
