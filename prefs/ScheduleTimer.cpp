@@ -91,7 +91,10 @@ int RunScheduleTick(TdmKestrova& dm, const std::function<void(int dbid, const QS
   TAdsQuery& qq = *dm.qq;
   TAdsQuery& q = *dm.q;
   qq.Close();
-  qq.SQL.SetText(QStringLiteral("select * from schedule where user_id=:u and is_group=false and enabled=true"));
+  // Only the fields the rules read.
+  qq.SQL.SetText(QStringLiteral(
+      "select DBID, DATETIME_NEXT, REPEAT, REPEAT_ON, INTERVAL, INTERVAL_UNIT, URL, VISITED, MISSED from schedule "
+      "where user_id=:u and is_group=false and enabled=true"));
   qq.ParamByName(QStringLiteral("u"))->SetAsInteger(dm.UserId);
   qq.Open();
   TField* fDbid = qq.FieldByName(QStringLiteral("DBID"));
