@@ -76,6 +76,7 @@ bool PromptBrowserEvent(TdmKestrova& dm, const QString& pageUrl, const QString& 
       address->setTextFormat(Qt::PlainText);
       address->setToolTip(eventUrl);
       if (auto* box = qobject_cast<QBoxLayout*>(form.layout())) box->insertWidget(2, address);
+      form.resize(form.width(), form.sizeHint().height());  // room for the added line
     }
     velm::CheckEventPrompt(form, dm.be_prompt);
     yes = RunEventPrompt(form);

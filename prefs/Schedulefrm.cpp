@@ -202,7 +202,7 @@ TfrmSchedule::~TfrmSchedule() {
 }
 
 void TfrmSchedule::BuildLayout() {
-  resize(820, 560);
+  resize(940, 560);
   auto* layout = new QVBoxLayout(this);
   auto* split = new QSplitter(this);
   layout->addWidget(split, 1);
