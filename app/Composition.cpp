@@ -1,6 +1,7 @@
 #include "app/Composition.h"
 
 #include "pagetools/Install.h"
+#include "favorites/FavoritesFilesPorts.h"
 #include "favorites/Install.h"
 #include "prefs/Install.h"
 #include "shell/BrowsingEventPort.h"
@@ -9,6 +10,8 @@
 #include "shell/Install.h"
 #include "shell/ShellPorts.h"
 #include "shell/AdRulePort.h"
+#include "shell/PopupBlockedNoticePort.h"
+#include "shell/ShortcutCommandsPort.h"
 #include "shell/PopupCheckPort.h"
 #include "shell/Splashfrm.h"
 #include "store/DataModulePorts.h"
@@ -66,6 +69,10 @@ QList<RequiredPort> RequiredPorts() {
       {iconStorePort.Name(), &IsInstalled<iconStorePort>},
       {quickKeysFormPort.Name(), &IsInstalled<quickKeysFormPort>},
       {favoriteLookupPort.Name(), &IsInstalled<favoriteLookupPort>},
+      {favoritesTreePort.Name(), &IsInstalled<favoritesTreePort>},
+      {favorites::favoritesFilesPort.Name(), &IsInstalled<favorites::favoritesFilesPort>},
+      {favorites::favoritesImportPort.Name(), &IsInstalled<favorites::favoritesImportPort>},
+      {favorites::favoritesExportPort.Name(), &IsInstalled<favorites::favoritesExportPort>},
       {blockingFormsPort.Name(), &IsInstalled<blockingFormsPort>},
       {popupCheckPort.Name(), &IsInstalled<popupCheckPort>},
       {userSwitchPort.Name(), &IsInstalled<userSwitchPort>},
@@ -76,6 +83,9 @@ QList<RequiredPort> RequiredPorts() {
       {lastPagesPort.Name(), &IsInstalled<lastPagesPort>},
       {versionNoticePort.Name(), &IsInstalled<versionNoticePort>},
       {tipFormPort.Name(), &IsInstalled<tipFormPort>},
+      {addressItemsPort.Name(), &IsInstalled<addressItemsPort>},
+      {popupBlockedNoticePort.Name(), &IsInstalled<popupBlockedNoticePort>},
+      {favoritesMovePort.Name(), &IsInstalled<favoritesMovePort>},
   };
 }
 

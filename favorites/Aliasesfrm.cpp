@@ -1,4 +1,5 @@
 #include "favorites/Aliasesfrm.h"
+#include "favorites/LinkDetailsfrm.h"
 
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DataSetTreeModel.h"
@@ -103,6 +104,7 @@ TfrmAliases::TfrmAliases(TdmKestrova* dm, QWidget* owner) : QDialog(owner), dm_(
   setObjectName(QStringLiteral("frmAliases"));
   setWindowTitle(QStringLiteral("Quick Keys"));
   resize(560, 420);
+  ShowLinkDetails = [](int dbid) { velm::favorites::ShowLinkDetails(dbid); };
   auto* layout = new QVBoxLayout(this);
 
   auto* boxes = new QHBoxLayout;

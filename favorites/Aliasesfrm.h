@@ -56,8 +56,8 @@ class TfrmAliases : public QDialog {
   // Selects the row of a DBID in the tree (the table follows).
   void SelectRow(int dbid);
 
-  // Opens the link dialog of a favourite (TdmKestrova::ShowLinkDetails);
-  // inactive until the favourites commands install it.
+  // Opens the link dialog of a favourite (TdmKestrova::ShowLinkDetails by
+  // default; tests put their own).
   std::function<void(int dbid)> ShowLinkDetails;
   // Asks the application's help for a topic.
   std::function<void(int topic)> ShowHelp;

@@ -93,7 +93,6 @@ bool FavoritesModel::NeedsFill(const FavoriteNode* node) {
 void FavoritesModel::FillFavoritesLevel(FavoriteNode* node) {
   RemoveChildren(node);
   const std::vector<FavoriteLevelRow> rows = store_->SubItems(node->Data);
-  const int user = store_->User().id;
   std::vector<std::unique_ptr<FavoriteNode>> nodes;
   QSet<int> taken;
   for (int pass = 0; pass < 2; ++pass) {
@@ -102,28 +101,67 @@ void FavoritesModel::FillFavoritesLevel(FavoriteNode* node) {
       const bool folder = row.isFolder.isValid() && !row.isFolder.isNull() && row.isFolder.toBool();
       if (folder != folders || taken.contains(row.dbid)) continue;
       taken.insert(row.dbid);
-      auto n = std::make_unique<FavoriteNode>();
-      n->Text = row.title;
-      n->Data = row.dbid;
-      n->OwnerId = row.userId;
-      n->Privacy = row.privacy.isValid() && !row.privacy.isNull() ? row.privacy.toInt() : 0;
-      if (folder) {
-        n->ImageIndex = kImageFolder;
-        n->SelectedIndex = kImageFolderOpen;
-      } else {
-        const int image = LinkImage ? LinkImage(row.dbid) : kImagePage;
-        n->ImageIndex = n->SelectedIndex = image;
-      }
-      n->StringData = QString::number(NodeFlags(folder, row.userId, row.privacy, user));
-      if (row.firstChild > 0) {
-        auto placeholder = Placeholder(kItemPlaceholder);
-        placeholder->Parent = n.get();
-        n->Children.push_back(std::move(placeholder));
-      }
-      nodes.push_back(std::move(n));
+      nodes.push_back(MakeNode(row.dbid, row.title, folder, row.userId, row.privacy, row.firstChild > 0));
     }
   }
   AppendChildren(node, std::move(nodes));
+}
+
+std::unique_ptr<FavoriteNode> FavoritesModel::MakeNode(int dbid, const QString& title, bool folder, int ownerId,
+                                                      const QVariant& privacy, bool hasChildren) const {
+  auto n = std::make_unique<FavoriteNode>();
+  n->Text = title;
+  n->Data = dbid;
+  n->OwnerId = ownerId;
+  n->Privacy = privacy.isValid() && !privacy.isNull() ? privacy.toInt() : 0;
+  if (folder) {
+    n->ImageIndex = kImageFolder;
+    n->SelectedIndex = kImageFolderOpen;
+  } else {
+    const int image = LinkImage ? LinkImage(dbid) : kImagePage;
+    n->ImageIndex = n->SelectedIndex = image;
+  }
+  n->StringData = QString::number(NodeFlags(folder, ownerId, privacy, store_->User().id));
+  if (hasChildren) {
+    auto placeholder = Placeholder(kItemPlaceholder);
+    placeholder->Parent = n.get();
+    n->Children.push_back(std::move(placeholder));
+  }
+  return n;
+}
+
+void FavoritesModel::SetNodeLook(FavoriteNode* node, int image, int selectedImage, const QString& flags) {
+  if (!node) return;
+  node->ImageIndex = image;
+  node->SelectedIndex = selectedImage;
+  node->StringData = flags;
+  Notify([&](FavoritesObserver* o) { o->NodeChanged(node); });
+}
+
+FavoriteNode* FavoritesModel::AddNode(FavoriteNode* parent, std::unique_ptr<FavoriteNode> node, int index) {
+  const int count = int(parent->Children.size());
+  if (index < 0 || index > count) index = count;
+  FavoriteNode* raw = node.get();
+  Notify([&](FavoritesObserver* o) { o->NodesWillBeAdded(parent, index, index); });
+  node->Parent = parent;
+  parent->Children.insert(parent->Children.begin() + index, std::move(node));
+  Notify([&](FavoritesObserver* o) { o->NodesAdded(parent, index, index); });
+  return raw;
+}
+
+void FavoritesModel::RemoveNode(FavoriteNode* node) {
+  if (!node || !node->Parent) return;
+  FavoriteNode* parent = node->Parent;
+  const int at = node->IndexInParent();
+  if (at < 0) return;
+  Notify([&](FavoritesObserver* o) { o->NodesWillBeRemoved(parent, at, at); });
+  parent->Children.erase(parent->Children.begin() + at);
+  Notify([&](FavoritesObserver* o) { o->NodesRemoved(parent, at, at); });
+}
+
+void FavoritesModel::SetChildren(FavoriteNode* parent, std::vector<std::unique_ptr<FavoriteNode>> nodes) {
+  RemoveChildren(parent);
+  AppendChildren(parent, std::move(nodes));
 }
 
 void FavoritesModel::SwapWithNext(FavoriteNode* node) {

@@ -85,6 +85,17 @@ class FavoritesModel {
   bool Rearranging() const { return rearranging_; }
   // Changes a node's text (an in-place rename already stored) and announces it.
   void SetNodeText(FavoriteNode* node, const QString& text);
+  // Changes a node's images and flags (a privacy change already stored).
+  void SetNodeLook(FavoriteNode* node, int image, int selectedImage, const QString& flags);
+  // Adds a node under `parent` at `index` (-1: last); returns it.
+  FavoriteNode* AddNode(FavoriteNode* parent, std::unique_ptr<FavoriteNode> node, int index = -1);
+  // Removes a node with its children (never the root).
+  void RemoveNode(FavoriteNode* node);
+  // Replaces a node's children by `nodes` (the search results under the root).
+  void SetChildren(FavoriteNode* parent, std::vector<std::unique_ptr<FavoriteNode>> nodes);
+  // A node for a row, as a level shows it.
+  std::unique_ptr<FavoriteNode> MakeNode(int dbid, const QString& title, bool folder, int ownerId,
+                                         const QVariant& privacy, bool hasChildren) const;
 
   // The node of a DBID among the loaded nodes; null when not loaded.
   FavoriteNode* FindNode(int dbid) const;

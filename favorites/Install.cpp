@@ -1,16 +1,27 @@
 #include "favorites/Install.h"
 
 #include "favorites/Aliasesfrm.h"
+#include "favorites/FavExportfrm.h"
+#include "favorites/FavImportfrm.h"
+#include "favorites/FavSLfrm.h"
+#include "favorites/FavoritesFilesPorts.h"
 #include "favorites/FavoritesModel.h"
+#include "favorites/Favoritesfrm.h"
 #include "favorites/FavoritesStore.h"
 #include "favorites/Icondm.h"
+#include "shell/Bars.h"
 #include "shell/Mainfrm.h"
+#include "shell/ShellPorts.h"
+#include "shell/ShortcutCommandsPort.h"
 #include "shell/Tabu.h"
 #include "store/DataModulePorts.h"
 #include "store/Kestdm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QToolButton>
 
@@ -87,14 +98,149 @@ class FavoriteLookup : public FavoriteLookupPort {
   }
 };
 
+QPointer<TfrFavorites> sheet;
+
+// Puts the favourites sheet into the main window: the tree in the side
+// panel, its buttons on the favourites bar, "F&avorites" on the menu bar and
+// the page commands that save pages as a folder.
+TfrFavorites* MakeSheet() {
+  if (sheet) return sheet;
+  if (!frmMain || !dmKestrova || !Store() || !MainTree()) return nullptr;
+  sheet = new TfrFavorites(dmKestrova, Store(), MainTree(), frmMain->pKestrovaFavorites);
+  auto* layout = frmMain->pKestrovaFavorites->layout();
+  if (!layout) layout = new QVBoxLayout(frmMain->pKestrovaFavorites);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(sheet);
+  if (velm::Bar* bar = frmMain->bmMain->Bars(5)) {
+    sheet->FillToolBar(bar);
+    bar->DesignActions = bar->actions();
+  }
+  // The sheet's bar docks above; the spare bar panel would only leave a gap.
+  if (frmMain->pSFToolbar && frmMain->pSFToolbar->actions().isEmpty()) frmMain->pSFToolbar->hide();
+  QMenu* favMenu = sheet->MakeFavoritesMenu(frmMain);
+  if (auto* menuBar = frmMain->miMain ? qobject_cast<QMenuBar*>(frmMain->miMain->parentWidget()) : nullptr) {
+    QAction* before = nullptr;
+    const auto actions = menuBar->actions();
+    for (int i = 0; i + 1 < actions.size(); ++i)
+      if (actions[i]->menu() == frmMain->dxmiPages) before = actions[i + 1];
+    menuBar->insertMenu(before, favMenu);
+  }
+  // The page commands of the main window run the sheet's.
+  for (auto [page, own] : {std::pair{frmMain->aToolsSaveStateFolder, sheet->A.aToolsSaveStateFolder},
+                           std::pair{frmMain->aToolsSaveMarkedFolder, sheet->A.aToolsSaveMarkedFolder}}) {
+    page->setEnabled(true);
+    QObject::connect(page, &QAction::triggered, own, &QAction::trigger);
+  }
+  return sheet;
+}
+
+class FavoritesTree : public velm::FavoritesTreePort {
+ public:
+  void ResetFavoritesTree() override {
+    if (TfrFavorites* s = MakeSheet()) s->ResetFavoritesTree();
+  }
+  bool IsFavoritesTree(QObject* source) override {
+    return sheet && source && (source == sheet->treeKF || source == sheet->treeKFsearch ||
+                               source == sheet->treeKF->viewport() || source == sheet->treeKFsearch->viewport());
+  }
+  QStringList SelectedKeys() override {
+    QStringList keys;
+    if (!sheet) return keys;
+    FavoritesTreeView* tree = sheet->FavSearchMode ? sheet->treeKFsearch : sheet->treeKF;
+    for (FavoriteNode* n : tree->SelectedNodes())
+      if (n->Parent && n->Data) keys << QString::number(n->Data);
+    return keys;
+  }
+  void OpenFavorite(int dbid, int target, int parent) override {
+    if (TfrFavorites* s = MakeSheet()) s->LaunchDbid(dbid, target, parent, 0);
+  }
+  void SetHotTrack(bool hotTrack) override {
+    if (sheet) sheet->SetHotTrack(hotTrack);
+  }
+};
+
+// The main tree and its selection while the main window shows them.
+FavoritesModel* WindowTree() { return frmMain ? MainTree() : nullptr; }
+FavoriteNode* WindowSelection() { return frmMain && sheet ? sheet->treeKF->SelectedNode() : nullptr; }
+
+class FilesProvider : public FavoritesFilesPort {
+ public:
+  void SaveFavoritesToFile(int dbid, const QString& caption) override {
+    if (dmKestrova) Commands().SaveFavoritesToFile(dbid, caption);
+  }
+  bool LoadFavoritesFromFile(const QString& fileName, bool dialogs) override {
+    return dmKestrova && Commands().LoadFavoritesFromFile(!dialogs, fileName);
+  }
+
+ private:
+  static FavoritesSaveLoadCommands Commands() {
+    return FavoritesSaveLoadCommands(dmKestrova, WindowTree, WindowSelection, [] { return static_cast<QWidget*>(frmMain); });
+  }
+};
+
+class ImportProvider : public FavoritesImportPort {
+ public:
+  void ShowFavoritesImport() override {
+    if (!dmKestrova) return;
+    TfrmFavoritesImport form(dmKestrova, WindowTree, WindowSelection, frmMain);
+    form.exec();
+  }
+  bool ImportShortcutFolder() override {
+    if (!dmKestrova) return false;
+    TfrmFavoritesImport form(dmKestrova, WindowTree, WindowSelection, nullptr);
+    form.bIEClick();
+    return form.ImportDone;
+  }
+  bool ImportBookmarkFile() override {
+    if (!dmKestrova) return false;
+    TfrmFavoritesImport form(dmKestrova, WindowTree, WindowSelection, nullptr);
+    form.bNNClick();
+    return form.ImportDone;
+  }
+};
+
+class ExportProvider : public FavoritesExportPort {
+ public:
+  void ShowFavoritesExport() override {
+    if (!dmKestrova) return;
+    try {
+      TfrmFavoritesExport form(dmKestrova, [] {
+        FavoriteNode* n = WindowSelection();
+        return n ? (n->Parent ? n->Data : 0) : -1;
+      }, frmMain);
+      form.exec();
+    } catch (const std::exception& e) {
+      dmKestrova->WriteLog(HandlerLogMessage(8820, kLogTagDmKest, e));
+    }
+// The program's Ctrl+Up / Ctrl+Down in the focused favourites tree.
+class FavoritesMove : public velm::FavoritesMovePort {
+ public:
+  void MoveSelectedFavorites(bool up) override {
+    if (auto* view = qobject_cast<FavoritesTreeView*>(QApplication::focusWidget())) view->MoveSelected(!up);
+  }
+};
+
 struct Providers {
+  FavoritesMove move;
   IconStoreMaker iconStore;
   QuickKeysForm quickKeysForm;
   FavoriteLookup lookup;
+  FavoritesTree tree;
+  FilesProvider files;
+  ImportProvider import;
+  ExportProvider exporter;
 };
 std::unique_ptr<Providers> providers;
 
 }  // namespace
+
+TfrFavorites* Sheet() { return sheet; }
+
+void LoadDefaultBookmarks(const QString& programFolder) {
+  // A missing file says nothing: the program may ship without one.
+  if (FavoritesFilesPort* files = favoritesFilesPort.Get())
+    files->LoadFavoritesFromFile(programFolder + QStringLiteral("/default_bookmarks.xml"), false);
+}
 
 FavoritesStore* Store() { return current ? current->store.get() : nullptr; }
 FavoritesModel* MainTree() { return current ? current->mainTree.get() : nullptr; }
@@ -108,6 +254,11 @@ void Connect() {
   iconStorePort.Install(&providers->iconStore);
   quickKeysFormPort.Install(&providers->quickKeysForm);
   favoriteLookupPort.Install(&providers->lookup);
+  velm::favoritesTreePort.Install(&providers->tree);
+  favoritesFilesPort.Install(&providers->files);
+  favoritesImportPort.Install(&providers->import);
+  favoritesExportPort.Install(&providers->exporter);
+  velm::favoritesMovePort.Install(&providers->move);
 }
 
 }  // namespace velm::favorites

@@ -10,6 +10,7 @@ namespace velm::favorites {
 
 class FavoritesStore;
 class FavoritesModel;
+class TfrFavorites;
 
 void Create();
 void Connect();
@@ -18,5 +19,7 @@ void Connect();
 // before its start made the icon store.
 FavoritesStore* Store();
 FavoritesModel* MainTree();
+// The favourites sheet of the main window; null before the window asked for its tree.
+TfrFavorites* Sheet();
 
 }  // namespace velm::favorites

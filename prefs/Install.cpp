@@ -7,6 +7,8 @@
 #include "shell/BrowsingEventPort.h"
 #include "shell/FirstIdlePorts.h"
 #include "shell/AdRulePort.h"
+#include "shell/Messagehandlerfrm.h"
+#include "shell/PopupBlockedNoticePort.h"
 #include "shell/PopupCheckPort.h"
 #include "shell/Protocolu.h"
 #include "store/DataModulePorts.h"
@@ -100,6 +102,15 @@ class PopupCheck : public PopupCheckPort {
   }
 };
 
+// The notice after a filtered pop-up closed: over the main form, honouring
+// and clearing popups_block_message.
+class PopupBlockedNotice : public PopupBlockedNoticePort {
+ public:
+  void ShowPopupBlockedNotice(const QString& url) override {
+    if (frmPopups) frmPopups->ShowBlockedNotice(velm::MainForm(), url);
+  }
+};
+
 class AdRule : public AdRulePort {
  public:
   bool AddAdRule(const QString& text) override { return frmAds && frmAds->AddDroppedRule(text); }
@@ -137,6 +148,7 @@ struct Providers {
   InstallWizardProvider wizard;
   BlockingForms forms;
   PopupCheck popupCheck;
+  PopupBlockedNotice popupBlockedNotice;
   AdRule adRule;
   UserSwitch userSwitch;
   Schedule schedule;
@@ -154,6 +166,7 @@ void Connect() {
   installWizardPort.Install(&providers->wizard);
   blockingFormsPort.Install(&providers->forms);
   popupCheckPort.Install(&providers->popupCheck);
+  popupBlockedNoticePort.Install(&providers->popupBlockedNotice);
   userSwitchPort.Install(&providers->userSwitch);
   adRulePort.Install(&providers->adRule);
   scheduleTimerPort.Install(&providers->schedule);

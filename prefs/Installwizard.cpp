@@ -1,5 +1,6 @@
 #include "prefs/Installwizard.h"
 
+#include "favorites/FavoritesFilesPorts.h"
 #include "prefs/Adsfrm.h"
 #include "prefs/Popupsfrm.h"
 
@@ -66,8 +67,27 @@ WizardImporters AvailableImporters(TdmKestrova& dm) {
   };
   if (frmPopups) importers.LoadPopups = loadInto(frmPopups);
   if (frmAds) importers.LoadAds = loadInto(frmAds);
-  // The favourites import, the favourites file reader and the default
-  // bookmarks are not part of this build: their boxes stay disabled.
+  // The shipped favourites, a favourites file and the imports from other
+  // browsers go through the favourites files once they are installed; until
+  // then their boxes stay disabled.
+  using namespace velm::favorites;
+  if (favoritesFilesPort.Installed()) {
+    importers.LoadDefaultBookmarks = [] { LoadDefaultBookmarks(velm::ExecutableFolder()); };
+    importers.LoadFavoritesFromFile = [] {
+      FavoritesFilesPort* files = favoritesFilesPort.Get();
+      return files && files->LoadFavoritesFromFile(QString(), true);
+    };
+  }
+  if (favoritesImportPort.Installed()) {
+    importers.ImportIE = [] {
+      FavoritesImportPort* p = favoritesImportPort.Get();
+      return p && p->ImportShortcutFolder();
+    };
+    importers.ImportNetscape = [] {
+      FavoritesImportPort* p = favoritesImportPort.Get();
+      return p && p->ImportBookmarkFile();
+    };
+  }
   return importers;
 }
 

@@ -54,6 +54,18 @@ class MainWindowProvider : public MainWindowPort {
     return true;
   }
   QString ActiveURL() override { return TabList ? TabList->GetActiveURL() : QString(); }
+  bool PageLocked(int pageId) override { return TabList && TabList->GetLocked(pageId); }
+  void ShowMessage(const QString& text) override {
+    if (frmMain) frmMain->UseDialogs().ShowMessage(frmMain, text);
+  }
+};
+
+// The address box's drop-down list of recent addresses.
+class AddressItemsProvider : public AddressItemsPort {
+ public:
+  void FillAddressItems() override {
+    if (frmMain) frmMain->FillAddressItems();
+  }
 };
 
 // The profile's data through the web layer.
@@ -103,6 +115,7 @@ struct Providers {
   LastPagesProvider lastPages;
   VersionNoticeProvider versionNotice;
   TipFormProvider tipForm;
+  AddressItemsProvider addressItems;
 };
 std::unique_ptr<Providers> providers;
 
@@ -122,6 +135,7 @@ void Connect() {
   lastPagesPort.Install(&providers->lastPages);
   versionNoticePort.Install(&providers->versionNotice);
   tipFormPort.Install(&providers->tipForm);
+  addressItemsPort.Install(&providers->addressItems);
 }
 
 }  // namespace velm::shell

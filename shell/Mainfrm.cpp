@@ -1,4 +1,5 @@
 #include "shell/Mainfrm.h"
+#include "shell/MainfrmAddressRules.h"
 #include "shell/Popupwindowfrm.h"
 
 #include "components/Qendropurltarget.h"
@@ -112,9 +113,12 @@ TfrmMain::TfrmMain(TjuTabList* list, QWidget* parent) : QMainWindow(parent), lis
     if (frmMain) frmMain->ApplicationEvents1Restore();
   });
   FormCreate();
+  InstallAppMessage();
 }
 
 TfrmMain::~TfrmMain() {
+  // No event of the rest of the shutdown reaches the message handler.
+  RemoveAppMessage();
   // A version check still waiting or asking ends with the window; the tip
   // window (owned by this one) goes first.
   velm::StopVersionCheck();
@@ -204,8 +208,8 @@ void TfrmMain::CreateActions() {
   aStatusText = make(QString());
   aStatusHttps = make(QString());
   miTrayShow = make(QStringLiteral("Show"));
-  // Saving pages into favourites folders belongs to the favourites store,
-  // which is not part of this program yet.
+  // Saving pages as a favourites folder runs the favourites sheet's
+  // commands; the sheet enables these when it is made.
   aToolsSaveMarkedFolder->setEnabled(false);
   aToolsSaveStateFolder->setEnabled(false);
   // Asking for a sticky label and showing the favourites panel come with
@@ -483,7 +487,7 @@ void TfrmMain::CreateBars() {
   cbAddress->setEditable(true);
   cbAddress->setInsertPolicy(QComboBox::NoInsert);
   cbAddress->setObjectName(QStringLiteral("cbAddress"));
-  cbAddress->lineEdit()->installEventFilter(this);
+  CreateAddressBox();
   address->addWidget(new QLabel(QStringLiteral(" Address "), address));
   address->addWidget(cbAddress);
   address->addAction(aWebGo);
@@ -548,6 +552,7 @@ void TfrmMain::FormCreate() {
     HistoryLookup->SetListFieldName(QStringLiteral("URL"));
     HistoryLookup->Color = Qt::white;
     HistoryLookup->EditHandle = cbAddress->lineEdit();
+    HistoryLookup->SetListSource(historySource_);
     HistoryLookup->hide();
     StepSplash(2);
     setWindowTitle(velm::PageSettings().ProductTitle);
@@ -711,36 +716,9 @@ void TfrmMain::changeEvent(QEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == cbAddress->lineEdit() && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      cbAddressKeyDown(key->key(), key->modifiers());
-      return true;
-    }
-  }
+  if (cbAddress && AddressEvent(watched, event)) return true;
   if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) Image1Click();
   return QMainWindow::eventFilter(watched, event);
-}
-
-void TfrmMain::cbAddressKeyDown(int key, Qt::KeyboardModifiers shift) {
-  Guard(__LINE__, [&] {
-    if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
-    QString text = cbAddress->currentText().trimmed();
-    if (text.isEmpty()) return;
-    if (shift & Qt::ShiftModifier) {
-      if (!text.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) text.prepend(QLatin1String("www."));
-      if (!text.endsWith(QLatin1String(".com"), Qt::CaseInsensitive)) text.append(QLatin1String(".com"));
-    }
-    if (shift & Qt::ControlModifier) {
-      NavigatePage(text, -1, 0, velm::kPageOrdinary, -1, true, 0);
-      return;
-    }
-    if (list_->GetLocked(list_->ActiveId)) {
-      ShowPageLocked(list_->ActiveId);
-      return;
-    }
-    NavigatePage(text, 0, 0, velm::kPageOrdinary, -1, true, 0);
-  });
 }
 
 // ---- Closing ----------------------------------------------------------------------------
@@ -792,7 +770,10 @@ void TfrmMain::SetSearchOnlyTextChecked(bool checked) { chbSearchOnlyText->setCh
 void TfrmMain::SetPopupsLargeImage(int) {}
 void TfrmMain::SetMenuAnimation(int) {}
 void TfrmMain::SetMenusShowRecentItemsFirst(bool) {}
-void TfrmMain::SetFavoritesTreeHotTrack(bool) {}
+void TfrmMain::SetFavoritesTreeHotTrack(bool hotTrack) {
+  // The sheet takes the setting itself when it is made later.
+  if (velm::favoritesTreePort.Installed()) velm::favoritesTreePort.Get()->SetHotTrack(hotTrack);
+}
 
 void TfrmMain::SetPageTabsAtBottom(bool bottom) {
   auto* layout = static_cast<QVBoxLayout*>(pMain->layout());

@@ -5,6 +5,7 @@
 // and the settings' window (layout, tab strips, bars).
 #include "platform/web/Dom.h"
 #include "shell/Bars.h"
+#include "shell/MainfrmShortcuts.h"
 #include "shell/Tabu.h"
 #include "store/SettingsWindow.h"
 
@@ -15,6 +16,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -33,6 +35,10 @@ class TqenDropURLTarget;
 class TQENTrayIcon;
 class TjuNode;
 class QProgressBar;
+class QTimer;
+namespace velm {
+class MemoryLookupSource;
+}
 namespace velm::web {
 struct BeforeNavigate2Args;
 struct NewWindow2Args;
@@ -62,7 +68,7 @@ class MainWindowDialogs {
   // *dontAsk tells whether the box was ticked.
   virtual bool ConfirmWithCheck(QWidget* owner, const QString& caption, const QString& text, bool* dontAsk);
   // The script error notice, modal.
-  virtual void ShowScriptError(TfrmScriptError* notice);
+  virtual void ShowScriptError(velm::shell::TfrmScriptError* notice);
 };
 
 // Counts the browser downloads in progress of every page.
@@ -228,8 +234,39 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   // Runs the close query; true when the window may close.
   bool FormCloseQuery();
   void FormClose();
-  // The address box: Enter opens its text in the active page.
+
+  // ---- The address box --------------------------------------------------------------
+  // 0 idle, 1 a completion waits for the pause to end, 2 completion cancelled.
+  int CompletionState = 0;
+  // The last key-down in the box was a key other than Enter, with Ctrl up.
+  bool AddressKeyTyped = false;
+  // Enter opens the text in the active page (a new one with Ctrl).
   void cbAddressKeyDown(int key, Qt::KeyboardModifiers shift);
+  // Starts or cancels the history completion.
+  void cbAddressKeyUp(int key, Qt::KeyboardModifiers shift);
+  void cbAddressChange();
+  void cbAddressDropDown();
+  void cbAddressCloseUp(const QString& chosen);
+  void cbAddressExit();
+  // Refills the drop-down list with the recent addresses (not while it is open).
+  void FillAddressItems();
+  // Focuses the box with its whole text selected; with flash the box blinks.
+  void FocusAddress(bool flash);
+  // The user has typed in the box since it last showed a page's address.
+  bool AddressBeingEdited() const { return addressTyping_; }
+  // Shows the matching history under the box (after the pause).
+  void RunHistoryCompletion();
+  void HideHistoryList();
+  velm::MemoryLookupSource* HistorySource() const { return historySource_; }
+
+  // ---- Application messages and keyboard shortcuts -----------------------------------
+  // Sees every event of the GUI thread first (modal loops too); true: the
+  // event goes no further.
+  bool AppMessage(QObject* target, QEvent* event);
+  velm::ShortcutState CurrentShortcutState() const;
+  void RunShortcut(velm::ShortcutCommand command, int key, Qt::KeyboardModifiers modifiers);
+  // TdmKestrova::CheckPageLocked, or the page model's lock without a data module.
+  bool CheckPageLocked(int pageId);
 
   // ---- Page events: navigation, new windows, completion -----------------------------
   void WebTempBeforeNavigate2(velm::web::WebBrowser* sender, velm::web::BeforeNavigate2Args* args);
@@ -339,10 +376,28 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
     }
   }
 
+  void CreateAddressBox();
+  void InstallAppMessage();
+  void RemoveAppMessage();
+  bool AddressEvent(QObject* watched, QEvent* event);
+  bool ShortcutKey(QKeyEvent* key, bool override);
+
   TjuTabList* list_;
   QList<TEmbeddedWB*> browsers_;
   QString ownCommandLine_;
   bool hasArguments_ = false;
+  QTimer* completionPause_ = nullptr;
+  velm::MemoryLookupSource* historySource_ = nullptr;
+  bool addressTyping_ = false;
+  QString dropDownText_;  // the box's text when its list opened
+  QObject* appMessageHook_ = nullptr;
+  // The shortcut a key's override ran, so its key press is not run again.
+  struct PendingKey {
+    int key = 0;
+    int modifiers = 0;
+    bool handled = false;
+    bool valid = false;
+  } pendingKey_;
   bool syncingTabs_ = false;
 };
 

@@ -20,6 +20,7 @@
 #include "shell/Popupwindowfrm.h"
 #include "shell/Protocolvqu.h"
 #include "shell/Scripterrorfrm.h"
+#include "shell/ProgramMessages.h"
 #include "shell/SecurityActionsPort.h"
 #include "shell/ShellPorts.h"
 #include "shell/SiteIconPort.h"
@@ -161,7 +162,7 @@ void TfrmMain::WebTempBeforeNavigate2(WebBrowser* sender, velm::web::BeforeNavig
         page->SetPageURL(source);
         page->NavigationBlocked = true;
         const int id = page->Id;
-        QMetaObject::invokeMethod(this, [this, id, notice] { PopupRejected(id, notice); }, Qt::QueuedConnection);
+        velm::PostProgramMessage(this, notice ? velm::WM_POPUPBLOCKED : velm::WM_POPUPCLOSED, id);
       }
     }
 
@@ -411,13 +412,17 @@ void TfrmMain::WebTempDocumentComplete(WebBrowser* sender, const QString& eventU
   if (sender == list_->ActiveBrowser()) Guard(__LINE__, [&] { UpdateStopRefresh(sender); });
   if (sender->ReadyState() == velm::web::READYSTATE_COMPLETE && topLevel) {
     velm::web::Document document;
+    // Reading the document waits for the page: a page that closes itself
+    // meanwhile takes its browser with it.
+    const QPointer<WebBrowser> alive(sender);
     try {
       document = sender->document();
-      if (!document.isNull()) url = document.URL();
-      if (!document.isNull()) RunPageCommands(sender, document);
+      if (alive && !document.isNull()) url = document.URL();
+      if (alive && !document.isNull()) RunPageCommands(sender, document);
     } catch (...) {
       // The document's own errors end the icon and command steps silently.
     }
+    if (!alive) return;
     try {
       if (TjuTab* page = list_->PageById(sender->Tag)) {
         // The load band goes with the completed document.
@@ -429,11 +434,8 @@ void TfrmMain::WebTempDocumentComplete(WebBrowser* sender, const QString& eventU
       const bool enginePage = !velm::ErrorPageReplacement(url, QString()).isEmpty();
       if (dmKestrova && !enginePage && dmKestrova->tblHistory && dmKestrova->tblHistory->Active() &&
           velm::RecordPageVisit(*dmKestrova, sender->LocationURL(), document.isNull() ? QString() : document.referrer())) {
-        if (!cbAddress->lineEdit()->hasFocus()) {
-          const QString kept = cbAddress->currentText();
+        if (!addressTyping_)
           if (velm::AddressItemsPort* items = velm::addressItemsPort.Get()) items->FillAddressItems();
-          cbAddress->setEditText(kept);
-        }
       }
     } catch (const std::exception& e) {
       LogException(__LINE__, e);

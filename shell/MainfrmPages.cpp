@@ -227,7 +227,8 @@ void TfrmMain::FollowPageModel() {
     Guard(__LINE__, [&] { ShowPageIcon(id, index); });
   });
   connect(list_, &TjuTabList::addressTextChanged, this, [this](int, const QString& text) {
-    if (!cbAddress->lineEdit()->hasFocus()) cbAddress->setEditText(text);
+    // The box follows the active page, also while focused, unless the user types in it.
+    if (!addressTyping_) cbAddress->setEditText(text);
   });
   connect(list_, &TjuTabList::statusTextChanged, this, [this](const QString& text) { aStatusText->setText(text); });
   connect(list_, &TjuTabList::stopEnabled, this, [this] { aWebStop->setEnabled(true); });
@@ -266,7 +267,7 @@ int TfrmMain::NewPage(bool activate, int parentId, bool spider) { return NewPage
 int TfrmMain::SheetCount() const { return PageControl->PageCount(); }
 
 void TfrmMain::ShowPageLocked(int) {
-  UseDialogs().ShowMessage(this, QStringLiteral("This page is locked! You can unlock it via context menu on the page."));
+  UseDialogs().ShowMessage(this, QString::fromLatin1(velm::kPageLockedMessage));
 }
 
 void TfrmMain::ReleasePage(TjuTab& page) {
@@ -492,10 +493,9 @@ void TfrmMain::TabControlDragDrop(TTabTreeController*, QObject* source, int, int
   Guard(__LINE__, [&] {
     velm::FavoritesTreePort* favorites = source ? velm::favoritesTreePort.Get() : nullptr;
     if (!favorites || !favorites->IsFavoritesTree(source)) return;
-    velm::FavoriteLaunchPort* launch = velm::favoriteLaunchPort.Get();
     for (int key : velm::DroppedFavoriteKeys(favorites->SelectedKeys())) {
       const int id = NewPage(false, false, 0, 0, false);
-      if (launch) launch->LaunchFavorite(-key, id, 0, 0);
+      favorites->OpenFavorite(key, id, 0);
     }
     repaint();
   });

@@ -48,6 +48,12 @@ class ActionsPort {
   // window's UpdateSecurityActions works them out).
   // TdmMain::aHelpHomepageExecute: the maker's home page.
   virtual void HelpHomepage() = 0;
+  // The commands the program's own shortcuts run (Ctrl+Shift+N, Ctrl+Shift+O,
+  // Ctrl+Shift+P): TdmMain::aFileNewWinfowExecute, aFileOpenExecute and
+  // aKestrovaLookupExecute, with the main form as sender.
+  virtual void FileNewWindow() = 0;
+  virtual void FileOpen() = 0;
+  virtual void KestrovaLookup() = 0;
 };
 inline Port<ActionsPort> actionsPort{"TdmMain"};
 
@@ -80,6 +86,13 @@ class FavoritesTreePort {
   virtual bool IsFavoritesTree(QObject* source) = 0;
   // Keys (DBID, as decimal texts) of the tree's selected items, in selection order.
   virtual QStringList SelectedKeys() = 0;
+  // Opens a dropped favourite in page `target` (0 the active page) under
+  // `parent`: through LaunchFavorite, or as its plain address while that is
+  // not installed.
+  virtual void OpenFavorite(int dbid, int target, int parent) = 0;
+  // fav_singleclick: hot tracking and opening on one click instead of
+  // editing captions in place.
+  virtual void SetHotTrack(bool hotTrack) = 0;
 };
 inline Port<FavoritesTreePort> favoritesTreePort{"TfrFavorites"};
 

@@ -168,10 +168,9 @@ void TjuNode::NodeDragDrop(TCustomTabTreeNode*, QObject* source, int, int) {
   try {
     velm::FavoritesTreePort* favorites = Page && source ? velm::favoritesTreePort.Get() : nullptr;
     if (!favorites || !favorites->IsFavoritesTree(source)) return;
-    velm::FavoriteLaunchPort* launch = velm::favoriteLaunchPort.Get();
     const int parent = PageId;
     for (int key : velm::DroppedFavoriteKeys(favorites->SelectedKeys())) {
-      if (launch) launch->LaunchFavorite(-key, 0, parent, 0);
+      favorites->OpenFavorite(key, 0, parent);
       if (QWidget* top = Controller()->window()) top->repaint();
     }
   } catch (const std::exception& e) {

@@ -34,6 +34,10 @@ class MainWindowPort {
   virtual bool PageURL(int pageId, QString* url) = 0;
   // The active page's URL, empty when there is none.
   virtual QString ActiveURL() = 0;
+  // Whether the page with this id is locked (false when no page has it).
+  virtual bool PageLocked(int pageId) = 0;
+  // A plain message box over the main window.
+  virtual void ShowMessage(const QString& text) = 0;
 };
 inline Port<MainWindowPort> mainWindowPort{"TfrmMain"};
 

@@ -174,6 +174,9 @@ class TdmKestrova : public TKestrovaSettings {
   // Build the lists for the current user; a list built for another user is
   // rebuilt in place (the list objects stay the same).
   void LoadHistoryUrls();
+  // True when the page is locked, after telling the user so; false otherwise
+  // (also for an id no page has). Asked before a page is left, reloaded or closed.
+  bool CheckPageLocked(int pageId);
   void LoadRecentHistory();
   QAction* aPanelTipRandom = nullptr;
   QAction* aPanelTipNext = nullptr;
@@ -378,6 +381,8 @@ inline constexpr const char* kLoginHoursRefused =
     "You are not authorized to log in during this time period.\nContact your system administrator if you have any questions.";
 inline constexpr const char* kUseHoursRefused =
     "You are not authorized to use program during this time period.\nContact your system administrator if you have any questions.";
+inline constexpr const char* kPageLockedMessage =
+    "This page is locked! You can unlock it via context menu on the page.";
 inline constexpr const char* kConfirmLogout = "Are you sure you want to log out?";
 inline constexpr const char* kWebEngineTooOld =
     "It looks like Qt WebEngine is not installed\n on your machine or has version number less then 6.\n Please install correct version and try to run the program again.";

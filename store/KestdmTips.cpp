@@ -289,6 +289,13 @@ void TdmKestrova::FillHistoryList(QStringList* list, const QString& sql, int lim
   q->Close();
 }
 
+bool TdmKestrova::CheckPageLocked(int pageId) {
+  velm::MainWindowPort* window = velm::mainWindowPort.Get();
+  if (!window || !window->PageLocked(pageId)) return false;
+  window->ShowMessage(QString::fromLatin1(velm::kPageLockedMessage));
+  return true;
+}
+
 void TdmKestrova::LoadHistoryUrls() {
   if (HistoryUrls && historyUrlsUser_ == UserId) return;
   if (!HistoryUrls) HistoryUrls = new QStringList;

@@ -110,6 +110,7 @@ const std::array<SettingDescriptor, kSettingCount> kSettings = {{
     Bool("def_silent", false, false, false, false, &S::def_silent),
     Bool("def_script_error_dialogs", true, true, false, false, &S::def_script_error_dialogs),
     Int("block_log_rows", 10000, R::OutsideRange, 100, 1000000, 10000, false, false, &S::block_log_rows),
+    Text("fav_cipher_key", kDefaultFavCipherKey, R::EmptyText, kDefaultFavCipherKey, &S::fav_cipher_key),
 }};
 
 constexpr const char* kSpiderSaveNames[kSpiderSettingCount] = {
@@ -125,7 +126,8 @@ constexpr const char* kSaveNames[kSettingCount - kSpiderSettingCount] = {
     "menu_always_full", "adv_tab_pos", "cookies_prompt", "popups_block", "ads_block", "popups_block_message",
     "script_error_dialog", "tab_activate_external", "keensight_tree", "onexit_clearcookies",
     "onexit_clearhistory", "onexit_clearcache", "def_no_cache", "def_no_dlactivexctls", "def_no_runactivexctls",
-    "def_no_java", "def_no_scripts", "def_silent", "def_script_error_dialogs", "block_log_rows"};
+    "def_no_java", "def_no_scripts", "def_silent", "def_script_error_dialogs", "block_log_rows",
+    "fav_cipher_key"};
 
 int IndexOf(const char* name) {
   for (int i = 0; i < kSettingCount; ++i) {

@@ -71,6 +71,8 @@ class TKestrovaSettings : public QObject {
   bool external_newpage = false;
   QString spider_memo_delim;
   bool fav_save_pass = false;
+  // Key of the log-in data cipher of the favourites files (the old built-in key by default).
+  QString fav_cipher_key;
   QString skin;
   bool layout_autosave = false;
   bool menu_always_full = false;
@@ -249,7 +251,9 @@ struct SettingDescriptor {
   void (TKestrovaSettings::*boolSetter)(bool);
 };
 
-inline constexpr int kSettingCount = 59;
+inline constexpr int kSettingCount = 60;
+// The default of fav_cipher_key, the one place the old built-in key is written.
+inline constexpr const char* kDefaultFavCipherKey = "lid 8 n0t3b00k d4t4 wr4pp3r5!!";
 inline constexpr int kSpiderSettingCount = 11;
 
 // In load order.

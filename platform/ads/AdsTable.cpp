@@ -266,6 +266,7 @@ void TAdsTable::ReadStructure(std::vector<FieldDef>& defs) {
 
 void TAdsTable::CloseCursor() {
   Impl& d = *d_;
+  inTransaction_ = false;
   d.ResetStatements();
   d.db.Close();
   d.lock.Release();
@@ -496,3 +497,32 @@ void TAdsTable::DoOnNewRecord() {
   }
 }
 
+
+void TAdsTable::StartTransaction() {
+  CheckActive();
+  CheckReadable();
+  if (inTransaction_) Fail(QStringLiteral("is already in a transaction"));
+  // A bulk load keeps its pages in memory instead of spilling them to the
+  // journal as the default cache fills.
+  d_->db.Exec(QStringLiteral("PRAGMA cache_size=-65536"), d_->ctx);
+  d_->db.Exec(QStringLiteral("BEGIN IMMEDIATE"), d_->ctx);
+  inTransaction_ = true;
+}
+
+void TAdsTable::Commit() {
+  if (!inTransaction_) Fail(QStringLiteral("is not in a transaction"));
+  d_->db.Exec(QStringLiteral("COMMIT"), d_->ctx);
+  inTransaction_ = false;
+  d_->db.Exec(QStringLiteral("PRAGMA cache_size=-2000"), d_->ctx);
+}
+
+void TAdsTable::Rollback() {
+  if (!inTransaction_) return;
+  try {
+    d_->db.Exec(QStringLiteral("ROLLBACK"), d_->ctx);
+  } catch (...) {
+    // closing below undoes the transaction all the same
+  }
+  inTransaction_ = false;
+  Close();
+}

@@ -89,6 +89,14 @@ class TAdsTable : public TDataSet {
   std::vector<ADSHANDLE> AdsGetAllIndexes(int maxCount = 100);
   QString AdsGetIndexName(ADSHANDLE index) const;
   QStringList IndexNames();                     // tags as created
+  // The posts that follow go into one transaction of the table's file, so a
+  // bulk load writes the file once instead of once per row; other users of
+  // the file wait meanwhile. Rollback closes the table, whose rows no longer
+  // match the file; closing without Commit rolls back as well.
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return inTransaction_; }
   void ConnectionDestroyed() override;
 
  protected:
@@ -118,7 +126,7 @@ class TAdsTable : public TDataSet {
 
   TAdsConnection* conn_ = nullptr;
   QString tableName_, indexName_, indexFieldNames_, masterFields_, path_;
-  bool exclusive_ = false, readOnly_ = false, encryptionEnabled_ = false;
+  bool exclusive_ = false, readOnly_ = false, encryptionEnabled_ = false, inTransaction_ = false;
   TDataSource* masterSource_ = nullptr;
   std::unique_ptr<Impl> d_;
   std::unique_ptr<QObject> masterLink_;

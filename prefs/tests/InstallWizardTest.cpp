@@ -3,6 +3,8 @@
 // imports and what the start does with the wizard's outcome.
 #include <gtest/gtest.h>
 
+#include "favorites/FavoritesFilesPorts.h"
+#include "platform/core/ProgramFolder.h"
 #include "prefs/Installwizard.h"
 #include "prefs/Installwizardfrm.h"
 #include "store/tests/DataModuleSupport.h"
@@ -283,6 +285,27 @@ TEST_F(InstallWizardTest, ThisBuildLoadsTheShippedQuickKeysAndOffersNoOtherImpor
   });
   EXPECT_GE(keys, 20);  // folders and keys of the shipped list
   EXPECT_EQ(others, 0);
+}
+
+TEST_F(InstallWizardTest, TheShippedFavouritesLoadSilentlyOnceTheFavouritesFilesAreThere) {
+  struct Files : favorites::FavoritesFilesPort {
+    QStringList loads;
+    void SaveFavoritesToFile(int, const QString&) override {}
+    bool LoadFavoritesFromFile(const QString& fileName, bool dialogs) override {
+      loads << fileName + (dialogs ? " with dialogs" : " silently");
+      return true;
+    }
+  } files;
+  PortInstallation<favorites::FavoritesFilesPort> installed(favorites::favoritesFilesPort, &files);
+  FirstStart([&](InstallWizardSteps&) {
+    InstallWizardSteps s(*dm, AvailableImporters(*dm), QStringLiteral(VELM_BIN_DIR));
+    EXPECT_TRUE(s.DatabaseFavorites.enabled);
+    EXPECT_TRUE(s.DatabaseFavorites.checked);
+    Type(s, "ida", "pw", "pw");
+    for (int i = 0; i < 3; ++i) s.Next();
+    EXPECT_FALSE(s.DatabaseFavorites.checked);
+  });
+  EXPECT_EQ(files.loads, QStringList({ExecutableFolder() + "/default_bookmarks.xml silently"}));
 }
 
 TEST_F(InstallWizardTest, CancelAfterTheUserStepKeepsTheUser) {

@@ -23,6 +23,10 @@ struct FakeFavorites : FavoritesTreePort, FavoriteLaunchPort {
   void LaunchFavorite(int favorite, int target, int parent, int flags) override {
     launches << QList<int>{favorite, target, parent, flags};
   }
+  // As the favourites feature does once LaunchFavorite is installed.
+  void OpenFavorite(int dbid, int target, int parent) override { LaunchFavorite(-dbid, target, parent, 0); }
+  void SetHotTrack(bool on) override { hotTrack = on; }
+  bool hotTrack = false;
 
   PortInstallation<FavoritesTreePort> tree;
   PortInstallation<FavoriteLaunchPort> launch;

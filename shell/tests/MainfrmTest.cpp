@@ -435,13 +435,17 @@ TEST_F(MainWindowTest, FavoritesDroppedOnTheTabStripOpenInBackgroundPages) {
 
 TEST_F(MainWindowTest, AddressBoxOpensItsTextOnEnter) {
   const int p1 = list().Items[0]->Id;
+  // Keys go where a user's keys go: to the widget that has the focus.
+  window->activateWindow();
+  window->cbAddress->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() != nullptr; }));
   window->cbAddress->setEditText(url("/c"));
-  QTest::keyClick(window->cbAddress->lineEdit(), Qt::Key_Return);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   ASSERT_TRUE(WaitUntil([&] { return list().PageById(p1)->Title == "c"; }));
   EXPECT_EQ(list().Count(), 1);
   // With Ctrl the address opens in a new, active page.
   window->cbAddress->setEditText(url("/d"));
-  QTest::keyClick(window->cbAddress->lineEdit(), Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
   ASSERT_EQ(list().Count(), 2);
   EXPECT_NE(list().ActiveId, p1);
   EXPECT_TRUE(WaitUntil([&] { return list().ActivePage()->Title == "d"; }));

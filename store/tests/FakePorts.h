@@ -33,6 +33,10 @@ struct FakeMainWindow : MainWindowPort, PagesTreePort, VersionNoticePort {
   bool SelectedPagesTreeItem(QString* text) override { return selectedPagesTreeItem(text); }
   bool PageURL(int id, QString* url) override { return pageUrl(id, url); }
   QString ActiveURL() override { return activeUrl; }
+  std::function<bool(int)> pageLocked = [](int) { return false; };
+  QStringList messages;
+  bool PageLocked(int id) override { return pageLocked(id); }
+  void ShowMessage(const QString& text) override { messages << text; }
 
   PortInstallation<MainWindowPort> installation;
   PortInstallation<PagesTreePort> tree;

@@ -1,0 +1,417 @@
+#include "favorites/FavoriteDetails.h"
+
+#include "favorites/FavoritesRules.h"
+#include "platform/ads/AdsQuery.h"
+#include "platform/ads/AdsTable.h"
+#include "store/Constantsu.h"
+
+#include <QBuffer>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace velm::favorites {
+
+namespace {
+
+bool IsEmpty(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+QByteArray BitmapBytes(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP");
+  return bytes;
+}
+
+// The value a list position stands for, the position itself when in range.
+int InRange(int value, int count) { return value >= 0 && value < count ? value : 0; }
+
+}  // namespace
+
+bool MayChange(int ownerId, const FavoriteUser& user) { return user.admin || ownerId == user.id; }
+
+int TriStateOf(const QVariant& value) { return IsEmpty(value) ? 0 : value.toBool() ? 2 : 1; }
+
+QVariant ValueOfTriState(int state) {
+  if (state == 1) return false;
+  if (state == 2) return true;
+  return {};
+}
+
+const std::array<SecurityOption, kSecurityOptions>& SecurityOptions() {
+  static const std::array<SecurityOption, kSecurityOptions> options = {{
+      {"chb_dlactivexctls", "Download ActiveX controls", "NO_DLACTIVEXCTLS", true},
+      {"chb_runactivexctls", "Run ActiveX controls", "NO_RUNACTIVEXCTLS", true},
+      {"chb_java", "Java applets", "NO_JAVA", true},
+      {"chb_scripts", "Run scripts", "NO_SCRIPTS", true},
+      {"chb_silent", "Do not show dialogs (login,error,etc)", "SILENT", false},
+      {"chb_cache", "Get fresh pages", "NO_CACHE", false},
+      {"chbScriptError", "Allow script error dialogs", "SCRIPT_ERROR_DIALOG", false},
+  }};
+  return options;
+}
+
+// Box states: 0 clear, 1 grey, 2 checked (Qt::CheckState).
+int BoxOfSecurity(const SecurityOption& option, int state) {
+  if (state == 0) return 1;
+  const bool fieldTrue = state == 2;
+  return fieldTrue != option.inverted ? 2 : 0;
+}
+
+int SecurityOfBox(const SecurityOption& option, int box) {
+  if (box == 1) return 0;
+  const bool checked = box == 2;
+  return checked != option.inverted ? 2 : 1;
+}
+
+const std::vector<ListEntry>& RatingList() {
+  static const std::vector<ListEntry> list = {{" Not rated", 0}, {"5 - excellent", 5}, {"4 - good", 4},
+                                              {"3 - fair", 3},   {"2 - poor", 2},      {"1 - bad", 1}};
+  return list;
+}
+
+const std::vector<ListEntry>& AutorefreshList() {
+  static const std::vector<ListEntry> list = [] {
+    std::vector<ListEntry> l;
+    for (const MenuValue& v : AutorefreshEntries()) l.push_back({v.caption, v.value});
+    for (const ListEntry& e : {ListEntry{"autorefresh every 10 hours", 36000}, ListEntry{"autorefresh every 12 hours", 43200},
+                               ListEntry{"autorefresh every 24 hours", 86400}})
+      l.push_back(e);
+    return l;
+  }();
+  return list;
+}
+
+const QStringList& GraphicsList() {
+  static const QStringList list = {QStringLiteral("Default graphics mode"), QStringLiteral("Do not show graphics for page"),
+                                   QStringLiteral("Show graphics for page")};
+  return list;
+}
+
+const QStringList& PopupsList() {
+  static const QStringList list = {QStringLiteral("Default popups mode"), QStringLiteral("Disable popups"),
+                                   QStringLiteral("Show popups in new page"), QStringLiteral("Show normal popups")};
+  return list;
+}
+
+const QStringList& MultimediaList() {
+  static const QStringList list = {QStringLiteral("Default mode"), QStringLiteral("Video OFF, Audio OFF"),
+                                   QStringLiteral("Video OFF, Audio ON"), QStringLiteral("Video ON, Audio OFF"),
+                                   QStringLiteral("Video ON, Audio ON")};
+  return list;
+}
+
+int PositionOfValue(const std::vector<ListEntry>& list, int value) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].value == value) return int(i);
+  return -1;
+}
+
+int AccessModeOfPrivacy(int privacy) { return privacy / 2 == 1 ? 1 : 0; }
+
+int PrivacyOfAccessMode(int mode, int storedPrivacy) {
+  if (mode == AccessModeOfPrivacy(storedPrivacy)) return storedPrivacy;
+  return mode == 1 ? fpPrivate : fpPublic;
+}
+
+LinkDetails LinkDetailsOfRow(const QVariantMap& row, const QString& startUrl) {
+  auto value = [&](const char* f) { return row.value(QLatin1String(f)); };
+  LinkDetails d;
+  d.dbid = value("DBID").toInt();
+  d.guid = value("GUID").toString();
+  d.ownerId = value("USERID").toInt();
+  d.title = value("TITLE").toString();
+  d.url = value("URL").toString();
+  d.graphics = TriStateOf(value("GRAPHICS"));
+  d.privacy = value("PRIVATE").toInt();
+  d.accessMode = AccessModeOfPrivacy(d.privacy);
+  d.popups = InRange(value("POPUPS").toInt(), int(PopupsList().size()));
+  d.newPage = value("NEWPAGE").toBool();
+  d.lastVisit = value("LAST_VISIT_TIME").toDateTime();
+  d.autoRefresh = PositionOfValue(AutorefreshList(), value("AUTO_REFRESH").toInt());
+  d.rating = std::clamp(value("RATING").toInt(), 0, 5);
+  d.destination = startUrl;
+  // Checking "Automatic login" brings the log-in page into "URL".
+  if (value("LOGIN").toBool()) SetLogin(d, true);
+  d.sticky = value("STICKY_TITLE").toBool();
+  d.useDestination = !d.destination.isEmpty();
+  d.color = IsEmpty(value("COLOR")) ? kNoColor : value("COLOR").toInt();
+  d.multimedia = std::max(0, value("MULTIMEDIA").toInt() % 5);
+  for (int i = 0; i < kSecurityOptions; ++i) d.security[i] = TriStateOf(value(SecurityOptions()[i].field));
+  return d;
+}
+
+void SetLogin(LinkDetails& d, bool on) {
+  d.login = on;
+  if (!d.destination.isEmpty()) std::swap(d.url, d.destination);
+}
+
+QString CheckLinkDetails(const LinkDetails& d) {
+  if (d.login && d.useDestination && d.destination.isEmpty()) return QString::fromLatin1(kMsgChooseDestination);
+  return {};
+}
+
+LinkWrite LinkWriteOfDetails(const LinkDetails& d, bool withPrivacy) {
+  LinkWrite w;
+  QVariantMap& f = w.fields;
+  if (d.login) {
+    f[QStringLiteral("URL")] = d.useDestination ? d.destination : QString();
+    w.startUrl = d.url;
+  } else {
+    f[QStringLiteral("URL")] = d.url;
+  }
+  if (withPrivacy) f[QStringLiteral("PRIVATE")] = PrivacyOfAccessMode(d.accessMode, d.privacy);
+  f[QStringLiteral("NEWPAGE")] = d.newPage;
+  f[QStringLiteral("STICKY_TITLE")] = d.sticky;
+  f[QStringLiteral("TITLE")] = d.title;
+  f[QStringLiteral("LOGIN")] = d.login;
+  f[QStringLiteral("AUTO_REFRESH")] = d.autoRefresh >= 0 && d.autoRefresh < int(AutorefreshList().size())
+                                          ? AutorefreshList()[d.autoRefresh].value : 0;
+  f[QStringLiteral("MULTIMEDIA")] = d.multimedia;
+  for (int i = 0; i < kSecurityOptions; ++i)
+    f[QLatin1String(SecurityOptions()[i].field)] = ValueOfTriState(d.security[i]);
+  f[QStringLiteral("RATING")] = d.rating;
+  if (d.color >= 0) f[QStringLiteral("COLOR")] = d.color;
+  f[QStringLiteral("GRAPHICS")] = ValueOfTriState(d.graphics);
+  f[QStringLiteral("POPUPS")] = d.popups;
+  return w;
+}
+
+FolderDetails FolderDetailsOfRow(const QVariantMap& row) {
+  auto value = [&](const char* f) { return row.value(QLatin1String(f)); };
+  FolderDetails d;
+  d.dbid = value("DBID").toInt();
+  d.guid = value("GUID").toString();
+  d.ownerId = value("USERID").toInt();
+  d.title = value("TITLE").toString();
+  d.graphics = TriStateOf(value("GRAPHICS"));
+  d.popups = InRange(value("POPUPS").toInt(), int(PopupsList().size()));
+  d.color = IsEmpty(value("COLOR")) ? kNoColor : value("COLOR").toInt();
+  d.multimedia = std::max(0, value("MULTIMEDIA").toInt() % 5);
+  return d;
+}
+
+QImage ColorSwatch(int colorRef) {
+  QImage img(16, 16, QImage::Format_RGB32);
+  img.fill(QColor::fromRgb(ColorRefToRgb(colorRef >= 0 ? colorRef : kSwatchNone)));
+  QPainter p(&img);
+  p.setPen(QColor::fromRgb(ColorRefToRgb(kSwatchBorder)));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(0, 0, 15, 15);
+  return img;
+}
+
+// ---- the store ---------------------------------------------------------------
+
+FavoriteDetailsStore::FavoriteDetailsStore(TAdsConnection* connection, FavoritesStore* store)
+    : conn_(connection), store_(store), q_(std::make_unique<TAdsQuery>(connection)) {
+  q_->Name = QStringLiteral("qFavoriteDetails");
+  for (const char* t : {"favorites", "favorites_login", "users"})
+    q_->AdsStmtSetTablePassword(QLatin1String(t), TablePassword(QLatin1String(t)));
+}
+
+FavoriteDetailsStore::~FavoriteDetailsStore() {
+  if (links_) store_->DetachTable(links_.get());
+  for (auto* slot : {&links_, &logins_, &icons_}) {
+    if (!*slot) continue;
+    try {
+      CloseEncryptedTable(**slot);
+    } catch (...) {
+    }
+  }
+}
+
+TAdsTable& FavoriteDetailsStore::Table(std::unique_ptr<TAdsTable>& slot, const QString& name) {
+  if (!slot) {
+    slot = std::make_unique<TAdsTable>(conn_);
+    slot->Name = QStringLiteral("tblFavoriteDetails_") + name;
+    slot->SetTableName(name);
+    OpenEncryptedTable(*slot);
+    if (&slot == &links_) store_->AttachTable(slot.get());
+  }
+  slot->Refresh();
+  return *slot;
+}
+
+TAdsQuery& FavoriteDetailsStore::Query(const QString& sql) {
+  q_->Close();
+  q_->SQL.SetText(sql);
+  return *q_;
+}
+
+QVariantMap FavoriteDetailsStore::Row(int dbid) {
+  QVariantMap row;
+  if (dbid < 1) return row;
+  TAdsQuery& q = Query(QStringLiteral("select * from favorites where DBID=:id"));
+  q.ParamByName(QStringLiteral("id"))->SetAsInteger(dbid);
+  q.Open();
+  if (!q.IsEmpty()) {
+    for (int i = 0; i < q.FieldCount(); ++i) row.insert(q.Fields(i)->FieldName().toUpper(), q.Fields(i)->Value());
+    // Times are stored as day numbers.
+    for (const char* f : {"CREATION_TIME", "LAST_VISIT_TIME"})
+      if (TField* field = q.FindField(QLatin1String(f))) row.insert(QLatin1String(f), field->AsDateTime());
+  }
+  q.Close();
+  return row;
+}
+
+QString FavoriteDetailsStore::StartUrl(int dbid) {
+  TAdsQuery& q = Query(QStringLiteral("select START_URL from favorites_login where LINK_ID=:id"));
+  q.ParamByName(QStringLiteral("id"))->SetAsInteger(dbid);
+  q.Open();
+  const QString url = q.IsEmpty() ? QString() : q.Fields(0)->AsString();
+  q.Close();
+  return url;
+}
+
+QString FavoriteDetailsStore::EnsureGuid(int dbid) {
+  TAdsTable& t = Table(links_, QStringLiteral("favorites"));
+  if (!t.Locate(QStringLiteral("DBID"), dbid)) return {};
+  TField* guid = t.FieldByName(QStringLiteral("GUID"));
+  if (guid->AsString().isEmpty()) {
+    // The table's rules give a row its GUID when it is posted.
+    t.Edit();
+    try {
+      t.Post();
+    } catch (...) {
+      t.Cancel();
+      throw;
+    }
+  }
+  return guid->AsString();
+}
+
+QString FavoriteDetailsStore::UserName(int userId) {
+  if (userId == 0) return {};
+  TAdsQuery& q = Query(QStringLiteral("select USERNAME from users where USERID=:id"));
+  q.ParamByName(QStringLiteral("id"))->SetAsInteger(userId);
+  q.Open();
+  const QString name = q.IsEmpty() ? QString() : q.Fields(0)->AsString();
+  q.Close();
+  return name;
+}
+
+bool FavoriteDetailsStore::StoreLink(const LinkDetails& d, const LinkOptions& options) {
+  TAdsTable& links = Table(links_, QStringLiteral("favorites"));
+  if (!links.Locate(QStringLiteral("DBID"), d.dbid)) return false;
+  if (!MayChange(links.FieldByName(QStringLiteral("USERID"))->AsInteger(), store_->User())) return false;
+  const LinkWrite w = LinkWriteOfDetails(d, options.privacy);
+
+  // The log-in row: a link without one needs it only for a log-in page.
+  TAdsTable& logins = Table(logins_, QStringLiteral("favorites_login"));
+  const bool hasLogin = logins.Locate(QStringLiteral("LINK_ID"), d.dbid);
+  if (hasLogin || !w.startUrl.isEmpty()) {
+    if (hasLogin) {
+      logins.Edit();
+    } else {
+      logins.Append();
+      logins.FieldByName(QStringLiteral("LINK_ID"))->SetAsInteger(d.dbid);
+    }
+    try {
+      logins.FieldByName(QStringLiteral("START_URL"))->SetAsString(w.startUrl);
+      logins.Post();
+    } catch (...) {
+      logins.Cancel();
+      throw;
+    }
+  }
+
+  links.Edit();
+  try {
+    for (auto it = w.fields.constBegin(); it != w.fields.constEnd(); ++it) {
+      TField* f = links.FieldByName(it.key());
+      if (IsEmpty(it.value())) f->Clear();
+      else f->SetValue(it.value());
+    }
+    links.Post();
+  } catch (...) {
+    links.Cancel();
+    throw;
+  }
+
+  if (options.storeIcon) {
+    TAdsTable& icons = Table(icons_, QStringLiteral("fav_ico"));
+    if (icons.Locate(QStringLiteral("FAV_ID"), d.dbid)) {
+      icons.Edit();
+    } else {
+      icons.Append();
+      icons.FieldByName(QStringLiteral("FAV_ID"))->SetAsInteger(d.dbid);
+    }
+    try {
+      icons.FieldByName(QStringLiteral("ICO"))->SetAsBytes(BitmapBytes(options.icon));
+      icons.Post();
+    } catch (...) {
+      icons.Cancel();
+      throw;
+    }
+  }
+  return true;
+}
+
+std::vector<int> FavoriteDetailsStore::Subtree(int folder) {
+  std::vector<int> rows;
+  std::vector<int> level = {folder};
+  std::vector<int> seen = {folder};
+  while (!level.empty()) {
+    std::vector<int> next;
+    for (int parent : level) {
+      TAdsQuery& q = Query(QStringLiteral("select DBID, IS_FOLDER from favorites where PARENTID=:p"));
+      q.ParamByName(QStringLiteral("p"))->SetAsInteger(parent);
+      q.Open();
+      for (q.First(); !q.Eof(); q.Next()) {
+        const int id = q.Fields(0)->AsInteger();
+        // A damaged table may loop; a row is taken once.
+        if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+        seen.push_back(id);
+        rows.push_back(id);
+        if (q.Fields(1)->AsBoolean()) next.push_back(id);
+      }
+      q.Close();
+    }
+    level = std::move(next);
+  }
+  return rows;
+}
+
+int FavoriteDetailsStore::StoreFolder(const FolderDetails& d, bool subtree) {
+  const QVariantMap row = Row(d.dbid);
+  if (row.isEmpty()) return 0;
+  const FavoriteUser user = store_->User();
+  if (!MayChange(row.value(QStringLiteral("USERID")).toInt(), user)) return 0;
+
+  QVariantMap params;
+  params[QStringLiteral("mm")] = d.multimedia;
+  params[QStringLiteral("g")] = ValueOfTriState(d.graphics);
+  params[QStringLiteral("pp")] = d.popups;
+  params[QStringLiteral("color")] = d.color;
+  params[QStringLiteral("u")] = user.id;
+  params[QStringLiteral("folder")] = d.dbid;
+  params[QStringLiteral("title")] = d.title.left(100);
+  const QString settings = QStringLiteral("MULTIMEDIA=:mm, GRAPHICS=:g, POPUPS=:pp") +
+                           (d.color >= 0 ? QStringLiteral(", COLOR=:color") : QString());
+  QStringList statements = {QStringLiteral("update favorites set TITLE=:title, ") + settings +
+                            QStringLiteral(" where DBID=:folder")};
+  std::vector<int> rows;
+  if (subtree) {
+    rows = Subtree(d.dbid);
+    // Chunks keep each statement's parameter list short.
+    constexpr size_t kChunk = 200;
+    for (size_t start = 0; start < rows.size(); start += kChunk) {
+      QStringList names;
+      for (size_t i = start; i < std::min(rows.size(), start + kChunk); ++i) {
+        const QString name = QStringLiteral("r") + QString::number(i);
+        params[name] = rows[i];
+        names << QLatin1Char(':') + name;
+      }
+      statements << QStringLiteral("update favorites set ") + settings + QStringLiteral(" where DBID in (") +
+                        names.join(QLatin1Char(',')) + QLatin1Char(')') +
+                        (user.admin ? QString() : QStringLiteral(" and USERID=:u"));
+    }
+  }
+  TAdsQuery& q = Query(QString());
+  q.ExecSQLBatch(statements, params);
+  return std::max(0, q.RowsAffected() - 1);
+}
+
+}  // namespace velm::favorites

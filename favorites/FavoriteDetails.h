@@ -1,0 +1,190 @@
+#pragma once
+// What the link properties and folder details dialogs show and store,
+// without widgets: the values of a favourites row as the dialogs hold them
+// (three-state options, list positions, the log-in page and the page after
+// it), the owner gate, the colour swatch, and the writes of a confirmed
+// dialog, a folder's settings over its whole subtree included.
+//
+//   FavoriteDetailsStore details(conn, store);
+//   LinkDetails d = LinkDetailsOfRow(details.Row(dbid), details.StartUrl(dbid));
+//   … the dialog edits d …
+//   details.StoreLink(d, {.privacy = true});
+#include "favorites/FavoritesStore.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TAdsConnection;
+class TAdsQuery;
+class TAdsTable;
+
+namespace velm::favorites {
+
+inline constexpr const char* kMsgNotOwner = "   Only the owner or administrator can modify this link!   ";
+inline constexpr const char* kMsgChooseDestination = "Please choose page which should be loaded after login";
+inline constexpr const char* kMsgQuickKeyUsed = "Quick Key has already been used, please choose another";
+inline constexpr int kQuickKeyMaxLength = 10;
+// The swatch: a frame in this border colour, filled with the page colour, or
+// with the "none" colour (Windows colour values 0x00BBGGRR).
+inline constexpr int kSwatchBorder = 0x123456;
+inline constexpr int kSwatchNone = 0x93EE95;
+inline constexpr int kNoColor = -1;
+
+// Only the owner of a favourite or an administrator may change it.
+bool MayChange(int ownerId, const FavoriteUser& user);
+
+// Three-state options: 0 the field is empty (the program's default), 1 false, 2 true.
+int TriStateOf(const QVariant& value);
+QVariant ValueOfTriState(int state);
+
+// The seven security options in the order of their dialog. A box of an
+// inverted option (named positively over a NO_ field) shows the opposite of
+// its field; grey always stands for an empty field.
+struct SecurityOption {
+  const char* box;
+  const char* caption;
+  const char* field;
+  bool inverted;
+};
+inline constexpr int kSecurityOptions = 7;
+const std::array<SecurityOption, kSecurityOptions>& SecurityOptions();
+// Box state of a three-state value: 0 grey, 1 clear, 2 checked (Qt's order).
+int BoxOfSecurity(const SecurityOption& option, int state);
+int SecurityOfBox(const SecurityOption& option, int box);
+
+struct ListEntry {
+  const char* caption;
+  int value;
+};
+// The dialogs' lists, in their order; a list without values stores the position.
+const std::vector<ListEntry>& RatingList();
+const std::vector<ListEntry>& AutorefreshList();
+const QStringList& GraphicsList();
+const QStringList& PopupsList();
+const QStringList& MultimediaList();
+// The position of the entry holding `value`, -1 when none does.
+int PositionOfValue(const std::vector<ListEntry>& list, int value);
+
+// Access mode "Public" (0) or "Private" (1) of a stored PRIVATE, and the
+// PRIVATE to store for a mode: a protected link left on "Public" stays protected.
+int AccessModeOfPrivacy(int privacy);
+int PrivacyOfAccessMode(int mode, int storedPrivacy);
+
+// The link dialog's values. `url` and `destination` are the texts of "URL"
+// and "Load page after login:": with automatic log-in on, "URL" holds the
+// log-in page (START_URL) and the destination the page after it (URL).
+struct LinkDetails {
+  int dbid = 0;
+  QString guid;
+  int ownerId = 0;
+  QString title, url, destination;
+  bool login = false;
+  bool useDestination = false;
+  bool sticky = false;
+  int rating = 0;            // stored RATING
+  int color = kNoColor;      // chosen colour, kNoColor: none (the field is left alone)
+  bool newPage = false;
+  int graphics = 0;          // three-state
+  int popups = 0;            // position 0..3
+  int autoRefresh = 0;       // position in AutorefreshList, -1 none (stored as 0)
+  int multimedia = 0;        // position 0..4
+  std::array<int, kSecurityOptions> security{};  // three-state, in SecurityOptions' order
+  int privacy = 0;           // PRIVATE as loaded
+  int accessMode = 0;        // 0 "Public", 1 "Private"
+  QString ownerName, lastVisitorName;
+  QDateTime lastVisit;
+  QString quickKey;
+};
+
+// Fills the dialog's values from a favourites row and its log-in page.
+LinkDetails LinkDetailsOfRow(const QVariantMap& row, const QString& startUrl);
+// "Automatic login" changes state: a page after log-in swaps places with "URL".
+void SetLogin(LinkDetails& d, bool on);
+// Why OK may not close the dialog yet (empty when it may).
+QString CheckLinkDetails(const LinkDetails& d);
+
+// The values a confirmed dialog writes: favourites fields by name, and the
+// log-in page of the favorites_login row.
+struct LinkWrite {
+  QVariantMap fields;
+  QString startUrl;
+};
+LinkWrite LinkWriteOfDetails(const LinkDetails& d, bool withPrivacy);
+
+// The folder dialog's values.
+struct FolderDetails {
+  int dbid = 0;
+  QString guid;
+  int ownerId = 0;
+  QString title;
+  int color = kNoColor;
+  int graphics = 0;
+  int popups = 0;
+  int multimedia = 0;
+  QString quickKey;
+};
+FolderDetails FolderDetailsOfRow(const QVariantMap& row);
+
+// The swatch of a page colour (kNoColor: none).
+QImage ColorSwatch(int colorRef);
+
+// The current user's quick keys as the dialogs use them.
+struct QuickKeyAccess {
+  // The user's key bound to a GUID, empty when none.
+  std::function<QString(const QString& guid)> OfGuid;
+  // Whether the key is free for the GUID: unknown, or already bound to it.
+  std::function<bool(const QString& guid, const QString& key)> Available;
+  // Binds the key to the GUID with the address; false when it is taken.
+  std::function<bool(const QString& guid, const QString& key, const QString& url)> Link;
+};
+
+class FavoriteDetailsStore {
+ public:
+  FavoriteDetailsStore(TAdsConnection* connection, FavoritesStore* store);
+  ~FavoriteDetailsStore();
+  FavoriteDetailsStore(const FavoriteDetailsStore&) = delete;
+  FavoriteDetailsStore& operator=(const FavoriteDetailsStore&) = delete;
+
+  // A row's fields by name, empty when it is missing.
+  QVariantMap Row(int dbid);
+  // START_URL of the link's log-in row, empty when it has none.
+  QString StartUrl(int dbid);
+  // The row's GUID; a row without one gets it now.
+  QString EnsureGuid(int dbid);
+  QString UserName(int userId);
+
+  struct LinkOptions {
+    bool privacy = true;     // the access mode
+    bool storeIcon = false;  // `icon` becomes the link's own
+    QImage icon;
+  };
+  // Writes a confirmed link dialog: log-in row, favourites row, icon. False
+  // (nothing written) when the user may not change the link or it is gone.
+  bool StoreLink(const LinkDetails& d, const LinkOptions& options);
+  // Writes a confirmed folder dialog. With `subtree`, every row below the
+  // folder, at any depth, that the user may change takes its page settings
+  // (and its colour when one is chosen), all in one transaction; rows of
+  // other users stay as they are. Returns the number of rows below that changed.
+  int StoreFolder(const FolderDetails& d, bool subtree);
+  // The folder's rows at every depth below it (DBIDs), folders included.
+  std::vector<int> Subtree(int folder);
+
+ private:
+  TAdsTable& Table(std::unique_ptr<TAdsTable>& slot, const QString& name);
+  TAdsQuery& Query(const QString& sql);
+
+  TAdsConnection* conn_;
+  FavoritesStore* store_;
+  std::unique_ptr<TAdsTable> links_, logins_, icons_;
+  std::unique_ptr<TAdsQuery> q_;
+};
+
+}  // namespace velm::favorites
