@@ -212,6 +212,9 @@ class ExportProvider : public FavoritesExportPort {
     } catch (const std::exception& e) {
       dmKestrova->WriteLog(HandlerLogMessage(8820, kLogTagDmKest, e));
     }
+  }
+};
+
 // The program's Ctrl+Up / Ctrl+Down in the focused favourites tree.
 class FavoritesMove : public velm::FavoritesMovePort {
  public:
