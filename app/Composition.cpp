@@ -4,6 +4,8 @@
 #include "favorites/FavoritesFilesPorts.h"
 #include "favorites/Install.h"
 #include "prefs/Install.h"
+#include "shell/BrowsingEventPort.h"
+#include "shell/FirstIdlePorts.h"
 #include "shell/FrameWalkerPort.h"
 #include "shell/Install.h"
 #include "shell/SecurityActionsPort.h"
@@ -79,6 +81,12 @@ QList<RequiredPort> RequiredPorts() {
       {popupCheckPort.Name(), &IsInstalled<popupCheckPort>},
       {userSwitchPort.Name(), &IsInstalled<userSwitchPort>},
       {adRulePort.Name(), &IsInstalled<adRulePort>},
+      {scheduleTimerPort.Name(), &IsInstalled<scheduleTimerPort>},
+      {browsingEventPort.Name(), &IsInstalled<browsingEventPort>},
+      {scheduleFormPort.Name(), &IsInstalled<scheduleFormPort>},
+      {lastPagesPort.Name(), &IsInstalled<lastPagesPort>},
+      {versionNoticePort.Name(), &IsInstalled<versionNoticePort>},
+      {tipFormPort.Name(), &IsInstalled<tipFormPort>},
       {addressItemsPort.Name(), &IsInstalled<addressItemsPort>},
       {popupBlockedNoticePort.Name(), &IsInstalled<popupBlockedNoticePort>},
       {favoritesMovePort.Name(), &IsInstalled<favoritesMovePort>},

@@ -3,6 +3,9 @@
 #include "prefs/Adsfrm.h"
 #include "prefs/Installwizardfrm.h"
 #include "prefs/Popupsfrm.h"
+#include "prefs/ScheduleManager.h"
+#include "shell/BrowsingEventPort.h"
+#include "shell/FirstIdlePorts.h"
 #include "shell/AdRulePort.h"
 #include "shell/Messagehandlerfrm.h"
 #include "shell/PopupBlockedNoticePort.h"
@@ -123,6 +126,24 @@ class UserSwitch : public UserSwitchPort {
   }
 };
 
+// The browsing events: the timer the first idle starts, the question before
+// a page adds an event and the Event Manager form.
+class Schedule : public ScheduleTimerPort, public BrowsingEventPort, public ScheduleFormPort {
+ public:
+  void StartScheduleTimer(const QDateTime& checkTime, int intervalMs) override {
+    if (dmKestrova) velm::prefs::StartScheduleTimer(*dmKestrova, checkTime, intervalMs);
+  }
+  bool PromptBrowserEvent(const QString& pageUrl, const QString& eventUrl) override {
+    return dmKestrova && velm::prefs::PromptBrowserEvent(*dmKestrova, pageUrl, eventUrl);
+  }
+  void ScheduleEventAdded() override {
+    if (dmKestrova) velm::prefs::ScheduleEventAdded(*dmKestrova);
+  }
+  void ShowScheduleForm() override {
+    if (dmKestrova) velm::prefs::aScheduleExecute(*dmKestrova);
+  }
+};
+
 struct Providers {
   InstallWizardProvider wizard;
   BlockingForms forms;
@@ -130,6 +151,7 @@ struct Providers {
   PopupBlockedNotice popupBlockedNotice;
   AdRule adRule;
   UserSwitch userSwitch;
+  Schedule schedule;
 };
 std::unique_ptr<Providers> providers;
 
@@ -147,6 +169,10 @@ void Connect() {
   popupBlockedNoticePort.Install(&providers->popupBlockedNotice);
   userSwitchPort.Install(&providers->userSwitch);
   adRulePort.Install(&providers->adRule);
+  scheduleTimerPort.Install(&providers->schedule);
+  browsingEventPort.Install(&providers->schedule);
+  scheduleFormPort.Install(&providers->schedule);
+  if (dmKestrova && dmKestrova->aSchedule) dmKestrova->aSchedule->setEnabled(true);
   AdBlocker& blocker = TheAdBlocker();
   blocker.DrainWanted = [] { PostToAdsForm([] { if (frmAds) frmAds->AddLogItems(); }); };
   blocker.NeedRules = [] {

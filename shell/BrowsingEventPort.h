@@ -12,8 +12,10 @@ class BrowsingEventPort {
  public:
   virtual ~BrowsingEventPort() = default;
   // TdmKestrova::PromptBrowserEvent: true when the user lets the page add an
-  // event; the form may change be_prompt.
-  virtual bool PromptBrowserEvent(const QString& pageUrl) = 0;
+  // event; the form may change be_prompt. A web page is named by its host and
+  // the question shows the address it wants opened (`eventUrl`, empty for the
+  // program's own pages).
+  virtual bool PromptBrowserEvent(const QString& pageUrl, const QString& eventUrl) = 0;
   // An event was added: the schedule timer looks at its events at once
   // (timerSchedule's interval becomes 100 ms).
   virtual void ScheduleEventAdded() = 0;

@@ -6,10 +6,12 @@
 #include "platform/web/BrowserServices.h"
 #include "platform/web/WebBrowser.h"
 #include "shell/Mainfrm.h"
+#include "shell/Newversionfrm.h"
 #include "shell/Protocolu.h"
 #include "shell/Protocolvqu.h"
 #include "shell/ShellPorts.h"
 #include "shell/Tabu.h"
+#include "shell/Tipfrm.h"
 #include "store/DataModulePorts.h"
 #include "store/Kestdm.h"
 
@@ -40,7 +42,7 @@ class MainWindowProvider : public MainWindowPort {
     frmMain->activateWindow();
   }
   void NavigatePage(const QString& url) override {
-    ::NavigatePage(url, -1, 0, kPageOrdinary, -1, true, 0);
+    ::NavigatePage(url, -1, 0, kPageOrdinary, -1, false, 0);
   }
   int* PageAuditRowId(QObject* browser) override {
     if (!TabList || !browser) return nullptr;
@@ -107,11 +109,37 @@ class BrowserCommandsProvider : public AutorefreshPort, public DefaultBrowserPor
   }
 };
 
+// The pages of this run, saved by the main window for the next start.
+class LastPagesProvider : public LastPagesPort {
+ public:
+  void SaveLastTabs() override {
+    if (frmMain) frmMain->SaveLastTabs();
+  }
+};
+
+// The notice of a newer version, over the main window.
+class VersionNoticeProvider : public VersionNoticePort {
+ public:
+  bool ShowNewVersionNotice(int running, int latest) override {
+    TfrmNewVersion notice(frmMain, running, latest);
+    return notice.exec() == mrYes;
+  }
+};
+
+// The tip window of the run, once it exists.
+class TipFormProvider : public TipFormPort {
+ public:
+  TipView* TipForm() override { return frmTip; }
+};
+
 struct Providers {
   BrowserCommandsProvider browserCommands;
   MainWindowProvider mainWindow;
   WebDataProvider webData;
   QuickKeyProvider quickKeys;
+  LastPagesProvider lastPages;
+  VersionNoticeProvider versionNotice;
+  TipFormProvider tipForm;
   AddressItemsProvider addressItems;
 };
 std::unique_ptr<Providers> providers;
@@ -129,6 +157,9 @@ void Connect() {
   mainWindowPort.Install(&providers->mainWindow);
   browserDataPort.Install(&providers->webData);
   quickKeyPort.Install(&providers->quickKeys);
+  lastPagesPort.Install(&providers->lastPages);
+  versionNoticePort.Install(&providers->versionNotice);
+  tipFormPort.Install(&providers->tipForm);
   addressItemsPort.Install(&providers->addressItems);
   autorefreshPort.Install(&providers->browserCommands);
   defaultBrowserPort.Install(&providers->browserCommands);

@@ -2,7 +2,8 @@
 // The browser shell's part of the start-up, called by the composition root:
 // Create makes the shell's providers, Connect installs them in their ports
 // (the main window and page model for the data module, the web layer's data
-// services, quick-key expansion for the pages, the internal host's pages).
+// services, quick-key expansion for the pages, the internal host's pages,
+// the last pages' save, the new-version notice and the tip window).
 
 namespace velm::shell {
 

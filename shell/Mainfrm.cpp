@@ -12,12 +12,14 @@
 #include "components/Tabtree.h"
 #include "platform/core/ProgramFolder.h"
 #include "platform/web/EmbeddedWB.h"
+#include "shell/Inetupdateu.h"
 #include "shell/Messagehandlerfrm.h"
 #include "shell/Promptwithcheckfrm.h"
 #include "shell/ShellPorts.h"
 #include "shell/Protocolu.h"
 #include "shell/Splashfrm.h"
 #include "shell/TabuNode.h"
+#include "shell/Tipfrm.h"
 #include "store/Constantsu.h"
 #include "store/Kestdm.h"
 
@@ -121,6 +123,10 @@ TfrmMain::TfrmMain(TjuTabList* list, QWidget* parent) : QMainWindow(parent), lis
 TfrmMain::~TfrmMain() {
   // No event of the rest of the shutdown reaches the message handler.
   RemoveAppMessage();
+  // A version check still waiting or asking ends with the window; the tip
+  // window (owned by this one) goes first.
+  velm::StopVersionCheck();
+  velm::FreeTipForm();
   // FormDestroy: the internal host goes, the helpers the window owns go.
   velm::Guard(__LINE__, velm::kLogTagFrmMain, [] {
     NameSpaceHost = QStringLiteral("velmorant");
@@ -453,24 +459,10 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::StartFirstIdle(const QString& ownCommandLine, bool hasArguments) {
+  ownCommandLine_ = ownCommandLine;
+  hasArguments_ = hasArguments;
   show();
-  QTimer::singleShot(0, this, [this, ownCommandLine, hasArguments] {
-    Guard(__LINE__, [&] {
-      // The last pages and the rest of the first idle's work come with the
-      // session restore; until then the first page shows the about page.
-      FirstIdleDone = true;
-      int emptyFirst = 0;
-      if (list_->Count() == 1)
-        if (TjuTab* only = list_->PageByIndex(0); only && only->URL.isEmpty() && only->Browser) emptyFirst = only->Id;
-      // An address on the command line goes into the empty first page; the
-      // about page fills it only when nothing did (loaded first, it would
-      // make the first page load twice).
-      velm::RunStartCommands(ownCommandLine, hasArguments);
-      if (emptyFirst)
-        if (TjuTab* page = list_->PageById(emptyFirst); page && page->URL.isEmpty() && page->Browser)
-          NavigatePage(QString::fromLatin1(velm::kAboutUrl), emptyFirst, 0, velm::kPageOrdinary, -1, true, 0);
-    });
-  });
+  QTimer::singleShot(0, this, [this] { ApplicationEvents1Idle(); });
 }
 
 // ---- Layout and bars ---------------------------------------------------------------
@@ -634,6 +626,7 @@ bool TfrmMain::FormCloseQuery() {
 
 void TfrmMain::FormClose() {
   Closing = true;
+  velm::StopVersionCheck();
   CallPort(velm::spiderPort, &velm::SpiderPort::StopSpider);
   Guard(__LINE__, [&] {
     CallPort(velm::spiderPort, &velm::SpiderPort::SaveResultTabs);

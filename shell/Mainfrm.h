@@ -224,9 +224,17 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void SortTabs(unsigned char mode);
   void UpdateActions() override;
 
-  // Shows the window and, once the event loop runs, marks the first idle
-  // done and runs this start's commands.
+  // Shows the window; once the event loop runs, the first idle does the
+  // start's remaining work with this start's command line.
   void StartFirstIdle(const QString& ownCommandLine, bool hasArguments);
+  // The first idle moment: runs once (later calls return at once).
+  void ApplicationEvents1Idle();
+
+  // ---- Last pages ------------------------------------------------------------------
+  // Writes the pages of the sheets, in sheet order, for the current user.
+  void SaveLastTabs();
+  // Reopens the saved pages as the same tree (when tabs_reopen is on).
+  void RestoreLastTabs();
 
   // ---- Handlers ------------------------------------------------------------------
   void FormCreate();
@@ -416,6 +424,8 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
 
   TjuTabList* list_;
   QList<TEmbeddedWB*> browsers_;
+  QString ownCommandLine_;
+  bool hasArguments_ = false;
   QTimer* completionPause_ = nullptr;
   velm::MemoryLookupSource* historySource_ = nullptr;
   bool addressTyping_ = false;

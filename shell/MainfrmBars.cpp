@@ -256,7 +256,7 @@ void TfrmMain::CreateBars() {
   // shortcuts here (the pop-up and ad logs and managers are on the Tools menu).
   if (dmKestrova)
     for (QAction* a : {dmKestrova->aPopupManager, dmKestrova->aPopupLog, dmKestrova->aAdsManager, dmKestrova->aAdsLog,
-                       dmKestrova->aAliases})
+                       dmKestrova->aAliases, dmKestrova->aSchedule})
       if (a && !actions().contains(a)) addAction(a);
 }
 

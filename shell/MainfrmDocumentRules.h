@@ -55,7 +55,9 @@ bool NavigateInNewTab(const QString& newtab);
 int SortModeOfOrder(const QString& order);
 
 // The sum of the bytes of the text, each taken as a signed 8-bit value,
-// wrapping in 32 bits: "abc" -> 294, byte 0xE9 -> -23.
+// wrapping in 32 bits: "abc" -> 294, byte 0xE9 -> -23. Stored checksums
+// depend on this sum; being a sum, it cannot see a page whose content was
+// only reordered (such a page is not marked changed).
 int TextChecksum(const QByteArray& bytes);
 // The same over the text's UTF-8 bytes.
 int TextChecksum(const QString& text);

@@ -160,7 +160,7 @@ void TfrmMain::RunShortcut(velm::ShortcutCommand command, int key, Qt::KeyboardM
       if (dmKestrova) trigger(dmKestrova->aAliases);
       return;
     case C::EventManager:
-      if (velm::ScheduleCommandPort* schedule = velm::scheduleCommandPort.Get()) schedule->ShowSchedule();
+      if (dmKestrova) trigger(dmKestrova->aSchedule);
       return;
     case C::PopupManager:
       if (dmKestrova) trigger(dmKestrova->aPopupManager);

@@ -482,10 +482,17 @@ void TfrmMain::RunPageCommands(WebBrowser* sender, const velm::web::Document& do
       }
     } else if (action == QLatin1String("schedule")) {
       ++count;
+      const velm::ScheduleRequest request =
+          velm::ParseScheduleRequest([&tag](const QString& name) { return tag.getAttribute(name); });
+      // A web page may only have web addresses opened for it later.
+      if (!own && !velm::IsWebAddress(request.url)) {
+        WriteLog(QStringLiteral("A web page's browsing event was refused: ") + request.url.left(200));
+        continue;
+      }
       const int prompt = dmKestrova ? dmKestrova->be_prompt : 1;
       bool ask = false;
       if (!own) {
-        ask = true;
+        ask = true;  // each request of a web page is asked about
       } else if (prompt == 1 && count > 1 && !accepted) {
         continue;
       } else if ((prompt == 1 && count == 1) || prompt == 2) {
@@ -494,12 +501,11 @@ void TfrmMain::RunPageCommands(WebBrowser* sender, const velm::web::Document& do
       if (ask) {
         velm::BrowsingEventPort* events = velm::browsingEventPort.Get();
         // Without the question nothing is added that would need it.
-        if (!events || !events->PromptBrowserEvent(own ? url : QUrl(url).host())) continue;
+        if (!events || !events->PromptBrowserEvent(own ? url : QUrl(url).host(), own ? QString() : request.url))
+          continue;
         accepted = true;
       }
       if (!dmKestrova || !dmKestrova->tblSchedule || !dmKestrova->tblSchedule->Active()) continue;
-      const velm::ScheduleRequest request =
-          velm::ParseScheduleRequest([&tag](const QString& name) { return tag.getAttribute(name); });
       velm::AddScheduleEvent(*dmKestrova, request);
       if (velm::BrowsingEventPort* events = velm::browsingEventPort.Get()) events->ScheduleEventAdded();
     }

@@ -60,6 +60,13 @@ bool IsProgramAddress(const QString& url) {
          u.port() == -1 && u.userInfo().isEmpty();
 }
 
+bool IsWebAddress(const QString& url) {
+  const QUrl u(url.trimmed(), QUrl::StrictMode);
+  const QString scheme = u.scheme().toLower();
+  return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+         !u.host().isEmpty() && !IsProgramAddress(url.trimmed());
+}
+
 bool CountsAsVisit(const QString& location) {
   const QString trimmed = location.trimmed();
   return !trimmed.isEmpty() && location != QLatin1String("about:blank") &&

@@ -30,6 +30,9 @@ QString ErrorPageReplacement(const QString& url, const QString& location);
 // An address of the program's own internal host (http://velmorant/…): only
 // pages there run page commands in full.
 bool IsProgramAddress(const QString& url);
+// An http or https address with a host that is not the program's own: the
+// only addresses a web page may have opened for it later.
+bool IsWebAddress(const QString& url);
 
 // Whether a completed document at `location` counts as a visit (history and
 // tracking): not blank, not the about page, not an internal error page.

@@ -113,7 +113,13 @@ int AddScheduleEvent(TdmKestrova& dm, const ScheduleRequest& request) {
     schedule.FieldByName(QStringLiteral("DATE_START"))->SetAsDateTime(start);
     schedule.FieldByName(QStringLiteral("TIME_START"))->SetAsDateTime(start);
     schedule.FieldByName(QStringLiteral("DATETIME_NEXT"))->SetAsDateTime(start);
+  } else {
+    // Neither a time nor a delay: due now (an empty time would read as long
+    // past and the event would only be found missed).
+    schedule.FieldByName(QStringLiteral("DATETIME_NEXT"))->SetAsDateTime(dm.Now());
   }
+  schedule.FieldByName(QStringLiteral("VISITED"))->SetAsBoolean(false);
+  schedule.FieldByName(QStringLiteral("MISSED"))->SetAsBoolean(false);
   if (request.timeEnd.isValid())
     schedule.FieldByName(QStringLiteral("TIME_END"))->SetAsDateTime(QDateTime(QDate(1899, 12, 30), request.timeEnd));
   if (request.dateEnd.isValid())

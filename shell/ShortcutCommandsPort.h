@@ -14,14 +14,6 @@ class FavoritesMovePort {
 };
 inline Port<FavoritesMovePort> favoritesMovePort{"MoveSelectedFavorites"};
 
-// Ctrl+E: the Event Manager of the schedule.
-class ScheduleCommandPort {
- public:
-  virtual ~ScheduleCommandPort() = default;
-  virtual void ShowSchedule() = 0;
-};
-inline Port<ScheduleCommandPort> scheduleCommandPort{"aSchedule"};
-
 // Ctrl+D: the Data Builder of the research tools.
 class DataBuilderCommandPort {
  public:

@@ -26,7 +26,7 @@ class MainWindowPort {
   // Ends the message loop at once.
   virtual void TerminateApplication() = 0;
   virtual void BringToFront() = 0;
-  // Opens a URL in a new page.
+  // Opens a URL in a new page that is not activated.
   virtual void NavigatePage(const QString& url) = 0;
   // TjuTab::AuditRowId of the page whose browser this is; null when none.
   virtual int* PageAuditRowId(QObject* browser) = 0;
@@ -63,8 +63,9 @@ inline Port<PopupsButtonPort> popupsButtonPort{"PopupsButton"};
 class VersionNoticePort {
  public:
   virtual ~VersionNoticePort() = default;
-  // True when the user chose to go to the homepage.
-  virtual bool ShowNewVersionNotice() = 0;
+  // Shown modally with the running and the newest version numbers; true
+  // when the user chose to go to the homepage.
+  virtual bool ShowNewVersionNotice(int running, int latest) = 0;
 };
 inline Port<VersionNoticePort> versionNoticePort{"TfrmNewVersion"};
 
@@ -131,6 +132,15 @@ class QuickKeysFormPort {
   virtual void ShowQuickKeysForm(const QString& url) = 0;
 };
 inline Port<QuickKeysFormPort> quickKeysFormPort{"TfrmAliases"};
+
+// The Browsing Event Manager of the schedule feature.
+class ScheduleFormPort {
+ public:
+  virtual ~ScheduleFormPort() = default;
+  // Shows the form modally; does nothing while it is already open.
+  virtual void ShowScheduleForm() = 0;
+};
+inline Port<ScheduleFormPort> scheduleFormPort{"TfrmSchedule"};
 
 // The favourites store, asked by the quick keys whether a GUID names a
 // favourite the current user can see.

@@ -215,6 +215,20 @@ class TdmKestrova : public TKestrovaSettings {
   int DeletedQuickKeyId = 0;
   QAction* aAliases = nullptr;
 
+  // ---- Browsing events -------------------------------------------------------
+  // Ctrl+E: the Browsing Event Manager, which the schedule feature shows
+  // (through scheduleFormPort); disabled until that feature is installed.
+  void aScheduleExecute(QObject* sender = nullptr);
+  // Before a schedule row is posted: empty MISSED, VISITED or ENABLED become false.
+  void tblScheduleBeforePost(TDataSet* dataSet);
+  void tblScheduleRecentBeforePost(TDataSet* dataSet) { tblScheduleBeforePost(dataSet); }
+  QAction* aSchedule = nullptr;
+  // The schedule timer: created stopped with 10000 ms; the main window's
+  // first idle starts it and the schedule feature runs its ticks.
+  QTimer* timerSchedule = nullptr;
+  // The moment from which the schedule timer looks for due events.
+  QDateTime ScheduleCheckTime;
+
   // ---- Per-user tables: keyword trees ---------------------------------------
   void tblKSTreeKeywordsAfterScroll(TDataSet* dataSet);
   void tblKSTreeKeywordsBeforeDelete(TDataSet* dataSet);

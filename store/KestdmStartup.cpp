@@ -219,6 +219,10 @@ void TdmKestrova::CreateComponents() {
     }
   });
   timerOk->start();
+
+  Own(timerSchedule, new QTimer);
+  timerSchedule->setObjectName(QStringLiteral("timerSchedule"));
+  timerSchedule->setInterval(10000);
 }
 
 void TdmKestrova::FreeComponents() {

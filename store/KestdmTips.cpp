@@ -70,7 +70,14 @@ void TdmKestrova::CreatePerUserComponents() {
   aAliases->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
   aAliases->setProperty("Category", QStringLiteral("tools"));
   bind(aAliases, &TdmKestrova::aAliasesExecute);
+  aSchedule = NewAction(this, "aSchedule", QStringLiteral("Event Manager"), QStringLiteral("Show Browsing Event Manager"));
+  aSchedule->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+  aSchedule->setProperty("Category", QStringLiteral("tools"));
+  bind(aSchedule, &TdmKestrova::aScheduleExecute);
   for (QAction* a : {aPopupManager, aPagesTreePopups, aPopupLog, aAdsManager, aAdsLog, aAliases}) a->setEnabled(false);
+  aSchedule->setEnabled(velm::scheduleFormPort.Installed());
+  tblSchedule->BeforePost = [this](TDataSet* ds) { tblScheduleBeforePost(ds); };
+  tblScheduleRecent->BeforePost = [this](TDataSet* ds) { tblScheduleRecentBeforePost(ds); };
 
   tblTip->SetReadOnly(true);
   tblTip->SetFiltered(true);

@@ -339,9 +339,10 @@ void TdmKestrova::timerOkTimer(QObject*) {
   if (access == Access::Allowed) {
     TouchSession(q, UserId);
     if (LatestVersionNumber > VersionNumber) {
+      const int latest = LatestVersionNumber;
       LatestVersionNumber = VersionNumber;  // shown once
       velm::VersionNoticePort* notice = velm::versionNoticePort.Get();
-      if (notice && notice->ShowNewVersionNotice()) window->NavigatePage(velm::DownloadPageUrl());
+      if (notice && notice->ShowNewVersionNotice(VersionNumber, latest)) window->NavigatePage(velm::DownloadPageUrl());
     }
     WriteEvent(eiOk, QString());
     return;

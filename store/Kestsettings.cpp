@@ -347,6 +347,21 @@ int LoadWindowLimit(velm::OpenedKey& base) {
   }
   return TKestrovaSettings::kDefaultPopupsPerSecond;
 }
+// Values set by the administrator in the base key only (no dialog writes
+// them): a missing or mistyped value gives the default.
+void LoadAdministeredValues(TKestrovaSettings& s, velm::OpenedKey& base) {
+  const auto text = [&](const char* name) {
+    try {
+      const QString key = QString::fromLatin1(name);
+      if (base.open && base.reg.GetDataType(key) == TRegDataType::rdString) return base.reg.ReadString(key).trimmed();
+    } catch (...) {
+    }
+    return QString();
+  };
+  s.HomeUrl = text("home_url");
+  s.HomeUrlOn = text("home_url_on") == QLatin1String("1");
+  s.version_server = text("version_server");
+}
 }  // namespace
 
 void TKestrovaSettings::SettingsLoad() {
@@ -380,6 +395,7 @@ void TKestrovaSettings::SettingsLoad() {
     }
     spider_memo_delim = velm::UnescapeMemoDelimiter(spider_memo_delim);
     popups_per_second = LoadWindowLimit(base);
+    LoadAdministeredValues(*this, base);
   } catch (...) {
     // The values after the failing one keep their contents.
     velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");

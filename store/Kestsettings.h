@@ -107,6 +107,13 @@ class TKestrovaSettings : public QObject {
   static constexpr int kDefaultPopupsPerSecond = 3;
   int popups_per_second = kDefaultPopupsPerSecond;
   int AdsBlockedCount = 0;
+  // A home address of the program's own and whether the first idle shows it
+  // (base-key values "home_url" and "home_url_on"; none and off by default).
+  QString HomeUrl;
+  bool HomeUrlOn = false;
+  // The server the version check asks ("https://host[:port]", base-key
+  // value "version_server"); empty: the check makes no request.
+  QString version_server;
 
   // ---- Load and save --------------------------------------------------------
   void SettingsLoad();

@@ -56,7 +56,7 @@ class EndToEndTest : public ::testing::Test {
     processes_ << p;
     p->setProcessEnvironment(ProgramEnvironment(home_, dir_));
     p->setProcessChannelMode(QProcess::ForwardedChannels);
-    p->start(ProgramPath(), {url});
+    p->start(ProgramPath(), url.isEmpty() ? QStringList() : QStringList{url});
     EXPECT_TRUE(p->waitForStarted(30000)) << p->errorString().toStdString();
     return p;
   }
@@ -214,6 +214,35 @@ TEST_F(EndToEndTest, PermittedHoursThatEndLogTheUserOut) {
   EXPECT_TRUE(WaitUntil([&] { return CountEvents(eiTimeDenied) == 1; }, 150000, 500))
       << "events: " << ::testing::PrintToString(Events());
   EXPECT_EQ(program->state(), QProcess::Running);  // the refusal's message waits for the user
+}
+
+TEST_F(EndToEndTest, TheLastPagesComeBackAsTheSameTreeAndAreSavedAgainAtTheEnd) {
+  const int id = PrepareLoggedInHome(home_.dataFolder());
+  ASSERT_GT(id, 0);
+  // The pages a previous run left: three in two levels (three under two under one).
+  const QString key = QStringLiteral("\\Software\\Quillmarsh\\Velmorant\\LastTabs\\%1").arg(id);
+  const auto entry = [&](const char* name, int page, int parent) {
+    return QStringLiteral("<url>%1</url><id>%2</id><parentid>%3</parentid><type>0</type>")
+        .arg(Url(name)).arg(page).arg(parent);
+  };
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteString("0", entry("one", 4, 0));
+    reg.WriteString("1", entry("two", 9, 4));
+    reg.WriteString("2", entry("three", 12, 9));
+  }
+  QProcess* program = Start(QString());
+  for (const char* name : {"one", "two", "three"}) EXPECT_TRUE(Requested(name)) << name << " was not reopened";
+  QTest::qWait(1000);
+  Close(program);
+
+  // The run saved its pages again: the same tree under the new page ids.
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(key, false));
+  QStringList saved;
+  for (const QString& name : reg.GetValueNames()) saved << name + "=" + reg.ReadString(name);
+  EXPECT_EQ(saved, (QStringList{"0=" + entry("one", 1, 0), "1=" + entry("two", 2, 1), "2=" + entry("three", 3, 2)}));
 }
 
 }  // namespace

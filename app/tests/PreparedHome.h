@@ -68,6 +68,7 @@ inline int PrepareLoggedInHome(const QString& dataFolder, const PreparedUser& us
   if (!reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true)) return 0;
   reg.WriteString("first_started", "1");
   reg.WriteString("check_def_browser", "0");  // no default-browser question in scripted runs
+  reg.WriteString("startup_tips", "0");  // no modal tip window in the way of a scripted run
   if (!reg.OpenKey("\\Software\\Quillmarsh\\Velmorant", true)) return 0;
   reg.WriteString("username", user.name);
   reg.WriteString("session_id", "0123456789");

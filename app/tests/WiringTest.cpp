@@ -8,6 +8,8 @@
 #include "prefs/Adsfrm.h"
 #include "prefs/Popupsfrm.h"
 #include "shell/AdRulePort.h"
+#include "shell/BrowsingEventPort.h"
+#include "shell/FirstIdlePorts.h"
 #include "shell/Mainfrm.h"
 #include "shell/PopupCheckPort.h"
 #include "shell/Protocolu.h"
@@ -141,6 +143,37 @@ TEST_F(WiringTest, BarsCarryTheModulesCommandsAndShortcutsWorkFromThePage) {
   EXPECT_EQ(TabList->Count(), before + 1);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
   EXPECT_EQ(TabList->Count(), before);
+// The browsing events in the started program: the Event Manager command is
+// enabled and reachable by Ctrl+E, and the timer the first idle starts opens
+// a due event in a page of its own, marked with the event.
+TEST_F(WiringTest, ScheduleIsLiveInTheStartedProgram) {
+  ASSERT_NE(dmKestrova->aSchedule, nullptr);
+  EXPECT_TRUE(dmKestrova->aSchedule->isEnabled());
+  EXPECT_EQ(dmKestrova->aSchedule->shortcut(), QKeySequence("Ctrl+E"));
+  EXPECT_TRUE(window->actions().contains(dmKestrova->aSchedule));
+  ASSERT_NE(browsingEventPort.Get(), nullptr);
+
+  TAdsTable& t = *dmKestrova->tblSchedule;
+  ASSERT_TRUE(t.Active());
+  t.Append();
+  t.FieldByName("USER_ID")->SetAsInteger(dmKestrova->UserId);
+  t.FieldByName("IS_GROUP")->SetAsBoolean(false);
+  t.FieldByName("ENABLED")->SetAsBoolean(true);
+  t.FieldByName("URL")->SetAsString("about:blank");
+  t.FieldByName("DATETIME_NEXT")->SetAsDateTime(QDateTime::currentDateTime().addSecs(-5));
+  t.Post();
+  const int event = t.FieldByName("DBID")->AsInteger();
+  ASSERT_NE(scheduleTimerPort.Get(), nullptr);
+  scheduleTimerPort.Get()->StartScheduleTimer(QDateTime::currentDateTime(), 10);
+  const auto opened = [&] {
+    for (TjuTab* p : TabList->Items)
+      if (p && p->EventId == event) return p;
+    return static_cast<TjuTab*>(nullptr);
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened() != nullptr; }, 10000));
+  EXPECT_EQ(opened()->Kind, kPageScheduled);
+  EXPECT_TRUE(dmKestrova->timerSchedule->isActive());
+  dmKestrova->timerSchedule->stop();
 }
 
 TEST_F(WiringTest, APortThatShouldBeInstalledButIsNotIsReported) {

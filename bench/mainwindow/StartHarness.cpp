@@ -73,6 +73,10 @@ StartFolders PrepareVelmorantFolder(const QString& root) {
   reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true);
   reg.WriteString("first_started", "1");
   reg.WriteString("check_def_browser", "0");  // no default-browser question in scripted runs
+  // Each start measures the same work as the baseline's: no pages of the
+  // previous start reopened, no tip window.
+  reg.WriteString("tabs_reopen", "0");
+  reg.WriteString("startup_tips", "0");
   reg.OpenKey("\\Software\\Quillmarsh\\Velmorant", true);
   reg.WriteString("username", "bench");
   reg.WriteString("session_id", kSession);

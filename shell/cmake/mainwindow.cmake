@@ -6,6 +6,12 @@ velm_sources(velm_shell
     MainfrmPageManager.cpp MainfrmPageManager.h
     MainfrmPanels.cpp
     MainfrmPages.cpp
+    MainfrmLastPages.cpp
+    MainfrmLastPagesRules.cpp MainfrmLastPagesRules.h
+    FirstIdlePorts.h
+    Inetupdateu.cpp Inetupdateu.h
+    Newversionfrm.cpp Newversionfrm.h
+    Tipfrm.cpp Tipfrm.h
     MainfrmRules.cpp MainfrmRules.h
     Bars.cpp Bars.h
     BarInventory.cpp BarInventory.h

@@ -58,11 +58,12 @@ class RecordingRunner : public velm::ZazivCommandPort {
 
 class ScriptedEvents : public velm::BrowsingEventPort {
  public:
-  QStringList asked;
+  QStringList asked, eventUrls;
   bool answer = true;
   int added = 0;
-  bool PromptBrowserEvent(const QString& url) override {
+  bool PromptBrowserEvent(const QString& url, const QString& eventUrl) override {
     asked << url;
+    eventUrls << eventUrl;
     return answer;
   }
   void ScheduleEventAdded() override { ++added; }
@@ -317,6 +318,7 @@ TEST_P(NavigationEventsTest, PageCommandsFollowTheOriginRule) {
       "<zaziv_tag action='Lock'></zaziv_tag>"
       "<zaziv_tag action='schedule' url='http://a.example/'></zaziv_tag>"
       "<zaziv_tag action='schedule' url='http://b.example/'></zaziv_tag>"
+      "<zaziv_tag action='schedule' url='zaziv://app/tools/quick_keys'></zaziv_tag>"
       "<zaziv_tag action='navigate' url='zaziv://app/tools/quick_keys'></zaziv_tag>"
       "</body></html>";
   server.setPage("/tags", tags);
@@ -331,11 +333,15 @@ TEST_P(NavigationEventsTest, PageCommandsFollowTheOriginRule) {
   EXPECT_EQ(events.asked, QStringList{"http://velmorant/test/tags"});
   EXPECT_TRUE(WaitUntil([&] { return runner.commands.contains("//app/tools/quick_keys"); }, 10000));
 
-  // A web page is asked about each event, naming its host, and cannot reach the commands.
+  // A web page is asked about each event, naming its host and the address,
+  // may schedule web addresses only, and cannot reach the commands.
   events.asked.clear();
+  events.eventUrls.clear();
   runner.commands.clear();
   ASSERT_TRUE(Load(page, server.url("/tags")));
   EXPECT_EQ(events.asked, QStringList({"127.0.0.1", "127.0.0.1"}));
+  EXPECT_EQ(events.eventUrls, QStringList({"http://a.example/", "http://b.example/"}));
+  EXPECT_TRUE(Log().contains("A web page's browsing event was refused: zaziv://app/tools/quick_keys"));
   QTest::qWait(200);
   EXPECT_TRUE(runner.commands.isEmpty());
   EXPECT_TRUE(Log().contains("A web page's command address was refused: zaziv://app/tools/quick_keys"));

@@ -49,6 +49,14 @@ TEST(NavigationRules, OnlyTheInternalHostIsTheProgramsOwn) {
     EXPECT_FALSE(velm::IsProgramAddress(other)) << other;
 }
 
+TEST(NavigationRules, OnlyWebAddressesMayBeScheduledByWebPages) {
+  for (const char* web : {"http://a.example/", "HTTPS://a.example/x?y", " http://a.example/ "})
+    EXPECT_TRUE(velm::IsWebAddress(web)) << web;
+  for (const char* other : {"zaziv://app/tools/quick_keys", "file:///etc/passwd", "javascript:alert(1)",
+                            "http://velmorant/about", "http:///nohost", "ftp://a.example/", ""})
+    EXPECT_FALSE(velm::IsWebAddress(other)) << other;
+}
+
 TEST(NavigationRules, VisitsThatCount) {
   EXPECT_TRUE(velm::CountsAsVisit("http://h/"));
   for (const char* none : {"", "  ", "about:blank", "http://velmorant/about", "HTTP://VELMORANT/ERROR/dns?x"})

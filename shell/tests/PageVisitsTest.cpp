@@ -155,6 +155,12 @@ TEST_F(PageVisitsTest, AWatchedPageIsMarkedOnceItsChecksumChanges) {
   ScheduleRequest r;
   r.url = "http://h.example/";
   const int event = AddScheduleEvent(*dm, r);
+  WithTable("SCHEDULE.ADT", [&](TAdsTable& t) {  // without datetime or after: due now
+    ASSERT_TRUE(t.Locate("DBID", event));
+    EXPECT_EQ(t.FieldByName("DATETIME_NEXT")->AsDateTime(), clock);
+    EXPECT_FALSE(t.FieldByName("MISSED")->AsBoolean());
+    EXPECT_TRUE(t.FieldByName("DATE_START")->IsNull());
+  });
   EXPECT_TRUE(UpdateEventChecksum(*dm, event, 294));
   EXPECT_FALSE(UpdateEventChecksum(*dm, event, 294));
   EXPECT_TRUE(UpdateEventChecksum(*dm, event, -23));

@@ -259,11 +259,16 @@ TEST_F(DataModuleTest, NewVersionNoticeIsShownOnce) {
   TdmKestrova& m = Start();
   window.exists = true;
   int notices = 0;
-  window.newVersionNotice = [&] { return ++notices == 1; };
+  QList<int> shown;
+  window.newVersionNotice = [&](int running, int latest) {
+    shown = {running, latest};
+    return ++notices == 1;
+  };
   m.LatestVersionNumber = m.VersionNumber + 1;
   m.timerOkTimer(nullptr);
   m.timerOkTimer(nullptr);
   EXPECT_EQ(notices, 1);
+  EXPECT_EQ(shown, (QList<int>{m.VersionNumber, m.VersionNumber + 1}));  // the newer one, not the reset value
   EXPECT_EQ(window.navigated, QStringList{DownloadPageUrl()});
 }
 

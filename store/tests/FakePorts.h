@@ -15,7 +15,7 @@ struct FakeMainWindow : MainWindowPort, PagesTreePort, VersionNoticePort {
   bool exists = false;  // exists and visible
   int closeRequests = 0;
   int terminations = 0;
-  std::function<bool()> newVersionNotice = [] { return false; };
+  std::function<bool(int running, int latest)> newVersionNotice = [](int, int) { return false; };
   QStringList navigated;
   std::function<int*(QObject*)> auditRowId = [](QObject*) { return nullptr; };
   std::function<bool(QString*)> selectedPagesTreeItem = [](QString*) { return false; };
@@ -27,7 +27,7 @@ struct FakeMainWindow : MainWindowPort, PagesTreePort, VersionNoticePort {
   void CloseMainWindow() override { ++closeRequests; }
   void TerminateApplication() override { ++terminations; }
   void BringToFront() override {}
-  bool ShowNewVersionNotice() override { return newVersionNotice(); }
+  bool ShowNewVersionNotice(int running, int latest) override { return newVersionNotice(running, latest); }
   void NavigatePage(const QString& url) override { navigated << url; }
   int* PageAuditRowId(QObject* browser) override { return auditRowId(browser); }
   bool SelectedPagesTreeItem(QString* text) override { return selectedPagesTreeItem(text); }

@@ -1,0 +1,178 @@
+// One tick of the schedule timer over 10,000 enabled events of the current
+// user, none of them due (the tick reads every row and stores nothing),
+// against selecting the same rows on raw SQLCipher and applying the same
+// rules to each, in alternating rounds.
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <cstdio>
+
+#include "bench/support/BenchPair.h"
+#include "checker/CheckRun.h"
+#include "platform/ads/AdsTable.h"
+#include "platform/ads/DayNumber.h"
+#include "platform/ads/TableFile.h"
+#include "platform/core/ProgramFolder.h"
+#include "platform/registry/Registry.h"
+#include "prefs/ScheduleTimer.h"
+#include "store/Constantsu.h"
+#include "store/Kestdm.h"
+#include "store/SettingsWindow.h"
+
+namespace {
+
+constexpr int kEvents = 10000;
+const QString kSession = QStringLiteral("Sc4]y;Q|8~");
+
+class QuietDialogs : public velm::SettingsDialogs {
+ public:
+  void ShowMessage(QWidget*, const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+};
+
+void Prepare() {
+  velm::CheckRun run(velm::ProgramFolder());
+  run.Run();
+  if (run.AnyError()) std::fprintf(stderr, "%s\n", qPrintable(run.ErrorLog().join('\n')));
+  TAdsConnection conn;
+  conn.SetConnectPath(velm::DataFolder());
+  conn.Connect();
+  TAdsTable users(&conn);
+  users.SetTableName("users");
+  OpenEncryptedTable(users);
+  users.Append();
+  users.FieldByName("USERNAME")->SetAsString("ann");
+  users.FieldByName("SESSION")->SetAsString(kSession);
+  users.FieldByName("SESSION_LASTACCESS")->SetAsFloat(velm::NowDayNumber());
+  users.Post();
+  const int user = users.FieldByName("USERID")->AsInteger();
+  CloseEncryptedTable(users);
+  TAdsTable admin(&conn);
+  admin.SetTableName("admin");
+  OpenEncryptedTable(admin);
+  admin.First();
+  if (admin.IsEmpty()) admin.Append(); else admin.Edit();
+  admin.FieldByName("SESSION_TIMEOUT")->SetAsFloat(1.0 / 48);
+  admin.FieldByName("SESSION_ALLOW_UNEXPIRED")->SetAsBoolean(true);
+  admin.Post();
+  CloseEncryptedTable(admin);
+  TRegistry reg;
+  reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true);
+  reg.WriteString("first_started", "1");
+  reg.OpenKey("\\Software\\Quillmarsh\\Velmorant", true);
+  reg.WriteString("session_id", kSession);
+  reg.WriteString("session_unexpired", "1");
+
+  // Events from one hour to about a week ahead, some repeating, some on weekdays only.
+  const double now = velm::NowDayNumber();
+  TAdsTable schedule(&conn);
+  schedule.SetTableName("schedule");
+  OpenEncryptedTable(schedule);
+  for (int i = 0; i < kEvents; ++i) {
+    schedule.Append();
+    schedule.FieldByName("USER_ID")->SetAsInteger(user);
+    schedule.FieldByName("IS_GROUP")->SetAsBoolean(false);
+    schedule.FieldByName("ENABLED")->SetAsBoolean(true);
+    schedule.FieldByName("VISITED")->SetAsBoolean(false);
+    schedule.FieldByName("MISSED")->SetAsBoolean(false);
+    schedule.FieldByName("DESCRIPTION")->SetAsString(QStringLiteral("event %1").arg(i));
+    schedule.FieldByName("URL")->SetAsString(QStringLiteral("http://host%1.example/page").arg(i % 97));
+    schedule.FieldByName("DATETIME_NEXT")->SetAsFloat(now + 1.0 / 24 + (i % 168) / 24.0);
+    schedule.FieldByName("REPEAT")->SetAsBoolean(i % 2 == 0);
+    schedule.FieldByName("INTERVAL")->SetAsInteger(1 + i % 3);
+    schedule.FieldByName("INTERVAL_UNIT")->SetAsInteger(i % 5);
+    schedule.FieldByName("REPEAT_ON")->SetAsInteger(i % 3 == 0 ? 0 : 127);
+    schedule.Post();
+  }
+  CloseEncryptedTable(schedule);
+}
+
+sqlite3* OpenSchedule() {
+  const QString path = velm::ads::ResolveTableFile(velm::DataFolder(), "schedule");
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  const QByteArray key = velm::ads::KeyForPassword(TablePassword("schedule"));
+  sqlite3_key(db, key.constData(), int(key.size()));
+  sqlite3_busy_timeout(db, 15000);
+  return db;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir home;
+  qputenv("VELMORANT_HOME", QFile::encodeName(home.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/share"));
+  QApplication app(argc, argv);
+  Prepare();
+  QuietDialogs dialogs;
+  auto dm = std::make_unique<TdmKestrova>();
+  dmKestrova = dm.get();
+  dm->Dialogs = &dialogs;
+  dm->DataModuleCreate();
+  sqlite3* db = OpenSchedule();
+
+  const auto tick = [&] {
+    if (!dm->LoggedIn) throw velm::bench::Failed("no user was taken up");
+    int opened = 0;
+    int interval = 0;
+    const double s = velm::bench::Seconds([&] {
+      interval = velm::RunScheduleTick(*dm, [&](int, const QString&) { ++opened; });
+    });
+    if (opened != 0 || interval < 170000) throw velm::bench::Failed("the tick found due events");
+    return s;
+  };
+  const auto raw = [&] {
+    int rows = 0;
+    const double s = velm::bench::Seconds([&] {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db,
+                             "SELECT DBID, DATETIME_NEXT, REPEAT, REPEAT_ON, INTERVAL, INTERVAL_UNIT, URL, VISITED, MISSED "
+                             "FROM SCHEDULE WHERE USER_ID=? AND IS_GROUP=0 AND ENABLED=1", -1, &st,
+                             nullptr) != SQLITE_OK)
+        throw velm::bench::Failed(sqlite3_errmsg(db));
+      sqlite3_bind_int(st, 1, dm->UserId);
+      const int columns = sqlite3_column_count(st);
+      int next = -1, repeat = -1, repeatOn = -1, interval = -1, unit = -1, dbid = -1, url = -1;
+      for (int c = 0; c < columns; ++c) {
+        const QByteArray name = QByteArray(sqlite3_column_name(st, c)).toUpper();
+        if (name == "DATETIME_NEXT") next = c;
+        else if (name == "REPEAT") repeat = c;
+        else if (name == "REPEAT_ON") repeatOn = c;
+        else if (name == "INTERVAL") interval = c;
+        else if (name == "INTERVAL_UNIT") unit = c;
+        else if (name == "DBID") dbid = c;
+        else if (name == "URL") url = c;
+      }
+      const double t0 = velm::NowDayNumber();
+      double m = velm::kScheduleLongestWait;
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        velm::ScheduledEvent e;
+        e.dbid = sqlite3_column_int(st, dbid);
+        e.next = sqlite3_column_double(st, next);
+        e.repeat = sqlite3_column_int(st, repeat) != 0;
+        e.repeatOn = sqlite3_column_int(st, repeatOn);
+        e.interval = sqlite3_column_int(st, interval);
+        e.unit = sqlite3_column_int(st, unit);
+        const QString address = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, url)));
+        const velm::EventStep step = velm::DecideScheduledEvent(e, t0);
+        if (!step.open && !step.skipped && step.wait < m) m = step.wait;
+        rows += address.isEmpty() ? 0 : 1;
+      }
+      sqlite3_finalize(st);
+    });
+    if (rows != kEvents) throw velm::bench::Failed("the selection missed rows");
+    return s;
+  };
+  velm::bench::PairOptions options;
+  options.rounds = 9;
+  velm::bench::Pair("tick_10000_events", tick, raw, options);
+  const int result = velm::bench::Main(argc, argv);
+  sqlite3_close(db);
+  dm.reset();
+  return result;
+}

@@ -1,0 +1,120 @@
+// The main window's last pages and its first idle moment.
+#include "components/Qenpagecontrol.h"
+#include "components/Tabtree.h"
+#include "platform/web/EmbeddedWB.h"
+#include "shell/FirstIdlePorts.h"
+#include "shell/Inetupdateu.h"
+#include "shell/KestdmCommandLine.h"
+#include "shell/Mainfrm.h"
+#include "shell/MainfrmLastPagesRules.h"
+#include "shell/Messagehandlerfrm.h"
+#include "shell/Tipfrm.h"
+#include "store/Kestdm.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+
+namespace {
+
+// The first idle's steps on the running program.
+class WindowFirstIdleSteps : public velm::FirstIdleSteps {
+ public:
+  explicit WindowFirstIdleSteps(TfrmMain& window) : w_(window) {}
+
+  void Pump() override { QCoreApplication::processEvents(); }
+  void RepaintPanels() override { w_.TabControlPanels->repaint(); }
+  void LoadResultTabs() override {
+    if (velm::ResultTabsPort* spider = velm::resultTabsPort.Get()) spider->LoadResultTabs();
+  }
+  void LoadEmailExclusions() override {
+    if (velm::EmailExclusionsLoadPort* capture = velm::emailExclusionsLoadPort.Get()) capture->LoadEmailExclusions();
+  }
+  void RestoreLastTabs() override { w_.RestoreLastTabs(); }
+  int PageCount() override { return w_.Pages()->Count(); }
+  bool HomeUrlOn() override { return dmKestrova && dmKestrova->HomeUrlOn; }
+  int OpenInNewPage() override { return w_.OpenInNewPage(0); }
+  void GoHome(int pageId) override {
+    if (velm::GoHomePort* actions = velm::goHomePort.Get()) {
+      actions->GoHome(pageId);
+      return;
+    }
+    // Until the action module is there, the page's browser goes to its own
+    // home page (a page at the first idle is never locked).
+    if (velm::web::WebBrowser* browser = w_.Pages()->BrowserById(pageId ? pageId : w_.Pages()->ActiveId))
+      browser->GoHome();
+  }
+  QString ExecuteCommandLine(const QString& commandLine) override { return ::ExecuteCommandLine(commandLine); }
+  bool TakePendingUrl(QString* text) override {
+    if (!frmJUMessageHandler001 || frmJUMessageHandler001->PendingDdeUrls.isEmpty()) return false;
+    *text = frmJUMessageHandler001->PendingDdeUrls.takeFirst();
+    return true;
+  }
+  void CommandsReady() override { velm::SetFirstIdleDone(true); }
+  void EnableStop() override { w_.aWebStop->setEnabled(true); }
+  bool FirstStart() override { return dmKestrova && dmKestrova->FirstStart; }
+  void StartVersionCheck() override { velm::StartVersionCheck(); }
+  void UpdateWindow() override { w_.repaint(); }
+  bool StartupTips() override { return dmKestrova && dmKestrova->startup_tips; }
+  void ShowTips() override { velm::ShowTipOfTheDay(); }
+  void StartScheduleTimer(int intervalMs) override {
+    if (velm::ScheduleTimerPort* schedule = velm::scheduleTimerPort.Get())
+      schedule->StartScheduleTimer(QDateTime::currentDateTime(), intervalMs);
+  }
+
+ private:
+  TfrmMain& w_;
+};
+
+}  // namespace
+
+void TfrmMain::ApplicationEvents1Idle() {
+  if (FirstIdleDone) return;
+  FirstIdleDone = true;
+  if (!dmKestrova) {
+    velm::SetFirstIdleDone(true);
+    return;
+  }
+  WindowFirstIdleSteps steps(*this);
+  Guard(__LINE__, [&] { velm::RunFirstIdle(steps, LastOpenedUrl, HomeRestored, ownCommandLine_, hasArguments_); });
+  // Even after a failed step, commands from outside no longer wait.
+  velm::SetFirstIdleDone(true);
+}
+
+void TfrmMain::SaveLastTabs() {
+  QList<velm::LastTab> tabs;
+  for (int i = 0; i < PageControl->PageCount(); ++i) {
+    TqenTabSheet* sheet = PageControl->Pages(i);
+    TEmbeddedWB* browser = nullptr;
+    for (QObject* child : sheet ? sheet->children() : QObjectList())
+      if ((browser = qobject_cast<TEmbeddedWB*>(child))) break;
+    if (!browser) continue;
+    const velm::LastTab tab = velm::LastTabOf(*list_, browser->Tag, browser->LocationURL());
+    tabs << tab;
+  }
+  velm::WriteLastTabs(dmKestrova ? dmKestrova->UserId : 0, tabs);
+}
+
+void TfrmMain::RestoreLastTabs() {
+  Guard(__LINE__, [this] {
+    if (!dmKestrova || !dmKestrova->tabs_reopen) return;
+    velm::RestoreState state{LastOpenedUrl, HomeRestored};
+    // What was opened stays in the window's state even when a page fails.
+    struct Keep {
+      TfrmMain* w;
+      velm::RestoreState& s;
+      ~Keep() {
+        w->LastOpenedUrl = s.lastOpenedUrl;
+        w->HomeRestored = s.homeRestored;
+      }
+    } keep{this, state};
+    velm::RestoreLastTabEntries(
+        velm::ReadLastTabs(dmKestrova->UserId), dmKestrova->HomeUrl, state,
+        [this](const velm::LastTab& tab, int target, int parent, unsigned char kind) {
+          const int id = ::NavigatePage(tab.url, target, parent, kind, -1, false, 0);
+          if (id > 0) list_->SetAutorefresh(id, tab.autorefresh);
+          return id;
+        },
+        [] { QCoreApplication::processEvents(); });
+  });
+}
