@@ -143,6 +143,8 @@ TEST_F(WiringTest, BarsCarryTheModulesCommandsAndShortcutsWorkFromThePage) {
   EXPECT_EQ(TabList->Count(), before + 1);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
   EXPECT_EQ(TabList->Count(), before);
+}
+
 // The browsing events in the started program: the Event Manager command is
 // enabled and reachable by Ctrl+E, and the timer the first idle starts opens
 // a due event in a page of its own, marked with the event.
