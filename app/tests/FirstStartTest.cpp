@@ -62,6 +62,11 @@ class FirstStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(CopyCheckedFolder(home.dataFolder()));
+    // Where the desktop can register browsers, the start would ask to become
+    // the default one; this run is about the wizard.
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true));
+    reg.WriteString("check_def_browser", "0");
     SetApplicationTitle("Velmorant");
     app::InstallFeatures();  // as the program does before its first module
   }
