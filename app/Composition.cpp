@@ -68,6 +68,7 @@ QList<RequiredPort> RequiredPorts() {
       {browserDataPort.Name(), &IsInstalled<browserDataPort>},
       {quickKeyPort.Name(), &IsInstalled<quickKeyPort>},
       {frameWalkerPort.Name(), &IsInstalled<frameWalkerPort>},
+      {goHomePort.Name(), &IsInstalled<goHomePort>},
       {actionsPort.Name(), &IsInstalled<actionsPort>},
       {pageStatesPort.Name(), &IsInstalled<pageStatesPort>},
       {iconStorePort.Name(), &IsInstalled<iconStorePort>},

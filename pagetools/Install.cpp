@@ -2,6 +2,7 @@
 
 #include "pagetools/Maindm.h"
 #include "platform/web/EmbeddedWB.h"
+#include "shell/FirstIdlePorts.h"
 #include "shell/FrameWalkerPort.h"
 #include "shell/SecurityActionsPort.h"
 #include "shell/ShellPorts.h"
@@ -22,8 +23,11 @@ class FrameWalker : public FrameWalkerPort {
 };
 
 // The action module as the main window reaches it: it answers once dmMain exists.
-class Actions : public ActionsPort, public PageStatesPort {
+class Actions : public ActionsPort, public PageStatesPort, public GoHomePort {
  public:
+  void GoHome(int pageId) override {
+    if (dmMain) dmMain->GoHome(pageId);
+  }
   QAction* FindAction(const QString& name) override { return dmMain ? dmMain->Action(name) : nullptr; }
   void SyncZoomChecks() override {
     if (dmMain) dmMain->SyncZoomChecks();
@@ -100,6 +104,7 @@ void Connect() {
   frameWalkerPort.Install(&Walker());
   actionsPort.Install(&ModuleActions());
   pageStatesPort.Install(&ModuleActions());
+  goHomePort.Install(&ModuleActions());
   pageOptionsPort.Install(&Options());
   securityActionsPort.Install(&Options());
 }
