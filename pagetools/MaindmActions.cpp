@@ -1,5 +1,6 @@
 // The action module's actions and their simple commands.
 #include "pagetools/Maindm.h"
+#include "shell/Tipfrm.h"
 
 #include "shell/Promptwithcheckfrm.h"
 
@@ -316,7 +317,7 @@ void TdmMain::CreateActions() {
   aHelpReportBug = Make("aHelpReportBug", QStringLiteral("Report bug"), help);
   aHelpFeedback = Make("aHelpFeedback", QStringLiteral("Send us feedback"), help);
   aHelpShortcuts = Make("aHelpShortcuts", QStringLiteral("Keyboard shortcuts"), help);
-  aHelpTips = Unavailable("aHelpTips", QStringLiteral("Tip of the day"), help, kLater);
+  aHelpTips = Make("aHelpTips", QStringLiteral("Tip of the day"), help);
   aHelpIEVersion = Make("aHelpIEVersion", QStringLiteral("Show IE Version"), help, -1,
                         QStringLiteral("Shows the version of the web engine"));
   aHelpHelp = Make("aHelpHelp", QStringLiteral("Contents && Index"), help);
@@ -343,6 +344,7 @@ void TdmMain::CreateActions() {
     NavigatePage(QStringLiteral("http://velmorant/pages/shortcuts.html"), -1, 0, velm::kPageOrdinary, -1, true, 0);
   });
   On(aHelpIEVersion, [this] { aHelpIEVersionExecute(); });
+  On(aHelpTips, [] { velm::ShowTipOfTheDay(); });
   // HELP_CONTEXT (1) and HELP_CONTENTS (3), HELP_FINDER (11), each with 0.
   for (auto [a, command] : {std::pair{aHelpHelp, 1}, {aHelpContext, 1}, {aHelpContent, 3}, {aHelpIndex, 3},
                             {aHelpFind, 11}})

@@ -129,6 +129,7 @@ TEST_F(WiringTest, BarsCarryTheModulesCommandsAndShortcutsWorkFromThePage) {
   EXPECT_EQ(window->aFileCloseTab, dmMain->aFileCloseTab);
   EXPECT_EQ(window->FindAction("sSettings", ActionOwner::Kestrova), dmKestrova->sSettings);
   EXPECT_EQ(window->FindAction("aSettingsTollbarReset", ActionOwner::Kestrova), dmKestrova->aSettingsTollbarReset);
+  EXPECT_TRUE(dmMain->aHelpTips->isEnabled());  // the tip window is there
 
   window->show();
   window->activateWindow();
