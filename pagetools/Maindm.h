@@ -181,6 +181,8 @@ class TdmMain : public QObject {
   void CreateActions();
   void CreateOptionActions();
   void CreateContextActions();
+  // OpenContextPage, except for a web page's command links (refused and logged).
+  bool OpenLinkPage(const QString& url, int parent, unsigned char kind);
   void LaunchTableLinks(bool column);
   // Closes, from the last sheet of the page control to the first, the pages
   // `close` picks that are neither locked nor loading for the spider.

@@ -6,6 +6,7 @@
 #include "pagetools/PeelPorts.h"
 #include "platform/web/WebBrowser.h"
 #include "shell/Mainfrm.h"
+#include "shell/MainfrmNavigationRules.h"
 #include "shell/Tabu.h"
 #include "store/Kestdm.h"
 
@@ -22,6 +23,13 @@ using velm::web::WebBrowser;
 const QString kNoPeel = QStringLiteral("Not available: the Peel tools are not part of this version yet.");
 
 int LaunchLimit() { return dmKestrova ? dmKestrova->max_links_autolaunch : 10; }
+
+// An address that would run as the program's own command when the program opens it.
+bool CommandAddress(const QString& url) {
+  const QString u = url.trimmed().toLower();
+  return u.startsWith(QLatin1String("zaziv:")) || u.startsWith(QLatin1String("velmorant:")) ||
+         u.startsWith(QLatin1String("javascript:"));
+}
 
 int ActivePageId(const TdmMain& module) {
   TjuTabList* list = module.Pages ? module.Pages() : nullptr;
@@ -106,6 +114,20 @@ Element TdmMain::FocusedLink() {
   return e;
 }
 
+bool TdmMain::OpenLinkPage(const QString& url, int parent, unsigned char kind) {
+  // A web page's command links stay refused when the program opens its links.
+  TjuTabList* list = Pages ? Pages() : nullptr;
+  const QString page = list ? list->GetActiveURL() : QString();
+  if (CommandAddress(url) && !velm::IsProgramAddress(page)) {
+    if (dmKestrova)
+      dmKestrova->WriteLog(QStringLiteral("A command link of a web page was refused: ") + url.left(200) +
+                           QStringLiteral(" (page ") + page.left(200) + QStringLiteral(")"));
+    return false;
+  }
+  OpenContextPage(url, parent, kind);
+  return true;
+}
+
 void TdmMain::aContextLinkOpenInNewTabExecute() {
   WebBrowser* browser = ActiveBrowser ? ActiveBrowser() : nullptr;
   if (!browser) return;
@@ -114,6 +136,10 @@ void TdmMain::aContextLinkOpenInNewTabExecute() {
   if (!link || !frmMain) return;
   const QString url = link.href();
   TjuTabList* list = Pages ? Pages() : nullptr;
+  if (CommandAddress(url) && !velm::IsProgramAddress(referrer)) {
+    if (dmKestrova) dmKestrova->WriteLog(QStringLiteral("A command link of a web page was refused: ") + url.left(200));
+    return;
+  }
   const int parent = list ? list->ActiveId : 0;
   const int id = frmMain->OpenInNewPage(parent);
   TjuTab* page = list ? list->PageById(id) : nullptr;
@@ -143,8 +169,7 @@ void TdmMain::aContextLinkLikeExecute() {
   for (const QString& address : addresses) {
     if (count >= LaunchLimit()) break;
     if (!address.startsWith(prefix, Qt::CaseSensitive)) continue;
-    ++count;
-    OpenContextPage(address, parent, velm::kPageOrdinary);
+    if (OpenLinkPage(address, parent, velm::kPageOrdinary)) ++count;
   }
   if (frmMain) frmMain->UpdateActions();
 }
@@ -183,8 +208,7 @@ void TdmMain::LaunchTableLinks(bool column) {
       if (e.tagName() != QLatin1String("A")) continue;
       const QString href = e.href();
       if (href.isEmpty()) continue;  // a named anchor leads nowhere
-      ++opened;
-      OpenContextPage(href, parent, velm::kPageOrdinary);
+      if (OpenLinkPage(href, parent, velm::kPageOrdinary)) ++opened;
     }
   };
   const velm::web::Collection rows = table.rows();
@@ -205,7 +229,7 @@ void TdmMain::aContextPeelExecute() {
   velm::PeelUrlPort* peel = velm::peelUrlPort.Get();
   if (!peel) return;
   QString url = link.href();
-  if (peel->PeelUrl(url)) OpenContextPage(url, ActivePageId(*this), velm::kPagePeel);
+  if (peel->PeelUrl(url)) OpenLinkPage(url, ActivePageId(*this), velm::kPagePeel);
 }
 
 void TdmMain::aContextPeelAllExecute() {
@@ -215,7 +239,7 @@ void TdmMain::aContextPeelAllExecute() {
   if (!peel) return;
   const int parent = ActivePageId(*this);
   QString url = link.href();
-  while (peel->PeelUrl(url)) OpenContextPage(url, parent, velm::kPagePeel);
+  while (peel->PeelUrl(url)) OpenLinkPage(url, parent, velm::kPagePeel);
 }
 
 void TdmMain::aContextPeelIterateExecute() {
@@ -227,7 +251,7 @@ void TdmMain::aContextPeelIterateExecute() {
 void TdmMain::aContextLaunchEmailUrlExecute() {
   const Element link = FocusedLink();
   if (!link) return;
-  OpenContextPage(velm::EmailSiteUrl(link.href()), ActivePageId(*this), velm::kPageOrdinary);
+  OpenLinkPage(velm::EmailSiteUrl(link.href()), ActivePageId(*this), velm::kPageOrdinary);
 }
 
 void TdmMain::aContextLinkExcludeExecute() {

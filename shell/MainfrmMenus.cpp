@@ -9,7 +9,6 @@
 #include "store/Utilsu.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QMenu>
 
 using velm::web::WebBrowser;
@@ -108,7 +107,7 @@ void TfrmMain::WebTempShowContextMenu(WebBrowser*, velm::web::ShowContextMenuArg
       args->result = velm::web::S_OK_RESULT;  // no menu at all
       return;
     }
-    const Qt::KeyboardModifiers keys = ContextMenuKeys ? ContextMenuKeys() : QGuiApplication::queryKeyboardModifiers();
+    const Qt::KeyboardModifiers keys = ContextMenuKeys ? ContextMenuKeys() : args->modifiers;
     const bool ctrl = keys & Qt::ControlModifier, shift = keys & Qt::ShiftModifier;
     if (ctrl == shift) {
       aStatusText->setText(QStringLiteral("Hold Ctrl Key + Right Click for advanced menu"));

@@ -24,7 +24,7 @@ const QByteArray kTable =
     "<tr><td><a href='/r0c0'>a</a></td><td><a id='r0c1' href='/r0c1'>b</a><a href='/r0c1b'>b2</a></td></tr>"
     "<tr><td><a href='/r1c0'>c</a></td></tr>"
     "<tr><td><a href='/r2c0'>d</a></td><td><b><a id='deep' href='/r2c1'>e</a></b><a name='anchor'>f</a></td>"
-    "<td><a href='/r2c2'>g</a></td></tr>"
+    "<td><a href='/r2c2'>g</a><a href='zaziv://app/action/close_page'>h</a></td></tr>"
     "</table></body></html>";
 
 class ContextActionsTest : public ::testing::Test {
@@ -78,7 +78,8 @@ TEST_F(ContextActionsTest, ColumnAndRowOfTheFocusedLinksTable) {
   EXPECT_EQ(opened, Opened({"/r0c1", "/r0c1b", "/r2c1"}));
   opened.clear();
   module->aContextLinksTableRow->trigger();
-  EXPECT_EQ(opened, Opened({"/r2c0", "/r2c1", "/r2c2"}));  // the named anchor opens nothing
+  // The named anchor opens nothing; the web page's command link is refused.
+  EXPECT_EQ(opened, Opened({"/r2c0", "/r2c1", "/r2c2"}));
 
   // The limit stops the rest.
   opened.clear();

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -978,6 +979,8 @@ void TEmbeddedWB::showContextMenu(const QPoint& pos) {
   QWebEngineContextMenuRequest* request = view_->lastContextMenuRequest();
   auto args = std::make_shared<ShowContextMenuArgs>();
   args->screenPoint = view_->mapToGlobal(pos);
+  // The keys as they are at the click, before the element look-up below.
+  args->modifiers = QGuiApplication::keyboardModifiers() | QGuiApplication::queryKeyboardModifiers();
   QPoint pagePoint = pos;
   if (request) {
     args->linkUrl = request->linkUrl().toString();
