@@ -428,6 +428,7 @@ int FavoriteRowsWriter::WriteItem(int parent, const FavoriteFileItem& item) {
 int FavoriteRowsWriter::Write(int parent, const std::vector<FavoriteFileItem>& items, const QString& folder) {
   written_ = 0;
   newFolder_ = 0;
+  guids_.reserve(guids_.size() + CountFavoriteItems(items) + 1);
   try {
     if (!folder.isEmpty()) {
       FavoriteFileItem f;

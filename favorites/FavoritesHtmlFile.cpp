@@ -354,18 +354,16 @@ struct Flat {
 std::vector<FavoriteFileItem> Assemble(std::deque<Flat>& flat) {
   std::vector<std::vector<int>> kids(flat.size() + 1);
   for (int i = 0; i < int(flat.size()); ++i) kids[size_t(flat[size_t(i)].parent + 1)].push_back(i);
-  // Children are complete before their parent is moved: file order puts
+  // Children are complete before their parent takes them: file order puts
   // every child after its parent, so going backwards is enough.
-  std::vector<FavoriteFileItem> built(flat.size());
   for (int i = int(flat.size()) - 1; i >= 0; --i) {
-    FavoriteFileItem item = std::move(flat[size_t(i)].item);
+    FavoriteFileItem& item = flat[size_t(i)].item;
     item.children.reserve(kids[size_t(i + 1)].size());
-    for (int c : kids[size_t(i + 1)]) item.children.push_back(std::move(built[size_t(c)]));
-    built[size_t(i)] = std::move(item);
+    for (int c : kids[size_t(i + 1)]) item.children.push_back(std::move(flat[size_t(c)].item));
   }
   std::vector<FavoriteFileItem> top;
   top.reserve(kids[0].size());
-  for (int c : kids[0]) top.push_back(std::move(built[size_t(c)]));
+  for (int c : kids[0]) top.push_back(std::move(flat[size_t(c)].item));
   return top;
 }
 
@@ -447,7 +445,7 @@ FavoritesHtmlRead ReadFavoritesHtmlText(const QString& text, const QString& key,
       if (stack.back() != last) stack.push_back(last);
       lastLink = -1;
     } else if (heading || is("A")) {
-      Flat f;
+      Flat& f = flat.emplace_back();
       f.parent = stack.back();
       f.item.folder = heading;
       f.item.title = TextUntilEndTag(s, pos, heading ? (is("H1") ? QLatin1String("</h1") : QLatin1String("</h3"))
@@ -459,8 +457,7 @@ FavoritesHtmlRead ReadFavoritesHtmlText(const QString& text, const QString& key,
         f.item.guid = Decoded(a.guid);
         f.item.icon = IconOf(a.icon);
       }
-      last = int(flat.size());
-      flat.push_back(std::move(f));
+      last = int(flat.size()) - 1;
       lastLink = heading ? -1 : last;
     } else if (is("H1") || is("TITLE") || is("DD")) {
       // Their text is no item.

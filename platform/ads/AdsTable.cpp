@@ -410,14 +410,14 @@ void TAdsTable::DoInsert(Record& rec, const std::vector<bool>&) {
     d.insertStmt = Statement(d.db.get(), sql, d.ctx);
   }
   Statement& st = d.insertStmt;
-  st.Reset();
+  // Every parameter is bound afresh, so the bindings need no clearing.
   int p = 1;
   for (int i = 0; i < n; ++i) {
     if (i == d.autoIncField) continue;
     st.Bind(p++, rec.values[i]);
   }
   st.Step();
-  st.Reset();
+  sqlite3_reset(st.get());
   rec.key = sqlite3_last_insert_rowid(d.db.get());
   if (d.autoIncField >= 0) rec.values[d.autoIncField] = QVariant(rec.key);
 }
