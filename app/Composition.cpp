@@ -14,8 +14,10 @@
 #include "shell/AdRulePort.h"
 #include "shell/PopupBlockedNoticePort.h"
 #include "shell/ShortcutCommandsPort.h"
+#include "shell/PageSelectionPort.h"
 #include "shell/PopupCheckPort.h"
 #include "shell/Splashfrm.h"
+#include "shell/ZazivCommandPort.h"
 #include "store/DataModulePorts.h"
 #include "store/UserSwitchPort.h"
 
@@ -96,6 +98,8 @@ QList<RequiredPort> RequiredPorts() {
       {defaultBrowserPort.Name(), &IsInstalled<defaultBrowserPort>},
       {pageOptionsPort.Name(), &IsInstalled<pageOptionsPort>},
       {securityActionsPort.Name(), &IsInstalled<securityActionsPort>},
+      {zazivCommandPort.Name(), &IsInstalled<zazivCommandPort>},
+      {pageSelectionPort.Name(), &IsInstalled<pageSelectionPort>},
   };
 }
 

@@ -1,9 +1,11 @@
 #include "pagetools/Install.h"
 
+#include "pagetools/KestdmLinks.h"
 #include "pagetools/Maindm.h"
 #include "platform/web/EmbeddedWB.h"
 #include "shell/FirstIdlePorts.h"
 #include "shell/FrameWalkerPort.h"
+#include "shell/PageSelectionPort.h"
 #include "shell/SecurityActionsPort.h"
 #include "shell/ShellPorts.h"
 
@@ -15,8 +17,11 @@ namespace velm::pagetools {
 
 namespace {
 
-class FrameWalker : public FrameWalkerPort {
+class FrameWalker : public FrameWalkerPort, public PageSelectionPort {
  public:
+  bool FindSelection(const web::Document& document, web::Selection& selection) override {
+    return velm::FindSelection(document, selection);
+  }
   void CollectFramesHtml(const web::Document& document, QString& text) override {
     TdmMain::CollectFramesHtml(document, text);
   }
@@ -102,6 +107,7 @@ void Create() {
 
 void Connect() {
   frameWalkerPort.Install(&Walker());
+  pageSelectionPort.Install(&Walker());
   actionsPort.Install(&ModuleActions());
   pageStatesPort.Install(&ModuleActions());
   goHomePort.Install(&ModuleActions());

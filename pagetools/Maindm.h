@@ -18,8 +18,9 @@ namespace velm {
 struct SecurityChecks;
 }
 
+#include "platform/web/Dom.h"
+
 namespace velm::web {
-class Document;
 class WebBrowser;
 }  // namespace velm::web
 
@@ -78,6 +79,31 @@ class TdmMain : public QObject {
   void aFileCookiesExecute();
   // The restart notice of the cookie action: true when its box was ticked.
   std::function<bool(const QString& text)> ShowNoticeWithCheck;
+
+  // ---- Context link actions (the page's link menu) -------------------------------------
+  QAction *aContextLinkOpenInNewTab, *aContextProperties, *aContextRefresh, *aContextLinkLike,
+      *aContextLinksTableColumn, *aContextLinksTableRow, *aContextPeel, *aContextPeelAll, *aContextPeelIterate,
+      *aContextLaunchEmailUrl, *aContextLinkExclude;
+  // The link that has the focus in the active page's top document (the
+  // focused element or the A around it); null when there is none.
+  velm::web::Element FocusedLink();
+  void aContextLinkOpenInNewTabExecute();
+  void aContextPropertiesExecute();
+  void aContextLinkLikeExecute();
+  void aContextLinksTableColumnExecute() { LaunchTableLinks(true); }
+  void aContextLinksTableRowExecute() { LaunchTableLinks(false); }
+  void aContextPeelExecute();
+  void aContextPeelAllExecute();
+  void aContextPeelIterateExecute();
+  void aContextLaunchEmailUrlExecute();
+  void aContextLinkExcludeExecute();
+  // Brings the peel actions in line with their tool being there.
+  void UpdatePeelActions();
+  // Opens a page for a context action: a new background page under `parent`
+  // of that kind (NavigatePage by default).
+  std::function<void(const QString& url, int parent, unsigned char kind)> OpenContextPage;
+  // The standard input box; false for Cancel.
+  std::function<bool(const QString& caption, const QString& prompt, QString& value)> InputQuery;
 
   // ---- Operations --------------------------------------------------------------
   // Runs the log-in when nobody is logged in; whether somebody is afterwards.
@@ -154,6 +180,10 @@ class TdmMain : public QObject {
   void On(QAction* action, std::function<void()> run);
   void CreateActions();
   void CreateOptionActions();
+  void CreateContextActions();
+  // OpenContextPage, except for a web page's command links (refused and logged).
+  bool OpenLinkPage(const QString& url, int parent, unsigned char kind);
+  void LaunchTableLinks(bool column);
   // Closes, from the last sheet of the page control to the first, the pages
   // `close` picks that are neither locked nor loading for the spider.
   void CloseGroup(const std::function<bool(int pageId)>& close);
@@ -171,4 +201,7 @@ namespace velm {
 // first "?" (at most 1000 characters), or the page's own address without one.
 // Empty for any other page.
 QString ErrorPageRetryUrl(const QString& location);
+// The web site of a "mailto:" address: "http://www." and the domain after the
+// "@", without a query or further recipients. Other addresses come back unchanged.
+QString EmailSiteUrl(const QString& url);
 }  // namespace velm

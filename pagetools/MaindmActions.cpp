@@ -407,6 +407,7 @@ void TdmMain::CreateActions() {
     Unavailable(name, QLatin1String(caption), QLatin1String(category), kLater);
   actions_.value(QStringLiteral("aKestrovaLookup"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   CreateOptionActions();
+  CreateContextActions();
 
   // The home page's caption names the product.
   const QString product = dmKestrova && !dmKestrova->ProductTitle.isEmpty() ? dmKestrova->ProductTitle

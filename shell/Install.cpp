@@ -6,6 +6,7 @@
 #include "platform/web/BrowserServices.h"
 #include "platform/web/WebBrowser.h"
 #include "shell/Mainfrm.h"
+#include "shell/MainfrmCommands.h"
 #include "shell/Newversionfrm.h"
 #include "shell/Protocolu.h"
 #include "shell/Protocolvqu.h"
@@ -164,6 +165,7 @@ void Connect() {
   autorefreshPort.Install(&providers->browserCommands);
   defaultBrowserPort.Install(&providers->browserCommands);
   pagesTreePort.Install(&providers->browserCommands);
+  zazivCommandPort.Install(&CommandLinks());
 }
 
 }  // namespace velm::shell

@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
@@ -74,6 +75,13 @@ bool MainWindowDialogs::ConfirmWithCheck(QWidget* owner, const QString& caption,
   return result == mrYesToAll;
 }
 
+bool MainWindowDialogs::InputQuery(QWidget* owner, const QString& caption, const QString& prompt, QString& value) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, value, &ok);
+  if (ok) value = text;
+  return ok;
+}
+
 int DownloadCounter::Count() const {
   if (Override) return Override();
   int n = 0;
@@ -109,6 +117,8 @@ TfrmMain::TfrmMain(TjuTabList* list, QWidget* parent) : QMainWindow(parent), lis
   CreateBars();
   CreateNavigationComponents();
   CreateTabMenu();
+  CreatePageMenus();
+  CreateAdsDrop();
   FollowPageModel();
   list_->SetHost(this);
   if (dmKestrova) dmKestrova->MainWindow = this;

@@ -48,6 +48,7 @@ namespace velm::web {
 struct BeforeNavigate2Args;
 struct NewWindow2Args;
 struct ScriptErrorArgs;
+struct ShowContextMenuArgs;
 }  // namespace velm::web
 namespace velm::shell {
 class TfrmPopupWindow;
@@ -74,6 +75,8 @@ class MainWindowDialogs {
   virtual bool ConfirmWithCheck(QWidget* owner, const QString& caption, const QString& text, bool* dontAsk);
   // The script error notice, modal.
   virtual void ShowScriptError(velm::shell::TfrmScriptError* notice);
+  // The standard input box: false for Cancel; `value` comes preset.
+  virtual bool InputQuery(QWidget* owner, const QString& caption, const QString& prompt, QString& value);
 };
 
 // Makes the action the button's command; the command it had leaves the button
@@ -145,11 +148,20 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QToolButton* dxmiPopups = nullptr;  // the large pop-ups button
   QMenu* miSkins;
   QMenu* pmWeb;
+  // The page's link and page menu (Ctrl + right click) and table menu (Shift + right click).
+  QMenu* pmMain = nullptr;
+  QMenu* pmMain2 = nullptr;
+  QAction *miContextLinkOpenInNewTab = nullptr, *miLaunchTextUrl = nullptr, *miLaunchEmailUrl = nullptr,
+          *miContextProperties = nullptr;
+  // The drop-downs of the large Back and Forward buttons.
+  QMenu* pmWebBack = nullptr;
+  QMenu* pmWebForward = nullptr;
   QMenu* pmiCloseAll;
   QMenu* miTabAutorefresh;
   TQENTrayIcon* tray;
   QMenu* pmTray;
   TqenDropURLTarget* dropUrl;
+  QToolButton* bAdsDrop = nullptr;  // on tbExp: images of the page dropped here become ad rules
   velm::DownloadCounter IEDownloadMgr;
 
   // ---- Actions the window's menus and bars carry ---------------------------
@@ -259,6 +271,16 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void TabControlDragOver(TTabTreeController* sender, QObject* source, int x, int y, bool& accept);
   void TabControlDragDrop(TTabTreeController* sender, QObject* source, int x, int y);
   void pmWebPopup();
+  // The page's right click: the program's menus with Ctrl or Shift, the engine's otherwise.
+  void WebTempShowContextMenu(velm::web::WebBrowser* sender, velm::web::ShowContextMenuArgs* args);
+  // A history menu opens: its entries from the active browser's travel log.
+  void pmWebForwardPopup(QMenu* menu);
+  void pmSequrityPopup();
+  void dxmiPopupBackClick(QAction* entry);
+  QMenu* HistoryMenu(bool back);
+  // Tests: the modifier keys of a right click, and how a menu is shown.
+  std::function<Qt::KeyboardModifiers()> ContextMenuKeys;
+  std::function<void(QMenu*, const QPoint&)> ShowMenuAt;
   void miTabAutorefresh0Click(QAction* item);
   void pmiCloseAllClick();
   void dxmiPagesGetData();
@@ -321,6 +343,12 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void BindPageBrowser(velm::web::WebBrowser* browser);
   QProgressBar* dxmiStatusProgress = nullptr;
   TfrmScriptError* frmScriptError = nullptr;
+
+  // ---- Ad rules dropped on the tool bar -------------------------------------------------
+  // A drag over tbExp (point in its client coordinates) is refused outside bAdsDrop.
+  void dropUrlDragOver(const QPoint& point, int& effect);
+  // The active page's images are offered one by one as ad rules.
+  void dropUrlDrop();
 
   // ---- Bars and menus --------------------------------------------------------------
   void miToolbarsGetData();
@@ -387,6 +415,10 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void CreateActions();
   void CreateBars();
   QAction* BarAction(const velm::BarEntry& entry);
+  // The action of that name and owner, or a disabled stand-in.
+  QAction* MenuAction(const char* name, const char* caption, velm::ActionOwner owner);
+  void CreatePageMenus();
+  void CreateAdsDrop();
   void AddBarAction(QWidget* container, QAction* action);
   void ShowActionPicture(QAction* action);
   QMenu* SettingsMenu();

@@ -213,6 +213,17 @@ void TfrmMain::CreateBars() {
           button->setMenu(SettingsMenu());
           bar->addWidget(button)->setObjectName(entry.name);
           AddBarAction(this, a);
+        } else if (entry.bar == 2 &&
+                   (entry.name == QLatin1String("aWebBack") || entry.name == QLatin1String("aWebForward"))) {
+          // The large Back and Forward buttons drop down the page's history.
+          auto* button = new QToolButton(bar);
+          button->setDefaultAction(a);
+          button->setToolButtonStyle(bar->toolButtonStyle());
+          button->setAutoRaise(true);
+          button->setPopupMode(QToolButton::MenuButtonPopup);
+          button->setMenu(HistoryMenu(entry.name == QLatin1String("aWebBack")));
+          bar->addWidget(button)->setObjectName(entry.name);
+          AddBarAction(this, a);
         } else if (entry.bar == 2 && entry.name == QLatin1String("aSettingsPopups")) {
           dxmiPopups = new QToolButton(bar);
           dxmiPopups->setObjectName(QStringLiteral("dxmiPopups"));

@@ -88,24 +88,8 @@ void TfrmMain::BindPageBrowser(WebBrowser* browser) {
       pmWeb->popup(browser->mapToGlobal(pos));
     });
   });
-  // The view takes the right click itself and asks here. A plain right click
-  // keeps the browser's own menu and hints at the advanced one; with Ctrl or
-  // Shift the program's menu opens instead: the page menu pmWeb, until the
-  // action module's link and table menus take those keys.
-  connect(browser, &WebBrowser::ShowContextMenu, this, [this](WebBrowser*, velm::web::ShowContextMenuArgs* args) {
-    args->result = velm::web::S_FALSE_RESULT;
-    Guard(__LINE__, [&] {
-      const Qt::KeyboardModifiers keys =
-          QGuiApplication::keyboardModifiers() | QGuiApplication::queryKeyboardModifiers();
-      if (!(keys & (Qt::ControlModifier | Qt::ShiftModifier))) {
-        aStatusText->setText(QStringLiteral("Hold Ctrl Key + Right Click for advanced menu"));
-        return;
-      }
-      pmWebPopup();
-      pmWeb->popup(args->screenPoint);
-      args->result = velm::web::S_OK_RESULT;
-    });
-  });
+  // The view takes the right click itself and asks here.
+  connect(browser, &WebBrowser::ShowContextMenu, this, &TfrmMain::WebTempShowContextMenu);
 }
 
 // ---- Before navigation ------------------------------------------------------------------
@@ -127,15 +111,17 @@ void TfrmMain::WebTempBeforeNavigate2(WebBrowser* sender, velm::web::BeforeNavig
     if (HasScheme(source, "zaziv:")) {
       args->cancel = true;
       // Command links are the program's own interface: they run from its own
-      // pages and navigations only.
+      // pages and navigations only. A frame may hold any site, even inside
+      // one of the program's pages, so a frame's link never runs.
       QString origin = sender->LocationURL();
       if (!sender->HasDocument() && page)
         if (TjuTab* opener = list_->PageById(page->ParentId)) origin = opener->URL;
-      if (args->fromProgram || velm::IsProgramAddress(origin)) {
+      if (args->fromProgram || (args->topLevel && velm::IsProgramAddress(origin))) {
         if (velm::ZazivCommandPort* runner = velm::zazivCommandPort.Get()) runner->RunZazivCommand(source.mid(6));
       } else {
         WriteLog(QStringLiteral("A command link of a web page was refused: ") + source.left(200) +
-                 QStringLiteral(" (page ") + origin.left(200) + QStringLiteral(")"));
+                 (args->topLevel ? QStringLiteral(" (page ") : QStringLiteral(" (a frame of page ")) +
+                 origin.left(200) + QStringLiteral(")"));
       }
     }
 

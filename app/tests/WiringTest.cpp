@@ -14,6 +14,7 @@
 #include "shell/PopupCheckPort.h"
 #include "shell/Protocolu.h"
 #include "shell/ShellPorts.h"
+#include "shell/ZazivCommandPort.h"
 #include "shell/Tabu.h"
 #include "platform/web/WebBrowser.h"
 #include "store/DataModulePorts.h"
@@ -21,7 +22,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QTest>
+#include <QMenu>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace velm::test {
@@ -177,6 +180,42 @@ TEST_F(WiringTest, ScheduleIsLiveInTheStartedProgram) {
   EXPECT_EQ(opened()->Kind, kPageScheduled);
   EXPECT_TRUE(dmKestrova->timerSchedule->isActive());
   dmKestrova->timerSchedule->stop();
+}
+
+// Command links run on the started program's window, and the page menus
+// carry the action module's context actions.
+TEST_F(WiringTest, CommandLinksAndPageMenusAreLiveInTheStartedProgram) {
+  ASSERT_NE(zazivCommandPort.Get(), nullptr);
+  window->show();
+  Bar* status = window->bmMain->Bars(4);
+  zazivCommandPort.Get()->RunZazivCommand("//app/hide/statusbar");
+  EXPECT_TRUE(status->Shown());  // after the page's event has returned
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !status->Shown(); }, 5000));
+  EXPECT_FALSE(window->aViewStatusBar->isChecked());
+  zazivCommandPort.Get()->RunZazivCommand("//APP/View/StatusBar");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status->Shown(); }, 5000));
+
+  // The shortcut keys page's link opens the Quick Keys window (modal: closed here).
+  QString modal;
+  QTimer::singleShot(300, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      modal = w->metaObject()->className();
+      w->close();
+    }
+  });
+  zazivCommandPort.Get()->RunZazivCommand("//app/tools/quick_keys");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !modal.isEmpty(); }, 5000));
+  EXPECT_TRUE(modal.contains("TfrmAliases")) << modal.toStdString();
+
+  ASSERT_NE(dmMain, nullptr);
+  for (QAction* a : {dmMain->aContextLinkLike, dmMain->aContextLinksTableColumn, dmMain->aContextLinkExclude,
+                     dmMain->aContextPeel})
+    EXPECT_TRUE(window->pmMain->actions().contains(a)) << a->objectName().toStdString();
+  EXPECT_EQ(window->bAdsDrop->defaultAction(), dmKestrova->aAdsManager);
+  bool backMenu = false;
+  for (QToolButton* b : window->bmMain->Bars(2)->findChildren<QToolButton*>())
+    backMenu = backMenu || (b->defaultAction() == dmMain->aWebBack && b->menu() == window->pmWebBack);
+  EXPECT_TRUE(backMenu);
 }
 
 TEST_F(WiringTest, APortThatShouldBeInstalledButIsNotIsReported) {

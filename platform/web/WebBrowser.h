@@ -144,6 +144,7 @@ struct ShowContextMenuArgs {
   QPoint screenPoint;
   Element element;      // the element under the pointer (may be null)
   QString linkUrl;      // the link under the pointer
+  Qt::KeyboardModifiers modifiers;  // the keys held at the right click
   int result = S_FALSE_RESULT;
 };
 

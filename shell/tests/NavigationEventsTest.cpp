@@ -280,6 +280,30 @@ TEST_P(NavigationEventsTest, CommandLinksRunOnlyFromTheProgramsOwnPagesAndNaviga
   EXPECT_EQ(runner.commands.size(), 2);
 }
 
+TEST_P(NavigationEventsTest, CommandLinksOfFramesAreRefusedAndTheShortcutsPageRunsItsOwn) {
+  const int page = NewPage();
+  // The program's own page of shortcut keys: its links run.
+  ASSERT_TRUE(Load(page, "http://velmorant/pages/shortcuts.html"));
+  const velm::web::Collection links = Browser(page)->refreshDocument().links();
+  ASSERT_GT(links.length(), 0);
+  ASSERT_TRUE(links.item(0).click());
+  ASSERT_TRUE(WaitUntil([&] { return !runner.commands.isEmpty(); }, 10000));
+  EXPECT_EQ(runner.commands, QStringList{"//app/flash/address"});
+  // A web page in a frame of the program's own page runs nothing.
+  server.setPage("/framecmd", "<html><body><script>location.href='zaziv://app/tools/quick_keys';</script></body></html>");
+  InternalPages()["framed"] = "<html><body><iframe src='" + server.url("/framecmd").toUtf8() + "'></iframe></body></html>";
+  ASSERT_TRUE(Load(page, "http://velmorant/test/framed"));
+  QTest::qWait(1000);
+  EXPECT_EQ(runner.commands.size(), 1);
+  // Whatever the engine lets through: a frame's command link is refused and logged.
+  velm::web::BeforeNavigate2Args fromFrame{"zaziv://app/tools/quick_keys", 0, {}, {}, {}, false, false, false};
+  window->WebTempBeforeNavigate2(Browser(page), &fromFrame);
+  EXPECT_TRUE(fromFrame.cancel);
+  EXPECT_EQ(runner.commands.size(), 1);
+  EXPECT_TRUE(Log().contains("A command link of a web page was refused: zaziv://app/tools/quick_keys "
+                             "(a frame of page http://velmorant/test/framed)"));
+}
+
 TEST_P(NavigationEventsTest, EngineErrorPagesAreReplacedByTheInternalOnes) {
   const int page = NewPage();
   TjuTab* p = list().PageById(page);

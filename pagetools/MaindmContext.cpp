@@ -1,0 +1,266 @@
+// The context link actions: what the page's link menu does with the link or
+// table cell that has the focus in the active page.
+#include "pagetools/KestdmLinks.h"
+#include "pagetools/LinkTexts.h"
+#include "pagetools/Maindm.h"
+#include "pagetools/PeelPorts.h"
+#include "platform/web/WebBrowser.h"
+#include "shell/Mainfrm.h"
+#include "shell/MainfrmNavigationRules.h"
+#include "shell/Tabu.h"
+#include "store/Kestdm.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+namespace {
+
+using velm::web::Element;
+using velm::web::WebBrowser;
+
+const QString kNoPeel = QStringLiteral("Not available: the Peel tools are not part of this version yet.");
+
+int LaunchLimit() { return dmKestrova ? dmKestrova->max_links_autolaunch : 10; }
+
+// An address that would run as the program's own command when the program opens it.
+bool CommandAddress(const QString& url) {
+  const QString u = url.trimmed().toLower();
+  return u.startsWith(QLatin1String("zaziv:")) || u.startsWith(QLatin1String("velmorant:")) ||
+         u.startsWith(QLatin1String("javascript:"));
+}
+
+int ActivePageId(const TdmMain& module) {
+  TjuTabList* list = module.Pages ? module.Pages() : nullptr;
+  return list ? list->ActiveId : 0;
+}
+
+}  // namespace
+
+namespace velm {
+
+QString EmailSiteUrl(const QString& url) {
+  if (url.left(7).toLower() != QLatin1String("mailto:")) return url;
+  QString u = url.mid(7).trimmed();
+  const qsizetype at = u.indexOf(QLatin1Char('@'));
+  if (at >= 0) u = u.mid(at + 1);
+  // The domain ends where a query, a further recipient or a blank begins.
+  const qsizetype end = u.indexOf(QRegularExpression(QStringLiteral("[?&#,;/\\\\>\\s]")));
+  if (end >= 0) u.truncate(end);
+  return QStringLiteral("http://www.") + u;
+}
+
+}  // namespace velm
+
+void TdmMain::CreateContextActions() {
+  const QString context = QStringLiteral("context");
+  aContextLinkOpenInNewTab = Make("aContextLinkOpenInNewTab", QStringLiteral("Launch link in new page"), context);
+  aContextProperties = Make("aContextProperties", QStringLiteral("Properties"), context);
+  aContextProperties->setVisible(false);
+  aContextRefresh = Make("aContextRefresh", QStringLiteral("Refresh"), context);
+  aContextRefresh->setVisible(false);
+  aContextLinkLike = Make("aContextLinkLike", QStringLiteral("Launch links like this"), context, 44);
+  aContextLinksTableColumn = Make("aContextLinksTableColumn", QStringLiteral("Launch column links"), context, 42);
+  aContextLinksTableRow = Make("aContextLinksTableRow", QStringLiteral("Launch row links"), context, 43);
+  aContextPeel = Make("aContextPeel", QStringLiteral("Peel"), context, 51);
+  aContextPeelAll = Make("aContextPeelAll", QStringLiteral("Peel all"), context, 52);
+  aContextPeelIterate = Make("aContextPeelIterate", QStringLiteral("Peel && Iterate"), context, 53);
+  aContextLaunchEmailUrl = Make("aContextLaunchEmailUrl", QStringLiteral("Launch email URL"), context);
+  aContextLinkExclude = Make("aContextLinkExclude", QStringLiteral("Exclude link"), context, 55,
+                             QStringLiteral("Add active link to excluded list"));
+  On(aContextLinkOpenInNewTab, [this] { aContextLinkOpenInNewTabExecute(); });
+  On(aContextProperties, [this] { aContextPropertiesExecute(); });
+  On(aContextRefresh, [] {});  // does nothing
+  On(aContextLinkLike, [this] { aContextLinkLikeExecute(); });
+  On(aContextLinksTableColumn, [this] { aContextLinksTableColumnExecute(); });
+  On(aContextLinksTableRow, [this] { aContextLinksTableRowExecute(); });
+  On(aContextPeel, [this] { aContextPeelExecute(); });
+  On(aContextPeelAll, [this] { aContextPeelAllExecute(); });
+  On(aContextPeelIterate, [this] { aContextPeelIterateExecute(); });
+  On(aContextLaunchEmailUrl, [this] { aContextLaunchEmailUrlExecute(); });
+  On(aContextLinkExclude, [this] { aContextLinkExcludeExecute(); });
+  UpdatePeelActions();
+
+  OpenContextPage = [](const QString& url, int parent, unsigned char kind) {
+    ::NavigatePage(url, -1, parent, kind, -1, false, 0);
+  };
+  InputQuery = [](const QString& caption, const QString& prompt, QString& value) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(frmMain, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok) value = text;
+    return ok;
+  };
+}
+
+void TdmMain::UpdatePeelActions() {
+  const bool peel = velm::peelUrlPort.Installed(), iterate = velm::flipIteratePort.Installed();
+  for (auto [action, ready] : {std::pair{aContextPeel, peel}, {aContextPeelAll, peel}, {aContextPeelIterate, iterate}}) {
+    action->setEnabled(ready);
+    action->setToolTip(ready ? QString() : kNoPeel);
+    action->setStatusTip(ready ? QString() : kNoPeel);
+    if (ready) action->setProperty("Unavailable", QVariant());
+    else action->setProperty("Unavailable", kNoPeel);
+  }
+}
+
+Element TdmMain::FocusedLink() {
+  WebBrowser* browser = ActiveBrowser ? ActiveBrowser() : nullptr;
+  if (!browser || !browser->HasDocument()) return {};
+  const velm::web::Document document = browser->document();
+  if (!document) return {};
+  Element e = document.activeElement();
+  while (e && e.tagName() != QLatin1String("A")) e = e.parentElement();
+  return e;
+}
+
+bool TdmMain::OpenLinkPage(const QString& url, int parent, unsigned char kind) {
+  // A web page's command links stay refused when the program opens its links.
+  TjuTabList* list = Pages ? Pages() : nullptr;
+  const QString page = list ? list->GetActiveURL() : QString();
+  if (CommandAddress(url) && !velm::IsProgramAddress(page)) {
+    if (dmKestrova)
+      dmKestrova->WriteLog(QStringLiteral("A command link of a web page was refused: ") + url.left(200) +
+                           QStringLiteral(" (page ") + page.left(200) + QStringLiteral(")"));
+    return false;
+  }
+  OpenContextPage(url, parent, kind);
+  return true;
+}
+
+void TdmMain::aContextLinkOpenInNewTabExecute() {
+  WebBrowser* browser = ActiveBrowser ? ActiveBrowser() : nullptr;
+  if (!browser) return;
+  const QString referrer = browser->LocationURL();
+  const Element link = FocusedLink();
+  if (!link || !frmMain) return;
+  const QString url = link.href();
+  TjuTabList* list = Pages ? Pages() : nullptr;
+  if (CommandAddress(url) && !velm::IsProgramAddress(referrer)) {
+    if (dmKestrova) dmKestrova->WriteLog(QStringLiteral("A command link of a web page was refused: ") + url.left(200));
+    return;
+  }
+  const int parent = list ? list->ActiveId : 0;
+  const int id = frmMain->OpenInNewPage(parent);
+  TjuTab* page = list ? list->PageById(id) : nullptr;
+  if (!page || !page->Browser) return;
+  page->SetParentPage(parent);
+  page->Browser->Navigate(url, 0, QString(), QByteArray(), QStringLiteral("REFERER:") + referrer + QStringLiteral("\r\n"));
+}
+
+void TdmMain::aContextPropertiesExecute() {
+  WebBrowser* browser = ActiveBrowser ? ActiveBrowser() : nullptr;
+  if (!browser || !browser->HasDocument()) return;
+  const Element element = browser->document().activeElement();
+  if (element) browser->ExecWB(velm::web::OLECMDID_PROPERTIES, velm::web::OLECMDEXECOPT_PROMPTUSER);
+}
+
+void TdmMain::aContextLinkLikeExecute() {
+  const Element link = FocusedLink();
+  if (!link) return;
+  const QString url = link.href();
+  if (url.isEmpty()) return;
+  QStringList addresses, inner, outer;
+  velm::GetAllLinksFull(link.ownerDocument(), addresses, inner, outer);
+  const QString prefix = velm::ExclusionProposal(url);
+  TjuTabList* list = Pages ? Pages() : nullptr;
+  const int parent = list ? list->ActiveId : 0;
+  int count = 0;
+  for (const QString& address : addresses) {
+    if (count >= LaunchLimit()) break;
+    if (!address.startsWith(prefix, Qt::CaseSensitive)) continue;
+    if (OpenLinkPage(address, parent, velm::kPageOrdinary)) ++count;
+  }
+  if (frmMain) frmMain->UpdateActions();
+}
+
+void TdmMain::LaunchTableLinks(bool column) {
+  const Element link = FocusedLink();
+  if (!link) return;
+  Element table, row;
+  int cellIndex = 0, rowIndex = 0;
+  bool cellSeen = false, rowSeen = false;
+  for (Element n = link.parentNode(); n; n = n.parentNode()) {
+    const QString tag = n.tagName();
+    if (tag == QLatin1String("TD") && !cellSeen) {
+      cellSeen = true;
+      cellIndex = n.cellIndex();
+    } else if (tag == QLatin1String("TR") && !rowSeen) {
+      rowSeen = true;
+      row = n;
+      rowIndex = n.rowIndex();
+    } else if (tag == QLatin1String("TABLE")) {
+      table = n;
+      break;
+    }
+  }
+  if (!table) {
+    if (ShowNotice) ShowNotice(QStringLiteral("TABLE not found!"));
+    return;
+  }
+  TjuTabList* list = Pages ? Pages() : nullptr;
+  const int parent = list ? list->ActiveId : 0;
+  const int limit = LaunchLimit();
+  int opened = 0;
+  auto visit = [&](const Element& cell) {
+    for (const Element& e : cell.all()) {
+      if (opened >= limit) return;
+      if (e.tagName() != QLatin1String("A")) continue;
+      const QString href = e.href();
+      if (href.isEmpty()) continue;  // a named anchor leads nowhere
+      if (OpenLinkPage(href, parent, velm::kPageOrdinary)) ++opened;
+    }
+  };
+  const velm::web::Collection rows = table.rows();
+  if (column) {
+    for (const Element& r : rows) {
+      const velm::web::Collection cells = r.cells();
+      if (cellIndex < cells.length()) visit(cells.item(cellIndex));
+    }
+  } else {
+    if (rowIndex < 0 || rowIndex >= rows.length()) return;
+    for (const Element& cell : rows.item(rowIndex).cells()) visit(cell);
+  }
+}
+
+void TdmMain::aContextPeelExecute() {
+  const Element link = FocusedLink();
+  if (!link) return;
+  velm::PeelUrlPort* peel = velm::peelUrlPort.Get();
+  if (!peel) return;
+  QString url = link.href();
+  if (peel->PeelUrl(url)) OpenLinkPage(url, ActivePageId(*this), velm::kPagePeel);
+}
+
+void TdmMain::aContextPeelAllExecute() {
+  const Element link = FocusedLink();
+  if (!link) return;
+  velm::PeelUrlPort* peel = velm::peelUrlPort.Get();
+  if (!peel) return;
+  const int parent = ActivePageId(*this);
+  QString url = link.href();
+  while (peel->PeelUrl(url)) OpenLinkPage(url, parent, velm::kPagePeel);
+}
+
+void TdmMain::aContextPeelIterateExecute() {
+  const Element link = FocusedLink();
+  if (!link) return;
+  if (velm::FlipIteratePort* iterate = velm::flipIteratePort.Get()) iterate->OpenFlipIterate(frmMain, link.href());
+}
+
+void TdmMain::aContextLaunchEmailUrlExecute() {
+  const Element link = FocusedLink();
+  if (!link) return;
+  OpenLinkPage(velm::EmailSiteUrl(link.href()), ActivePageId(*this), velm::kPageOrdinary);
+}
+
+void TdmMain::aContextLinkExcludeExecute() {
+  const Element link = FocusedLink();
+  if (!link) return;
+  QString answer = link.href();
+  if (!InputQuery(QStringLiteral("Add to exclusion list"), QStringLiteral("Check url:"), answer)) return;
+  answer = answer.trimmed();
+  if (answer.isEmpty()) return;
+  TjuTabList* list = Pages ? Pages() : nullptr;
+  velm::AddLinkExclusion(velm::BaseDomainOf(list ? list->GetActiveURL() : QString()), answer);
+}
