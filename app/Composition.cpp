@@ -96,6 +96,8 @@ QList<RequiredPort> RequiredPorts() {
       {defaultBrowserPort.Name(), &IsInstalled<defaultBrowserPort>},
       {pageOptionsPort.Name(), &IsInstalled<pageOptionsPort>},
       {securityActionsPort.Name(), &IsInstalled<securityActionsPort>},
+      {urlExclusionsPort.Name(), &IsInstalled<urlExclusionsPort>},
+      {launchSelectedPort.Name(), &IsInstalled<launchSelectedPort>},
   };
 }
 
