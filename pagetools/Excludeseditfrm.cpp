@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -68,12 +69,14 @@ void TfrmExcludesEdit::BitBtn3Click() {
 }
 
 void TfrmExcludesEdit::done(int result) {
-  // A row left half-edited is kept, as the grid would post it on leaving.
+  // A row left half-edited is kept, as the grid would post it on leaving; one
+  // that cannot be stored keeps the window open with the reason.
   TDataSet* ds = dsLinkExclude_->DataSet();
   try {
     if (ds && ds->Active() && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Post();
-  } catch (const std::exception&) {
-    ds->Cancel();
+  } catch (const std::exception& e) {
+    QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+    return;
   }
   ShellDialog::done(result);
 }
