@@ -1,11 +1,15 @@
 #include "pagetools/Install.h"
 
+#include "pagetools/KestdmPhoneDisc.h"
 #include "pagetools/Maindm.h"
+#include "pagetools/PhoneDisc.h"
 #include "platform/web/EmbeddedWB.h"
 #include "shell/FirstIdlePorts.h"
 #include "shell/FrameWalkerPort.h"
 #include "shell/SecurityActionsPort.h"
 #include "shell/ShellPorts.h"
+#include "store/DataModulePorts.h"
+#include "store/Kestdm.h"
 
 #include <QAction>
 #include <QPainter>
@@ -111,6 +115,12 @@ void Connect() {
 
 void CreateModule(QObject* owner) {
   if (!dmMain) dmMain = new TdmMain(owner);
+  if (dmKestrova && !dmKestrovaPhoneDisc) dmKestrovaPhoneDisc = new TdmKestrovaPhoneDisc(dmKestrova);
+}
+
+void CreatePhoneDisc(QObject* owner) {
+  if (SplashPort* splash = splashPort.Get()) splash->SplashProgress(10);
+  if (!dmPhoneDisc) dmPhoneDisc = new TdmPhoneDisc(owner);
 }
 
 }  // namespace velm::pagetools

@@ -53,7 +53,8 @@ class TdmMain : public QObject {
       *aHelpIEVersion, *aHelpHelp, *aHelpContext, *aHelpContent, *aHelpIndex, *aHelpFind;
   QAction *aToolsMailReadMail, *aToolsMailReadNews, *aToolsMailCalendar, *aToolMailContacts;
   QAction *aKestrovaFavorites, *aKestrovaSearchPanel, *aKestrovaSpider, *aKestrovaPages, *aKestrovaKeensight,
-      *aKestrovaPhoneDisc, *aKestrovaSpiderScan, *aKestrovaSpiderRun;
+      *aKestrovaPhoneDisc, *aKestrovaSpiderScan, *aKestrovaSpiderRun, *aKestrovaLookup;
+  QAction *aSelectCell, *aSelectRow, *aSelectTable;
   QAction *aFavoritesOrganize, *aServiceInetProperties, *aServiceUpdateSubscriptions, *aServiceManageSubscriptions,
       *aServiceCustomize;
 
@@ -131,6 +132,12 @@ class TdmMain : public QObject {
   void aViewSourceExecute();
   void aViewSourceFrameExecute();
   void aViewSourceTableExecute();
+  // The page's selection looked up in PhoneDisc, or shown as an address.
+  void aKestrovaLookupExecute();
+  // The cell, row or table around the page's focused element becomes its selection.
+  void aSelectCellExecute();
+  void aSelectRowExecute();
+  void aSelectTableExecute();
 
   // ---- What the module reaches (replaceable in tests) ------------------------------------
   // The page list (the program's by default).
@@ -145,6 +152,8 @@ class TdmMain : public QObject {
   std::function<bool(const QString& program, const QStringList& arguments)> StartProgram;
   // Shows a notice (a message box by default).
   std::function<void(const QString& text)> ShowNotice;
+  // An input box with its default in `value`; false when cancelled.
+  std::function<bool(const QString& caption, const QString& prompt, QString& value)> InputQuery;
 
  private:
   QAction* Make(const char* name, const QString& caption, const QString& category, int image = -1,
@@ -158,6 +167,7 @@ class TdmMain : public QObject {
   // `close` picks that are neither locked nor loading for the spider.
   void CloseGroup(const std::function<bool(int pageId)>& close);
   void ExecActive(int command, int option);
+  void SelectEnclosing(const QString& tag);
   void SetZoom(int level);
 
   QHash<QString, QAction*> actions_;
