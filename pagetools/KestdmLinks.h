@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace velm::web {
 class Document;
 class Selection;
@@ -29,9 +31,21 @@ bool FindSelectionDocument(const web::Document& document, web::Document& owner, 
 QStringList GetSelectedLinks(const web::Document& document, const web::Selection& selection,
                              QStringList* harvested = nullptr);
 
+// The opening tag at the start of an element's markup: up to the first ">"
+// after the first "<" (the whole text when none follows).
+QString LinkOpeningTag(const QString& markup);
+// The selection's markup as the selected-link test reads it: small letters,
+// without carriage returns, line feeds and tabs.
+QString SelectionMarkup(const web::Selection& selection);
+
 // Stores one link-exclusion rule of the current user: links starting with
 // `excludePart` are not launched from pages of `baseDomain`. False when it
 // could not be stored (the reason has been shown).
 bool AddLinkExclusion(const QString& baseDomain, const QString& excludePart);
+
+// The address box's text as the walks compare it (the main window's box).
+extern std::function<QString()> LinkWalkAddressBox;
+// Shows why an exclusion could not be stored (a message box over the main window).
+extern std::function<void(const QString& reason)> LinkExclusionNotice;
 
 }  // namespace velm

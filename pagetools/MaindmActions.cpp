@@ -390,7 +390,7 @@ void TdmMain::CreateActions() {
   // Ctrl+P reaches the Popup Manager first (the main window's key table runs
   // before any action); Lookup runs on Ctrl+Shift+P, the key its menu shows.
   aKestrovaLookup->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), QKeySequence(Qt::CTRL | Qt::Key_P)});
-  //LOOKUP-PENDING On(aKestrovaLookup, [this] { aKestrovaLookupExecute(); });
+  On(aKestrovaLookup, [this] { aKestrovaLookupExecute(); });
   // Sheets of the side panel: 0 favourites, 1 PhoneDisc, 2 pages, 3 Keensight, 4 spider.
   On(aKestrovaSearchPanel, [this] { aKestrovaPanelExecute(4); });
   On(aKestrovaSpider, [this] { aKestrovaPanelExecute(4); });

@@ -283,7 +283,7 @@ QString TextRange::htmlText() const {
   if (!doc_) return {};
   if (fromEngine_) return html_;
   if (element_) return element_.outerHTML();
-  return TextInRange(doc_->root, start_, end_).toHtmlEscaped();
+  return SerializeRange(doc_->root, start_, end_);
 }
 
 bool TextRange::moveToElementText(const Element& element) {

@@ -313,6 +313,63 @@ QString SerializeOuter(const DomNode& node) {
   return out;
 }
 
+namespace {
+
+bool Inside(const DomNode& n, int start, int end) {
+  if (n.textStart == n.textEnd) return start <= n.textStart && n.textStart <= end;  // no text: by position
+  return n.textStart < end && n.textEnd > start;
+}
+
+// What of the node lies in [start, end): text nodes cut at the ends,
+// elements cut partway keep their tags around the part inside.
+void SerializeClipped(const DomNode& node, int start, int end, QString& out, int depth) {
+  if (node.kind == DomNode::TextNode) {
+    const int from = std::max(start, node.textStart) - node.textStart;
+    const int to = std::min(end, node.textEnd) - node.textStart;
+    if (to <= from) return;
+    const QString part = node.text.mid(from, to - from);
+    const DomNode* p = node.parent;
+    if (p && p->kind == DomNode::ElementNode && RawTextElements().contains(p->tag)) out += part;
+    else AppendEscaped(out, part, false);
+    return;
+  }
+  if (node.kind != DomNode::ElementNode || (start <= node.textStart && node.textEnd <= end)) {
+    SerializeNode(node, out, depth);
+    return;
+  }
+  QString whole;
+  SerializeNode(node, whole, depth);  // only the opening tag is kept from it
+  out += whole.left(whole.indexOf(QLatin1Char('>')) + 1);
+  if (depth <= 4096)
+    for (const auto& child : node.children)
+      if (Inside(*child, start, end)) SerializeClipped(*child, start, end, out, depth + 1);
+  out += QLatin1String("</") + node.tag + QLatin1Char('>');
+}
+
+}  // namespace
+
+QString SerializeRange(const DomNode& root, int start, int end) {
+  QString out;
+  if (end <= start) return out;
+  // Down to the innermost element holding the whole range, as a browser's
+  // range would start there.
+  const DomNode* top = &root;
+  for (;;) {
+    const DomNode* only = nullptr;
+    int hits = 0;
+    for (const auto& child : top->children)
+      if (child->textStart < end && child->textEnd > start) {
+        only = child;
+        ++hits;
+      }
+    if (hits != 1 || only->kind != DomNode::ElementNode || only->textStart > start || only->textEnd < end) break;
+    top = only;
+  }
+  for (const auto& child : top->children)
+    if (Inside(*child, start, end)) SerializeClipped(*child, start, end, out, 1);
+  return out;
+}
+
 QString SerializeInner(const DomNode& node) {
   QString out;
   SerializeChildren(node, out, 0);

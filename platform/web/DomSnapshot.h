@@ -100,6 +100,10 @@ void IndexDocument(DocumentData& doc);
 
 QString SerializeOuter(const DomNode& node);
 QString SerializeInner(const DomNode& node);
+// The markup of the text offsets [start, end) below root, as a browser's
+// range gives it: from the innermost element holding it all, with the
+// elements cut at either end keeping their tags.
+QString SerializeRange(const DomNode& root, int start, int end);
 QString InnerText(const DomNode& node);
 QString TextContent(const DomNode& node);
 

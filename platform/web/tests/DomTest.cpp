@@ -70,6 +70,15 @@ TEST(DomTest, TextRangesCompareByPosition) {
   EXPECT_EQ(a.compareEndPoints("EndToStart", b), 0);
 }
 
+TEST(DomTest, ARangeGivesTheMarkupItCovers) {
+  // As a browser's range: elements cut at either end keep their tags.
+  Document doc = Parse("<html><body><p id='a'>alpha</p><p id='b'>beta <b id='c'>gamma</b></p></body></html>");
+  EXPECT_EQ(TextRange(doc.data(), 2, 13).htmlText(), "<p id=\"a\">pha</p><p id=\"b\">beta <b id=\"c\">gam</b></p>");
+  EXPECT_EQ(TextRange(doc.data(), 6, 9).htmlText(), "eta");  // inside one text: no tags
+  EXPECT_EQ(TextRange(doc.data(), 5, 15).htmlText(), "beta <b id=\"c\">gamma</b>");
+  EXPECT_EQ(TextRange(doc.data(), 3, 3).htmlText(), "");
+}
+
 TEST(DomTest, LiveCallsWithoutAnEngineFailWithAMessage) {
   Document doc = Parse("<input id='i' value='v'>");
   Element input = doc.getElementById("i");
