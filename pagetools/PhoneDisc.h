@@ -53,10 +53,10 @@ class TdmPhoneDisc : public QObject {
   void OpenNameIndex();
   void OpenPhoneIndex();
   void OpenZipIndex();
-  void LookupCompany(const QString& text);
+  virtual void LookupCompany(const QString& text);
   // "(" removed and ")" turned into "-" (the first of each).
-  void LookupPhone(const QString& text);
-  void LookupZip(const QString& text);
+  virtual void LookupPhone(const QString& text);
+  virtual void LookupZip(const QString& text);
   // Area codes are looked up in the phone number index.
   void LookupArea(const QString& text) { LookupPhone(text); }
 
