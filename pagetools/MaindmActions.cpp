@@ -410,11 +410,7 @@ void TdmMain::CreateActions() {
 
   // Commands of the module whose features come later: in their places, disabled.
   for (auto [name, caption, category] : {
-           std::tuple{"aKestrovaLookup", "Lookup", "Kestrova"},
-           {"aSelectCell", "Select Cell", "Edit"},
-           {"aSelectRow", "Select Row", "Edit"},
-           {"aSelectTable", "Select table", "Edit"},
-           {"aToolsMailSendPage", "Send Page", "Tools"},
+           std::tuple{"aToolsMailSendPage", "Send Page", "Tools"},
            {"aToolsMailSendLink", "Send Link", "Tools"},
            {"aToolsMailSendLinksSelected", "Send Selected Links", "Tools"},
            {"aToolsMailSendLinksAll", "Send All Page Links", "Tools"},
@@ -423,7 +419,6 @@ void TdmMain::CreateActions() {
            {"aSendPageToDesctop", "Page to desktop", "File"},
        })
     Unavailable(name, QLatin1String(caption), QLatin1String(category), kLater);
-  actions_.value(QStringLiteral("aKestrovaLookup"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   CreateOptionActions();
 
   // The home page's caption names the product.
