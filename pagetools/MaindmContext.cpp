@@ -11,7 +11,6 @@
 #include "store/Kestdm.h"
 
 #include <QAction>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QRegularExpression>
 
@@ -84,12 +83,6 @@ void TdmMain::CreateContextActions() {
 
   OpenContextPage = [](const QString& url, int parent, unsigned char kind) {
     ::NavigatePage(url, -1, parent, kind, -1, false, 0);
-  };
-  InputQuery = [](const QString& caption, const QString& prompt, QString& value) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(frmMain, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok) value = text;
-    return ok;
   };
 }
 
