@@ -75,6 +75,7 @@ const QString kNoCalendar = QStringLiteral("Not available: this system has no de
 const QString kNoAddressBook = QStringLiteral("Not available: this system has no desktop-wide address book.");
 const QString kNoCustomizing = QStringLiteral("Not available: the bars are not customised by hand.");
 // Commands whose feature comes later.
+const QString kLater = QStringLiteral("Not available yet in this version.");
 
 }  // namespace
 
