@@ -100,6 +100,8 @@ QList<RequiredPort> RequiredPorts() {
       {securityActionsPort.Name(), &IsInstalled<securityActionsPort>},
       {zazivCommandPort.Name(), &IsInstalled<zazivCommandPort>},
       {pageSelectionPort.Name(), &IsInstalled<pageSelectionPort>},
+      {urlExclusionsPort.Name(), &IsInstalled<urlExclusionsPort>},
+      {launchSelectedPort.Name(), &IsInstalled<launchSelectedPort>},
   };
 }
 
