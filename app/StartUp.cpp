@@ -96,7 +96,7 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
       {QStringLiteral("TdmMain"), [owner] { pagetools::CreateModule(owner); }},
       {QStringLiteral("TfrmMain"),
        [window] { *window = new TfrmMain(); }},
-      {QStringLiteral("TdmPhoneDisc"), nullptr},
+      {QStringLiteral("TdmPhoneDisc"), [owner] { pagetools::CreatePhoneDisc(owner); }},
       {QStringLiteral("TfrmSearchExpr"), nullptr},
   };
 }

@@ -2,7 +2,9 @@
 
 #include "pagetools/KestdmLinks.h"
 #include "pagetools/KestdmLaunch.h"
+#include "pagetools/KestdmPhoneDisc.h"
 #include "pagetools/Maindm.h"
+#include "pagetools/PhoneDisc.h"
 #include "platform/web/EmbeddedWB.h"
 #include "shell/FirstIdlePorts.h"
 #include "shell/FrameWalkerPort.h"
@@ -144,6 +146,12 @@ void CreateModule(QObject* owner) {
   if (!dmMain) dmMain = new TdmMain(owner);
   // The link commands live on the data module, so the bars find them there.
   if (!dmKestrovaLinks && dmKestrova) dmKestrovaLinks = new TKestrovaLinks(dmKestrova);
+  if (dmKestrova && !dmKestrovaPhoneDisc) dmKestrovaPhoneDisc = new TdmKestrovaPhoneDisc(dmKestrova);
+}
+
+void CreatePhoneDisc(QObject* owner) {
+  if (SplashPort* splash = splashPort.Get()) splash->SplashProgress(10);
+  if (!dmPhoneDisc) dmPhoneDisc = new TdmPhoneDisc(owner);
 }
 
 }  // namespace velm::pagetools

@@ -9,7 +9,10 @@ namespace velm::pagetools {
 
 void Create();
 void Connect();
-// Creates dmMain (the third module of the start).
+// Creates dmMain (the third module of the start) and the data module's
+// PhoneDisc actions, which the main window's bars take.
 void CreateModule(QObject* owner);
+// Creates dmPhoneDisc (after the main window).
+void CreatePhoneDisc(QObject* owner);
 
 }  // namespace velm::pagetools

@@ -59,7 +59,8 @@ class TdmMain : public QObject {
   QAction *aToolsMailNewMessage, *aToolsMailSendLink, *aToolsMailSendLinksAll, *aToolsMailSendLinksSelected,
       *aToolsMailSendPage, *aSendShortcatToDesktop, *aSendPageToDesctop;
   QAction *aKestrovaFavorites, *aKestrovaSearchPanel, *aKestrovaSpider, *aKestrovaPages, *aKestrovaKeensight,
-      *aKestrovaPhoneDisc, *aKestrovaSpiderScan, *aKestrovaSpiderRun;
+      *aKestrovaPhoneDisc, *aKestrovaSpiderScan, *aKestrovaSpiderRun, *aKestrovaLookup;
+  QAction *aSelectCell, *aSelectRow, *aSelectTable;
   QAction *aFavoritesOrganize, *aServiceInetProperties, *aServiceUpdateSubscriptions, *aServiceManageSubscriptions,
       *aServiceCustomize;
 
@@ -177,6 +178,12 @@ class TdmMain : public QObject {
   // Private folder of the files handed to the mail program; they stay until
   // the program ends, as the mail program reads them later.
   QString MailFolder();
+  // The page's selection looked up in PhoneDisc, or shown as an address.
+  void aKestrovaLookupExecute();
+  // The cell, row or table around the page's focused element becomes its selection.
+  void aSelectCellExecute();
+  void aSelectRowExecute();
+  void aSelectTableExecute();
 
   // ---- What the module reaches (replaceable in tests) ------------------------------------
   // The page list (the program's by default).
@@ -195,6 +202,8 @@ class TdmMain : public QObject {
   std::function<bool(const QString& mailto)> OpenMailto;
   // The desktop folder of the shortcuts (XDG's by default).
   std::function<QString()> DesktopFolder;
+  // An input box with its default in `value`; false when cancelled.
+  std::function<bool(const QString& caption, const QString& prompt, QString& value)> InputQuery;
 
  private:
   QAction* Make(const char* name, const QString& caption, const QString& category, int image = -1,
@@ -213,6 +222,7 @@ class TdmMain : public QObject {
   // `close` picks that are neither locked nor loading for the spider.
   void CloseGroup(const std::function<bool(int pageId)>& close);
   void ExecActive(int command, int option);
+  void SelectEnclosing(const QString& tag);
   void SetZoom(int level);
 
   std::unique_ptr<QTemporaryDir> mailFolder_;

@@ -5,6 +5,7 @@
 #include "shell/Promptwithcheckfrm.h"
 
 #include <QCheckBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 
@@ -102,6 +103,12 @@ TdmMain::TdmMain(QObject* owner) : QObject(owner) {
     return QProcess::startDetached(program, arguments);
   };
   ShowNotice = [](const QString& text) { QMessageBox::information(frmMain, QStringLiteral("Velmorant"), text); };
+  InputQuery = [](const QString& caption, const QString& prompt, QString& value) {
+    bool ok = false;
+    const QString entered = QInputDialog::getText(frmMain, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok) value = entered;
+    return ok;
+  };
   ShowNoticeWithCheck = [](const QString& text) {
     if (!frmMain) return false;
     TfrmPromptWithCheck prompt(frmMain);
@@ -269,6 +276,12 @@ void TdmMain::CreateActions() {
   On(aEditUndo, [this] { ExecActive(velm::web::OLECMDID_UNDO, velm::web::OLECMDEXECOPT_DODEFAULT); });
   On(aEditSelectAll, [this] { ExecActive(velm::web::OLECMDID_SELECTALL, velm::web::OLECMDEXECOPT_DODEFAULT); });
   On(aEditFind, [this] { ExecActive(velm::web::OLECMDID_FIND, velm::web::OLECMDEXECOPT_DONTPROMPTUSER); });
+  aSelectCell = Make("aSelectCell", QStringLiteral("Select Cell"), edit);
+  aSelectRow = Make("aSelectRow", QStringLiteral("Select Row"), edit);
+  aSelectTable = Make("aSelectTable", QStringLiteral("Select table"), edit);
+  On(aSelectCell, [this] { aSelectCellExecute(); });
+  On(aSelectRow, [this] { aSelectRowExecute(); });
+  On(aSelectTable, [this] { aSelectTableExecute(); });
 
   // ---- View ----
   aViewStatusBar = Make("aViewStatusBar", QStringLiteral("Status bar"), view);
@@ -375,6 +388,11 @@ void TdmMain::CreateActions() {
   aKestrovaPages = Make("aKestrovaPages", QStringLiteral("Page manager"), kest, 8);
   aKestrovaKeensight = Make("aKestrovaKeensight", QStringLiteral("Keensight"), kest, 110);
   aKestrovaPhoneDisc = Make("aKestrovaPhoneDisc", QStringLiteral("PhoneDisc"), kest, 24);
+  aKestrovaLookup = Make("aKestrovaLookup", QStringLiteral("Lookup"), kest);
+  // Ctrl+P reaches the Popup Manager first (the main window's key table runs
+  // before any action); Lookup runs on Ctrl+Shift+P, the key its menu shows.
+  aKestrovaLookup->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), QKeySequence(Qt::CTRL | Qt::Key_P)});
+  On(aKestrovaLookup, [this] { aKestrovaLookupExecute(); });
   // Sheets of the side panel: 0 favourites, 1 PhoneDisc, 2 pages, 3 Keensight, 4 spider.
   On(aKestrovaSearchPanel, [this] { aKestrovaPanelExecute(4); });
   On(aKestrovaSpider, [this] { aKestrovaPanelExecute(4); });
@@ -392,15 +410,6 @@ void TdmMain::CreateActions() {
         {"aKestrovaHistory", "History", "Kestrova"}, {"aKestrovaFolders", "Folders", "Kestrova"}})
     Make(name, QLatin1String(caption), QLatin1String(category))->setEnabled(false);
 
-  // Commands of the module whose features come later: in their places, disabled.
-  for (auto [name, caption, category] : {
-           std::tuple{"aKestrovaLookup", "Lookup", "Kestrova"},
-           {"aSelectCell", "Select Cell", "Edit"},
-           {"aSelectRow", "Select Row", "Edit"},
-           {"aSelectTable", "Select table", "Edit"},
-       })
-    Unavailable(name, QLatin1String(caption), QLatin1String(category), kLater);
-  actions_.value(QStringLiteral("aKestrovaLookup"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   CreateSendActions();
   CreateOptionActions();
   CreateContextActions();

@@ -4,7 +4,10 @@
 #include "app/Composition.h"
 #include "app/StartUp.h"
 #include "app/tests/PreparedHome.h"
+#include "components/Qenpagecontrol.h"
+#include "pagetools/KestdmPhoneDisc.h"
 #include "pagetools/Maindm.h"
+#include "pagetools/PhoneDisc.h"
 #include "prefs/Adsfrm.h"
 #include "prefs/Popupsfrm.h"
 #include "shell/AdRulePort.h"
@@ -147,6 +150,48 @@ TEST_F(WiringTest, BarsCarryTheModulesCommandsAndShortcutsWorkFromThePage) {
   EXPECT_EQ(TabList->Count(), before + 1);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
   EXPECT_EQ(TabList->Count(), before);
+}
+
+// The look-ups and table tools in the started program: the PhoneDisc module
+// and the data module's actions exist, the bars and the side panel carry
+// them, and Ctrl+Shift+P in a page runs Lookup while Ctrl+P stays the Popup
+// Manager's.
+TEST_F(WiringTest, LookupsAndTableToolsAreLiveInTheStartedProgram) {
+  ASSERT_NE(dmPhoneDisc, nullptr);
+  ASSERT_NE(dmKestrovaPhoneDisc, nullptr);
+  EXPECT_EQ(window->FindAction("aPhoneDiscRun", ActionOwner::Kestrova), dmKestrovaPhoneDisc->aPhoneDiscRun);
+  EXPECT_TRUE(dmKestrovaPhoneDisc->aPhoneDiscRun->isEnabled());
+  EXPECT_FALSE(dmKestrovaPhoneDisc->aPhoneDiscClose->isEnabled());
+  for (const char* name : {"aKestrovaLookup", "aSelectCell", "aSelectRow", "aSelectTable"}) {
+    QAction* a = window->FindAction(name);
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_EQ(a, dmMain->Action(name)) << name;
+    EXPECT_TRUE(a->isEnabled()) << name;
+  }
+  bool inPanel = false;
+  for (QToolButton* b : window->tshPhoneDisc->findChildren<QToolButton*>())
+    inPanel = inPanel || b->defaultAction() == dmKestrovaPhoneDisc->aPhoneDiscLookupZip;
+  EXPECT_TRUE(inPanel);
+
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  const int id = ::NavigatePage("about:blank", 0, 0, kPageOrdinary, -1, true, 0);
+  ASSERT_GT(id, 0);
+  TabList->PageById(id)->Browser->setFocus();
+  int lookups = 0, popupManagers = 0;
+  QObject::connect(dmMain->aKestrovaLookup, &QAction::triggered, [&] { ++lookups; });
+  QObject::connect(dmKestrova->aPopupManager, &QAction::triggered, [&] { ++popupManagers; });
+  // The manager's window would wait for an answer: only its trigger counts here.
+  BlockingFormsPort* forms = blockingFormsPort.Get();
+  blockingFormsPort.Uninstall(forms);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(lookups, 1);
+  EXPECT_EQ(popupManagers, 0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(lookups, 1);
+  EXPECT_EQ(popupManagers, 1);
+  blockingFormsPort.Install(forms);
 }
 
 // The browsing events in the started program: the Event Manager command is
