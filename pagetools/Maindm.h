@@ -103,8 +103,6 @@ class TdmMain : public QObject {
   void aContextPeelIterateExecute();
   void aContextLaunchEmailUrlExecute();
   void aContextLinkExcludeExecute();
-  // Brings the peel actions in line with their tool being there.
-  void UpdatePeelActions();
   // Opens a page for a context action: a new background page under `parent`
   // of that kind (NavigatePage by default).
   std::function<void(const QString& url, int parent, unsigned char kind)> OpenContextPage;
@@ -202,8 +200,6 @@ class TdmMain : public QObject {
   std::function<bool(const QString& mailto)> OpenMailto;
   // The desktop folder of the shortcuts (XDG's by default).
   std::function<QString()> DesktopFolder;
-  // An input box with its default in `value`; false when cancelled.
-  std::function<bool(const QString& caption, const QString& prompt, QString& value)> InputQuery;
 
  private:
   QAction* Make(const char* name, const QString& caption, const QString& category, int image = -1,
