@@ -136,10 +136,11 @@ void TKestrovaCapture::SetCaptureSession(bool on) {
     const bool newTab = ConfirmYesNo(QStringLiteral("Do you want open new tab for session?"));
     if (newTab && !InputQuery(QStringLiteral("Input Box"), QStringLiteral("Please specify label for session tab:"), label))
       return;
-    if (newTab) AddSpiderTab(label);  // the label becomes the tab's caption
-    QTreeWidget* list = ResultListOf(tabs->ActivePage());
+    // The label becomes the new tab's caption, so tab and list always belong together.
+    TqenTabSheet* sheet = newTab ? AddSpiderTab(label) : tabs->ActivePage();
+    QTreeWidget* list = ResultListOf(sheet);
     if (!list) return;
-    CaptureSessionTab = tabs->ActivePage();
+    CaptureSessionTab = sheet;
     CaptureSessionList = list;
     rows_ = TreeRows(list);
     Session.Start(rows_.get());
@@ -157,7 +158,7 @@ void TKestrovaCapture::SetCaptureSession(bool on) {
   if (tabs) tabs->update();
 }
 
-void TKestrovaCapture::AddSpiderTab(const QString& caption) {
+TqenTabSheet* TKestrovaCapture::AddSpiderTab(const QString& caption) {
   TqenPageControl* tabs = frmMain->pcSpider;
   auto* sheet = new TqenTabSheet(tabs);
   sheet->SetCaption(caption);
@@ -166,6 +167,7 @@ void TKestrovaCapture::AddSpiderTab(const QString& caption) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(frmMain->MakeSpiderResultList(sheet));
   tabs->SetActivePage(sheet);
+  return sheet;
 }
 
 void TKestrovaCapture::PaintSpiderTab(int tabIndex, const QRect& rect, bool active) {
@@ -178,6 +180,7 @@ void TKestrovaCapture::PaintSpiderTab(int tabIndex, const QRect& rect, bool acti
   const bool capture = Session.Active && sheet && sheet == CaptureSessionTab;
   p.fillRect(rect.adjusted(1, 1, -1, 0), capture ? kCaptureTabColour : tabs->palette().button().color());
   p.setPen(tabs->palette().color(QPalette::Mid));
+  p.setBrush(Qt::NoBrush);  // the frame only: the canvas comes with a filling brush
   p.drawRect(rect.adjusted(0, 0, -1, 0));
   QFont font = p.font();
   font.setBold(active);

@@ -60,7 +60,7 @@ class TKestrovaCapture : public QObject {
   std::function<void(const QString& text)> ShowMessage;
 
  private:
-  void AddSpiderTab(const QString& caption);
+  TqenTabSheet* AddSpiderTab(const QString& caption);
   void PaintSpiderTab(int tabIndex, const QRect& rect, bool active);
 
   TdmKestrova* dm_;
