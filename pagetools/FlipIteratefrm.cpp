@@ -77,10 +77,7 @@ ProgramPages& ThePages() {
   return pages;
 }
 
-QTreeWidget* ActiveResultList() {
-  if (!frmMain || !frmMain->pcSpider || !frmMain->pcSpider->ActivePage()) return nullptr;
-  return frmMain->pcSpider->ActivePage()->findChild<QTreeWidget*>(QString(), Qt::FindDirectChildrenOnly);
-}
+QTreeWidget* ActiveResultList() { return ResultListOf(ActiveSpiderTab()); }
 
 }  // namespace
 
@@ -138,6 +135,16 @@ TfrmFlipIterate::TfrmFlipIterate(QWidget* owner) : QDialog(owner) {
   pSecond->hide();
   root->addWidget(pSecond);
 
+  bStart->setDefault(true);
+  bHelp->setAutoDefault(false);
+  bCancel->setAutoDefault(false);
+  eUrl->installEventFilter(this);
+  connect(eUrl, &QLineEdit::selectionChanged, this, [this] {
+    if (eUrl->hasFocus()) KeepSelection();
+  });
+  connect(eUrl, &QLineEdit::cursorPositionChanged, this, [this] {
+    if (eUrl->hasFocus()) KeepSelection();
+  });
   connect(bStart, &QPushButton::clicked, this, [this] { bStartClick(); });
   connect(bStop, &QPushButton::clicked, this, [this] { bStopClick(); });
   connect(bCancel, &QPushButton::clicked, this, &QWidget::close);
@@ -155,6 +162,22 @@ TfrmFlipIterate::TfrmFlipIterate(QWidget* owner) : QDialog(owner) {
   };
 }
 
+void TfrmFlipIterate::KeepSelection() {
+  selStart_ = eUrl->hasSelectedText() ? eUrl->selectionStart() : eUrl->cursorPosition();
+  selLength_ = eUrl->hasSelectedText() ? int(eUrl->selectedText().size()) : 0;
+}
+
+bool TfrmFlipIterate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == eUrl && event->type() == QEvent::FocusOut) {
+    KeepSelection();
+    // Shown again once the line edit has dropped it.
+    QTimer::singleShot(0, this, [this] {
+      if (!eUrl->hasFocus() && selLength_ > 0) eUrl->setSelection(selStart_, selLength_);
+    });
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void TfrmFlipIterate::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   FormShow();
@@ -168,6 +191,8 @@ void TfrmFlipIterate::FormShow() {
   LastDigitRun(url, &start, &length);
   eUrl->setFocus();
   eUrl->setSelection(start, length);
+  selStart_ = start;
+  selLength_ = length;
 }
 
 void TfrmFlipIterate::bStartClick() {
@@ -175,10 +200,9 @@ void TfrmFlipIterate::bStartClick() {
   if (!list) return;
   IterateParams params;
   const QString url = eUrl->text();
-  const int selStart = eUrl->hasSelectedText() ? eUrl->selectionStart() : eUrl->cursorPosition();
-  const int selLength = eUrl->hasSelectedText() ? int(eUrl->selectedText().size()) : 0;
-  params.prefix = url.left(selStart);
-  params.suffix = url.mid(selStart + selLength);
+  if (eUrl->hasFocus()) KeepSelection();
+  params.prefix = url.left(selStart_);
+  params.suffix = url.mid(selStart_ + selLength_);
   params.start = eStart->text().trimmed().toLongLong();
   params.end = eEnd->text().trimmed().toLongLong();
   params.step = std::max(1, seStep->value());

@@ -37,10 +37,15 @@ class TfrmFlipIterate : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget *pFirst, *pSecond;
   TFlipIterateRun run_;
+  // The part of the address the numbers replace; kept while the focus is
+  // in the other boxes (a line edit drops its selection when it loses focus).
+  int selStart_ = 0, selLength_ = 0;
+  void KeepSelection();
 };
 
 }  // namespace velm::pagetools

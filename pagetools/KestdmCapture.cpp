@@ -55,11 +55,18 @@ class TreeResultRows : public ResultRows {
   QPointer<QTreeWidget> list_;
 };
 
+}  // namespace
+
 QTreeWidget* ResultListOf(QWidget* sheet) {
   return sheet ? sheet->findChild<QTreeWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-}  // namespace
+TqenTabSheet* ActiveSpiderTab() {
+  TqenPageControl* tabs = frmMain ? frmMain->pcSpider : nullptr;
+  if (!tabs) return nullptr;
+  if (!tabs->ActivePage() && tabs->PageCount() > 0) tabs->SetActivePage(tabs->Pages(0));
+  return tabs->ActivePage();
+}
 
 std::unique_ptr<ResultRows> TreeRows(QTreeWidget* list) { return std::make_unique<TreeResultRows>(list); }
 
@@ -137,7 +144,7 @@ void TKestrovaCapture::SetCaptureSession(bool on) {
     if (newTab && !InputQuery(QStringLiteral("Input Box"), QStringLiteral("Please specify label for session tab:"), label))
       return;
     // The label becomes the new tab's caption, so tab and list always belong together.
-    TqenTabSheet* sheet = newTab ? AddSpiderTab(label) : tabs->ActivePage();
+    TqenTabSheet* sheet = newTab ? AddSpiderTab(label) : ActiveSpiderTab();
     QTreeWidget* list = ResultListOf(sheet);
     if (!list) return;
     CaptureSessionTab = sheet;

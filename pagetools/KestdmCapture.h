@@ -71,6 +71,11 @@ class TKestrovaCapture : public QObject {
 
 extern TKestrovaCapture* dmKestrovaCapture;
 
+// The active result tab of the spider panel (the first one is made active when
+// none is) and its result list; null without a main window or a list.
+TqenTabSheet* ActiveSpiderTab();
+QTreeWidget* ResultListOf(QWidget* sheet);
+
 // The session's result list as rows.
 std::unique_ptr<ResultRows> TreeRows(QTreeWidget* list);
 
