@@ -231,11 +231,13 @@ TAdsTable& FavoriteRowsWriter::Table(std::unique_ptr<TAdsTable>& table, const ch
     table = std::make_unique<TAdsTable>(conn_);
     table->Name = QStringLiteral("tblFavoritesFile_") + QLatin1String(name);
     table->SetTableName(QLatin1String(name));
-    // Only new rows are wanted: the table's present rows are not read in.
+    // Only new rows are wanted: the table's present rows are not read in. The
+    // filter matches no row through the key's index (a range would read every row).
     table->SetFilter(QLatin1String(emptyFilter));
     table->SetFiltered(true);
     OpenEncryptedTable(*table);
-    table->StartTransaction();
+    // Rows written are not kept in memory: only each new DBID is read back.
+    table->StartTransaction(TAdsTable::AppendedRows::LastOnly);
   }
   return *table;
 }
@@ -287,7 +289,7 @@ QString FavoriteRowsWriter::GuidFor(const QString& wanted) {
 int FavoriteRowsWriter::InsertFavorite(int parent, const FavoriteFileItem& item) {
   Tables& t = *t_;
   if (!t.favorites) {
-    TAdsTable& f = Table(t.favorites, "favorites", "DBID<0");
+    TAdsTable& f = Table(t.favorites, "favorites", "DBID=-1");
     const auto field = [&](const char* name) { return f.FieldByName(QLatin1String(name)); };
     t.parent = field("PARENTID");
     t.title = field("TITLE");
@@ -360,7 +362,7 @@ void SetText(TField* field, const QString& text) {
 
 void FavoriteRowsWriter::WriteLogin(int link, const FavoriteFileLogin& l) {
   Tables& t = *t_;
-  TAdsTable& login = Table(t.login, "favorites_login", "LINK_ID<0");
+  TAdsTable& login = Table(t.login, "favorites_login", "LINK_ID=-1");
   login.Append();
   login.FieldByName(QStringLiteral("LINK_ID"))->SetAsInteger(link);
   const std::pair<const char*, const QString*> fields[] = {
@@ -371,7 +373,7 @@ void FavoriteRowsWriter::WriteLogin(int link, const FavoriteFileLogin& l) {
   for (const auto& [name, value] : fields) SetText(login.FieldByName(QLatin1String(name)), *value);
   login.Post();
   for (const FavoriteFileForm& form : l.forms) {
-    TAdsTable& forms = Table(t.forms, "link_form", "DBID<0");
+    TAdsTable& forms = Table(t.forms, "link_form", "DBID=-1");
     forms.Append();
     forms.FieldByName(QStringLiteral("LINK_ID"))->SetAsInteger(link);
     forms.FieldByName(QStringLiteral("SUBMIT"))->SetAsBoolean(true);
@@ -380,7 +382,7 @@ void FavoriteRowsWriter::WriteLogin(int link, const FavoriteFileLogin& l) {
     forms.Post();
     const int formId = forms.FieldByName(QStringLiteral("DBID"))->AsInteger();
     for (const FavoriteFileElement& e : form.elements) {
-      TAdsTable& elements = Table(t.elements, "link_element", "DBID<0");
+      TAdsTable& elements = Table(t.elements, "link_element", "DBID=-1");
       elements.Append();
       elements.FieldByName(QStringLiteral("FORM_ID"))->SetAsInteger(formId);
       SetText(elements.FieldByName(QStringLiteral("TYPE")), e.type);
@@ -392,7 +394,7 @@ void FavoriteRowsWriter::WriteLogin(int link, const FavoriteFileLogin& l) {
       elements.Post();
       const int elementId = elements.FieldByName(QStringLiteral("DBID"))->AsInteger();
       for (const FavoriteFileDetail& d : e.details) {
-        TAdsTable& details = Table(t.details, "link_detail", "DBID<0");
+        TAdsTable& details = Table(t.details, "link_detail", "DBID=-1");
         details.Append();
         details.FieldByName(QStringLiteral("ELEMENT_ID"))->SetAsInteger(elementId);
         SetText(details.FieldByName(QStringLiteral("ELEMENT_NUM")), d.elementNum);
@@ -410,7 +412,7 @@ int FavoriteRowsWriter::WriteItem(int parent, const FavoriteFileItem& item) {
   if (!item.folder) {
     if (item.login) WriteLogin(dbid, *item.login);
     if (item.icon && LooksLikeIcon(*item.icon)) {
-      TAdsTable& icons = Table(t_->icons, "fav_ico", "FAV_ID<0");
+      TAdsTable& icons = Table(t_->icons, "fav_ico", "FAV_ID=-1");
       icons.Append();
       icons.FieldByName(QStringLiteral("FAV_ID"))->SetAsInteger(dbid);
       icons.FieldByName(QStringLiteral("ICO"))->SetAsBytes(*item.icon);
@@ -426,6 +428,7 @@ int FavoriteRowsWriter::WriteItem(int parent, const FavoriteFileItem& item) {
 int FavoriteRowsWriter::Write(int parent, const std::vector<FavoriteFileItem>& items, const QString& folder) {
   written_ = 0;
   newFolder_ = 0;
+  guids_.reserve(guids_.size() + CountFavoriteItems(items) + 1);
   try {
     if (!folder.isEmpty()) {
       FavoriteFileItem f;

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <deque>
+
 namespace velm::favorites {
 
 // ---- Writing ------------------------------------------------------------------
@@ -134,8 +136,10 @@ bool ReadTag(QStringView s, qsizetype at, Tag* tag) {
   return true;
 }
 
-// The value of an attribute (any case), entities decoded; null when missing.
-QString Attribute(QStringView attributes, QLatin1String name) {
+// Calls visit(name, value, hasValue) for each attribute in order, the value
+// as written (entities not decoded); stops when visit returns true.
+template <typename Visit>
+void ForEachAttribute(QStringView attributes, Visit visit) {
   qsizetype p = 0;
   const qsizetype n = attributes.size();
   while (p < n) {
@@ -166,10 +170,32 @@ QString Attribute(QStringView attributes, QLatin1String name) {
       if (p < n) ++p;  // a stray character
       continue;
     }
-    if (an.compare(name, Qt::CaseInsensitive) == 0) return hasValue ? DecodeEntities(value) : QString();
+    if (visit(an, value, hasValue)) return;
   }
-  return {};
 }
+
+// The attributes a link or folder carries, each the first of its name; null when missing.
+struct ItemAttributes {
+  std::optional<QStringView> href, guid, icon, addDate;
+};
+
+ItemAttributes ReadItemAttributes(QStringView attributes, bool link) {
+  ItemAttributes a;
+  const auto take = [](std::optional<QStringView>& slot, QStringView value, bool hasValue) {
+    if (!slot) slot = hasValue ? value : QStringView();
+  };
+  ForEachAttribute(attributes, [&](QStringView name, QStringView value, bool hasValue) {
+    if (name.compare(QLatin1String("ADD_DATE"), Qt::CaseInsensitive) == 0) take(a.addDate, value, hasValue);
+    else if (!link) return false;
+    else if (name.compare(QLatin1String("HREF"), Qt::CaseInsensitive) == 0) take(a.href, value, hasValue);
+    else if (name.compare(QLatin1String("GUID"), Qt::CaseInsensitive) == 0) take(a.guid, value, hasValue);
+    else if (name.compare(QLatin1String("ICON"), Qt::CaseInsensitive) == 0) take(a.icon, value, hasValue);
+    return false;
+  });
+  return a;
+}
+
+QString Decoded(const std::optional<QStringView>& value) { return value ? DecodeEntities(*value) : QString(); }
 
 // Text up to the end tag `</name` (any case) or the end of the line, entities
 // decoded and the blanks round it trimmed; `*next` is where reading goes on.
@@ -188,22 +214,36 @@ QString TextUntilEndTag(QStringView s, qsizetype from, QLatin1String endTag, qsi
   return DecodeEntities(line.left(end)).trimmed();
 }
 
-// ADD_DATE: seconds since 1970 (some browsers write microseconds).
-std::optional<QDateTime> AddDate(QStringView attributes, const QDateTime& now) {
-  const QString text = Attribute(attributes, QLatin1String("ADD_DATE"));
-  bool ok = false;
-  qint64 n = text.toLongLong(&ok);
-  if (!ok || n <= 0) return std::nullopt;
-  if (n > 100000000000000LL) n /= 1000000;
-  else if (n > 100000000000LL) n /= 1000;
-  QDateTime t = QDateTime::fromSecsSinceEpoch(n);
-  if (!t.isValid() || t > now) return std::nullopt;
-  return t;
-}
+// ADD_DATE: seconds since 1970 (some browsers write microseconds). Most
+// files repeat their dates, and making a local time is dear: the last one is kept.
+class AddDates {
+ public:
+  explicit AddDates(const QDateTime& now) : now_(now) {}
+  std::optional<QDateTime> Of(const std::optional<QStringView>& value) {
+    if (!value) return std::nullopt;
+    bool ok = false;
+    qint64 n = DecodeEntities(*value).toLongLong(&ok);
+    if (!ok || n <= 0) return std::nullopt;
+    if (n > 100000000000000LL) n /= 1000000;
+    else if (n > 100000000000LL) n /= 1000;
+    if (n != lastSeconds_) {
+      lastSeconds_ = n;
+      const QDateTime t = QDateTime::fromSecsSinceEpoch(n);
+      last_ = !t.isValid() || t > now_ ? std::nullopt : std::optional<QDateTime>(t);
+    }
+    return last_;
+  }
+
+ private:
+  QDateTime now_;
+  qint64 lastSeconds_ = 0;
+  std::optional<QDateTime> last_;
+};
 
 // ICON="data:image/png;base64,...": the image bytes.
-std::optional<QByteArray> IconOf(QStringView attributes) {
-  const QString uri = Attribute(attributes, QLatin1String("ICON"));
+std::optional<QByteArray> IconOf(const std::optional<QStringView>& value) {
+  if (!value) return std::nullopt;
+  const QString uri = DecodeEntities(*value);
   if (!uri.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive)) return std::nullopt;
   const qsizetype comma = uri.indexOf(u',');
   if (comma < 0 || !uri.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)) return std::nullopt;
@@ -311,21 +351,19 @@ struct Flat {
   int parent = -1;
 };
 
-std::vector<FavoriteFileItem> Assemble(std::vector<Flat>& flat) {
+std::vector<FavoriteFileItem> Assemble(std::deque<Flat>& flat) {
   std::vector<std::vector<int>> kids(flat.size() + 1);
   for (int i = 0; i < int(flat.size()); ++i) kids[size_t(flat[size_t(i)].parent + 1)].push_back(i);
-  // Children are complete before their parent is moved: file order puts
+  // Children are complete before their parent takes them: file order puts
   // every child after its parent, so going backwards is enough.
-  std::vector<FavoriteFileItem> built(flat.size());
   for (int i = int(flat.size()) - 1; i >= 0; --i) {
-    FavoriteFileItem item = std::move(flat[size_t(i)].item);
+    FavoriteFileItem& item = flat[size_t(i)].item;
     item.children.reserve(kids[size_t(i + 1)].size());
-    for (int c : kids[size_t(i + 1)]) item.children.push_back(std::move(built[size_t(c)]));
-    built[size_t(i)] = std::move(item);
+    for (int c : kids[size_t(i + 1)]) item.children.push_back(std::move(flat[size_t(c)].item));
   }
   std::vector<FavoriteFileItem> top;
   top.reserve(kids[0].size());
-  for (int c : kids[0]) top.push_back(std::move(built[size_t(c)]));
+  for (int c : kids[0]) top.push_back(std::move(flat[size_t(c)].item));
   return top;
 }
 
@@ -363,7 +401,8 @@ FavoritesHtmlRead ReadFavoritesHtmlText(const QString& text, const QString& key,
     }
   }
 
-  std::vector<Flat> flat;
+  std::deque<Flat> flat;  // grows without moving its items
+  AddDates dates(now);
   std::vector<int> stack{-1};
   int last = -1;
   int lastLink = -1;  // the link whose comment blocks may follow
@@ -406,19 +445,19 @@ FavoritesHtmlRead ReadFavoritesHtmlText(const QString& text, const QString& key,
       if (stack.back() != last) stack.push_back(last);
       lastLink = -1;
     } else if (heading || is("A")) {
-      Flat f;
+      Flat& f = flat.emplace_back();
       f.parent = stack.back();
       f.item.folder = heading;
       f.item.title = TextUntilEndTag(s, pos, heading ? (is("H1") ? QLatin1String("</h1") : QLatin1String("</h3"))
                                                      : QLatin1String("</a"), &pos);
-      f.item.created = AddDate(tag.attributes, now);
+      const ItemAttributes a = ReadItemAttributes(tag.attributes, !heading);
+      f.item.created = dates.Of(a.addDate);
       if (!heading) {
-        f.item.url = Attribute(tag.attributes, QLatin1String("HREF"));
-        f.item.guid = Attribute(tag.attributes, QLatin1String("GUID"));
-        f.item.icon = IconOf(tag.attributes);
+        f.item.url = Decoded(a.href);
+        f.item.guid = Decoded(a.guid);
+        f.item.icon = IconOf(a.icon);
       }
-      last = int(flat.size());
-      flat.push_back(std::move(f));
+      last = int(flat.size()) - 1;
       lastLink = heading ? -1 : last;
     } else if (is("H1") || is("TITLE") || is("DD")) {
       // Their text is no item.

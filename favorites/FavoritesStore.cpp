@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <string>
 
 namespace velm::favorites {
 
@@ -53,10 +54,11 @@ bool MayMove(int ownerId, const QVariant& privacy, const FavoriteUser& user) {
 }
 
 QString DrawGuid(QRandomGenerator& random, const std::function<bool(const QString&)>& taken) {
-  static const QString alphabet = QString::fromLatin1(kGuidAlphabet);
+  static constexpr quint32 kAlphabetSize = std::char_traits<char>::length(kGuidAlphabet);
   for (;;) {
-    QString guid(kGuidLength, QChar());
-    for (int i = 0; i < kGuidLength; ++i) guid[i] = alphabet[int(random.bounded(quint32(alphabet.size())))];
+    char16_t chars[kGuidLength];
+    for (char16_t& c : chars) c = char16_t(kGuidAlphabet[random.bounded(kAlphabetSize)]);
+    QString guid = QString::fromUtf16(chars, kGuidLength);
     if (!taken || !taken(guid)) return guid;
   }
 }

@@ -4,16 +4,14 @@
 // the list's rows, placed and shown under the box, painted) against the raw
 // statement filling a plain list widget.
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <sqlcipher/sqlite3.h>
 
 #include <cstdio>
 
 #include "bench/support/BenchPair.h"
-#include "checker/CheckRun.h"
+#include "bench/support/ProgramHome.h"
 #include "components/LookupSource.h"
 #include "components/Qenpopuplookupcontrol.h"
 #include "platform/ads/AdsConnection.h"
@@ -32,23 +30,10 @@ constexpr int kHosts = 5000;
 constexpr int kUser = 3;
 const char* const kTyped = "site12";  // about 220 of the user's rows begin so
 
-sqlite3* OpenHistory() {
-  const QString path = velm::ads::ResolveTableFile(velm::DataFolder(), QStringLiteral("history"));
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return db;
-  const QByteArray key = velm::ads::KeyForPassword(TablePassword(QStringLiteral("history")));
-  sqlite3_key(db, key.constData(), int(key.size()));
-  sqlite3_busy_timeout(db, 15000);
-  return db;
-}
+sqlite3* OpenHistory() { return velm::bench::OpenRawTable(QStringLiteral("history")); }
 
 bool Prepare() {
-  velm::CheckRun run(velm::ProgramFolder());
-  run.Run();
-  if (run.CriticalError()) {
-    std::fprintf(stderr, "%s\n", qPrintable(run.ErrorLog().join('\n')));
-    return false;
-  }
+  if (!velm::bench::RunChecker()) return false;
   sqlite3* db = OpenHistory();
   sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
@@ -111,10 +96,7 @@ QStringList RawCompletion() {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("VELMORANT_HOME", QFile::encodeName(home.path()));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/share"));
+  velm::bench::TempProgramHome home;
   QApplication app(argc, argv);
   if (!Prepare()) return 1;
 

@@ -5,8 +5,6 @@
 // alternately; the medians and their ratio are printed.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -17,7 +15,7 @@
 #include "admin/AdminStatistics.h"
 #include "admin/Admin_maindm.h"
 #include "bench/support/BenchPair.h"
-#include "checker/CheckRun.h"
+#include "bench/support/ProgramHome.h"
 #include "platform/ads/DayNumber.h"
 #include "platform/ads/TableFile.h"
 #include "platform/core/ProgramFolder.h"
@@ -32,23 +30,10 @@ constexpr int kDays = 60;
 constexpr int kRounds = 9;
 const QDate kToday(2026, 12, 19);
 
-sqlite3* OpenTable(const QString& name) {
-  const QString path = velm::ads::ResolveTableFile(velm::DataFolder(), name);
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return db;
-  const QByteArray key = velm::ads::KeyForPassword(TablePassword(name));
-  sqlite3_key(db, key.constData(), int(key.size()));
-  sqlite3_busy_timeout(db, 15000);
-  return db;
-}
+sqlite3* OpenTable(const QString& name) { return velm::bench::OpenRawTable(name); }
 
 bool Prepare() {
-  velm::CheckRun run(velm::ProgramFolder());
-  run.Run();
-  if (run.CriticalError()) {
-    std::fprintf(stderr, "%s\n", qPrintable(run.ErrorLog().join('\n')));
-    return false;
-  }
+  if (!velm::bench::RunChecker()) return false;
   QElapsedTimer timer;
   timer.start();
   sqlite3* db = OpenTable("audit");
@@ -127,10 +112,7 @@ int RawRefresh(const QDate& from, const QDate& to) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("VELMORANT_HOME", QFile::encodeName(home.path()));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/share"));
+  velm::bench::TempProgramHome home;
   QApplication app(argc, argv);
   if (!Prepare()) return 1;
 

@@ -5,15 +5,13 @@
 // model's memory.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <cstdio>
 #include <map>
 
-#include "checker/CheckRun.h"
+#include "bench/support/ProgramHome.h"
 #include "favorites/FavoritesModel.h"
 #include "favorites/FavoritesStore.h"
 #include "favorites/Icondm.h"
@@ -34,19 +32,10 @@ std::map<std::string, double>& Seconds() {
   return m;
 }
 
-sqlite3* OpenFavorites() {
-  const QString path = velm::ads::ResolveTableFile(velm::DataFolder(), "favorites");
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  const QByteArray key = velm::ads::KeyForPassword(TablePassword("favorites"));
-  sqlite3_key(db, key.constData(), int(key.size()));
-  sqlite3_busy_timeout(db, 15000);
-  return db;
-}
+sqlite3* OpenFavorites() { return velm::bench::OpenRawTable("favorites"); }
 
 void Prepare() {
-  velm::CheckRun run(velm::ProgramFolder());
-  run.Run();
+  velm::bench::RunChecker();
   sqlite3* db = OpenFavorites();
   sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
@@ -202,10 +191,7 @@ BENCHMARK(BM_ModelFolderLevel)->Unit(benchmark::kMillisecond)->UseManualTime()->
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("VELMORANT_HOME", QFile::encodeName(home.path()));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/share"));
+  velm::bench::TempProgramHome home;
   QApplication app(argc, argv);
   Prepare();
   benchmark::Initialize(&argc, argv);

@@ -3,12 +3,11 @@
 // page with 2,000 links, against a bare snapshot of the same page; and 30
 // pages loading at once in the main window against 30 plain views. Prints
 // the ratios at the end.
-#include "checker/CheckRun.h"
+#include "bench/support/ProgramHome.h"
 #include "pagetools/Install.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DayNumber.h"
 #include "platform/core/ProgramFolder.h"
-#include "platform/registry/Registry.h"
 #include "platform/web/DomSnapshot.h"
 #include "platform/web/HeadlessBrowser.h"
 #include "platform/web/WebSetup.h"
@@ -23,7 +22,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QWebEngineView>
 #include <benchmark/benchmark.h>
 
@@ -63,61 +61,31 @@ QByteArray BigPage() {
   return html + "</body></html>";
 }
 
-template <class F>
-void Fill(TAdsConnection& conn, const QString& name, int count, F&& row) {
-  TAdsTable t(&conn);
-  t.SetTableName(name);
-  OpenEncryptedTable(t);
-  for (int i = 0; i < count; ++i) {
-    t.Append();
-    row(t, i);
-    t.Post();
-  }
-  CloseEncryptedTable(t);
-}
-
 void PrepareTables() {
-  velm::CheckRun run(velm::ProgramFolder());
-  run.Run();
+  velm::bench::RunChecker();
+  velm::bench::LogIn({.session = kSession, .historyDomainDepth = 3, .answerDefaultBrowser = true});
   TAdsConnection conn;
   conn.SetConnectPath(velm::DataFolder());
   conn.Connect();
   const double now = velm::NowDayNumber();
-  Fill(conn, "admin", 1, [](TAdsTable& t, int) {
-    t.FieldByName("HISTORY_DOMAIN_DEPTH")->SetAsInteger(3);
-    t.FieldByName("SESSION_TIMEOUT")->SetAsFloat(1.0 / 48);
-    t.FieldByName("SESSION_ALLOW_UNEXPIRED")->SetAsBoolean(true);
-  });
-  Fill(conn, "users", 1, [&](TAdsTable& t, int) {
-    t.FieldByName("USERNAME")->SetAsString("ann");
-    t.FieldByName("SESSION")->SetAsString(kSession);
-    t.FieldByName("SESSION_LASTACCESS")->SetAsFloat(now);
-  });
   // A user with a history of 2,000 addresses and as many tracked visits.
-  Fill(conn, "history", 2000, [&](TAdsTable& t, int i) {
+  velm::bench::FillTable(conn, "history", 2000, [&](TAdsTable& t, int i) {
     t.FieldByName("USER_ID")->SetAsInteger(1);
     t.FieldByName("URL")->SetAsString(QStringLiteral("http://host%1.example/").arg(i));
     t.FieldByName("LAST_VISITED")->SetAsFloat(now - i % 30);
     t.FieldByName("VISITED")->SetAsInteger(1);
   });
-  Fill(conn, "tracking", 2000, [&](TAdsTable& t, int i) {
+  velm::bench::FillTable(conn, "tracking", 2000, [&](TAdsTable& t, int i) {
     t.FieldByName("URL")->SetAsString(QStringLiteral("http://host%1.example/").arg(i));
     t.FieldByName("USER_ID")->SetAsInteger(1);
     t.FieldByName("ACCESS_TIME")->SetAsFloat(now - i / 1440.0);
   });
-  Fill(conn, "SCHEDULE.ADT", 1, [&](TAdsTable& t, int) {
+  velm::bench::FillTable(conn, "SCHEDULE.ADT", 1, [&](TAdsTable& t, int) {
     t.FieldByName("USER_ID")->SetAsInteger(1);
     t.FieldByName("IS_GROUP")->SetAsBoolean(false);
     t.FieldByName("URL")->SetAsString("http://watched.example/");
     t.FieldByName("ENABLED")->SetAsBoolean(true);
   });
-  TRegistry reg;
-  reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true);
-  reg.WriteString("first_started", "1");
-  reg.WriteString("check_def_browser", "0");  // no default-browser question in scripted runs
-  reg.OpenKey("\\Software\\Quillmarsh\\Velmorant", true);
-  reg.WriteString("session_id", kSession);
-  reg.WriteString("session_unexpired", "1");
 }
 
 struct Program {
@@ -244,10 +212,7 @@ int main(int argc, char** argv) {
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("VELMORANT_HOME", QFile::encodeName(home.path()));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/share"));
+  velm::bench::TempProgramHome home;
   velm::web::WebSetupOptions options;
   options.extraResolverRules << velm::web::kOfflineResolverRules;
   velm::web::PrepareBeforeApplication(options);

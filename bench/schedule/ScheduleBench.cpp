@@ -3,20 +3,17 @@
 // against selecting the same rows on raw SQLCipher and applying the same
 // rules to each, in alternating rounds.
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <cstdio>
 
 #include "bench/support/BenchPair.h"
-#include "checker/CheckRun.h"
+#include "bench/support/ProgramHome.h"
+#include "checker/TableAccess.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DayNumber.h"
-#include "platform/ads/TableFile.h"
 #include "platform/core/ProgramFolder.h"
-#include "platform/registry/Registry.h"
 #include "prefs/ScheduleTimer.h"
 #include "store/Constantsu.h"
 #include "store/Kestdm.h"
@@ -33,37 +30,11 @@ class QuietDialogs : public velm::SettingsDialogs {
 };
 
 void Prepare() {
-  velm::CheckRun run(velm::ProgramFolder());
-  run.Run();
-  if (run.AnyError()) std::fprintf(stderr, "%s\n", qPrintable(run.ErrorLog().join('\n')));
+  velm::bench::RunChecker();
+  const int user = velm::bench::LogIn({.session = kSession});
   TAdsConnection conn;
   conn.SetConnectPath(velm::DataFolder());
   conn.Connect();
-  TAdsTable users(&conn);
-  users.SetTableName("users");
-  OpenEncryptedTable(users);
-  users.Append();
-  users.FieldByName("USERNAME")->SetAsString("ann");
-  users.FieldByName("SESSION")->SetAsString(kSession);
-  users.FieldByName("SESSION_LASTACCESS")->SetAsFloat(velm::NowDayNumber());
-  users.Post();
-  const int user = users.FieldByName("USERID")->AsInteger();
-  CloseEncryptedTable(users);
-  TAdsTable admin(&conn);
-  admin.SetTableName("admin");
-  OpenEncryptedTable(admin);
-  admin.First();
-  if (admin.IsEmpty()) admin.Append(); else admin.Edit();
-  admin.FieldByName("SESSION_TIMEOUT")->SetAsFloat(1.0 / 48);
-  admin.FieldByName("SESSION_ALLOW_UNEXPIRED")->SetAsBoolean(true);
-  admin.Post();
-  CloseEncryptedTable(admin);
-  TRegistry reg;
-  reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true);
-  reg.WriteString("first_started", "1");
-  reg.OpenKey("\\Software\\Quillmarsh\\Velmorant", true);
-  reg.WriteString("session_id", kSession);
-  reg.WriteString("session_unexpired", "1");
 
   // Events from one hour to about a week ahead, some repeating, some on weekdays only.
   const double now = velm::NowDayNumber();
@@ -89,24 +60,11 @@ void Prepare() {
   CloseEncryptedTable(schedule);
 }
 
-sqlite3* OpenSchedule() {
-  const QString path = velm::ads::ResolveTableFile(velm::DataFolder(), "schedule");
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-  const QByteArray key = velm::ads::KeyForPassword(TablePassword("schedule"));
-  sqlite3_key(db, key.constData(), int(key.size()));
-  sqlite3_busy_timeout(db, 15000);
-  return db;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("VELMORANT_HOME", QFile::encodeName(home.path()));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/share"));
+  velm::bench::TempProgramHome home;
   QApplication app(argc, argv);
   Prepare();
   QuietDialogs dialogs;
@@ -114,7 +72,7 @@ int main(int argc, char** argv) {
   dmKestrova = dm.get();
   dm->Dialogs = &dialogs;
   dm->DataModuleCreate();
-  sqlite3* db = OpenSchedule();
+  sqlite3* db = velm::bench::OpenRawTable("schedule", {.readOnly = true});
 
   const auto tick = [&] {
     if (!dm->LoggedIn) throw velm::bench::Failed("no user was taken up");

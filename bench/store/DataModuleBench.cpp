@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -13,13 +12,12 @@
 #include <map>
 
 #include "bench/support/BenchPair.h"
-#include "checker/CheckRun.h"
+#include "bench/support/ProgramHome.h"
 #include "checker/Schema.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DayNumber.h"
 #include "platform/ads/TableFile.h"
 #include "platform/core/ProgramFolder.h"
-#include "platform/registry/Registry.h"
 #include "store/Constantsu.h"
 #include "store/Kestdm.h"
 #include "store/SettingsWindow.h"
@@ -34,70 +32,32 @@ class QuietDialogs : public velm::SettingsDialogs {
   void ShowMessage(QWidget*, const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
 };
 
-template <class F>
-void Fill(TAdsConnection& conn, const QString& name, int count, F&& row) {
-  TAdsTable t(&conn);
-  t.SetTableName(name);
-  OpenEncryptedTable(t);
-  for (int i = 0; i < count; ++i) {
-    t.Append();
-    row(t, i);
-    t.Post();
-  }
-  CloseEncryptedTable(t);
-}
-
 void Prepare() {
-  velm::CheckRun(velm::ProgramFolder()).Run();  // creates the tables
-  velm::CheckRun run(velm::ProgramFolder());
-  run.Run();
-  if (run.AnyError()) std::fprintf(stderr, "%s\n", qPrintable(run.ErrorLog().join('\n')));
+  velm::bench::RunChecker(2);
+  // The checker wrote the one administration row; the run takes up saved sessions.
+  velm::bench::LogIn({.session = kSession, .historyDomainDepth = 3});
   TAdsConnection conn;
   conn.SetConnectPath(velm::DataFolder());
   conn.Connect();
   const double now = velm::NowDayNumber();
-  {
-    // The checker wrote the one administration row; the run takes up saved sessions.
-    TAdsTable admin(&conn);
-    admin.SetTableName("admin");
-    OpenEncryptedTable(admin);
-    admin.First();
-    if (admin.IsEmpty()) admin.Append(); else admin.Edit();
-    admin.FieldByName("HISTORY_DOMAIN_DEPTH")->SetAsInteger(3);
-    admin.FieldByName("SESSION_TIMEOUT")->SetAsFloat(1.0 / 48);
-    admin.FieldByName("SESSION_ALLOW_UNEXPIRED")->SetAsBoolean(true);
-    admin.Post();
-    CloseEncryptedTable(admin);
-  }
-  Fill(conn, "users", 1, [&](TAdsTable& t, int) {
-    t.FieldByName("USERNAME")->SetAsString("ann");
-    t.FieldByName("SESSION")->SetAsString(kSession);
-    t.FieldByName("SESSION_LASTACCESS")->SetAsFloat(now);
-  });
-  Fill(conn, "favorites", kRows, [](TAdsTable& t, int i) {
+  velm::bench::FillTable(conn, "favorites", kRows, [](TAdsTable& t, int i) {
     t.FieldByName("PARENTID")->SetAsInteger(i / 20);
     t.FieldByName("TITLE")->SetAsString(QStringLiteral("Favourite %1").arg(i));
     t.FieldByName("URL")->SetAsString(QStringLiteral("http://host%1.example/page").arg(i));
   });
-  Fill(conn, "history", kRows, [&](TAdsTable& t, int i) {
+  velm::bench::FillTable(conn, "history", kRows, [&](TAdsTable& t, int i) {
     t.FieldByName("USER_ID")->SetAsInteger(i % 2);
     t.FieldByName("URL")->SetAsString(QStringLiteral("http://host%1.example/").arg(i));
     t.FieldByName("LAST_VISITED")->SetAsFloat(now - i % 30);
   });
-  Fill(conn, "event", kRows, [&](TAdsTable& t, int i) {
+  velm::bench::FillTable(conn, "event", kRows, [&](TAdsTable& t, int i) {
     t.FieldByName("EVENT_ID")->SetAsInteger(1);
     t.FieldByName("EVENT_TIME")->SetAsFloat(now - i / 1440.0);
   });
-  Fill(conn, "tracking", kRows, [&](TAdsTable& t, int i) {
+  velm::bench::FillTable(conn, "tracking", kRows, [&](TAdsTable& t, int i) {
     t.FieldByName("URL")->SetAsString(QStringLiteral("http://host%1.example/").arg(i));
     t.FieldByName("ACCESS_TIME")->SetAsFloat(now - i / 1440.0);
   });
-  TRegistry reg;
-  reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true);
-  reg.WriteString("first_started", "1");
-  reg.OpenKey("\\Software\\Quillmarsh\\Velmorant", true);
-  reg.WriteString("session_id", kSession);
-  reg.WriteString("session_unexpired", "1");
 }
 
 // The module's start as the program runs it, closes included: created,
@@ -118,15 +78,7 @@ double ModuleStart() {
 }
 
 sqlite3* RawOpen(const QString& folder, const QString& table) {
-  const QString path = velm::ads::ResolveTableFile(folder, table);
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-    throw velm::bench::Failed("cannot open " + path.toStdString());
-  const QByteArray key = velm::ads::KeyForPassword(TablePassword(table));
-  sqlite3_key(db, key.constData(), int(key.size()));
-  sqlite3_busy_timeout(db, 15000);
-  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-  return db;
+  return velm::bench::OpenRawTable(folder, table, {.synchronousNormal = true});
 }
 
 void Step(sqlite3* db, const QString& sql) {
@@ -175,10 +127,7 @@ double RawStart() {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("VELMORANT_HOME", QFile::encodeName(home.path()));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/share"));
+  velm::bench::TempProgramHome home;
   QApplication app(argc, argv);
   Prepare();
   velm::bench::PairOptions options;

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -12,12 +11,8 @@
 #include <map>
 
 #include "bench/support/BenchPair.h"
-#include "checker/CheckRun.h"
-#include "platform/ads/AdsTable.h"
-#include "platform/ads/DayNumber.h"
-#include "platform/ads/TableFile.h"
+#include "bench/support/ProgramHome.h"
 #include "platform/core/ProgramFolder.h"
-#include "platform/registry/Registry.h"
 #include "store/Constantsu.h"
 #include "store/Kestdm.h"
 #include "store/SettingsWindow.h"
@@ -39,37 +34,8 @@ QString KeyUrl(int f, int k) { return QStringLiteral("http://host%1.example/page
 QString FilePath() { return velm::ProgramFolder() + "/bench_quickkeys.xml"; }
 
 void Prepare() {
-  velm::CheckRun(velm::ProgramFolder()).Run();  // creates the tables
-  velm::CheckRun run(velm::ProgramFolder());
-  run.Run();
-  if (run.AnyError()) std::fprintf(stderr, "%s\n", qPrintable(run.ErrorLog().join('\n')));
-  TAdsConnection conn;
-  conn.SetConnectPath(velm::DataFolder());
-  conn.Connect();
-  TAdsTable users(&conn);
-  users.SetTableName("users");
-  OpenEncryptedTable(users);
-  users.Append();
-  users.FieldByName("USERNAME")->SetAsString("ann");
-  users.FieldByName("SESSION")->SetAsString(kSession);
-  users.FieldByName("SESSION_LASTACCESS")->SetAsFloat(velm::NowDayNumber());
-  users.Post();
-  CloseEncryptedTable(users);
-  TAdsTable admin(&conn);
-  admin.SetTableName("admin");
-  OpenEncryptedTable(admin);
-  admin.First();
-  if (admin.IsEmpty()) admin.Append(); else admin.Edit();
-  admin.FieldByName("SESSION_TIMEOUT")->SetAsFloat(1.0 / 48);
-  admin.FieldByName("SESSION_ALLOW_UNEXPIRED")->SetAsBoolean(true);
-  admin.Post();
-  CloseEncryptedTable(admin);
-  TRegistry reg;
-  reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true);
-  reg.WriteString("first_started", "1");
-  reg.OpenKey("\\Software\\Quillmarsh\\Velmorant", true);
-  reg.WriteString("session_id", kSession);
-  reg.WriteString("session_unexpired", "1");
+  velm::bench::RunChecker(2);
+  velm::bench::LogIn({.session = kSession});
 
   QString text = "<?xml version=\"1.0\"?>\n<CONTENT>\n<APP><NAME>JU</NAME><DATA>aliases</DATA>"
                  "<FILE_VERSION>1.00</FILE_VERSION></APP>\n<ALIASES>\n";
@@ -86,16 +52,7 @@ void Prepare() {
   out.write(text.toUtf8());
 }
 
-sqlite3* OpenQk() {
-  const QString path = velm::ads::ResolveTableFile(velm::DataFolder(), "qk");
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  const QByteArray key = velm::ads::KeyForPassword(TablePassword("qk"));
-  sqlite3_key(db, key.constData(), int(key.size()));
-  sqlite3_busy_timeout(db, 15000);
-  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-  return db;
-}
+sqlite3* OpenQk() { return velm::bench::OpenRawTable("qk", {.synchronousNormal = true}); }
 
 void ClearQk() {
   sqlite3* db = OpenQk();
@@ -107,10 +64,7 @@ void ClearQk() {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("VELMORANT_HOME", QFile::encodeName(home.path()));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/share"));
+  velm::bench::TempProgramHome home;
   QApplication app(argc, argv);
   Prepare();
   QuietDialogs dialogs;

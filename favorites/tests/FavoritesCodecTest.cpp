@@ -188,6 +188,11 @@ TEST(FavoritesHtmlFile, ReadsABrowserExportWithoutLoss) {
             "Empty folder/\n");
   EXPECT_EQ(r.created, now);
   EXPECT_EQ(r.items[0].created, QDateTime::fromSecsSinceEpoch(1700000000));
+  // Each item has its own date, or none.
+  EXPECT_EQ(r.items[1].created, QDateTime::fromSecsSinceEpoch(1600000000));
+  EXPECT_EQ(r.items[1].children[0].children[0].created, QDateTime::fromSecsSinceEpoch(1600000003));
+  EXPECT_FALSE(r.items[1].children[0].children[1].created);
+  EXPECT_FALSE(r.items[1].children[1].created);
   // The heading is a folder only for the import of other browsers' files.
   BookmarkReadOptions import;
   import.headingsAsFolders = true;

@@ -267,6 +267,7 @@ void TAdsTable::ReadStructure(std::vector<FieldDef>& defs) {
 void TAdsTable::CloseCursor() {
   Impl& d = *d_;
   inTransaction_ = false;
+  appendOnly_ = false;
   d.ResetStatements();
   d.db.Close();
   d.lock.Release();
@@ -409,14 +410,14 @@ void TAdsTable::DoInsert(Record& rec, const std::vector<bool>&) {
     d.insertStmt = Statement(d.db.get(), sql, d.ctx);
   }
   Statement& st = d.insertStmt;
-  st.Reset();
+  // Every parameter is bound afresh, so the bindings need no clearing.
   int p = 1;
   for (int i = 0; i < n; ++i) {
     if (i == d.autoIncField) continue;
     st.Bind(p++, rec.values[i]);
   }
   st.Step();
-  st.Reset();
+  sqlite3_reset(st.get());
   rec.key = sqlite3_last_insert_rowid(d.db.get());
   if (d.autoIncField >= 0) rec.values[d.autoIncField] = QVariant(rec.key);
 }
@@ -498,7 +499,7 @@ void TAdsTable::DoOnNewRecord() {
 }
 
 
-void TAdsTable::StartTransaction() {
+void TAdsTable::StartTransaction(AppendedRows appended) {
   CheckActive();
   CheckReadable();
   if (inTransaction_) Fail(QStringLiteral("is already in a transaction"));
@@ -507,6 +508,7 @@ void TAdsTable::StartTransaction() {
   d_->db.Exec(QStringLiteral("PRAGMA cache_size=-65536"), d_->ctx);
   d_->db.Exec(QStringLiteral("BEGIN IMMEDIATE"), d_->ctx);
   inTransaction_ = true;
+  appendOnly_ = appended == AppendedRows::LastOnly;
 }
 
 void TAdsTable::Commit() {
@@ -514,6 +516,10 @@ void TAdsTable::Commit() {
   d_->db.Exec(QStringLiteral("COMMIT"), d_->ctx);
   inTransaction_ = false;
   d_->db.Exec(QStringLiteral("PRAGMA cache_size=-2000"), d_->ctx);
+  if (appendOnly_) {
+    appendOnly_ = false;
+    ReloadFirst();  // the rows posted meanwhile were not kept
+  }
 }
 
 void TAdsTable::Rollback() {
@@ -524,5 +530,6 @@ void TAdsTable::Rollback() {
     // closing below undoes the transaction all the same
   }
   inTransaction_ = false;
+  appendOnly_ = false;
   Close();
 }

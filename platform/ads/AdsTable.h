@@ -93,7 +93,11 @@ class TAdsTable : public TDataSet {
   // bulk load writes the file once instead of once per row; other users of
   // the file wait meanwhile. Rollback closes the table, whose rows no longer
   // match the file; closing without Commit rolls back as well.
-  void StartTransaction();
+  // With AppendedRows::LastOnly the new rows are written and not kept: the
+  // table holds only the row posted last (its AutoInc reads back), so a load
+  // of many rows costs no memory per row; Commit reads the rows afresh.
+  enum class AppendedRows { Kept, LastOnly };
+  void StartTransaction(AppendedRows appended = AppendedRows::Kept);
   void Commit();
   void Rollback();
   bool InTransaction() const { return inTransaction_; }
@@ -114,6 +118,7 @@ class TAdsTable : public TDataSet {
   void DoOnNewRecord() override;
   QString Describe() const override;
   bool DataReadable() const override;
+  bool KeepsInsertedRows() const override { return !appendOnly_; }
 
  private:
   struct Impl;
@@ -127,6 +132,7 @@ class TAdsTable : public TDataSet {
   TAdsConnection* conn_ = nullptr;
   QString tableName_, indexName_, indexFieldNames_, masterFields_, path_;
   bool exclusive_ = false, readOnly_ = false, encryptionEnabled_ = false, inTransaction_ = false;
+  bool appendOnly_ = false;  // in a transaction started with AppendedRows::LastOnly
   TDataSource* masterSource_ = nullptr;
   std::unique_ptr<Impl> d_;
   std::unique_ptr<QObject> masterLink_;

@@ -513,8 +513,14 @@ void TDataSet::Post() {
   int row;
   if (state_ == dsInsert) {
     DoInsert(edit_, assigned_);
-    row = qBound(0, editRow_, int(rows_.size()));
-    rows_.insert(rows_.begin() + row, edit_);
+    if (KeepsInsertedRows()) {
+      row = qBound(0, editRow_, int(rows_.size()));
+      rows_.insert(rows_.begin() + row, edit_);
+    } else {
+      rows_.clear();
+      rows_.push_back(std::move(edit_));
+      row = 0;
+    }
   } else {
     DoUpdate(edit_, assigned_);
     row = editRow_;

@@ -224,6 +224,9 @@ class TDataSet {
   virtual void DoOnNewRecord() {}                             // master-detail keys
   virtual QString Describe() const;                           // for messages
   virtual bool DataReadable() const { return true; }
+  // False while posted new rows are written only: the data set then holds
+  // just the row posted last (a bulk load reads back its key and nothing else).
+  virtual bool KeepsInsertedRows() const { return true; }
 
   // For subclasses: data becomes readable after the cursor opened (keys).
   void DataBecameReadable();

@@ -68,6 +68,50 @@ TEST_F(TableTest, EmptyTextIsNotNull) {
   EXPECT_TRUE(t.FieldByName("TITLE")->IsNull());
 }
 
+// A bulk load keeps only the row posted last; Commit shows the rows under the
+// filter again, Rollback writes nothing, and the ordinary transaction keeps
+// every row posted.
+TEST_F(TableTest, TransactionOfAppendsKeepsOnlyTheLastRow) {
+  AddRows("favorites", {{{"TITLE", "old"}, {"PARENTID", 1}}});
+  TAdsTable t(&conn);
+  t.SetFilter("PARENTID=7");
+  t.SetFiltered(true);
+  OpenEncrypted(t, "favorites");
+  t.StartTransaction(TAdsTable::AppendedRows::LastOnly);
+  for (int i = 0; i < 3; ++i) {
+    t.Append();
+    t.FieldByName("TITLE")->SetAsString(QStringLiteral("new %1").arg(i));
+    t.FieldByName("PARENTID")->SetAsInteger(7);
+    t.Post();
+    EXPECT_EQ(t.RecordCount(), 1);
+    EXPECT_EQ(t.FieldByName("DBID")->AsInteger(), 2 + i);
+    EXPECT_EQ(t.FieldByName("TITLE")->AsString(), QStringLiteral("new %1").arg(i));
+  }
+  t.Commit();
+  ASSERT_EQ(t.RecordCount(), 3);
+  EXPECT_EQ(t.FieldByName("TITLE")->AsString(), "new 0");
+
+  t.StartTransaction(TAdsTable::AppendedRows::LastOnly);
+  t.Append();
+  t.FieldByName("PARENTID")->SetAsInteger(7);
+  t.Post();
+  t.Rollback();
+  EXPECT_FALSE(t.Active());
+  t.SetFiltered(false);
+  OpenEncrypted(t, "favorites");
+  EXPECT_EQ(t.RecordCount(), 4);
+
+  t.StartTransaction();
+  for (int i = 0; i < 2; ++i) {
+    t.Append();
+    t.FieldByName("PARENTID")->SetAsInteger(8);
+    t.Post();
+  }
+  EXPECT_EQ(t.RecordCount(), 6);
+  t.Commit();
+  EXPECT_EQ(t.RecordCount(), 6);
+}
+
 TEST_F(TableTest, RecordsAreUnreadableUntilEncryptionIsEnabled) {
   AddRows("favorites", {{{"TITLE", "a"}}});
   TAdsTable t(&conn);
