@@ -275,6 +275,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void WebTempShowContextMenu(velm::web::WebBrowser* sender, velm::web::ShowContextMenuArgs* args);
   // A history menu opens: its entries from the active browser's travel log.
   void pmWebForwardPopup(QMenu* menu);
+  void pmSequrityPopup();
   void dxmiPopupBackClick(QAction* entry);
   QMenu* HistoryMenu(bool back);
   // Tests: the modifier keys of a right click, and how a menu is shown.

@@ -10,6 +10,7 @@
 #include "store/Kestdm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -44,7 +45,18 @@ MainWindowCommands& CommandLinks() {
   return commands;
 }
 
-void MainWindowCommands::RunZazivCommand(const QString& command) { velm::RunZazivCommand(command, *this); }
+void MainWindowCommands::RunZazivCommand(const QString& command) {
+  // Runs once the browser's navigation event has returned: a command may
+  // open a modal window or close the very page whose event brought it.
+  QTimer::singleShot(0, frmMain ? static_cast<QObject*>(frmMain) : qApp, [this, command] {
+    try {
+      velm::RunZazivCommand(command, *this);
+    } catch (const std::exception& e) {
+      WriteLog(QStringLiteral("A command link failed: ") + command.left(200) + QStringLiteral(": ") +
+               QString::fromLocal8Bit(e.what()));
+    }
+  });
+}
 
 void MainWindowCommands::Flash(const QString& element) {
   if (!frmMain) return;
@@ -107,11 +119,8 @@ void MainWindowCommands::DropMainMenu(const QString& menuName) {
 }
 
 void MainWindowCommands::CloseActivePageLater() {
-  if (!frmMain) return;
-  // The page that showed the link is usually the one closed: wait until its event is over.
-  QTimer::singleShot(0, frmMain, [] {
-    if (frmMain && frmMain->aFileCloseTab && frmMain->aFileCloseTab->isEnabled()) frmMain->aFileCloseTab->trigger();
-  });
+  // Commands already run after the page's event (RunZazivCommand).
+  if (frmMain && frmMain->aFileCloseTab && frmMain->aFileCloseTab->isEnabled()) frmMain->aFileCloseTab->trigger();
 }
 
 int MainWindowCommands::FavoriteOfGuid(const QString& guid) {

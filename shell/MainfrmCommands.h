@@ -10,7 +10,8 @@ namespace velm::shell {
 
 class MainWindowCommands : public ZazivCommandTarget, public FlashElements, public ZazivCommandPort {
  public:
-  // ZazivCommandPort: the before-navigate handler's entry.
+  // ZazivCommandPort: the before-navigate handler's entry; the command runs
+  // on the next turn of the event loop.
   void RunZazivCommand(const QString& command) override;
 
   void Flash(const QString& element) override;

@@ -88,7 +88,11 @@ void TfrmMain::CreatePageMenus() {
   pmMain2->addAction(MenuAction("aExportGrigShow", "Data Builder", O::Kestrova));
 
   ShowMenuAt = [](QMenu* menu, const QPoint& at) { menu->popup(at); };
+  // The security menu's marks follow the active page each time it opens.
+  connect(pmSequrity, &QMenu::aboutToShow, this, [this] { Guard(__LINE__, [this] { pmSequrityPopup(); }); });
 }
+
+void TfrmMain::pmSequrityPopup() { UpdateSecurityActions(); }
 
 QMenu* TfrmMain::HistoryMenu(bool back) {
   QMenu*& menu = back ? pmWebBack : pmWebForward;

@@ -234,10 +234,11 @@ TEST_F(WiringTest, CommandLinksAndPageMenusAreLiveInTheStartedProgram) {
   window->show();
   Bar* status = window->bmMain->Bars(4);
   zazivCommandPort.Get()->RunZazivCommand("//app/hide/statusbar");
-  EXPECT_FALSE(status->Shown());
+  EXPECT_TRUE(status->Shown());  // after the page's event has returned
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !status->Shown(); }, 5000));
   EXPECT_FALSE(window->aViewStatusBar->isChecked());
   zazivCommandPort.Get()->RunZazivCommand("//APP/View/StatusBar");
-  EXPECT_TRUE(status->Shown());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status->Shown(); }, 5000));
 
   // The shortcut keys page's link opens the Quick Keys window (modal: closed here).
   QString modal;
@@ -248,6 +249,7 @@ TEST_F(WiringTest, CommandLinksAndPageMenusAreLiveInTheStartedProgram) {
     }
   });
   zazivCommandPort.Get()->RunZazivCommand("//app/tools/quick_keys");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !modal.isEmpty(); }, 5000));
   EXPECT_TRUE(modal.contains("TfrmAliases")) << modal.toStdString();
 
   ASSERT_NE(dmMain, nullptr);

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QTreeWidget>
 #include "platform/web/BrowserServices.h"
+#include "platform/web/WebBrowser.h"
 
 #include "components/Qenpagecontrol.h"
 #include "platform/registry/Registry.h"
@@ -314,6 +315,26 @@ TEST_F(ActionsTest, RefreshOnAnErrorPageGoesToTheFailedAddress) {
   dmMain->aWebRefresh->trigger();
   EXPECT_TRUE(WaitUntil([&] { return list().PageById(id)->Title == "b"; }));
   EXPECT_EQ(list().PageById(id)->Browser->LocationURL(), target);
+}
+
+// "Launch link in new page" opens the focused link in a background page
+// under the active one, sending the active page's address as the referrer.
+TEST_F(ActionsTest, LinkInANewPageCarriesTheReferrer) {
+  server.setPage("/links", "<html><head><title>links</title></head><body><a id='x' href='/c'>c</a></body></html>");
+  const int id = list().Items[0]->Id;
+  list().SetActivePage(id);
+  Load(id, server.url("/links"), "links");
+  velm::web::WebBrowser* browser = list().PageById(id)->Browser;
+  ASSERT_TRUE(browser->refreshDocument().getElementById("x").focus());
+  const int before = list().Count();
+  dmMain->aContextLinkOpenInNewTab->trigger();
+  ASSERT_EQ(list().Count(), before + 1);
+  TjuTab* opened = list().Items.last();
+  EXPECT_EQ(opened->ParentId, id);
+  EXPECT_EQ(list().ActiveId, id);
+  ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/c") == 1; }));
+  for (const auto& r : server.requests())
+    if (r.path == "/c") EXPECT_EQ(r.headers.value("referer"), server.url("/links").toUtf8());
 }
 
 TEST_F(ActionsTest, LockedPageRefusesEveryMoveWithTheLockMessage) {

@@ -404,11 +404,25 @@ void TEmbeddedWB::Navigate(const QString& url, int flags, const QString& targetF
   }
   QWebEngineHttpRequest request(target, postData.isEmpty() ? QWebEngineHttpRequest::Get : QWebEngineHttpRequest::Post);
   if (!postData.isEmpty()) request.setPostData(postData);
+  {
+    std::lock_guard lock(flags_->referrerMutex);
+    flags_->referrer.clear();
+    flags_->referrerFor.clear();
+  }
   for (const QString& line : headers.split('\n')) {
     const int colon = line.indexOf(':');
     if (colon <= 0) continue;
     const QByteArray value = line.mid(colon + 1).trimmed().toLatin1();
-    if (!HasControlCharacters(QString::fromLatin1(value))) request.setHeader(line.left(colon).trimmed().toLatin1(), value);
+    if (HasControlCharacters(QString::fromLatin1(value))) continue;
+    const QByteArray name = line.left(colon).trimmed().toLatin1();
+    if (name.compare("referer", Qt::CaseInsensitive) == 0) {
+      // Sent by the page's request filter with the navigation's first request.
+      std::lock_guard lock(flags_->referrerMutex);
+      flags_->referrerFor = target;
+      flags_->referrer = value;
+      continue;
+    }
+    request.setHeader(name, value);
   }
   if (flags & navNoReadFromCache) request.setHeader("Cache-Control", "no-cache");
   expectedUrl_ = target.toString();

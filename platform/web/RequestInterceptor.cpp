@@ -26,6 +26,14 @@ void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
     return;
   }
   if (!flags_) return;
+  if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+    std::lock_guard lock(flags_->referrerMutex);
+    if (!flags_->referrer.isEmpty() && flags_->referrerFor == url) {
+      info.setHttpHeader("Referer", flags_->referrer);
+      flags_->referrer.clear();
+      flags_->referrerFor.clear();
+    }
+  }
   if (flags_->offline.load(std::memory_order_relaxed) && (url.scheme() == "http" || url.scheme() == "https")) {
     info.block(true);
     return;

@@ -1,7 +1,10 @@
 #pragma once
+#include <QByteArray>
+#include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace velm::web {
 
@@ -9,6 +12,11 @@ namespace velm::web {
 struct PageRequestFlags {
   std::atomic<bool> noCache{false};
   std::atomic<bool> offline{false};
+  // The referrer of the page's next navigation to `referrerFor` (the engine
+  // takes no "Referer" among a navigation's extra headers).
+  std::mutex referrerMutex;
+  QUrl referrerFor;
+  QByteArray referrer;
 };
 
 // The request filter of the browser control. For every request: the internal
