@@ -8,8 +8,10 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace velm::shell {
@@ -43,6 +45,14 @@ TfrmExcludesEdit::TfrmExcludesEdit(TdmKestrova* dm, QWidget* owner) : ShellDialo
     if (DBGrid1->currentIndex().row() != row) DBGrid1->setCurrentIndex(model_->index(row, 0));
   });
 
+  // A new rule is typed into its row at once.
+  connect(DBNavigator1->ButtonOf(velm::TDBNavigator::nbInsert), &QToolButton::clicked, this, [this] {
+    const int last = model_->rowCount() - 1;
+    if (last < 0) return;
+    DBGrid1->setCurrentIndex(model_->index(last, 0));
+    DBGrid1->edit(model_->index(last, 0));
+  });
+
   BitBtn3 = new QPushButton(QStringLiteral("&Help"), this);
   BitBtn3->setToolTip(QStringLiteral("Open online help page"));
   BitBtn3->setAutoDefault(false);
@@ -68,12 +78,19 @@ void TfrmExcludesEdit::BitBtn3Click() {
 }
 
 void TfrmExcludesEdit::done(int result) {
-  // A row left half-edited is kept, as the grid would post it on leaving.
+  // A row left half-edited is kept, as the grid would post it on leaving; one
+  // that cannot be stored keeps the window open with the reason.
   TDataSet* ds = dsLinkExclude_->DataSet();
   try {
+    const bool inserting = ds && ds->Active() && ds->State() == dsInsert;
+    // A new row left empty is no rule: an empty exclude part would leave out every link.
+    if (inserting && ds->FieldByName(QStringLiteral("BASE_DOMAIN"))->AsString().trimmed().isEmpty() &&
+        ds->FieldByName(QStringLiteral("EXCLUDE_DOMAIN"))->AsString().trimmed().isEmpty())
+      ds->Cancel();
     if (ds && ds->Active() && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Post();
-  } catch (const std::exception&) {
-    ds->Cancel();
+  } catch (const std::exception& e) {
+    QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+    return;
   }
   ShellDialog::done(result);
 }

@@ -160,7 +160,10 @@ void TdmMain::aSendShortcatToDesktopExecute() {
   // The title may hold anything: as a file name it stays inside the folder.
   const QString name = velm::SafeFileName(title);
   const QString desktop = DesktopFolder ? DesktopFolder() : QString();
-  if (!desktop.isEmpty() && QDir().mkpath(desktop)) {
+  if (desktop.isEmpty() || !QDir(desktop).exists()) {
+    // A desktop folder is the desktop's to make; none here means no desktop to show it.
+    if (ShowNotice) ShowNotice(QStringLiteral("There is no desktop folder to put the shortcut in."));
+  } else {
     QString entry = QStringLiteral("[Desktop Entry]\nVersion=1.0\nType=Link\nName=%1\nURL=%2\nIcon=text-html\n");
     QString oneLineTitle = title;
     oneLineTitle.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));

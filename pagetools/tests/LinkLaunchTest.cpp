@@ -5,7 +5,9 @@
 
 #include "pagetools/KestdmLaunch.h"
 #include "pagetools/KestdmLinks.h"
+#include "pagetools/Excludeseditfrm.h"
 #include "pagetools/LikeURLfrm.h"
+#include "components/DBNavigator.h"
 #include "platform/web/HeadlessBrowser.h"
 #include "shell/Promptwithcheckfrm.h"
 #include "shell/tests/FakePages.h"
@@ -19,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
 #include <QTimer>
 
 namespace velm::test {
@@ -329,6 +333,36 @@ TEST_F(LinkLaunchTest, ExcludeSelectedUrlStoresTheTrimmedAnswerForThePagesHost) 
   };
   links->aExcludeAddSelectedExecute();
   EXPECT_EQ(links->ExcludePartsFor(server.url("/")).size(), 1) << "blanks add nothing";
+}
+
+TEST_F(LinkLaunchTest, TheEditorShowsAndStoresOnlyTheUsersRules) {
+  ASSERT_TRUE(AddLinkExclusion("mine.host", "http://mine.host/a"));
+  WithTable("linkExclude", [&](TAdsTable& t) {
+    t.Append();
+    t.FieldByName("USER_ID")->SetAsInteger(dm->UserId + 1);
+    t.FieldByName("BASE_DOMAIN")->SetAsString("theirs.host");
+    t.FieldByName("EXCLUDE_DOMAIN")->SetAsString("x");
+    t.Post();
+  });
+  dm->tblLinkExclude->Refresh();
+  const auto edit = [&](const QString& host, const QString& part) {
+    velm::shell::TfrmExcludesEdit form(dm.get(), nullptr);
+    QAbstractItemModel* model = form.DBGrid1->model();
+    EXPECT_EQ(form.windowTitle(), "Edit Exclude list");
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Base domain");
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Exclude part");
+    const int rows = model->rowCount();
+    form.DBNavigator1->ButtonOf(velm::TDBNavigator::nbInsert)->click();
+    EXPECT_EQ(model->rowCount(), rows + 1);
+    if (!host.isEmpty()) model->setData(model->index(rows, 0), host);
+    if (!part.isEmpty()) model->setData(model->index(rows, 1), part);
+    form.bDone->click();
+    return rows;
+  };
+  EXPECT_EQ(edit("new.host", "http://new.host/ads"), 1) << "another user's rule is not listed";
+  EXPECT_EQ(links->ExcludePartsFor("http://new.host/page"), QStringList({"http://new.host/ads"}));
+  EXPECT_EQ(edit({}, {}), 2);
+  EXPECT_EQ(edit({}, {}), 2) << "a new row left empty is not stored";
 }
 
 }  // namespace
