@@ -5,6 +5,7 @@
 #include "favorites/Install.h"
 #include "prefs/Install.h"
 #include "shell/BrowsingEventPort.h"
+#include "shell/CaptureEmailsPort.h"
 #include "shell/FirstIdlePorts.h"
 #include "shell/FrameWalkerPort.h"
 #include "shell/Install.h"
@@ -102,6 +103,9 @@ QList<RequiredPort> RequiredPorts() {
       {pageSelectionPort.Name(), &IsInstalled<pageSelectionPort>},
       {urlExclusionsPort.Name(), &IsInstalled<urlExclusionsPort>},
       {launchSelectedPort.Name(), &IsInstalled<launchSelectedPort>},
+      {captureEmailsPort.Name(), &IsInstalled<captureEmailsPort>},
+      {emailExclusionsPort.Name(), &IsInstalled<emailExclusionsPort>},
+      {emailExclusionsLoadPort.Name(), &IsInstalled<emailExclusionsLoadPort>},
   };
 }
 

@@ -1,11 +1,13 @@
 #include "pagetools/Install.h"
 
+#include "pagetools/KestdmCapture.h"
 #include "pagetools/KestdmLinks.h"
 #include "pagetools/KestdmLaunch.h"
 #include "pagetools/KestdmPhoneDisc.h"
 #include "pagetools/Maindm.h"
 #include "pagetools/PhoneDisc.h"
 #include "platform/web/EmbeddedWB.h"
+#include "shell/CaptureEmailsPort.h"
 #include "shell/FirstIdlePorts.h"
 #include "shell/FrameWalkerPort.h"
 #include "shell/PageSelectionPort.h"
@@ -101,6 +103,30 @@ class LinkCommands : public UrlExclusionsPort, public LaunchSelectedPort {
   }
 };
 
+// The capture session, peel and X-Ray commands, once the data module made them.
+class CaptureCommands : public CaptureEmailsPort, public EmailExclusionsPort, public EmailExclusionsLoadPort {
+ public:
+  bool CaptureSessionActive() const override { return dmKestrovaCapture && dmKestrovaCapture->CaptureSessionActive(); }
+  void CaptureEmailsFromText(const QString& text) override {
+    if (dmKestrovaCapture) dmKestrovaCapture->CaptureEmailsFromText(text);
+  }
+  void SaveEmailExclusions() override {
+    if (dmKestrovaCapture) dmKestrovaCapture->SaveEmailExclusions();
+  }
+  // At the first idle (the main window exists: the memo joins its spider
+  // panel) and at every switch of user.
+  void LoadEmailExclusions() override {
+    if (!dmKestrovaCapture) return;
+    dmKestrovaCapture->AttachToMainWindow();
+    dmKestrovaCapture->LoadEmailExclusions();
+  }
+};
+
+CaptureCommands& Capture() {
+  static CaptureCommands capture;
+  return capture;
+}
+
 LinkCommands& Links() {
   static LinkCommands links;
   return links;
@@ -128,6 +154,7 @@ void Create() {
   ModuleActions();
   Options();
   Links();
+  Capture();
 }
 
 void Connect() {
@@ -140,12 +167,16 @@ void Connect() {
   securityActionsPort.Install(&Options());
   urlExclusionsPort.Install(&Links());
   launchSelectedPort.Install(&Links());
+  captureEmailsPort.Install(&Capture());
+  emailExclusionsPort.Install(&Capture());
+  emailExclusionsLoadPort.Install(&Capture());
 }
 
 void CreateModule(QObject* owner) {
   if (!dmMain) dmMain = new TdmMain(owner);
   // The link commands live on the data module, so the bars find them there.
   if (!dmKestrovaLinks && dmKestrova) dmKestrovaLinks = new TKestrovaLinks(dmKestrova);
+  if (!dmKestrovaCapture && dmKestrova) new TKestrovaCapture(dmKestrova);
   if (dmKestrova && !dmKestrovaPhoneDisc) dmKestrovaPhoneDisc = new TdmKestrovaPhoneDisc(dmKestrova);
 }
 

@@ -103,8 +103,6 @@ class TdmMain : public QObject {
   void aContextPeelIterateExecute();
   void aContextLaunchEmailUrlExecute();
   void aContextLinkExcludeExecute();
-  // Brings the peel actions in line with their tool being there.
-  void UpdatePeelActions();
   // Opens a page for a context action: a new background page under `parent`
   // of that kind (NavigatePage by default).
   std::function<void(const QString& url, int parent, unsigned char kind)> OpenContextPage;

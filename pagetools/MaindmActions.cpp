@@ -410,7 +410,6 @@ void TdmMain::CreateActions() {
         {"aKestrovaHistory", "History", "Kestrova"}, {"aKestrovaFolders", "Folders", "Kestrova"}})
     Make(name, QLatin1String(caption), QLatin1String(category))->setEnabled(false);
 
-  // Commands of the module whose features come later: in their places, disabled.
   CreateSendActions();
   CreateOptionActions();
   CreateContextActions();

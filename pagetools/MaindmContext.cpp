@@ -3,7 +3,8 @@
 #include "pagetools/KestdmLinks.h"
 #include "pagetools/LinkTexts.h"
 #include "pagetools/Maindm.h"
-#include "pagetools/PeelPorts.h"
+#include "pagetools/FlipIterate.h"
+#include "pagetools/KestdmCapture.h"
 #include "platform/web/WebBrowser.h"
 #include "shell/Mainfrm.h"
 #include "shell/MainfrmNavigationRules.h"
@@ -19,7 +20,6 @@ namespace {
 using velm::web::Element;
 using velm::web::WebBrowser;
 
-const QString kNoPeel = QStringLiteral("Not available: the Peel tools are not part of this version yet.");
 
 int LaunchLimit() { return dmKestrova ? dmKestrova->max_links_autolaunch : 10; }
 
@@ -79,22 +79,10 @@ void TdmMain::CreateContextActions() {
   On(aContextPeelIterate, [this] { aContextPeelIterateExecute(); });
   On(aContextLaunchEmailUrl, [this] { aContextLaunchEmailUrlExecute(); });
   On(aContextLinkExclude, [this] { aContextLinkExcludeExecute(); });
-  UpdatePeelActions();
 
   OpenContextPage = [](const QString& url, int parent, unsigned char kind) {
     ::NavigatePage(url, -1, parent, kind, -1, false, 0);
   };
-}
-
-void TdmMain::UpdatePeelActions() {
-  const bool peel = velm::peelUrlPort.Installed(), iterate = velm::flipIteratePort.Installed();
-  for (auto [action, ready] : {std::pair{aContextPeel, peel}, {aContextPeelAll, peel}, {aContextPeelIterate, iterate}}) {
-    action->setEnabled(ready);
-    action->setToolTip(ready ? QString() : kNoPeel);
-    action->setStatusTip(ready ? QString() : kNoPeel);
-    if (ready) action->setProperty("Unavailable", QVariant());
-    else action->setProperty("Unavailable", kNoPeel);
-  }
 }
 
 Element TdmMain::FocusedLink() {
@@ -219,26 +207,22 @@ void TdmMain::LaunchTableLinks(bool column) {
 void TdmMain::aContextPeelExecute() {
   const Element link = FocusedLink();
   if (!link) return;
-  velm::PeelUrlPort* peel = velm::peelUrlPort.Get();
-  if (!peel) return;
   QString url = link.href();
-  if (peel->PeelUrl(url)) OpenLinkPage(url, ActivePageId(*this), velm::kPagePeel);
+  if (velm::PeelUrl(url)) OpenLinkPage(url, ActivePageId(*this), velm::kPagePeel);
 }
 
 void TdmMain::aContextPeelAllExecute() {
   const Element link = FocusedLink();
   if (!link) return;
-  velm::PeelUrlPort* peel = velm::peelUrlPort.Get();
-  if (!peel) return;
   const int parent = ActivePageId(*this);
   QString url = link.href();
-  while (peel->PeelUrl(url)) OpenLinkPage(url, parent, velm::kPagePeel);
+  while (velm::PeelUrl(url)) OpenLinkPage(url, parent, velm::kPagePeel);
 }
 
 void TdmMain::aContextPeelIterateExecute() {
   const Element link = FocusedLink();
   if (!link) return;
-  if (velm::FlipIteratePort* iterate = velm::flipIteratePort.Get()) iterate->OpenFlipIterate(frmMain, link.href());
+  velm::pagetools::ShowFlipIterate(frmMain, link.href());
 }
 
 void TdmMain::aContextLaunchEmailUrlExecute() {

@@ -192,11 +192,13 @@ class UrlExclusionsPort {
 };
 inline Port<UrlExclusionsPort> urlExclusionsPort{"SetUrlExclusions"};
 
-// The capture's e-mail exclusions, saved for the user who leaves.
+// The capture's e-mail exclusions, saved for the user who leaves and loaded
+// for the user the per-user tables now follow.
 class EmailExclusionsPort {
  public:
   virtual ~EmailExclusionsPort() = default;
   virtual void SaveEmailExclusions() = 0;
+  virtual void LoadEmailExclusions() = 0;
 };
 inline Port<EmailExclusionsPort> emailExclusionsPort{"SaveEmailExclusions"};
 

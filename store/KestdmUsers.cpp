@@ -279,6 +279,8 @@ void TdmKestrova::SwitchUserTables(int userId) {
            QStringLiteral("VISITED=false and ENABLED=true and MISSED=false and IS_GROUP=false AND ") + filter +
                (user ? QString() : QStringLiteral(" ")));
   reopen(tblEmailsTarget);
+  // No user's e-mail exclusions stay in the memo for the next one.
+  if (velm::EmailExclusionsPort* capture = velm::emailExclusionsPort.Get()) capture->LoadEmailExclusions();
 
   if (velm::UserSwitchPort* rules = velm::userSwitchPort.Get()) rules->UserSwitched(userId);
 }

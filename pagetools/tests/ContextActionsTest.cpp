@@ -131,11 +131,9 @@ TEST(ContextLinkAddresses, TheSiteOfAMailAddress) {
   for (const auto& [url, site] : mail) EXPECT_EQ(velm::EmailSiteUrl(url), site) << url;
 }
 
-TEST_F(ContextActionsTest, PeelIsVisiblyOffWhileItsToolIsMissing) {
-  for (QAction* a : {module->aContextPeel, module->aContextPeelAll, module->aContextPeelIterate}) {
-    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    EXPECT_TRUE(a->toolTip().startsWith("Not available")) << a->objectName().toStdString();
-  }
+TEST_F(ContextActionsTest, PeelIsReady) {
+  for (QAction* a : {module->aContextPeel, module->aContextPeelAll, module->aContextPeelIterate})
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
 }  // namespace

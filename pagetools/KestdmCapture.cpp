@@ -1,0 +1,301 @@
+#include "pagetools/KestdmCapture.h"
+
+#include "components/Qenpagecontrol.h"
+#include "pagetools/FlipIterate.h"
+#include "pagetools/KestdmEmailExclusions.h"
+#include "pagetools/XRayfrm.h"
+#include "platform/core/Guard.h"
+#include "platform/registry/Registry.h"
+#include "shell/Mainfrm.h"
+#include "shell/Promptwithcheckfrm.h"
+#include "shell/Tabu.h"
+#include "store/DataModulePorts.h"
+#include "store/Kestdm.h"
+#include "store/Kestsettings.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace velm::pagetools {
+
+TKestrovaCapture* dmKestrovaCapture = nullptr;
+
+namespace {
+
+constexpr const char* kLogTag = ": TdmKestrova:: Exception:\n";
+// The capture tab's colour: blue 0xDD, green 0xBB, red 0xA4.
+const QColor kCaptureTabColour(0xA4, 0xBB, 0xDD);
+constexpr int kValueColumn = 0, kPageColumn = 1, kUrlColumn = 2;
+
+class TreeResultRows : public ResultRows {
+ public:
+  explicit TreeResultRows(QTreeWidget* list) : list_(list) {}
+  int RowCount() const override { return list_ ? list_->topLevelItemCount() : 0; }
+  QString Value(int row) const override { return list_->topLevelItem(row)->text(kValueColumn); }
+  void AddRow(const QString& value, const QString& page, const QString& url) override {
+    if (!list_) return;
+    auto* item = new QTreeWidgetItem(list_);
+    item->setText(kValueColumn, value);
+    item->setText(kPageColumn, page);
+    item->setText(kUrlColumn, url);
+  }
+
+ private:
+  QPointer<QTreeWidget> list_;
+};
+
+}  // namespace
+
+QTreeWidget* ResultListOf(QWidget* sheet) {
+  return sheet ? sheet->findChild<QTreeWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+TqenTabSheet* ActiveSpiderTab() {
+  TqenPageControl* tabs = frmMain ? frmMain->pcSpider : nullptr;
+  if (!tabs) return nullptr;
+  if (!tabs->ActivePage() && tabs->PageCount() > 0) tabs->SetActivePage(tabs->Pages(0));
+  return tabs->ActivePage();
+}
+
+std::unique_ptr<ResultRows> TreeRows(QTreeWidget* list) { return std::make_unique<TreeResultRows>(list); }
+
+TKestrovaCapture::TKestrovaCapture(TdmKestrova* dm) : QObject(dm), dm_(dm) {
+  setObjectName(QStringLiteral("dmKestrovaCapture"));
+  dmKestrovaCapture = this;
+  ConfirmYesNo = [](const QString& text) {
+    return QMessageBox::question(frmMain, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+  };
+  InputQuery = [](const QString& caption, const QString& prompt, QString& value) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(frmMain, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok) value = text;
+    return ok;
+  };
+  ShowMessage = [](const QString& text) { QMessageBox::information(frmMain, QStringLiteral("Velmorant"), text); };
+
+  Session.ExclusionsText = [this] { return EmailExclusions(); };
+  Session.Settings = [this] {
+    return CaptureSettings{dm_->session_reminder, dm_->session_reminder_emails, dm_->search_only_text};
+  };
+  // Shown after the page event that found the addresses has returned.
+  Session.Remind = [this](int count) {
+    QTimer::singleShot(0, this, [this, count] { velm::Guard(__LINE__, kLogTag, [&] { SessionReminder(count); }); });
+  };
+  Session.RowsAdded = [] {
+    if (velm::SpiderPort* spider = velm::spiderPort.Get()) spider->UpdateResultTotal();
+  };
+
+  auto make = [this](const char* name, const QString& caption, const QString& hint, void (TKestrovaCapture::*run)()) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(QLatin1String(name));
+    a->setProperty("Category", QStringLiteral("Tools"));
+    if (!hint.isEmpty()) {
+      a->setToolTip(hint);
+      a->setStatusTip(hint);
+    }
+    connect(a, &QAction::triggered, this, [this, run] { velm::Guard(__LINE__, kLogTag, [&] { (this->*run)(); }); });
+    return a;
+  };
+  aCaptureSessionStart = make("aCaptureSessionStart", QStringLiteral("Start session"),
+                              QStringLiteral("Start Capture Session"), &TKestrovaCapture::aCaptureSessionStartExecute);
+  aCaptureSessionStop = make("aCaptureSessionStop", QStringLiteral("Stop session"),
+                             QStringLiteral("Stop Capture Session"), &TKestrovaCapture::aCaptureSessionStopExecute);
+  aCaptureSessionStop->setEnabled(false);
+  aFlipOne = make("aFlipOne", QStringLiteral("Peel"), {}, &TKestrovaCapture::aFlipOneExecute);
+  aFlipAll = make("aFlipAll", QStringLiteral("Peel all"), {}, &TKestrovaCapture::aFlipAllExecute);
+  aFlipIterate = make("aFlipIterate", QStringLiteral("Peel && Iterate"), {}, &TKestrovaCapture::aFlipIterateExecute);
+
+  velm::ConnectEmailTargetEvents(*dm_);
+  // The shell keeps the X-Ray action in its place on the bars; it runs here.
+  if (QAction* xray = dm_->findChild<QAction*>(QStringLiteral("aToolsXray"))) {
+    xray->setEnabled(true);
+    xray->setProperty("Unavailable", QVariant());
+    xray->setToolTip(QString());
+    xray->setStatusTip(QString());
+    connect(xray, &QAction::triggered, this, [this] { velm::Guard(__LINE__, kLogTag, [&] { aToolsXrayExecute(); }); });
+  }
+}
+
+TKestrovaCapture::~TKestrovaCapture() {
+  if (dmKestrovaCapture == this) dmKestrovaCapture = nullptr;
+}
+
+// ---- Capture sessions ------------------------------------------------------------------
+
+void TKestrovaCapture::SetCaptureSession(bool on) {
+  if (Session.Active == on) return;
+  TqenPageControl* tabs = frmMain ? frmMain->pcSpider : nullptr;
+  if (on) {
+    if (!tabs) return;  // no spider panel to collect into
+    QString label = QStringLiteral("session ") + QString::number(dm_->CaptureSessionNumber);
+    const bool newTab = ConfirmYesNo(QStringLiteral("Do you want open new tab for session?"));
+    if (newTab && !InputQuery(QStringLiteral("Input Box"), QStringLiteral("Please specify label for session tab:"), label))
+      return;
+    // The label becomes the new tab's caption, so tab and list always belong together.
+    TqenTabSheet* sheet = newTab ? AddSpiderTab(label) : ActiveSpiderTab();
+    QTreeWidget* list = ResultListOf(sheet);
+    if (!list) return;
+    CaptureSessionTab = sheet;
+    CaptureSessionList = list;
+    rows_ = TreeRows(list);
+    Session.Start(rows_.get());
+    if (!tabs->OwnerDraw()) {
+      tabs->OnDrawTab = [this](TqenCustomTabControl*, int index, const QRect& rect, bool active) {
+        PaintSpiderTab(index, rect, active);
+      };
+      tabs->SetOwnerDraw(true);
+    }
+  } else {
+    Session.Stop();
+  }
+  aCaptureSessionStart->setEnabled(!on);
+  aCaptureSessionStop->setEnabled(on);
+  if (tabs) tabs->update();
+}
+
+TqenTabSheet* TKestrovaCapture::AddSpiderTab(const QString& caption) {
+  TqenPageControl* tabs = frmMain->pcSpider;
+  auto* sheet = new TqenTabSheet(tabs);
+  sheet->SetCaption(caption);
+  sheet->SetPageControl(tabs);
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frmMain->MakeSpiderResultList(sheet));
+  tabs->SetActivePage(sheet);
+  return sheet;
+}
+
+void TKestrovaCapture::PaintSpiderTab(int tabIndex, const QRect& rect, bool active) {
+  TqenPageControl* tabs = frmMain ? frmMain->pcSpider : nullptr;
+  if (!tabs || !tabs->Canvas()) return;
+  QPainter& p = *tabs->Canvas();
+  TqenTabSheet* sheet = nullptr;
+  for (TqenTabSheet* page : tabs->GetChildren())
+    if (page->TabIndex() == tabIndex) sheet = page;
+  const bool capture = Session.Active && sheet && sheet == CaptureSessionTab;
+  p.fillRect(rect.adjusted(1, 1, -1, 0), capture ? kCaptureTabColour : tabs->palette().button().color());
+  p.setPen(tabs->palette().color(QPalette::Mid));
+  p.setBrush(Qt::NoBrush);  // the frame only: the canvas comes with a filling brush
+  p.drawRect(rect.adjusted(0, 0, -1, 0));
+  QFont font = p.font();
+  font.setBold(active);
+  p.setFont(font);
+  p.setPen(tabs->palette().color(QPalette::ButtonText));
+  p.drawText(rect, Qt::AlignCenter, sheet ? sheet->Caption() : QString());
+}
+
+void TKestrovaCapture::CaptureEmailsFromText(const QString& text) {
+  if (!Session.Active) return;
+  if (!CaptureSessionList) {  // the session's tab went away
+    SetCaptureSession(false);
+    return;
+  }
+  Session.CaptureEmailsFromText(text);
+}
+
+void TKestrovaCapture::SessionReminder(int count) {
+  if (!dm_->session_reminder) return;
+  TfrmPromptWithCheck prompt(frmMain);
+  prompt.setWindowTitle(QStringLiteral("Session prompt"));
+  prompt.bNo->setText(QStringLiteral("&Ok"));
+  prompt.bYes->setVisible(false);
+  prompt.bAll->setVisible(false);
+  prompt.l->setText(QString::number(count) + QStringLiteral(" emails extracted in this session"));
+  prompt.exec();
+  dm_->session_reminder = !prompt.chb->isChecked();
+  if (prompt.chb->isChecked()) {
+    velm::Guard(__LINE__, kLogTag, [] {
+      TRegistry reg;
+      if (reg.OpenKey(QLatin1Char('\\') + velm::SettingsBaseKey(), true))
+        reg.WriteString(QStringLiteral("session_reminder"), QStringLiteral("0"));
+    });
+  }
+}
+
+// ---- Exclusions --------------------------------------------------------------------------
+
+QString TKestrovaCapture::EmailExclusions() const { return memo_ ? memo_->toPlainText() : exclusions_; }
+
+void TKestrovaCapture::SetEmailExclusions(const QString& text) {
+  exclusions_ = text;
+  if (memo_) memo_->setPlainText(text);
+}
+
+void TKestrovaCapture::LoadEmailExclusions() {
+  SetEmailExclusions(QString());  // nothing of the previous user stays, even when the load fails
+  try {
+    SetEmailExclusions(velm::LoadEmailExclusionsText(*dm_, dm_->UserId));
+  } catch (const std::exception& e) {
+    velm::GuardCaught(__LINE__, kLogTag);
+    ShowMessage(QStringLiteral("The e-mail exclusions could not be loaded: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void TKestrovaCapture::SaveEmailExclusions() {
+  try {
+    velm::SaveEmailExclusionsText(*dm_, dm_->UserId, EmailExclusions());
+  } catch (const std::exception& e) {
+    velm::GuardCaught(__LINE__, kLogTag);
+    ShowMessage(QStringLiteral("The e-mail exclusions could not be saved: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void TKestrovaCapture::AttachToMainWindow() {
+  if (memo_ || !frmMain || !frmMain->tshSpider) return;
+  auto* box = new QGroupBox(QStringLiteral("Email exclusions"));
+  box->setObjectName(QStringLiteral("pEmailExclusions"));
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(2, 2, 2, 2);
+  memo_ = new QPlainTextEdit(exclusions_, box);
+  memo_->setObjectName(QStringLiteral("mmEmailExclusions"));
+  memo_->setMaximumHeight(80);
+  layout->addWidget(memo_);
+  if (auto* spider = qobject_cast<QBoxLayout*>(frmMain->tshSpider->layout())) {
+    const int at = frmMain->pcSpider ? spider->indexOf(frmMain->pcSpider) : -1;
+    spider->insertWidget(at < 0 ? spider->count() : at, box);
+  } else {
+    box->setParent(frmMain->tshSpider);
+  }
+}
+
+// ---- Peel ----------------------------------------------------------------------------------
+
+namespace {
+
+QString AddressBoxText() { return frmMain && frmMain->cbAddress ? frmMain->cbAddress->currentText() : QString(); }
+
+void OpenPeeled(const QString& url, int parent) { NavigatePage(url, -1, parent, kPagePeel, -1, false, 0); }
+
+}  // namespace
+
+void TKestrovaCapture::aFlipOneExecute() {
+  QString url = AddressBoxText();
+  if (velm::PeelUrl(url)) OpenPeeled(url, TabList ? TabList->ActiveId : 0);
+}
+
+void TKestrovaCapture::aFlipAllExecute() {
+  const int parent = TabList ? TabList->ActiveId : 0;
+  QString url = AddressBoxText();
+  while (velm::PeelUrl(url)) OpenPeeled(url, parent);
+}
+
+void TKestrovaCapture::aFlipIterateExecute() { ShowFlipIterate(frmMain, QString()); }
+
+void TKestrovaCapture::aToolsXrayExecute() {
+  TfrmXRay form(*dm_, frmMain);
+  form.exec();
+}
+
+}  // namespace velm::pagetools
