@@ -3,6 +3,7 @@
 #include "pagetools/Install.h"
 #include "favorites/FavoritesFilesPorts.h"
 #include "favorites/Install.h"
+#include "favorites/LoginWizardPort.h"
 #include "prefs/Install.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/FirstIdlePorts.h"
@@ -96,6 +97,8 @@ QList<RequiredPort> RequiredPorts() {
       {defaultBrowserPort.Name(), &IsInstalled<defaultBrowserPort>},
       {pageOptionsPort.Name(), &IsInstalled<pageOptionsPort>},
       {securityActionsPort.Name(), &IsInstalled<securityActionsPort>},
+      {favoriteLaunchPort.Name(), &IsInstalled<favoriteLaunchPort>},
+      {favorites::loginPageWizardPort.Name(), &IsInstalled<favorites::loginPageWizardPort>},
   };
 }
 
