@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -140,14 +139,19 @@ void TfrmLearnLoginVCL::showEvent(QShowEvent* event) {
   if (dm_ && chbLoginWizardExpert->isChecked() != dm_->login_wizard_expert)
     chbLoginWizardExpert->setChecked(dm_->login_wizard_expert);
   else
-    chbLoginWizardExpertClick();
+    ShowLegend();
   velm::ShellDialog::showEvent(event);
 }
 
-void TfrmLearnLoginVCL::chbLoginWizardExpertClick() {
+void TfrmLearnLoginVCL::ShowLegend() {
   const bool expert = chbLoginWizardExpert->isChecked();
   for (QLabel* l : Legend)
     if (l->objectName() == QLatin1String("hidden") || l->objectName() == QLatin1String("textarea")) l->setVisible(expert);
+}
+
+void TfrmLearnLoginVCL::chbLoginWizardExpertClick() {
+  ShowLegend();
+  // Everything typed or ticked before is lost with the rows.
   if (!building_ && PageId) Build(PageId, LinkId, title_);
 }
 
@@ -159,8 +163,6 @@ void TfrmLearnLoginVCL::SaveExpertMode() {
   if (reg.OpenKey(QString::fromLatin1(kSettingsKey), true))
     reg.WriteString(QStringLiteral("login_wizard_expert"), expert ? QStringLiteral("1") : QStringLiteral("0"));
 }
-
-void TfrmLearnLoginVCL::closeEvent(QCloseEvent* event) { velm::ShellDialog::closeEvent(event); }
 
 void TfrmLearnLoginVCL::done(int result) {
   SaveExpertMode();

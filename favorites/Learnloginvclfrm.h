@@ -74,12 +74,12 @@ class TfrmLearnLoginVCL : public velm::ShellDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
   void done(int result) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void chbLoginWizardExpertClick();
+  void ShowLegend();
   QWidget* MakeRow(const WizardRow& row, RowWidgets& widgets);
   WizardChoice ChoiceOf(const WizardRow& row, const RowWidgets& widgets) const;
   void Tick(QObject* control);
