@@ -52,6 +52,7 @@ const char* const kLoginPage =
     "<input type='radio' name='lang' value='en' checked><input type='radio' name='lang' value='fr'>"
     "<select name='site'><option value='a'>Alpha</option><option value='b'>Beta</option></select>"
     "<input type='image' name='go' value='Go' alt='Go'>"
+    "<a href='/forgot'>Forgot?</a>"
     "</form></body></html>";
 }  // namespace
 
@@ -202,7 +203,7 @@ TEST_P(AutoLoginTest, TheWizardLearnsTheLiveFormAndOpeningTheFavouriteReplaysIt)
 
   favorites::LoginWizard* wizard = favorites::Wizard();
   ASSERT_NE(wizard, nullptr);
-  QStringList wizardMessages;
+  QStringList wizardMessages, refusedWhileOpen;
   wizard->Message = [&](const QString& m) { wizardMessages << m; };
   QStringList tabs2, rows;
   std::function<void(TfrmLearnLoginVCL*)> drive;
@@ -228,14 +229,20 @@ TEST_P(AutoLoginTest, TheWizardLearnsTheLiveFormAndOpeningTheFavouriteReplaysIt)
       site->setCurrentIndex(1);
       Row(w, 1, "site").chosen->setChecked(true);
       static_cast<QPushButton*>(Row(w, 1, "go").value)->click();
+      // Two submit controls are refused and the wizard stays; then the image alone.
+      static_cast<QPushButton*>(Row(w, 1, "").value)->click();
+      w->BitBtn1->click();
+      refusedWhileOpen = w->isVisible() ? wizardMessages : QStringList{"closed"};
+      Row(w, 1, "").chosen->setChecked(false);
       w->BitBtn1->click();
     }
   };
   wizard->LearnLoginPage(link);
   EXPECT_EQ(tabs2, QStringList({"Form 1", "Form 2"}));
   EXPECT_EQ(rows, QStringList({"user:text", "pass:password", "token:hidden", "remember:checkbox", "lang:radio",
-                               "site:select-one", "go:image"}));
-  EXPECT_TRUE(wizardMessages.isEmpty()) << wizardMessages.join('\n').toStdString();
+                               "site:select-one", "go:image", ":a"}));
+  EXPECT_EQ(refusedWhileOpen, QStringList({QString(favorites::kMsgOneSubmit)}));
+  EXPECT_EQ(wizardMessages, refusedWhileOpen);
   EXPECT_EQ(Value("select START_URL from favorites_login where LINK_ID=:id", link).toString(), server.url("/login"));
   EXPECT_EQ(Value("select FORM_INDEX from favorites_login where LINK_ID=:id", link).toInt(), 1);
   EXPECT_EQ(Value("select METHOD from favorites_login where LINK_ID=:id", link).toInt(), 2);

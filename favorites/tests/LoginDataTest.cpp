@@ -1,6 +1,7 @@
 // The log-in data of a favourite: learning a form replaces the earlier one
 // as a whole or not at all, the rows go with their favourite, and the
 // "#smart#" questions and answers of each user.
+#include "favorites/FormReplay.h"
 #include "favorites/LoginData.h"
 #include "favorites/SmartLogin.h"
 #include "favorites/tests/FavoritesFixture.h"
@@ -160,6 +161,28 @@ TEST_F(LoginDataTest, FillSmartLoginCancelsRefusesTooLongAnswersAndFailsSafely) 
   EXPECT_FALSE(smart.FillSmartLogin(2, link, row, none));
   ASSERT_EQ(logged.size(), 1);
   EXPECT_TRUE(logged[0].startsWith("6616: TdmKestrova:: Exception:")) << logged[0].toStdString();
+}
+
+// Credentials go only into a document of the log-in page's own site.
+TEST(LoginSite, ADocumentBelongsToTheSiteOfTheLogInPageOnlyByItsRegisteredDomainAndScheme) {
+  struct Case {
+    const char* site;
+    const char* document;
+    bool same;
+  } cases[] = {
+      {"http://www.bank.example.com/login", "https://secure.example.com/form", true},
+      {"http://bank.example.co.uk/", "http://www.example.co.uk/in", true},
+      {"http://bank.example.co.uk/", "http://other.co.uk/in", false},
+      {"https://example.com/login", "http://example.com/login", false},  // no plain http for an https log-in
+      {"http://127.0.0.1:8080/login", "http://127.0.0.1:9090/other", true},
+      {"http://127.0.0.1:8080/login", "http://localhost:8080/login", false},
+      {"http://10.0.0.1/", "http://10.0.0.2/", false},
+      {"http://example.com/", "http://example.com.evil.net/", false},
+      {"http://example.com/", "file:///tmp/example.com/login.html", false},
+      {"", "http://example.com/", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(favorites::SameSite(c.site, c.document), c.same) << c.site << " / " << c.document;
 }
 
 }  // namespace
