@@ -601,11 +601,7 @@ void TfrFavorites::CreateActions() {
   A.aLinkDetails->setToolTip(QStringLiteral("Link properties"));
   A.aLinkDetails->setStatusTip(QStringLiteral("Link properties"));
   // The subscriptions belong to another feature; they stay disabled here
-  // until it connects them. The Login Page Wizard comes with the automatic log-in.
-  if (!loginPageWizardPort.Installed()) {
-    A.aLoginInfoVCL->setEnabled(false);
-    A.aLoginInfoVCL->setStatusTip(A.aLoginInfoVCL->text() + QStringLiteral(" (not available yet)"));
-  }
+  // until it connects them.
   for (QAction* a : {A.aManageSubscriptions, A.aUpdateSubscriptions}) {
     a->setEnabled(false);
     a->setStatusTip(a->text() + QStringLiteral(" (not available yet)"));
