@@ -16,7 +16,6 @@
 #include "shell/Mainfrm.h"
 #include "shell/ShellPorts.h"
 #include "shell/ShortcutCommandsPort.h"
-#include "shell/Smartbookmarkfrm.h"
 #include "shell/Tabu.h"
 #include "store/DataModulePorts.h"
 #include "store/Kestdm.h"
@@ -37,28 +36,15 @@ namespace velm::favorites {
 
 namespace {
 
-// The Smart Bookmark dialog over the main window: one row per value asked,
-// password rows masked, the favourite's icon beside the text.
-bool AskSmartValues(TdmIcon* icons, int dbid, QList<SmartQuestion>& questions) {
-  TfrmSmartBookmark form(frmMain);
-  // The favourite's icon, or the plain link's (4).
+// The favourite's icon in the Smart Bookmark dialog, or the plain link's (4).
+QPixmap SmartIcon(TdmIcon* icons, int dbid) {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
   if (icons->ilTree) {
-    QPixmap picture(16, 16);
-    picture.fill(Qt::transparent);
     QPainter canvas(&picture);
     icons->ilTree->Draw(canvas, 0, 0, std::max(icons->FavoriteIconIndex(dbid), 4));
-    canvas.end();
-    form.ico->setPixmap(picture);
   }
-  for (int i = 0; i < questions.size(); ++i) {
-    if (form.RowCount() < i + 2) form.SetRowCount(i + 2);
-    form.SetCells(0, i + 1, questions[i].field);
-    form.SetCells(1, i + 1, questions[i].answer);
-    form.SetSecretRow(i + 1, questions[i].secret);
-  }
-  if (form.exec() != velm::mrOk) return false;
-  for (int i = 0; i < questions.size(); ++i) questions[i].answer = form.Cells(1, i + 1);
-  return true;
+  return picture;
 }
 
 // The favourites of one data module: its store and main tree, living as long
@@ -75,7 +61,7 @@ class ModuleFavorites : public QObject {
     launcher = std::make_unique<FavoriteLauncher>(dm, store.get());
     launcher->FavoriteIcon = [icons](int dbid) { return icons->FavoriteIconIndex(dbid); };
     launcher->AskSmart = [icons](int dbid, QList<SmartQuestion>& questions) {
-      return AskSmartValues(icons, dbid, questions);
+      return AskInSmartBookmark(frmMain, SmartIcon(icons, dbid), questions);
     };
     wizard = std::make_unique<LoginWizard>(dm, store.get());
   }

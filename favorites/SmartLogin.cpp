@@ -1,6 +1,9 @@
 #include "favorites/SmartLogin.h"
 
+#include "shell/Smartbookmarkfrm.h"
 #include "store/Kestdm.h"
+
+#include <QLabel>
 
 namespace velm::favorites {
 
@@ -46,6 +49,20 @@ void ApplySmartValues(LoginRow& row, std::optional<LearnedForm>& form, const QMa
     for (LearnedElement& e : form->elements)
       if (IsTextKind(e.type)) Replace(e.value, e.name, values);
   }
+}
+
+bool AskInSmartBookmark(QWidget* owner, const QPixmap& icon, QList<SmartQuestion>& questions) {
+  TfrmSmartBookmark form(owner);
+  form.ico->setPixmap(icon);
+  for (int i = 0; i < questions.size(); ++i) {
+    if (form.RowCount() < i + 2) form.SetRowCount(i + 2);
+    form.SetCells(0, i + 1, questions[i].field);
+    form.SetCells(1, i + 1, questions[i].answer);  // kept when asked again
+    form.SetSecretRow(i + 1, questions[i].secret);
+  }
+  if (form.exec() != velm::mrOk) return false;
+  for (int i = 0; i < questions.size(); ++i) questions[i].answer = form.Cells(1, i + 1);
+  return true;
 }
 
 bool SmartLogin::FillSmartLogin(int user, int link, LoginRow& row, std::optional<LearnedForm>& form) {

@@ -10,10 +10,13 @@
 #include "favorites/LoginData.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QString>
 
 #include <functional>
 #include <optional>
+
+class QWidget;
 
 namespace velm::favorites {
 
@@ -33,6 +36,10 @@ inline constexpr const char* kSmartBookmarkText =
 QList<SmartQuestion> SmartQuestions(const LoginRow& row, const std::optional<LearnedForm>& form);
 // Puts values (by field name, letter case ignored) in place of the markers.
 void ApplySmartValues(LoginRow& row, std::optional<LearnedForm>& form, const QMap<QString, QString>& values);
+
+// Asks in the Smart Bookmark dialog: one row per question, password rows
+// masked; the answers are filled in on Ok. False on Cancel or close.
+bool AskInSmartBookmark(QWidget* owner, const QPixmap& icon, QList<SmartQuestion>& questions);
 
 class SmartLogin {
  public:

@@ -6,6 +6,11 @@
 #include "favorites/SmartLogin.h"
 #include "favorites/tests/FavoritesFixture.h"
 #include "platform/ads/AdsQuery.h"
+#include "shell/Smartbookmarkfrm.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
 
 #include <QDir>
 
@@ -161,6 +166,27 @@ TEST_F(LoginDataTest, FillSmartLoginCancelsRefusesTooLongAnswersAndFailsSafely) 
   EXPECT_FALSE(smart.FillSmartLogin(2, link, row, none));
   ASSERT_EQ(logged.size(), 1);
   EXPECT_TRUE(logged[0].startsWith("6616: TdmKestrova:: Exception:")) << logged[0].toStdString();
+}
+
+TEST(SmartBookmark, AsksEachValueUnderItsNameWithPasswordsMasked) {
+  QList<SmartQuestion> questions{{"user", false, 30, {}}, {"pass", true, 30, {}}};
+  QStringList seen;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<TfrmSmartBookmark*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    seen << d->windowTitle() << d->Label1->text() << d->Cells(0, 1) << d->Cells(0, 2);
+    d->SetCells(1, 1, "ann");
+    d->SetCells(1, 2, "pw");
+    seen << d->ShownValue(1) << d->ShownValue(2);
+    d->bOk->click();
+  });
+  ASSERT_TRUE(favorites::AskInSmartBookmark(nullptr, QPixmap(), questions));
+  EXPECT_EQ(seen, QStringList({"Smart Bookmark", favorites::kSmartBookmarkText, "user", "pass", "ann", MaskedText("pw")}));
+  EXPECT_EQ(questions[0].answer, "ann");
+  EXPECT_EQ(questions[1].answer, "pw");
+
+  QTimer::singleShot(0, [] { qobject_cast<TfrmSmartBookmark*>(QApplication::activeModalWidget())->bCancel->click(); });
+  EXPECT_FALSE(favorites::AskInSmartBookmark(nullptr, QPixmap(), questions));
 }
 
 // Credentials go only into a document of the log-in page's own site.
