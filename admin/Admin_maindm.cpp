@@ -42,7 +42,8 @@ void Hide(TDataSet* ds, const char* field) {
 
 // Tables whose rows belong to one user through USER_ID; deleted with him.
 const char* const kOwnTables[] = {"emails_exclude", "etar",   "history", "linkExclude", "popups", "ads",
-                                  "qk",             "schedule", "search_folder", "user_policy", "xray"};
+                                  "qk",             "schedule", "search_folder", "user_policy", "xray",
+                                  "login_values"};
 
 }  // namespace
 

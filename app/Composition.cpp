@@ -3,6 +3,7 @@
 #include "pagetools/Install.h"
 #include "favorites/FavoritesFilesPorts.h"
 #include "favorites/Install.h"
+#include "favorites/LoginWizardPort.h"
 #include "prefs/Install.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/CaptureEmailsPort.h"
@@ -106,6 +107,8 @@ QList<RequiredPort> RequiredPorts() {
       {captureEmailsPort.Name(), &IsInstalled<captureEmailsPort>},
       {emailExclusionsPort.Name(), &IsInstalled<emailExclusionsPort>},
       {emailExclusionsLoadPort.Name(), &IsInstalled<emailExclusionsLoadPort>},
+      {favoriteLaunchPort.Name(), &IsInstalled<favoriteLaunchPort>},
+      {favorites::loginPageWizardPort.Name(), &IsInstalled<favorites::loginPageWizardPort>},
   };
 }
 

@@ -35,6 +35,7 @@ const QStringList& TableSchema() {
       QStringLiteral("USER_POLICY.ADT;USER_ID=3/0;DAY=1/168;"),  // 27
       QStringLiteral("XRAY.ADT;DBID=14/0;USER_ID=3/0;SUBDOMAIN=1/50;"),  // 28
       QStringLiteral("ADS.ADT;DBID=14/0;USER_ID=3/0;MODE=3/0;TEXT=1/100;"),  // 29
+      QStringLiteral("login_values.adt;DBID=14/0;USER_ID=3/0;LINK_ID=3/0;NAME=1/80;VALUE=16/1;"),  // 30
   };
   return lines;
 }
@@ -131,6 +132,8 @@ const QStringList& IndexSchema() {
       QStringLiteral("28=SUBDOMAIN|SUBDOMAIN||1|0|0|0"),
       QStringLiteral("29=USER_ID|USER_ID||1|0|0|0"),
       QStringLiteral("29=DBID|DBID||1|0|0|0"),
+      QStringLiteral("30=USER_ID|USER_ID||1|0|0|0"),
+      QStringLiteral("30=LINK_ID|LINK_ID||1|0|0|0"),
   };
   return lines;
 }

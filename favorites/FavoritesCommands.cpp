@@ -2,6 +2,7 @@
 
 #include "favorites/FavoritesModel.h"
 #include "favorites/FavoritesRules.h"
+#include "favorites/LoginData.h"
 #include "platform/ads/AdsConnection.h"
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
@@ -47,6 +48,7 @@ FavoritesCommands::FavoritesCommands(TAdsConnection* connection, FavoritesStore*
   q_->Name = QStringLiteral("qFavoritesCommands");
   q_->AdsStmtSetTablePassword(QStringLiteral("favorites"), TablePassword(QStringLiteral("favorites")));
   q_->AdsStmtSetTablePassword(QStringLiteral("favorites_login"), TablePassword(QStringLiteral("favorites_login")));
+  LoginData::RegisterPasswords(*q_);
 }
 
 FavoritesCommands::~FavoritesCommands() {
@@ -222,9 +224,11 @@ QString FavoritesCommands::CheckDelete(FavoriteNode* node) {
 }
 
 void FavoritesCommands::DeleteRow(int id) {
-  TAdsQuery& q = Query(QStringLiteral("delete from favorites where DBID=:id"));
-  q.ParamByName(QStringLiteral("id"))->SetAsInteger(id);
-  q.ExecSQL();
+  // The row's log-in data goes with it.
+  q_->Close();
+  q_->ExecSQLBatch(QStringList{QStringLiteral("delete from favorites where DBID=:id")} +
+                       LoginData::DeleteStatements(QStringLiteral("id"), conn_),
+                   {{QStringLiteral("id"), id}});
 }
 
 void FavoritesCommands::DeleteFavoritesTree(int id, FavoriteNode* node, Progress& progress) {

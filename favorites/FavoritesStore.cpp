@@ -1,5 +1,7 @@
 #include "favorites/FavoritesStore.h"
 
+#include "favorites/LoginData.h"
+
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DayNumber.h"
@@ -78,7 +80,7 @@ struct FavoritesStore::Snapshot {
 FavoritesStore::FavoritesStore(TAdsConnection* connection, UserSource user)
     : conn_(connection), user_(std::move(user)), q_(std::make_unique<TAdsQuery>(connection)) {
   q_->Name = QStringLiteral("qFavorites");
-  q_->AdsStmtSetTablePassword(QStringLiteral("favorites"), TablePassword(QStringLiteral("favorites")));
+  LoginData::RegisterPasswords(*q_);
   Now = [] { return QDateTime::currentDateTime(); };
 }
 
@@ -177,8 +179,26 @@ void FavoritesStore::SetPrivacy(int dbid, FavoritePrivacy privacy) {
 }
 
 void FavoritesStore::DeleteItem(int dbid) {
-  TAdsQuery& q = Query(QStringLiteral("delete from favorites\nwhere \n  dbid=:parentid "));
-  q.ParamByName(QStringLiteral("parentid"))->SetAsInteger(dbid);
+  q_->Close();
+  q_->ExecSQLBatch(QStringList{QStringLiteral("delete from favorites\nwhere \n  dbid=:parentid ")} +
+                       LoginData::DeleteStatements(QStringLiteral("parentid"), conn_),
+                   {{QStringLiteral("parentid"), dbid}});
+}
+
+bool FavoritesStore::Exists(int dbid) {
+  TAdsQuery& q = Query(QStringLiteral("select count(*) from favorites where DBID=:d"));
+  q.ParamByName(QStringLiteral("d"))->SetAsInteger(dbid);
+  q.Open();
+  const bool found = q.Fields(0)->AsInteger() > 0;
+  q.Close();
+  return found;
+}
+
+void FavoritesStore::RecordVisit(int dbid, int user, const QDateTime& when) {
+  TAdsQuery& q = Query(QStringLiteral("update favorites set LAST_USERID=:u, LAST_VISIT_TIME=:t where DBID=:d"));
+  q.ParamByName(QStringLiteral("u"))->SetAsInteger(user);
+  q.ParamByName(QStringLiteral("t"))->SetAsDateTime(when);
+  q.ParamByName(QStringLiteral("d"))->SetAsInteger(dbid);
   q.ExecSQL();
 }
 

@@ -101,7 +101,13 @@ class FavoritesStore {
   int SubItemsCountAll(int folder);
   // qMakePrivate / qMakeProtected / qMakeNonPrivate and qDeleteItem.
   void SetPrivacy(int dbid, FavoritePrivacy privacy);
+  // Deletes the row with its log-in data (log-in row, learned forms, the
+  // users' own log-in values) in one transaction.
   void DeleteItem(int dbid);
+  // Whether a row with the DBID exists, whoever may see it.
+  bool Exists(int dbid);
+  // The visit of a link: LAST_USERID and LAST_VISIT_TIME.
+  void RecordVisit(int dbid, int user, const QDateTime& when);
 
   int MaxFavoriteOrder(int parent);
   bool IsFavoriteFolder(int dbid);

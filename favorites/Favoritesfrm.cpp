@@ -1,5 +1,7 @@
 #include "favorites/Favoritesfrm.h"
 
+#include "favorites/LoginWizardPort.h"
+
 #include "components/TabImageList.h"
 #include "favorites/AddFavoritefrm.h"
 #include "favorites/FavSavefrm.h"
@@ -598,9 +600,9 @@ void TfrFavorites::CreateActions() {
     a->setIcon(pictures.Icon(picture));
   A.aLinkDetails->setToolTip(QStringLiteral("Link properties"));
   A.aLinkDetails->setStatusTip(QStringLiteral("Link properties"));
-  // The Login Page Wizard and the subscriptions belong to other features;
-  // they stay disabled here until those connect them.
-  for (QAction* a : {A.aLoginInfoVCL, A.aManageSubscriptions, A.aUpdateSubscriptions}) {
+  // The subscriptions belong to another feature; they stay disabled here
+  // until it connects them.
+  for (QAction* a : {A.aManageSubscriptions, A.aUpdateSubscriptions}) {
     a->setEnabled(false);
     a->setStatusTip(a->text() + QStringLiteral(" (not available yet)"));
   }
@@ -609,6 +611,10 @@ void TfrFavorites::CreateActions() {
   auto on = [this](QAction* a, int line, auto&& f) {
     connect(a, &QAction::triggered, this, [this, line, f = std::forward<decltype(f)>(f)] { Guard(line, f); });
   };
+  on(A.aLoginInfoVCL, 14, [this] {
+    FavoriteNode* n = treeKF->SelectedNode();
+    if (LoginPageWizardPort* wizard = loginPageWizardPort.Get()) wizard->LearnLoginPage(n && n->Parent ? n->Data : 0);
+  });
   on(A.aFavoritesGo, 1, [this] {
     FavoritesTreeView* t = FavSearchMode ? treeKFsearch : treeKF;
     if (FavoriteNode* n = t->SelectedNode()) Launch(n, -1, 0, 0);
@@ -874,31 +880,7 @@ void TfrFavorites::Launch(FavoriteNode* node, int target, int parent, int flags)
 
 void TfrFavorites::LaunchDbid(int dbid, int target, int parent, int flags) {
   if (dbid <= 0) return;
-  if (velm::FavoriteLaunchPort* launch = velm::favoriteLaunchPort.Get()) {
-    launch->LaunchFavorite(-dbid, target, parent, flags);
-    return;
-  }
-  // Until favourites open with their own page options and log-in, a link
-  // opens as its plain address, a folder as its links in background pages.
-  const QVariantMap row = store_->ItemInfo(dbid);
-  if (row.isEmpty()) return;
-  if (row.value(QStringLiteral("IS_FOLDER")).toBool()) {
-    bool first = true;
-    for (const FavoriteLevelRow& r : store_->SubItems(dbid)) {
-      if ((r.isFolder.isValid() && r.isFolder.toBool()) || r.url.trimmed().isEmpty()) continue;
-      NavigatePage(r.url.trimmed(), first && dm_->tab_use_current ? 0 : -1, parent, velm::kPageFavorite, -1, false,
-                   r.dbid);
-      first = false;
-    }
-    return;
-  }
-  const QString url = row.value(QStringLiteral("URL")).toString().trimmed();
-  if (url.isEmpty()) return;
-  // A parent page, or a caller that chose no page for a link that asks for
-  // one, opens a new active page; otherwise the page given or the active one.
-  const bool newPage = parent > 0 || (target < 0 && row.value(QStringLiteral("NEWPAGE")).toBool());
-  const int page = newPage ? -1 : std::max(target, 0);
-  NavigatePage(url, page, std::max(parent, 0), velm::kPageFavorite, -1, newPage, dbid);
+  if (velm::FavoriteLaunchPort* launch = velm::favoriteLaunchPort.Get()) launch->LaunchFavorite(-dbid, target, parent, flags);
 }
 
 void TfrFavorites::DeleteSelected(FavoritesTreeView* tree) {
@@ -1192,12 +1174,7 @@ void TfrFavorites::FillFavoritesMenu(QMenu* menu, int folder) {
         Guard(3890, [&] {
           int page = 0;
           if (dm_->menu_fav_newtab && frmMain) page = frmMain->NewPage(false, true, 0, 0, false);
-          if (velm::FavoriteLaunchPort* launch = velm::favoriteLaunchPort.Get()) {
-            launch->LaunchFavorite(-dbid, page, 0, 0);
-            return;
-          }
-          const QString url = cmd_->Row(dbid).value(QStringLiteral("URL")).toString().trimmed();
-          if (!url.isEmpty()) NavigatePage(url, page, 0, 0, -1, true, dbid);
+          if (velm::FavoriteLaunchPort* launch = velm::favoriteLaunchPort.Get()) launch->LaunchFavorite(-dbid, page, 0, 0);
         });
       });
     }

@@ -148,7 +148,7 @@ class TfrFavorites : public QWidget {
   void treeKFDragDrop(FavoriteNode* over, int position);
   void pmFavoritesPopup(FavoritesTreeView* tree, const QPoint& global);
 
-  // Opens a favourite: LaunchFavorite, or a plain open while it is missing.
+  // Opens a favourite through LaunchFavorite.
   void Launch(FavoriteNode* node, int target, int parent, int flags);
   void LaunchDbid(int dbid, int target, int parent, int flags);
   // fav_singleclick: hot tracking and opening on one click, no editing in place.

@@ -4,11 +4,14 @@
 #include "favorites/FavExportfrm.h"
 #include "favorites/FavImportfrm.h"
 #include "favorites/FavSLfrm.h"
+#include "favorites/FavoriteLaunch.h"
+#include "favorites/Learnloginvclfrm.h"
 #include "favorites/FavoritesFilesPorts.h"
 #include "favorites/FavoritesModel.h"
 #include "favorites/Favoritesfrm.h"
 #include "favorites/FavoritesStore.h"
 #include "favorites/Icondm.h"
+#include "components/TabImageList.h"
 #include "shell/Bars.h"
 #include "shell/Mainfrm.h"
 #include "shell/ShellPorts.h"
@@ -18,6 +21,8 @@
 #include "store/Kestdm.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QPainter>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -31,6 +36,17 @@ namespace velm::favorites {
 
 namespace {
 
+// The favourite's icon in the Smart Bookmark dialog, or the plain link's (4).
+QPixmap SmartIcon(TdmIcon* icons, int dbid) {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  if (icons->ilTree) {
+    QPainter canvas(&picture);
+    icons->ilTree->Draw(canvas, 0, 0, std::max(icons->FavoriteIconIndex(dbid), 4));
+  }
+  return picture;
+}
+
 // The favourites of one data module: its store and main tree, living as long
 // as the module's icon store (the module frees that before its tables).
 class ModuleFavorites : public QObject {
@@ -42,6 +58,12 @@ class ModuleFavorites : public QObject {
     store->AttachTable(dm->tblLinks);
     mainTree = std::make_unique<FavoritesModel>(store.get());
     mainTree->LinkImage = [icons](int dbid) { return icons->FavoriteIconIndex(dbid); };
+    launcher = std::make_unique<FavoriteLauncher>(dm, store.get());
+    launcher->FavoriteIcon = [icons](int dbid) { return icons->FavoriteIconIndex(dbid); };
+    launcher->AskSmart = [icons](int dbid, QList<SmartQuestion>& questions) {
+      return AskInSmartBookmark(frmMain, SmartIcon(icons, dbid), questions);
+    };
+    wizard = std::make_unique<LoginWizard>(dm, store.get());
   }
   ~ModuleFavorites() override {
     store->DetachTable(dm_->tblItems);
@@ -49,6 +71,8 @@ class ModuleFavorites : public QObject {
   }
   std::unique_ptr<FavoritesStore> store;
   std::unique_ptr<FavoritesModel> mainTree;
+  std::unique_ptr<FavoriteLauncher> launcher;
+  std::unique_ptr<LoginWizard> wizard;
 
  private:
   TdmKestrova* dm_;
@@ -230,7 +254,23 @@ class FavoritesMove : public velm::FavoritesMovePort {
   }
 };
 
+// Opening favourites and learning their log-in pages, while the data module's store exists.
+class LaunchProvider : public velm::FavoriteLaunchPort {
+ public:
+  void LaunchFavorite(int favorite, int target, int parent, int flags) override {
+    if (current && current->launcher) current->launcher->LaunchFavorite(favorite, target, parent, flags);
+  }
+};
+class WizardProvider : public LoginPageWizardPort {
+ public:
+  void LearnLoginPage(int dbid) override {
+    if (current && current->wizard) current->wizard->LearnLoginPage(dbid);
+  }
+};
+
 struct Providers {
+  LaunchProvider launch;
+  WizardProvider wizard;
   FavoritesMove move;
   IconStoreMaker iconStore;
   QuickKeysForm quickKeysForm;
@@ -253,6 +293,8 @@ void LoadDefaultBookmarks(const QString& programFolder) {
 }
 
 FavoritesStore* Store() { return current ? current->store.get() : nullptr; }
+FavoriteLauncher* Launcher() { return current ? current->launcher.get() : nullptr; }
+LoginWizard* Wizard() { return current ? current->wizard.get() : nullptr; }
 FavoritesModel* MainTree() { return current ? current->mainTree.get() : nullptr; }
 
 void Create() {
@@ -269,6 +311,8 @@ void Connect() {
   favoritesImportPort.Install(&providers->import);
   favoritesExportPort.Install(&providers->exporter);
   velm::favoritesMovePort.Install(&providers->move);
+  velm::favoriteLaunchPort.Install(&providers->launch);
+  loginPageWizardPort.Install(&providers->wizard);
 }
 
 }  // namespace velm::favorites

@@ -11,6 +11,8 @@ namespace velm::favorites {
 class FavoritesStore;
 class FavoritesModel;
 class TfrFavorites;
+class FavoriteLauncher;
+class LoginWizard;
 
 void Create();
 void Connect();
@@ -19,6 +21,9 @@ void Connect();
 // before its start made the icon store.
 FavoritesStore* Store();
 FavoritesModel* MainTree();
+// Opening favourites and the Login Page Wizard of the running data module.
+FavoriteLauncher* Launcher();
+LoginWizard* Wizard();
 // The favourites sheet of the main window; null before the window asked for its tree.
 TfrFavorites* Sheet();
 

@@ -251,13 +251,7 @@ TfrmLinkDetails::TfrmLinkDetails(QWidget* owner) : QDialog(owner) {
   pmFavoritesColor = MakeColorMenu(this, [this](int colorRef) { SetChosenColor(colorRef); });
   pmFavoritesColor->setObjectName(QStringLiteral("pmFavoritesColor"));
 
-  // The wizard belongs to the automatic log-in; without it the button says so.
-  if (loginPageWizardPort.Installed()) {
-    bLoginWizard->setToolTip(QStringLiteral("Learn the login form of this site"));
-  } else {
-    bLoginWizard->setEnabled(false);
-    bLoginWizard->setToolTip(QStringLiteral("The Login Page Wizard is not available yet (automatic login is not installed)"));
-  }
+  bLoginWizard->setToolTip(QStringLiteral("Learn the login form of this site"));
 
   connect(chbLogin, &QCheckBox::toggled, this, [this] { chbLoginClick(); });
   connect(chbUseDestination, &QCheckBox::toggled, this, [this] { chbUseDestinationClick(); });

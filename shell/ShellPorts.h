@@ -82,8 +82,7 @@ class FavoritesTreePort {
   // Keys (DBID, as decimal texts) of the tree's selected items, in selection order.
   virtual QStringList SelectedKeys() = 0;
   // Opens a dropped favourite in page `target` (0 the active page) under
-  // `parent`: through LaunchFavorite, or as its plain address while that is
-  // not installed.
+  // `parent`, through LaunchFavorite.
   virtual void OpenFavorite(int dbid, int target, int parent) = 0;
   // fav_singleclick: hot tracking and opening on one click instead of
   // editing captions in place.

@@ -160,6 +160,7 @@ TEST_F(AdminData, DeletingAUserTakesHisOwnRowsInOneGoAndKeepsTheRecords) {
     AddRow("popups", {{"USER_ID", user}, {"TEXT", "ads.example"}});
     AddRow("event", {{"USER_ID", user}, {"EVENT_ID", 103}});
     AddRow("favorites", {{"USERID", user}, {"TITLE", "shared"}, {"PARENTID", 0}});
+    AddRow("login_values", {{"USER_ID", user}, {"LINK_ID", 9}, {"NAME", "pass"}, {"VALUE", "secret"}});
   }
   AddRow("ks_tree_keywords", {{"USER_ID", ann}, {"LABEL", "tree"}});
   int tree = 0;
@@ -170,12 +171,12 @@ TEST_F(AdminData, DeletingAUserTakesHisOwnRowsInOneGoAndKeepsTheRecords) {
   TdmMain dm(&conn);
   int own = 0, reassigned = 0;
   for (const UserRows& r : dm.RowsOfUser(ann)) (r.reassigned ? reassigned : own) += r.count;
-  EXPECT_EQ(own, 5);   // policy, quick key, pop-up rule, tree, keyword
+  EXPECT_EQ(own, 6);   // policy, quick key, pop-up rule, log-in value, tree, keyword
   EXPECT_EQ(reassigned, 1);
   dm.DeleteUser(ann);
   EXPECT_EQ(CountRows("users"), 1);
   EXPECT_EQ(dm.tblUser->RecordCount(), 1);
-  for (const char* t : {"user_policy", "qk", "popups"}) {
+  for (const char* t : {"user_policy", "qk", "popups", "login_values"}) {
     EXPECT_EQ(CountRows(t, QString("USER_ID=%1").arg(ann)), 0) << t;
     EXPECT_EQ(CountRows(t, QString("USER_ID=%1").arg(bob)), 1) << t;
   }

@@ -57,9 +57,9 @@ TEST_F(CheckRunTest, EmptyFolderIsRebuiltEncrypted) {
   CheckRun run(home.programFolder());
   run.Run();
   const QStringList& log = run.ErrorLog();
-  EXPECT_EQ(CountLines(log, "table " + Data() + "/", " not found."), 30);
-  EXPECT_EQ(CountLines(log, "table ", "' not found."), 90);
-  EXPECT_EQ(log.size(), 30 + 90) << log.join('\n').toStdString();
+  EXPECT_EQ(CountLines(log, "table " + Data() + "/", " not found."), 31);
+  EXPECT_EQ(CountLines(log, "table ", "' not found."), 92);
+  EXPECT_EQ(log.size(), 31 + 92) << log.join('\n').toStdString();
   EXPECT_TRUE(log.contains("table " + Path("Admin.adt") + " not found."));
   EXPECT_TRUE(log.contains("table DOMAIN.ADT : index 'DOMAIN' not found."));
   EXPECT_TRUE(run.AnyError());

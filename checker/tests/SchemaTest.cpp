@@ -6,8 +6,8 @@
 namespace {
 
 TEST(Schema, HoldsEveryTableAndIndexLine) {
-  ASSERT_EQ(TableSchema().size(), 30);
-  ASSERT_EQ(IndexSchema().size(), 90);
+  ASSERT_EQ(TableSchema().size(), 31);
+  ASSERT_EQ(IndexSchema().size(), 92);
   EXPECT_EQ(TableSchema().first(),
             "Admin.adt;ADMIN_PASSWORD=1/32;HISTORY_DOMAIN_DEPTH=3/0;SESSION_TIMEOUT=10/0;"
             "SESSION_ALLOW_UNEXPIRED=5/0;");
@@ -15,9 +15,11 @@ TEST(Schema, HoldsEveryTableAndIndexLine) {
   EXPECT_EQ(velm::TableFileName(TableSchema().at(26)), "users.ADT");
   EXPECT_EQ(IndexSchema().at(0), "1=USER_ID|USER_ID||1|0|0|0");
   EXPECT_EQ(IndexSchema().at(2), "1=MD5|MD5||1|0|0|0");
-  EXPECT_EQ(IndexSchema().last(), "29=DBID|DBID||1|0|0|0");
+  EXPECT_EQ(IndexSchema().last(), "30=LINK_ID|LINK_ID||1|0|0|0");
   // The advertisement rules, like the pop-up rules: MODE is a 32-bit integer here.
-  EXPECT_EQ(TableSchema().last(), "ADS.ADT;DBID=14/0;USER_ID=3/0;MODE=3/0;TEXT=1/100;");
+  EXPECT_EQ(TableSchema().at(29), "ADS.ADT;DBID=14/0;USER_ID=3/0;MODE=3/0;TEXT=1/100;");
+  // Each user's own answers to the "#smart#" values of log-in favourites.
+  EXPECT_EQ(TableSchema().last(), "login_values.adt;DBID=14/0;USER_ID=3/0;LINK_ID=3/0;NAME=1/80;VALUE=16/1;");
 }
 
 // Every table line ends with ";" and uses only codes that have a type name;
@@ -39,7 +41,7 @@ TEST(Schema, LinesAreConsistent) {
       ++indexCount;
     }
   }
-  EXPECT_EQ(indexCount, 90);
+  EXPECT_EQ(indexCount, 92);
 }
 
 TEST(Schema, TypeNames) {

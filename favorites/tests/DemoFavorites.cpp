@@ -2,7 +2,9 @@
 // trying the favourites sheet by hand: folders, coloured and rated links, a
 // log-in link and another user's public link; the first start is marked done.
 // They belong to bob (ann may not log in on Sundays); two are ann's public ones.
-// Usage: favorites_demo_folder <folder>
+// Usage: favorites_demo_folder <folder> [log-in page address]
+// With an address, a public link "Log-in page" of user 1 points there, to
+// try the Login Page Wizard on it.
 #include "platform/ads/AdsConnection.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/registry/Registry.h"
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
   Add(t, 0, "Mail", false, 2, 1, "http://mail.example.com/", 10027161, 1, true, 0);
   Add(t, 0, "Maps", false, 2, 0, "http://maps.example.org/", 0, 2, false, 1);
   Add(t, 0, "Book shop (Ann)", false, 1, 0, "http://shop.example.com/books", 39321, 0, false, 2);
+  if (argc > 2) Add(t, 0, "Log-in page", false, 1, 0, argv[2], 0, 0, false, 3);
   CloseEncryptedTable(t);
   TRegistry reg;
   if (reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true)) {

@@ -178,9 +178,9 @@ TEST_F(FavoritesSheetTest, TheSheetMenusAndDragSourceAreWiredIntoTheMainWindow) 
   EXPECT_EQ(favorites::MainTree()->FindNode(wiki)->Text, "Wiki 2");
 }
 
-// Until favourites open with their own settings and log-in, the sheet, its
-// menu and drops on the tab strip open a link's plain address.
-TEST_F(FavoritesSheetTest, LinksOpenAsPlainAddressesAndSingleClickFollowsTheSetting) {
+// The sheet, its menu and drops on the tab strip open favourites through
+// LaunchFavorite; a plain link opens its address.
+TEST_F(FavoritesSheetTest, LinksOpenThroughLaunchFavoriteAndSingleClickFollowsTheSetting) {
   const int wiki = Add(0, "Wiki", false, ann, 2, "http://wiki.test/");
   const int work = Add(0, "Work", true, ann, 0);
   Add(work, "Mail", false, ann, 0, "http://mail.test/");
@@ -188,7 +188,7 @@ TEST_F(FavoritesSheetTest, LinksOpenAsPlainAddressesAndSingleClickFollowsTheSett
   favoritesTreePort.Get()->ResetFavoritesTree();
   TfrFavorites* sheet = favorites::Sheet();
   ASSERT_NE(sheet, nullptr);
-  ASSERT_FALSE(favoriteLaunchPort.Installed());
+  ASSERT_TRUE(favoriteLaunchPort.Installed());
   TjuTabList& list = tabs.list();
   const int first = list.ActiveId;  // the window's first, empty page
   ASSERT_NE(first, 0);

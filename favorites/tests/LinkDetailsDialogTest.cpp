@@ -325,11 +325,11 @@ TEST_F(LinkDetailsDialogTest, TheQuickKeysWindowOpensTheLinkDialogOfABoundKey) {
     return Ok(d);
   });
   QString title;
-  bool wizardDisabled = false;
+  bool wizardEnabled = false;
   DetailsUi().exec = [&](QDialog& d) {
     if (auto* link = qobject_cast<TfrmLinkDetails*>(&d)) {
       title = link->eTitle->text();
-      wizardDisabled = !link->bLoginWizard->isEnabled() && !link->bLoginWizard->toolTip().isEmpty();
+      wizardEnabled = link->bLoginWizard->isEnabled();
     }
     return int(QDialog::Rejected);
   };
@@ -337,7 +337,7 @@ TEST_F(LinkDetailsDialogTest, TheQuickKeysWindowOpensTheLinkDialogOfABoundKey) {
   form.SelectRow(dm->tblQK->LookupValue("ID", "shop", "DBID").toInt());
   form.bFavView->click();
   EXPECT_EQ(title, "Shop");
-  EXPECT_TRUE(wizardDisabled);
+  EXPECT_TRUE(wizardEnabled);  // the Login Page Wizard is installed
 }
 
 }  // namespace
