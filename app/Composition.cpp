@@ -4,6 +4,7 @@
 #include "favorites/FavoritesFilesPorts.h"
 #include "favorites/Install.h"
 #include "prefs/Install.h"
+#include "research/Install.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/FirstIdlePorts.h"
 #include "shell/FrameWalkerPort.h"
@@ -52,12 +53,14 @@ void InstallFeatures() {
   pagetools::Create();
   prefs::Create();
   favorites::Create();
+  research::Create();
   // Connect: each feature installs its providers in the ports they serve.
   splashPort.Install(&splash);
   shell::Connect();
   pagetools::Connect();
   prefs::Connect();
   favorites::Connect();
+  research::Connect();
 }
 
 QList<RequiredPort> RequiredPorts() {
@@ -96,6 +99,7 @@ QList<RequiredPort> RequiredPorts() {
       {defaultBrowserPort.Name(), &IsInstalled<defaultBrowserPort>},
       {pageOptionsPort.Name(), &IsInstalled<pageOptionsPort>},
       {securityActionsPort.Name(), &IsInstalled<securityActionsPort>},
+      {dataBuilderCommandPort.Name(), &IsInstalled<dataBuilderCommandPort>},
   };
 }
 
