@@ -87,10 +87,10 @@ QVariantList OdbcSession::Call(const QString& command, const QVariantList& args)
   if (!process_ || process_->state() != QProcess::Running) {
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_->start(HelperPath(), {});
+    process_->start(Helper, {});
     if (!process_->waitForStarted(10000)) {
       process_.reset();
-      Throw(QStringLiteral("The ODBC helper %1 cannot be started.").arg(HelperPath()));
+      Throw(QStringLiteral("The ODBC helper %1 cannot be started.").arg(Helper));
     }
     buffer_.clear();
     if (!dataSource_.isEmpty() && command != QLatin1String("connect")) {

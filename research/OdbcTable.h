@@ -20,6 +20,7 @@ class OdbcSession {
   // The helper program; by default VelmOdbc beside the running program (or
   // in ../bin from a test's folder).
   static QString HelperPath();
+  QString Helper = HelperPath();  // the program this session starts
 
   QStringList DataSourceNames();              // throws EDatabaseError
   void Connect(const QString& dataSource);    // throws; only when it differs

@@ -9,8 +9,10 @@
 #include "research/ExportGridModel.h"
 #include "research/ExportTableRegistry.h"
 #include "research/ExportTarget.h"
+#include "research/OdbcTable.h"
 #include "research/ExportText.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -40,17 +42,26 @@ QString Fresh(const QString& name) {
 }
 
 // The grid both sides start from (the baseline reads its texts from it too).
+ExportGridModel* MakeGrid(int rows) {
+  auto* g = new ExportGridModel;
+  for (int c = 0; c < kColumns; ++c) g->AddColumn(QStringLiteral("F%1").arg(c));
+  for (int r = 0; r < rows; ++r) {
+    QStringList row;
+    for (int c = 0; c < kColumns; ++c) row << QString::fromStdString(Cell(r, c));
+    g->AppendRow(row);
+  }
+  return g;
+}
 ExportGridModel& Grid() {
-  static ExportGridModel* grid = [] {
-    auto* g = new ExportGridModel;
-    for (int c = 0; c < kColumns; ++c) g->AddColumn(QStringLiteral("F%1").arg(c));
-    for (int r = 0; r < kRows; ++r) {
-      QStringList row;
-      for (int c = 0; c < kColumns; ++c) row << QString::fromStdString(Cell(r, c));
-      g->AppendRow(row);
-    }
-    return g;
-  }();
+  static ExportGridModel* grid = MakeGrid(kRows);
+  return *grid;
+}
+// pxlib looks a record's block up from the first block on every write, so
+// an append costs time in proportion to the table's size on both sides:
+// the Paradox pair writes a tenth of the rows to stay within minutes.
+constexpr int kParadoxRows = kRows / 10;
+ExportGridModel& ParadoxGrid() {
+  static ExportGridModel* grid = MakeGrid(kParadoxRows);
   return *grid;
 }
 
@@ -60,8 +71,8 @@ QList<FieldMapping> Mapping() {
   return mapping;
 }
 
-void Expect(const ExportCounts& counts) {
-  if (!counts.ok() || counts.written != kRows || counts.skipped)
+void Expect(const ExportCounts& counts, int rows = kRows) {
+  if (!counts.ok() || counts.written != rows || counts.skipped)
     throw velm::bench::Failed("the export wrote " + std::to_string(counts.written) + " rows: " +
                               counts.error.toStdString());
 }
@@ -181,13 +192,13 @@ double ParadoxOurs() {
   const QString path = MakeParadox("ours.db");
   return velm::bench::Seconds([&] {
     ExportTargets targets;
-    Expect(ExportIntoTable(*targets.OpenFile(etkParadox, path), Grid(), Mapping()));
+    Expect(ExportIntoTable(*targets.OpenFile(etkParadox, path), ParadoxGrid(), Mapping()), kParadoxRows);
     targets.CloseAll();
   });
 }
 double ParadoxBaseline() {
   const QString path = MakeParadox("base.db");
-  const ExportGridModel& g = Grid();
+  const ExportGridModel& g = ParadoxGrid();
   return velm::bench::Seconds([&] {
     pxdoc_t* doc = PX_new();
     if (PX_open_file(doc, path.toUtf8().constData()) < 0) throw velm::bench::Failed("pxlib cannot open");
@@ -232,6 +243,7 @@ double OdbcOurs() {
   const QString source = MakeDataSource(QStringLiteral("ours%1").arg(odbcRound++));
   return velm::bench::Seconds([&] {
     ExportTargets targets;
+    targets.Session().Helper = QStringLiteral(ODBC_HELPER);
     Expect(ExportIntoTable(*targets.OpenDataSourceTable(source, "people"), Grid(), Mapping()));
     targets.CloseAll();
   });
@@ -248,13 +260,16 @@ double OdbcBaseline() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);  // the ODBC helper runs as a child process
   Grid();
   velm::bench::PairOptions slow;
   slow.rounds = 5;
   velm::bench::Pair("text_100000x10", TextOurs, TextBaseline, slow);
   velm::bench::Pair("ours_100000x10", AdsOurs, AdsBaseline, slow);
   velm::bench::Pair("dbase_100000x10", DbfOurs, DbfBaseline, slow);
-  velm::bench::Pair("paradox_100000x10", ParadoxOurs, ParadoxBaseline, slow);
+  velm::bench::PairOptions fewer = slow;
+  fewer.rounds = 3;
+  velm::bench::Pair("paradox_10000x10", ParadoxOurs, ParadoxBaseline, fewer);
   velm::bench::Pair("odbc_100000x10", OdbcOurs, OdbcBaseline, slow);
   return velm::bench::Main(argc, argv);
 }

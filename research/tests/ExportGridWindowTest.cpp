@@ -145,6 +145,16 @@ TEST_F(ExportGridWindowTest, CapturesFromTheActivePage) {
   EXPECT_EQ(messages.size(), 1);
   EXPECT_FALSE(Window().isVisible());
 
+  // A TBODY left outside every TABLE (as a script can leave it).
+  Focus("in");
+  velm::web::Element table = browser.document().getElementById("in");
+  while (table.tagName() != "TABLE") table = table.parentElement();
+  table.node()->tag = "div";
+  commands->aExportGridTableAppendExecute();
+  EXPECT_EQ(messages.last(), "TABLE not found!");
+  EXPECT_FALSE(Window().isVisible());
+  table.node()->tag = "table";
+
   Focus("s");
   commands->aExportGridSelectAppendExecute();
   EXPECT_TRUE(Window().isVisible());
