@@ -232,7 +232,10 @@ QString MakeDataSource(const QString& name) {
   drivers.open(QIODevice::WriteOnly);
   drivers.write(QByteArray("[SQLite3]\nDriver = ") + kDriver + "\n");
   sources.open(QIODevice::Append);
-  sources.write(QStringLiteral("[%1]\nDriver = SQLite3\nDatabase = %2\n\n").arg(name, database).toUtf8());
+  // Without a disk flush per row on either side: what is compared is the path
+  // of each row, not the disk's flush time.
+  sources.write(
+      QStringLiteral("[%1]\nDriver = SQLite3\nDatabase = %2\nSyncPragma = OFF\n\n").arg(name, database).toUtf8());
   qputenv("ODBCSYSINI", Dir().path().toUtf8());
   qputenv("ODBCINI", sources.fileName().toUtf8());
   return name;
@@ -270,6 +273,6 @@ int main(int argc, char** argv) {
   velm::bench::PairOptions fewer = slow;
   fewer.rounds = 3;
   velm::bench::Pair("paradox_10000x10", ParadoxOurs, ParadoxBaseline, fewer);
-  velm::bench::Pair("odbc_100000x10", OdbcOurs, OdbcBaseline, slow);
+  velm::bench::Pair("odbc_100000x10", OdbcOurs, OdbcBaseline, fewer);
   return velm::bench::Main(argc, argv);
 }
