@@ -109,14 +109,16 @@ void TDbfTable::LoadRecords(std::vector<Record>& rows) {
 void TDbfTable::WriteFields(int record, const Record& rec, const std::vector<bool>& which) {
   // Every value is formatted and checked first, so a failing record leaves
   // the file as it was.
-  std::vector<QByteArray> texts(columns_.size());
-  std::vector<bool> nulls(columns_.size(), false);
+  std::vector<QByteArray>& texts = texts_;
+  std::vector<char>& nulls = nulls_;
+  texts.resize(columns_.size());
+  nulls.assign(columns_.size(), 0);
   for (int i = 0; i < int(columns_.size()); ++i) {
     if (!which[i]) continue;
     const QVariant& v = rec.values[i];
     const Column& c = columns_[i];
     if (!v.isValid() || v.isNull()) {
-      nulls[i] = true;
+      nulls[i] = 1;
       continue;
     }
     QByteArray text;
@@ -149,7 +151,8 @@ void TDbfTable::WriteFields(int record, const Record& rec, const std::vector<boo
 void TDbfTable::DoInsert(Record& rec, const std::vector<bool>&) {
   const int record = DBFGetRecordCount(H(handle_));
   // A new record is written whole: unassigned fields as NULL (blanks).
-  WriteFields(record, rec, std::vector<bool>(columns_.size(), true));
+  all_.assign(columns_.size(), true);
+  WriteFields(record, rec, all_);
   rec.key = record + 1;
 }
 

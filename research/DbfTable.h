@@ -35,6 +35,10 @@ class TDbfTable : public TDataSet {
     int width = 0, decimals = 0;
   };
   std::vector<Column> columns_;
+  // Reused from record to record.
+  std::vector<QByteArray> texts_;
+  std::vector<char> nulls_;
+  std::vector<bool> all_;
 };
 
 }  // namespace velm::research
