@@ -100,6 +100,8 @@ QList<RequiredPort> RequiredPorts() {
       {pageOptionsPort.Name(), &IsInstalled<pageOptionsPort>},
       {securityActionsPort.Name(), &IsInstalled<securityActionsPort>},
       {dataBuilderCommandPort.Name(), &IsInstalled<dataBuilderCommandPort>},
+      {urlExclusionsPort.Name(), &IsInstalled<urlExclusionsPort>},
+      {launchSelectedPort.Name(), &IsInstalled<launchSelectedPort>},
   };
 }
 

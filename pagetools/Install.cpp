@@ -1,11 +1,15 @@
 #include "pagetools/Install.h"
 
+#include "pagetools/KestdmLaunch.h"
 #include "pagetools/Maindm.h"
 #include "platform/web/EmbeddedWB.h"
 #include "shell/FirstIdlePorts.h"
 #include "shell/FrameWalkerPort.h"
 #include "shell/SecurityActionsPort.h"
 #include "shell/ShellPorts.h"
+#include "shell/ShortcutCommandsPort.h"
+#include "store/DataModulePorts.h"
+#include "store/Kestdm.h"
 
 #include <QAction>
 #include <QPainter>
@@ -77,6 +81,24 @@ class PageOptions : public PageOptionsPort, public SecurityActionsPort {
   }
 };
 
+// The data module's link commands: the exclusions' switch set at start-up
+// (kept in the module's field until the commands exist) and Ctrl+Shift+K.
+class LinkCommands : public UrlExclusionsPort, public LaunchSelectedPort {
+ public:
+  void SetUrlExclusions(bool on) override {
+    if (dmKestrovaLinks) dmKestrovaLinks->SetUrlExclusions(on);
+    else if (dmKestrova) dmKestrova->ExclusionsOn = on;
+  }
+  void LaunchSelected() override {
+    if (dmKestrovaLinks) dmKestrovaLinks->aLaunchSelected->trigger();
+  }
+};
+
+LinkCommands& Links() {
+  static LinkCommands links;
+  return links;
+}
+
 PageOptions& Options() {
   static PageOptions options;
   return options;
@@ -98,6 +120,7 @@ void Create() {
   Walker();
   ModuleActions();
   Options();
+  Links();
 }
 
 void Connect() {
@@ -107,10 +130,14 @@ void Connect() {
   goHomePort.Install(&ModuleActions());
   pageOptionsPort.Install(&Options());
   securityActionsPort.Install(&Options());
+  urlExclusionsPort.Install(&Links());
+  launchSelectedPort.Install(&Links());
 }
 
 void CreateModule(QObject* owner) {
   if (!dmMain) dmMain = new TdmMain(owner);
+  // The link commands live on the data module, so the bars find them there.
+  if (!dmKestrovaLinks && dmKestrova) dmKestrovaLinks = new TKestrovaLinks(dmKestrova);
 }
 
 }  // namespace velm::pagetools

@@ -7,6 +7,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryFile>

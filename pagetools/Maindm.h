@@ -10,6 +10,9 @@
 #include "store/Utilsu.h"
 
 #include <functional>
+#include <memory>
+
+class QTemporaryDir;
 
 class QAction;
 class TjuTab;
@@ -52,6 +55,8 @@ class TdmMain : public QObject {
   QAction *aHelpAbout, *aHelpHomepage, *aHelpForum, *aHelpReportBug, *aHelpFeedback, *aHelpShortcuts, *aHelpTips,
       *aHelpIEVersion, *aHelpHelp, *aHelpContext, *aHelpContent, *aHelpIndex, *aHelpFind;
   QAction *aToolsMailReadMail, *aToolsMailReadNews, *aToolsMailCalendar, *aToolMailContacts;
+  QAction *aToolsMailNewMessage, *aToolsMailSendLink, *aToolsMailSendLinksAll, *aToolsMailSendLinksSelected,
+      *aToolsMailSendPage, *aSendShortcatToDesktop, *aSendPageToDesctop;
   QAction *aKestrovaFavorites, *aKestrovaSearchPanel, *aKestrovaSpider, *aKestrovaPages, *aKestrovaKeensight,
       *aKestrovaPhoneDisc, *aKestrovaSpiderScan, *aKestrovaSpiderRun;
   QAction *aFavoritesOrganize, *aServiceInetProperties, *aServiceUpdateSubscriptions, *aServiceManageSubscriptions,
@@ -131,6 +136,21 @@ class TdmMain : public QObject {
   void aViewSourceExecute();
   void aViewSourceFrameExecute();
   void aViewSourceTableExecute();
+  void aFileOpenExecute();
+
+  // ---- Sending pages and links ------------------------------------------------------------
+  void aToolsMailNewMessageExecute();
+  void aToolsMailSendLinkExecute();
+  void aToolsMailSendLinksAllExecute();
+  void aToolsMailSendLinksSelectedExecute();
+  void aToolsMailSendPageExecute();
+  void aSendShortcatToDesktopExecute();
+  // Mails the addresses: in a mailto: body while it stays under the limit,
+  // else as an attached text file.
+  void MailLinkList(const QStringList& links);
+  // Private folder of the files handed to the mail program; they stay until
+  // the program ends, as the mail program reads them later.
+  QString MailFolder();
 
   // ---- What the module reaches (replaceable in tests) ------------------------------------
   // The page list (the program's by default).
@@ -145,6 +165,10 @@ class TdmMain : public QObject {
   std::function<bool(const QString& program, const QStringList& arguments)> StartProgram;
   // Shows a notice (a message box by default).
   std::function<void(const QString& text)> ShowNotice;
+  // Opens a mailto: address in the desktop's mail program (QDesktopServices by default).
+  std::function<bool(const QString& mailto)> OpenMailto;
+  // The desktop folder of the shortcuts (XDG's by default).
+  std::function<QString()> DesktopFolder;
 
  private:
   QAction* Make(const char* name, const QString& caption, const QString& category, int image = -1,
@@ -154,12 +178,14 @@ class TdmMain : public QObject {
   void On(QAction* action, std::function<void()> run);
   void CreateActions();
   void CreateOptionActions();
+  void CreateSendActions();
   // Closes, from the last sheet of the page control to the first, the pages
   // `close` picks that are neither locked nor loading for the spider.
   void CloseGroup(const std::function<bool(int pageId)>& close);
   void ExecActive(int command, int option);
   void SetZoom(int level);
 
+  std::unique_ptr<QTemporaryDir> mailFolder_;
   QHash<QString, QAction*> actions_;
   QList<QAction*> order_;
 };

@@ -23,6 +23,7 @@
 #include "store/Kestdm.h"
 
 #include <QAction>
+#include <QTemporaryDir>
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
@@ -172,8 +173,9 @@ void TdmMain::CreateActions() {
   On(aWebGoNew, [this] { aWebGoNewExecute(); });
 
   // ---- File ----
-  aFileOpen = Unavailable("aFileOpen", QStringLiteral("&Open"), file, kLater);
+  aFileOpen = Make("aFileOpen", QStringLiteral("&Open"), file);
   aFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  On(aFileOpen, [this] { aFileOpenExecute(); });
   aFileSave = Make("aFileSave", QStringLiteral("&Save"), file);
   aFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   aFileSaveAs = Make("aFileSaveAs", QStringLiteral("Save &as ..."), file);
@@ -396,16 +398,10 @@ void TdmMain::CreateActions() {
            {"aSelectCell", "Select Cell", "Edit"},
            {"aSelectRow", "Select Row", "Edit"},
            {"aSelectTable", "Select table", "Edit"},
-           {"aToolsMailSendPage", "Send Page", "Tools"},
-           {"aToolsMailSendLink", "Send Link", "Tools"},
-           {"aToolsMailSendLinksSelected", "Send Selected Links", "Tools"},
-           {"aToolsMailSendLinksAll", "Send All Page Links", "Tools"},
-           {"aToolsMailNewMessage", "New Message", "Tools"},
-           {"aSendShortcatToDesktop", "Shortcut to desktop", "File"},
-           {"aSendPageToDesctop", "Page to desktop", "File"},
        })
     Unavailable(name, QLatin1String(caption), QLatin1String(category), kLater);
   actions_.value(QStringLiteral("aKestrovaLookup"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  CreateSendActions();
   CreateOptionActions();
 
   // The home page's caption names the product.

@@ -160,6 +160,8 @@ class TdmKestrova : public TKestrovaSettings {
   void aPanelTipPreviousExecute(QObject* sender = nullptr);
   void tblPopupsNewRecord(TDataSet* dataSet);
   void tblAdsNewRecord(TDataSet* dataSet);
+  // A new URL-exclusion rule belongs to the current user.
+  void tblLinkExcludeNewRecord(TDataSet* dataSet);
   // The pop-up and advertisement managers belong to the blocking rules and
   // open only once their port is installed.
   void aPopupManagerExecute(QObject* sender = nullptr);
@@ -288,6 +290,8 @@ class TdmKestrova : public TKestrovaSettings {
   TAdsQuery* qItemInfo = nullptr;
   TAdsQuery* qGetParent = nullptr;
   TAdsQuery* qLinksExclusions = nullptr;
+  // The URL exclusions' switch: off until the start switches it on; never stored.
+  bool ExclusionsOn = false;
   TAdsQuery* qupdate = nullptr;
   TAdsQuery* qMakePrivate = nullptr;
   TAdsQuery* qMakeNonPrivate = nullptr;

@@ -83,6 +83,7 @@ void TdmKestrova::CreatePerUserComponents() {
   tblTip->SetFiltered(true);
   tblPopups->OnNewRecord = [this](TDataSet* ds) { tblPopupsNewRecord(ds); };
   tblAds->OnNewRecord = [this](TDataSet* ds) { tblAdsNewRecord(ds); };
+  tblLinkExclude->OnNewRecord = [this](TDataSet* ds) { tblLinkExcludeNewRecord(ds); };
 
   tblQK->AddCalculatedField(QStringLiteral("IMAGE_INDEX"), ftInteger);
   tblQK->OnNewRecord = [this](TDataSet* ds) { tblQKNewRecord(ds); };
@@ -181,6 +182,9 @@ void TdmKestrova::tblPopupsNewRecord(TDataSet* dataSet) {
 }
 
 void TdmKestrova::tblAdsNewRecord(TDataSet* dataSet) { tblPopupsNewRecord(dataSet); }
+void TdmKestrova::tblLinkExcludeNewRecord(TDataSet* dataSet) {
+  dataSet->FieldByName(QStringLiteral("USER_ID"))->SetAsInteger(UserId);
+}
 
 void TdmKestrova::aPopupManagerExecute(QObject*) {
   try {

@@ -15,5 +15,6 @@ velm_sources(velm_components
     Qentypestringgrid.cpp
     LookupSource.cpp
     Qenpopuplookupcontrol.cpp
-  LIBS Qt6::Core Qt6::Gui Qt6::Widgets)
+    DBNavigator.cpp DBNavigator.h
+  LIBS Qt6::Core Qt6::Gui Qt6::Widgets velm_ads)
 include(${CMAKE_CURRENT_LIST_DIR}/../tests/inputcontrols.cmake)

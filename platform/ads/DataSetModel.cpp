@@ -8,11 +8,26 @@ DataSetModel::DataSetModel(TDataSource* source, QObject* parent) : QAbstractTabl
     if (row >= 0 && row < rowCount()) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
   });
   connect(source_, &TDataSource::Scrolled, this, &DataSetModel::CurrentRowChanged);
+  // A record being inserted shows as a last row to fill in, as in a grid.
+  connect(source_, &TDataSource::StateChanged, this, [this] {
+    if (Inserting() != inserting_) Reset();
+  });
   Reset();
+}
+
+bool DataSetModel::Inserting() const {
+  TDataSet* ds = source_->DataSet();
+  return ds && ds->State() == dsInsert;
+}
+
+bool DataSetModel::IsInsertRow(int row) const {
+  TDataSet* ds = source_->DataSet();
+  return inserting_ && ds && row == ds->RecordCount();
 }
 
 void DataSetModel::Reset() {
   beginResetModel();
+  inserting_ = Inserting();
   columns_.clear();
   if (TDataSet* ds = source_->DataSet())
     for (int i = 0; i < ds->FieldCount(); ++i)
@@ -28,7 +43,7 @@ TField* DataSetModel::FieldAt(int column) const {
 
 int DataSetModel::rowCount(const QModelIndex& parent) const {
   TDataSet* ds = source_->DataSet();
-  return parent.isValid() || !ds || !ds->Active() ? 0 : ds->RecordCount();
+  return parent.isValid() || !ds || !ds->Active() ? 0 : ds->RecordCount() + (inserting_ ? 1 : 0);
 }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const {
@@ -40,6 +55,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
   TField* f = FieldAt(index.column());
   if (!ds || !f || !index.isValid()) return {};
   try {
+    if (IsInsertRow(index.row())) return role == Qt::DisplayRole || role == Qt::EditRole ? f->AsString() : QVariant();
     if (role == Qt::DisplayRole) return ds->RowText(index.row(), f->Index());
     if (role == Qt::EditRole) return ds->RowValue(index.row(), f->Index());
     if (role == Qt::CheckStateRole && f->DataType() == ftBoolean) {
@@ -73,6 +89,11 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
   TDataSet* ds = source_->DataSet();
   TField* f = FieldAt(index.column());
   if (!ds || !f || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
+  if (IsInsertRow(index.row())) {  // posted by the navigator, or when the editor closes
+    f->SetText(value.toString());
+    emit dataChanged(index, index);
+    return true;
+  }
   ds->SetRecNo(index.row() + 1);
   ds->Edit();
   try {

@@ -33,7 +33,10 @@ class DataSetModel : public QAbstractTableModel {
 
  private:
   void Reset();
+  bool Inserting() const;
+  bool IsInsertRow(int row) const;
   TDataSource* source_;
+  bool inserting_ = false;
   std::vector<int> columns_;           // field indexes of visible fields
 };
 

@@ -263,11 +263,20 @@ QString DocumentData::baseUrl() const {
   return url;
 }
 
+const QUrl& DocumentData::BaseQUrl() const {
+  if (!baseKnown || baseFor != url) {
+    base = QUrl(baseUrl());
+    baseFor = url;
+    baseKnown = true;
+  }
+  return base;
+}
+
 QString DocumentData::resolve(const QString& reference) const {
   const QString trimmed = reference.trimmed();
   const QUrl ref(trimmed);
   if (!ref.isValid()) return trimmed;
-  const QUrl base(baseUrl());
+  const QUrl& base = BaseQUrl();
   if (!base.isValid() || base.isEmpty()) return ref.toString();
   return base.resolved(ref).toString();
 }
@@ -305,6 +314,7 @@ void IndexDocument(DocumentData& doc) {
   IndexNode(doc, doc.root, textPos);
   doc.textLength = textPos;
   doc.frameDocuments.resize(doc.frameElements.size());
+  doc.baseKnown = false;  // a <base> may have come or gone
 }
 
 QString SerializeOuter(const DomNode& node) {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <memory>
 #include <optional>
@@ -91,6 +92,13 @@ struct DocumentData {
 
   QString baseUrl() const;  // <base href> or the URL
   QString resolve(const QString& reference) const;
+
+  // The base, found once per indexing and URL: resolving each of a page's
+  // thousands of links must not search the document again.
+  mutable bool baseKnown = false;
+  mutable QString baseFor;
+  mutable QUrl base;
+  const QUrl& BaseQUrl() const;
 };
 
 // Parses HTML into a document (gumbo; never fails: any input gives a tree).

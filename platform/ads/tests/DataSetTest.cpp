@@ -348,8 +348,16 @@ TEST_F(ModelTest, ShowsRowsFollowsTheDataSetAndWritesEdits) {
   t.Last();
   EXPECT_GE(moved.count(), 1);
   t.Append();
-  t.FieldByName("PATH")->SetAsString("c");
+  // The record being inserted is a last row to fill in before it is posted.
+  ASSERT_EQ(model.rowCount(), 3);
+  EXPECT_TRUE(model.setData(model.index(2, 1), "c"));
+  EXPECT_EQ(model.data(model.index(2, 1)).toString(), "c");
+  EXPECT_EQ(t.State(), dsInsert);
   t.Post();
+  EXPECT_EQ(model.rowCount(), 3);
+  EXPECT_EQ(model.data(model.index(2, 1)).toString(), "c");
+  t.Append();
+  t.Cancel();
   EXPECT_EQ(model.rowCount(), 3);
   t.Close();
   EXPECT_EQ(model.rowCount(), 0);
