@@ -5,6 +5,7 @@
 #include "favorites/Install.h"
 #include "favorites/LoginWizardPort.h"
 #include "prefs/Install.h"
+#include "research/Install.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/CaptureEmailsPort.h"
 #include "shell/FirstIdlePorts.h"
@@ -56,12 +57,14 @@ void InstallFeatures() {
   pagetools::Create();
   prefs::Create();
   favorites::Create();
+  research::Create();
   // Connect: each feature installs its providers in the ports they serve.
   splashPort.Install(&splash);
   shell::Connect();
   pagetools::Connect();
   prefs::Connect();
   favorites::Connect();
+  research::Connect();
 }
 
 QList<RequiredPort> RequiredPorts() {
@@ -102,6 +105,7 @@ QList<RequiredPort> RequiredPorts() {
       {securityActionsPort.Name(), &IsInstalled<securityActionsPort>},
       {zazivCommandPort.Name(), &IsInstalled<zazivCommandPort>},
       {pageSelectionPort.Name(), &IsInstalled<pageSelectionPort>},
+      {dataBuilderCommandPort.Name(), &IsInstalled<dataBuilderCommandPort>},
       {urlExclusionsPort.Name(), &IsInstalled<urlExclusionsPort>},
       {launchSelectedPort.Name(), &IsInstalled<launchSelectedPort>},
       {captureEmailsPort.Name(), &IsInstalled<captureEmailsPort>},

@@ -5,6 +5,7 @@
 #include "platform/core/ProgramFolder.h"
 #include "platform/core/StartFailure.h"
 #include "pagetools/Install.h"
+#include "research/KestdmExportGrid.h"
 
 #include "platform/ipc/SingleInstance.h"
 #include "platform/registry/Registry.h"
@@ -91,6 +92,7 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
        [owner] {
          CreateDataModule(owner);
          shell::CreateBrowserCommands();
+         research::CreateCommands();
        }},
       {QStringLiteral("TdmSpider"), nullptr},
       {QStringLiteral("TdmMain"), [owner] { pagetools::CreateModule(owner); }},

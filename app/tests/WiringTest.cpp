@@ -10,6 +10,8 @@
 #include "pagetools/PhoneDisc.h"
 #include "prefs/Adsfrm.h"
 #include "prefs/Popupsfrm.h"
+#include "research/Exportgridfrm.h"
+#include "research/KestdmExportGrid.h"
 #include "shell/AdRulePort.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/FirstIdlePorts.h"
@@ -192,6 +194,32 @@ TEST_F(WiringTest, LookupsAndTableToolsAreLiveInTheStartedProgram) {
   EXPECT_EQ(lookups, 1);
   EXPECT_EQ(popupManagers, 1);
   blockingFormsPort.Install(forms);
+}
+
+// The Data Builder in the started program: its commands sit on the bars
+// under their names, and Ctrl+D from a page opens the window.
+TEST_F(WiringTest, DataBuilderOpensWithCtrlDFromThePage) {
+  ASSERT_NE(dmKestrovaExportGrid, nullptr);
+  QAction* show = window->FindAction("aExportGrigShow", ActionOwner::Kestrova);
+  ASSERT_EQ(show, dmKestrovaExportGrid->aExportGrigShow);
+  EXPECT_EQ(show->shortcut(), QKeySequence("Ctrl+D"));
+  EXPECT_TRUE(show->isEnabled());
+  EXPECT_EQ(window->FindAction("aExportGridTableAppend", ActionOwner::Kestrova),
+            dmKestrovaExportGrid->aExportGridTableAppend);
+
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  const int id = ::NavigatePage("about:blank", 0, 0, kPageOrdinary, -1, true, 0);
+  ASSERT_GT(id, 0);
+  TabList->PageById(id)->Browser->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+  ASSERT_NE(velm::research::frmExportGrid, nullptr);
+  EXPECT_TRUE(velm::research::frmExportGrid->isVisible());
+  EXPECT_EQ(velm::research::frmExportGrid->parent(), window);
+  EXPECT_FALSE(show->isVisible());
+  velm::research::frmExportGrid->Button4Click();
+  EXPECT_TRUE(show->isVisible());
 }
 
 // The browsing events in the started program: the Event Manager command is

@@ -1,0 +1,29 @@
+#include "research/Install.h"
+
+#include "research/KestdmExportGrid.h"
+#include "shell/ShortcutCommandsPort.h"
+
+namespace velm::research {
+
+namespace {
+
+class DataBuilderCommand : public DataBuilderCommandPort {
+ public:
+  void ShowDataBuilder() override {
+    CreateCommands();
+    if (dmKestrovaExportGrid) dmKestrovaExportGrid->aExportGrigShowExecute();
+  }
+};
+
+DataBuilderCommand& Command() {
+  static DataBuilderCommand command;
+  return command;
+}
+
+}  // namespace
+
+void Create() { Command(); }
+
+void Connect() { dataBuilderCommandPort.Install(&Command()); }
+
+}  // namespace velm::research

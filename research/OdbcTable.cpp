@@ -1,0 +1,223 @@
+#include "research/OdbcTable.h"
+
+#include "platform/ads/DayNumber.h"
+#include "research/odbc/OdbcProtocol.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <sql.h>
+#include <sqlext.h>
+
+namespace velm::research {
+
+namespace {
+
+[[noreturn]] void Throw(const QString& text) { throw EADSDatabaseError(text, velm::ads::kErrState); }
+
+TFieldType TypeOf(int sqlType) {
+  switch (sqlType) {
+    case SQL_SMALLINT:
+    case SQL_TINYINT: return ftSmallint;
+    case SQL_INTEGER: return ftInteger;
+    case SQL_BIGINT: return ftLargeint;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: return ftFloat;
+    case SQL_BIT: return ftBoolean;
+    case SQL_TYPE_DATE:
+    case SQL_DATE: return ftDate;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP: return ftDateTime;
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR: return ftMemo;
+    default: return ftString;
+  }
+}
+
+// A typed value as the text the driver converts back.
+QVariant AsText(const QVariant& v, TFieldType type) {
+  if (!v.isValid() || v.isNull()) return QVariant();
+  switch (type) {
+    case ftBoolean: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case ftDate: return FromDayNumber(v.toDouble()).date().toString(Qt::ISODate);
+    case ftDateTime: return FromDayNumber(v.toDouble()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    case ftFloat: return QString::number(v.toDouble(), 'g', 17);
+    default: return v.toString();
+  }
+}
+
+QVariant FromText(const QVariant& v, TFieldType type) {
+  if (!v.isValid() || v.isNull()) return QVariant();
+  const QString text = v.toString();
+  switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint: return qint64(text.toLongLong());
+    case ftFloat: return text.toDouble();
+    case ftBoolean: return text == QLatin1String("1") || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    case ftDate: {
+      const QDate d = QDate::fromString(text.left(10), Qt::ISODate);
+      return d.isValid() ? QVariant(ToDayNumber(d)) : QVariant();
+    }
+    case ftDateTime: {
+      const QDateTime t = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+      return t.isValid() ? QVariant(ToDayNumber(t)) : QVariant();
+    }
+    default: return text;
+  }
+}
+
+}  // namespace
+
+OdbcSession::OdbcSession() = default;
+OdbcSession::~OdbcSession() { Disconnect(); }
+
+QString OdbcSession::HelperPath() {
+  const QString folder = QCoreApplication::applicationDirPath();
+  for (const QString& candidate : {folder + QStringLiteral("/VelmOdbc"), folder + QStringLiteral("/../bin/VelmOdbc")})
+    if (QFileInfo(candidate).isExecutable()) return QDir::cleanPath(candidate);
+  return folder + QStringLiteral("/VelmOdbc");
+}
+
+QVariantList OdbcSession::Call(const QString& command, const QVariantList& args) {
+  if (!process_ || process_->state() != QProcess::Running) {
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_->start(Helper, {});
+    if (!process_->waitForStarted(10000)) {
+      process_.reset();
+      Throw(QStringLiteral("The ODBC helper %1 cannot be started.").arg(Helper));
+    }
+    buffer_.clear();
+    if (!dataSource_.isEmpty() && command != QLatin1String("connect")) {
+      const QString again = dataSource_;
+      dataSource_.clear();
+      Connect(again);
+    }
+  }
+  const QByteArray frame = odbc::Pack(command, args);
+  process_->write(frame);
+  QByteArray body;
+  while (!odbc::TakeFrame(buffer_, body)) {
+    if (!process_->waitForReadyRead(60000)) {
+      process_->kill();
+      process_->waitForFinished(2000);
+      process_.reset();
+      Throw(QStringLiteral("The ODBC helper stopped answering."));
+    }
+    buffer_ += process_->readAllStandardOutput();
+  }
+  QDataStream in(body);
+  in.setVersion(QDataStream::Qt_6_0);
+  odbc::Answer answer;
+  in >> answer.ok >> answer.error >> answer.data;
+  if (!answer.ok) Throw(answer.error);
+  return answer.data;
+}
+
+QStringList OdbcSession::DataSourceNames() {
+  QStringList names;
+  for (const QVariant& v : Call(QStringLiteral("sources"), {})) names << v.toString();
+  return names;
+}
+
+void OdbcSession::Connect(const QString& dataSource) {
+  if (dataSource == dataSource_ && process_ && process_->state() == QProcess::Running) return;
+  dataSource_.clear();
+  Call(QStringLiteral("connect"), {dataSource});
+  dataSource_ = dataSource;
+}
+
+void OdbcSession::Disconnect() {
+  dataSource_.clear();
+  if (!process_) return;
+  process_->closeWriteChannel();
+  if (!process_->waitForFinished(3000)) {
+    process_->kill();
+    process_->waitForFinished(2000);
+  }
+  process_.reset();
+}
+
+QStringList OdbcSession::TableNames() {
+  QStringList names;
+  for (const QVariant& v : Call(QStringLiteral("tables"), {})) names << v.toString();
+  return names;
+}
+
+QList<OdbcSession::Column> OdbcSession::Columns(const QString& table) {
+  QList<Column> columns;
+  for (const QVariant& v : Call(QStringLiteral("columns"), {table})) {
+    const QVariantList c = v.toList();
+    columns.append({c.value(0).toString(), c.value(1).toInt(), c.value(2).toInt()});
+  }
+  return columns;
+}
+
+QList<QVariantList> OdbcSession::Rows(const QString& table, const QStringList& fields) {
+  QList<QVariantList> rows;
+  for (const QVariant& v : Call(QStringLiteral("rows"), {table, fields})) rows << v.toList();
+  return rows;
+}
+
+void OdbcSession::Insert(const QString& table, const QStringList& fields, const QVariantList& values) {
+  Call(QStringLiteral("insert"), {table, fields, values});
+}
+
+TOdbcTable::~TOdbcTable() = default;
+
+void TOdbcTable::SetTableName(const QString& table) {
+  if (Active()) Fail(QStringLiteral("cannot change the table of an open data set"));
+  table_ = table;
+}
+
+QString TOdbcTable::Describe() const { return QStringLiteral("table %1 of %2").arg(table_, session_->Connected()); }
+
+void TOdbcTable::OpenCursor() {
+  columns_ = session_->Columns(table_);
+  if (columns_.isEmpty()) Fail(QStringLiteral("Table %1 has no fields or does not exist.").arg(table_));
+  names_.clear();
+  for (const auto& c : columns_) names_ << c.name;
+}
+
+void TOdbcTable::ReadStructure(std::vector<FieldDef>& defs) {
+  for (const auto& c : columns_) {
+    const TFieldType type = TypeOf(c.sqlType);
+    defs.push_back({c.name, type, type == ftString && c.size > 0 && c.size < 65536 ? c.size : 0});
+  }
+}
+
+void TOdbcTable::CloseCursor() {
+  columns_.clear();
+  names_.clear();
+}
+
+void TOdbcTable::LoadRecords(std::vector<Record>& rows) {
+  nextKey_ = 1;
+  for (const QVariantList& values : session_->Rows(table_, names_)) {
+    Record rec;
+    rec.key = nextKey_++;
+    for (int i = 0; i < columns_.size(); ++i) rec.values.push_back(FromText(values.value(i), TypeOf(columns_[i].sqlType)));
+    rows.push_back(std::move(rec));
+  }
+}
+
+void TOdbcTable::DoInsert(Record& rec, const std::vector<bool>& assigned) {
+  // Only the assigned fields, so the data source's defaults fill the rest.
+  QStringList fields;
+  QVariantList values;
+  for (int i = 0; i < columns_.size(); ++i) {
+    if (!assigned[i]) continue;
+    fields << names_[i];
+    values << AsText(rec.values[i], TypeOf(columns_[i].sqlType));
+  }
+  if (fields.isEmpty()) Fail(QStringLiteral("An empty record is not appended to %1.").arg(table_));
+  session_->Insert(table_, fields, values);
+  rec.key = nextKey_++;
+}
+
+}  // namespace velm::research

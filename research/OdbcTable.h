@@ -1,0 +1,70 @@
+#pragma once
+// ODBC data sources for the Data Builder's "ODBC/BDE" targets. OdbcSession
+// talks to the program's helper process VelmOdbc, which loads the drivers
+// (see odbc/OdbcProtocol.h); TOdbcTable is a data set over one table of the
+// connected data source: its rows are read once when it opens, and each
+// post appends one row through a prepared INSERT with bound values.
+#include "platform/ads/DataSet.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <QVariantList>
+#include <memory>
+
+namespace velm::research {
+
+class OdbcSession {
+ public:
+  OdbcSession();
+  ~OdbcSession();
+  // The helper program; by default VelmOdbc beside the running program (or
+  // in ../bin from a test's folder).
+  static QString HelperPath();
+  QString Helper = HelperPath();  // the program this session starts
+
+  QStringList DataSourceNames();              // throws EDatabaseError
+  void Connect(const QString& dataSource);    // throws; only when it differs
+  QString Connected() const { return dataSource_; }
+  void Disconnect();                          // ends the helper
+  QStringList TableNames();                   // throws
+  struct Column {
+    QString name;
+    int sqlType = 0;
+    int size = 0;
+  };
+  QList<Column> Columns(const QString& table);                                  // throws
+  QList<QVariantList> Rows(const QString& table, const QStringList& fields);   // throws
+  void Insert(const QString& table, const QStringList& fields, const QVariantList& values);  // throws
+
+ private:
+  QVariantList Call(const QString& command, const QVariantList& args);
+  std::unique_ptr<QProcess> process_;
+  QByteArray buffer_;
+  QString dataSource_;
+};
+
+class TOdbcTable : public TDataSet {
+ public:
+  explicit TOdbcTable(OdbcSession* session) : session_(session) {}
+  ~TOdbcTable() override;
+  QString TableName() const { return table_; }
+  void SetTableName(const QString& table);  // only while closed
+
+ protected:
+  void OpenCursor() override;
+  void ReadStructure(std::vector<FieldDef>& defs) override;
+  void CloseCursor() override;
+  void LoadRecords(std::vector<Record>& rows) override;
+  bool CanModify() const override { return true; }
+  void DoInsert(Record& rec, const std::vector<bool>& assigned) override;
+  QString Describe() const override;
+
+ private:
+  OdbcSession* session_;
+  QString table_;
+  QList<OdbcSession::Column> columns_;
+  QStringList names_;
+  qint64 nextKey_ = 1;
+};
+
+}  // namespace velm::research

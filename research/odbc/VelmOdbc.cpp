@@ -1,0 +1,235 @@
+// The program's ODBC helper: reads requests from its standard input and
+// answers on its standard output (see OdbcProtocol.h). One connection at a
+// time; values go in and out as text, bound as parameters.
+#include "research/odbc/OdbcProtocol.h"
+
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace velm::research::odbc;
+
+namespace {
+
+SQLHENV env = SQL_NULL_HENV;
+SQLHDBC dbc = SQL_NULL_HDBC;
+bool connected = false;
+QString quote = QStringLiteral("\"");
+// Prepared inserts by table and field list.
+QHash<QString, SQLHSTMT> inserts;
+
+QString Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+  QStringList parts;
+  SQLCHAR state[6], text[1024];
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  for (SQLSMALLINT i = 1; SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &length) == SQL_SUCCESS; ++i)
+    parts << QString::fromUtf8(reinterpret_cast<char*>(text));
+  return parts.isEmpty() ? QStringLiteral("The data source reported an error.") : parts.join(u' ');
+}
+
+bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+
+QString Quoted(const QString& name) {
+  if (quote.trimmed().isEmpty()) return name;
+  QString inner = name;
+  inner.replace(quote, quote + quote);
+  return quote + inner + quote;
+}
+
+QString ColumnText(SQLHSTMT st, int column, bool* isNull) {
+  QByteArray all;
+  char buffer[4096];
+  SQLLEN indicator = 0;
+  *isNull = false;
+  for (;;) {
+    const SQLRETURN r = SQLGetData(st, SQLUSMALLINT(column), SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+    if (r == SQL_NO_DATA) break;
+    if (!Ok(r)) break;
+    if (indicator == SQL_NULL_DATA) {
+      *isNull = true;
+      return {};
+    }
+    const qsizetype got = indicator == SQL_NO_TOTAL || indicator >= SQLLEN(sizeof buffer) ? qsizetype(sizeof buffer - 1)
+                                                                                          : qsizetype(indicator);
+    all.append(buffer, got);
+    if (r == SQL_SUCCESS) break;
+  }
+  return QString::fromUtf8(all);
+}
+
+void Disconnect() {
+  for (SQLHSTMT st : inserts) SQLFreeHandle(SQL_HANDLE_STMT, st);
+  inserts.clear();
+  if (connected) SQLDisconnect(dbc);
+  connected = false;
+}
+
+Answer Run(const Request& request) {
+  Answer a;
+  const QString& c = request.command;
+  if (c == QLatin1String("sources")) {
+    SQLCHAR name[SQL_MAX_DSN_LENGTH + 1], description[512];
+    SQLSMALLINT nameLength = 0, descriptionLength = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    while (Ok(SQLDataSources(env, direction, name, sizeof name, &nameLength, description, sizeof description,
+                             &descriptionLength))) {
+      a.data << QString::fromUtf8(reinterpret_cast<char*>(name));
+      direction = SQL_FETCH_NEXT;
+    }
+    a.ok = true;
+    return a;
+  }
+  if (c == QLatin1String("connect")) {
+    Disconnect();
+    // Only the data source's name: the user's own settings give the rest.
+    const QByteArray dsn = request.args.value(0).toString().toUtf8();
+    const SQLRETURN r = SQLConnect(dbc, (SQLCHAR*)dsn.constData(), SQLSMALLINT(dsn.size()), nullptr, 0, nullptr, 0);
+    if (!Ok(r)) {
+      a.error = Diagnostics(SQL_HANDLE_DBC, dbc);
+      return a;
+    }
+    connected = true;
+    char q[8] = {};
+    SQLSMALLINT length = 0;
+    if (Ok(SQLGetInfo(dbc, SQL_IDENTIFIER_QUOTE_CHAR, q, sizeof q, &length))) quote = QString::fromUtf8(q);
+    a.ok = true;
+    return a;
+  }
+  if (!connected) {
+    a.error = QStringLiteral("No data source is connected.");
+    return a;
+  }
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (c == QLatin1String("insert")) {
+    const QString table = request.args.value(0).toString();
+    const QStringList fields = request.args.value(1).toStringList();
+    const QVariantList values = request.args.value(2).toList();
+    const QString key = table + u'\x01' + fields.join(u'\x01');
+    st = inserts.value(key);
+    if (!st) {
+      QStringList names, marks;
+      for (const QString& f : fields) {
+        names << Quoted(f);
+        marks << QStringLiteral("?");
+      }
+      const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(Quoted(table), names.join(u','), marks.join(u','))
+                                 .toUtf8();
+      SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
+      if (!Ok(SQLPrepare(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size())))) {
+        a.error = Diagnostics(SQL_HANDLE_STMT, st);
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        return a;
+      }
+      inserts.insert(key, st);
+    }
+    std::vector<QByteArray> texts(values.size());
+    std::vector<SQLLEN> lengths(values.size());
+    for (int i = 0; i < values.size(); ++i) {
+      const bool null = values[i].isNull();
+      texts[i] = values[i].toString().toUtf8();
+      lengths[i] = null ? SQL_NULL_DATA : SQLLEN(texts[i].size());
+      SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                       SQLULEN(std::max<qsizetype>(1, texts[i].size())), 0, texts[i].data(), 0, &lengths[i]);
+    }
+    const SQLRETURN r = SQLExecute(st);
+    SQLFreeStmt(st, SQL_CLOSE);
+    if (!Ok(r)) a.error = Diagnostics(SQL_HANDLE_STMT, st);
+    a.ok = Ok(r);
+    return a;
+  }
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
+  if (c == QLatin1String("tables")) {
+    if (Ok(SQLTables(st, nullptr, 0, nullptr, 0, (SQLCHAR*)"%", SQL_NTS, (SQLCHAR*)"TABLE", SQL_NTS))) {
+      while (Ok(SQLFetch(st))) {
+        bool null = false;
+        a.data << ColumnText(st, 3, &null);
+      }
+      a.ok = true;
+    } else {
+      a.error = Diagnostics(SQL_HANDLE_STMT, st);
+    }
+  } else if (c == QLatin1String("columns")) {
+    const QByteArray table = request.args.value(0).toString().toUtf8();
+    if (Ok(SQLColumns(st, nullptr, 0, nullptr, 0, (SQLCHAR*)table.constData(), SQLSMALLINT(table.size()), nullptr, 0))) {
+      while (Ok(SQLFetch(st))) {
+        bool null = false;
+        const QString name = ColumnText(st, 4, &null);
+        const int type = ColumnText(st, 5, &null).toInt();
+        const int size = ColumnText(st, 7, &null).toInt();
+        a.data << QVariant(QVariantList{name, type, size});
+      }
+      a.ok = true;
+    } else {
+      a.error = Diagnostics(SQL_HANDLE_STMT, st);
+    }
+  } else if (c == QLatin1String("rows")) {
+    const QString table = request.args.value(0).toString();
+    QStringList names;
+    for (const QString& f : request.args.value(1).toStringList()) names << Quoted(f);
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM %2").arg(names.join(u','), Quoted(table)).toUtf8();
+    if (Ok(SQLExecDirect(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size())))) {
+      while (Ok(SQLFetch(st))) {
+        QVariantList row;
+        for (int i = 0; i < names.size(); ++i) {
+          bool null = false;
+          const QString text = ColumnText(st, i + 1, &null);
+          row << (null ? QVariant() : QVariant(text));
+        }
+        a.data << QVariant(row);
+      }
+      a.ok = true;
+    } else {
+      a.error = Diagnostics(SQL_HANDLE_STMT, st);
+    }
+  } else {
+    a.error = QStringLiteral("Unknown request.");
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  return a;
+}
+
+bool ReadAll(int fd, char* data, size_t size) {
+  while (size) {
+    const ssize_t got = read(fd, data, size);
+    if (got <= 0) return false;
+    data += got;
+    size -= size_t(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (void*)SQL_OV_ODBC3, 0);
+  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  QFile out;
+  out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered);
+  for (;;) {
+    unsigned char head[4];
+    if (!ReadAll(0, reinterpret_cast<char*>(head), 4)) break;
+    const quint32 length = (quint32(head[0]) << 24) | (quint32(head[1]) << 16) | (quint32(head[2]) << 8) | head[3];
+    QByteArray body(qsizetype(length), '\0');
+    if (!ReadAll(0, body.data(), length)) break;
+    QDataStream in(body);
+    in.setVersion(QDataStream::Qt_6_0);
+    Request request;
+    in >> request.command >> request.args;
+    const Answer answer = Run(request);
+    const QByteArray frame = Pack(answer.ok, answer.error, answer.data);
+    if (out.write(frame) != frame.size()) break;
+  }
+  Disconnect();
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return 0;
+}

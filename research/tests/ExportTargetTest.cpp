@@ -1,0 +1,223 @@
+#include "platform/ads/AdsTable.h"
+#include "platform/registry/Registry.h"
+#include "research/ExportGridModel.h"
+#include "research/ExportTableRegistry.h"
+#include "research/ExportTarget.h"
+#include "research/OdbcTable.h"
+#include "research/ParadoxTable.h"
+#include "testsupport/TempHome.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+extern "C" {
+#include <paradox.h>
+}
+#include <shapefil.h>
+#include <sqlcipher/sqlite3.h>
+
+using namespace velm::research;
+
+namespace {
+
+const char* kOdbcDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+
+// Name, City, Age over three rows; the last age is not a number.
+void People(ExportGridModel& grid) {
+  grid.AddColumn("Name");
+  grid.AddColumn("City");
+  grid.AddColumn("Age");
+  grid.AppendRow({" Ann ", "Rome", "31"});
+  grid.AppendRow({"Bartholomew", " Oslo", "47"});
+  grid.AppendRow({"Cy", "Nice", "old"});
+}
+
+const QList<FieldMapping> kMapping{{"NAME", 0}, {"CITY", 1}, {"AGE", 2}};
+const QStringList kExpected{"Ann|Rome|31", "Bartholomew|Oslo|47", "Cy|Nice|"};
+
+QStringList Read(TDataSet& table) {
+  QStringList rows;
+  for (table.First(); !table.Eof(); table.Next())
+    rows << QStringList{table.FieldByName("NAME")->AsString(), table.FieldByName("CITY")->AsString(),
+                        table.FieldByName("AGE")->IsNull() ? QString() : table.FieldByName("AGE")->AsString()}
+                .join(u'|');
+  return rows;
+}
+
+}  // namespace
+
+TEST(ExportTarget, MappingCellsAndTablePaths) {
+  ExportGridModel grid;
+  grid.AddColumn("Name");
+  grid.AddColumn("URL");
+  EXPECT_EQ(MappingItems(grid), (QStringList{"", "0: Name", "1: URL"}));
+  EXPECT_EQ(MappedColumn("1: URL"), 1);
+  EXPECT_EQ(MappedColumn(""), -1);
+  EXPECT_EQ(MappedColumn("x: URL"), -1);
+  EXPECT_EQ(SplitTablePath("/home/ann/data/sub/people.adt"), (QPair<QString, QString>{"/home/ann/data/sub", "people.adt"}));
+  EXPECT_EQ(SplitTablePath("people.adt"), (QPair<QString, QString>{".", "people.adt"}));
+}
+
+TEST(ExportTarget, RegisteredTablesAreNumberedAndRewritten) {
+  velm::test::TempHome home;
+  TRegistry registry;
+  QList<LocalTable> tables{{"/t/a.dbf", etkDBase}, {"/t/b.dbf", etkDBase}, {"/t/c.db", etkParadox}};
+  ASSERT_TRUE(WriteRegisteredTables(registry, etkDBase, tables));
+  ASSERT_TRUE(registry.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Tables\\dbase", false));
+  EXPECT_EQ(registry.GetValueNames(), (QStringList{"0000", "0001"}));
+  registry.WriteString("0002", "   ");  // only blanks: no table
+  registry.CloseKey();
+  EXPECT_EQ(ReadRegisteredTables(registry, etkDBase), (QStringList{"/t/a.dbf", "/t/b.dbf"}));
+
+  tables.removeFirst();
+  ASSERT_TRUE(WriteRegisteredTables(registry, etkDBase, tables));
+  ASSERT_TRUE(registry.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Tables\\dbase", false));
+  EXPECT_EQ(registry.GetValueNames(), QStringList{"0000"});
+  EXPECT_EQ(registry.ReadString("0000"), "/t/b.dbf");
+  EXPECT_TRUE(ReadRegisteredTables(registry, etkParadox).isEmpty());  // the key is made on the way
+  EXPECT_TRUE(registry.KeyExists("\\Software\\Quillmarsh\\Velmorant\\Tables\\paradox"));
+  EXPECT_EQ(TableValueName(10000), "10000");
+}
+
+TEST(ExportTarget, OurOwnTable) {
+  velm::test::TempHome home;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("people.adt");
+  AdsCreateTable(path, ADS_ADT, ADS_ANSI, 0, "NAME,Char,20;CITY,Char,20;AGE,Integer,4;NOTE,Char,10");
+  ExportGridModel grid;
+  People(grid);
+  ExportTargets targets;
+  TDataSet* table = targets.OpenFile(etkAdvantage, path);
+  const ExportCounts counts = ExportIntoTable(*table, grid, kMapping);
+  EXPECT_EQ(counts.written, 3);
+  EXPECT_EQ(counts.skipped, 0);
+  targets.CloseAll();
+
+  TAdsConnection conn;
+  conn.SetConnectPath(dir.path());
+  TAdsTable check(&conn);
+  check.SetTableName("people");
+  check.Open();
+  EXPECT_EQ(Read(check), kExpected);
+}
+
+TEST(ExportTarget, DBaseFileReadBackByShapelib) {
+  QTemporaryDir dir;
+  const QByteArray path = dir.filePath("people.dbf").toUtf8();
+  DBFHandle created = DBFCreate(path);
+  DBFAddField(created, "NAME", FTString, 8, 0);
+  DBFAddField(created, "CITY", FTString, 20, 0);
+  DBFAddField(created, "AGE", FTInteger, 3, 0);
+  DBFClose(created);
+
+  ExportGridModel grid;
+  People(grid);
+  grid.AppendRow({"Dee", "Rome", "12345"});  // wider than AGE: the row is skipped whole
+  ExportTargets targets;
+  const ExportCounts counts = ExportIntoTable(*targets.OpenFile(etkDBase, path), grid, kMapping);
+  EXPECT_EQ(counts.written, 3);
+  EXPECT_EQ(counts.skipped, 1);
+  targets.CloseAll();
+
+  DBFHandle dbf = DBFOpen(path, "rb");
+  ASSERT_TRUE(dbf);
+  ASSERT_EQ(DBFGetRecordCount(dbf), 3);
+  EXPECT_STREQ(DBFReadStringAttribute(dbf, 0, 0), "Ann");
+  EXPECT_STREQ(DBFReadStringAttribute(dbf, 1, 0), "Bartholo");  // cut to the field's width
+  EXPECT_STREQ(DBFReadStringAttribute(dbf, 1, 1), "Oslo");
+  EXPECT_EQ(DBFReadIntegerAttribute(dbf, 1, 2), 47);
+  EXPECT_TRUE(DBFIsAttributeNULL(dbf, 2, 2));
+  DBFClose(dbf);
+}
+
+TEST(ExportTarget, ParadoxFileReadBackByPxlib) {
+  QTemporaryDir dir;
+  const QByteArray path = dir.filePath("people.db").toUtf8();
+  PX_boot();
+  {
+    pxdoc_t* doc = PX_new();
+    pxfield_t* fields = static_cast<pxfield_t*>(doc->malloc(doc, 3 * sizeof(pxfield_t), "test"));
+    fields[0] = {PX_strdup(doc, "NAME"), pxfAlpha, 20, 0};
+    fields[1] = {PX_strdup(doc, "CITY"), pxfAlpha, 20, 0};
+    fields[2] = {PX_strdup(doc, "AGE"), pxfLong, 4, 0};
+    ASSERT_EQ(PX_create_file(doc, fields, 3, path, pxfFileTypNonIndexDB), 0);
+    PX_close(doc);
+    PX_delete(doc);
+  }
+  ExportGridModel grid;
+  People(grid);
+  ExportTargets targets;
+  EXPECT_EQ(ExportIntoTable(*targets.OpenFile(etkParadox, path), grid, kMapping).written, 3);
+  targets.CloseAll();
+
+  pxdoc_t* doc = PX_new();
+  ASSERT_EQ(PX_open_file(doc, path), 0);
+  ASSERT_EQ(PX_get_num_records(doc), 3);
+  pxval_t** values = PX_retrieve_record(doc, 1);
+  ASSERT_TRUE(values);
+  EXPECT_EQ(QByteArray(values[0]->value.str.val), "Bartholomew");
+  EXPECT_EQ(QByteArray(values[1]->value.str.val), "Oslo");
+  EXPECT_EQ(values[2]->value.lval, 47);
+  PX_close(doc);
+  PX_delete(doc);
+  // A value that did not convert is left empty.
+  TParadoxTable check;
+  check.SetTableName(path);
+  check.Open();
+  EXPECT_EQ(Read(check), kExpected);
+}
+
+TEST(ExportTarget, OdbcDataSourceReadBackThroughTheDriver) {
+  if (!QFile::exists(kOdbcDriver)) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+  QTemporaryDir dir;
+  const QString database = dir.filePath("people.sqlite");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.toUtf8(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "create table people(NAME varchar(40), CITY varchar(40), AGE integer)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  // A data source of the test's own: no system file is read or touched.
+  QFile drivers(dir.filePath("odbcinst.ini")), sources(dir.filePath("odbc.ini"));
+  ASSERT_TRUE(drivers.open(QIODevice::WriteOnly) && sources.open(QIODevice::WriteOnly));
+  drivers.write(QByteArray("[SQLite3]\nDriver = ") + kOdbcDriver + "\n");
+  sources.write(("[velmtest]\nDriver = SQLite3\nDatabase = " + database + "\n").toUtf8());
+  drivers.close();
+  sources.close();
+  qputenv("ODBCSYSINI", dir.path().toUtf8());
+  qputenv("ODBCINI", sources.fileName().toUtf8());
+
+  ExportGridModel grid;
+  People(grid);
+  ExportTargets targets;
+  EXPECT_TRUE(targets.Session().DataSourceNames().contains("velmtest"));
+  targets.Session().Connect("velmtest");
+  EXPECT_EQ(targets.Session().TableNames(), QStringList{"people"});
+  const ExportCounts counts = ExportIntoTable(*targets.OpenDataSourceTable("velmtest", "people"), grid, kMapping);
+  EXPECT_EQ(counts.written, 3);
+  targets.CloseAll();
+
+  OdbcSession session;
+  session.Connect("velmtest");
+  const QList<QVariantList> rows = session.Rows("people", {"NAME", "CITY", "AGE"});
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[1], (QVariantList{"Bartholomew", "Oslo", "47"}));
+  EXPECT_TRUE(rows[2][2].isNull());
+  // A table name is an identifier, never SQL.
+  EXPECT_THROW(session.Rows("people; drop table people", {"NAME"}), EDatabaseError);
+  EXPECT_EQ(session.Rows("people", {"NAME"}).size(), 3);
+}
+
+TEST(ExportTarget, NoMappingWritesNothingAndAMissingFileIsAnError) {
+  QTemporaryDir dir;
+  ExportTargets targets;
+  EXPECT_THROW(targets.OpenFile(etkDBase, dir.filePath("none.dbf")), EDatabaseError);
+  QFile junk(dir.filePath("junk.db"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not a table at all");
+  junk.close();
+  EXPECT_THROW(targets.OpenFile(etkParadox, junk.fileName()), EDatabaseError);
+  EXPECT_EQ(targets.Current(), nullptr);
+}

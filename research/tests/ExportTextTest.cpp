@@ -1,0 +1,99 @@
+#include "research/ExportGridModel.h"
+#include "research/ExportText.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace velm::research;
+
+namespace {
+
+void NameCity(ExportGridModel& grid) {
+  grid.AddColumn("Name");
+  grid.AddColumn("City");
+  grid.AppendRow({"Ann", "Rome"});
+  grid.AppendRow({"Bartholomew", "Oslo"});
+}
+
+// An independent reader of RFC 4180 records (quotes doubled inside quotes).
+QList<QStringList> ReadCsv(const QString& text, QChar delimiter) {
+  QList<QStringList> records{{}};
+  QString field;
+  bool quoted = false;
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (quoted) {
+      if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') field += u'"', ++i;
+      else if (c == u'"') quoted = false;
+      else field += c;
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == delimiter) {
+      records.back() << field, field.clear();
+    } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+      records.back() << field, field.clear(), records.append(QStringList()), ++i;
+    } else {
+      field += c;
+    }
+  }
+  if (records.back().isEmpty() && field.isEmpty()) records.removeLast();
+  return records;
+}
+
+}  // namespace
+
+TEST(ExportText, LinesOfEachForm) {
+  ExportGridModel grid;
+  NameCity(grid);
+  struct Case {
+    TextExportOptions options;
+    QStringList lines;
+  } cases[] = {
+      {{"\t", true}, {"Name       \tCity", "Ann        \tRome", "Bartholomew\tOslo"}},
+      {{"\t", false}, {"Name\tCity", "Ann\tRome", "Bartholomew\tOslo"}},
+      {{", ", false}, {"Name, City", "Ann, Rome", "Bartholomew, Oslo"}},
+      {{"", false}, {"NameCity", "AnnRome", "BartholomewOslo"}},
+      {{" ", true}, {"Name        City", "Ann         Rome", "Bartholomew Oslo"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExportGridLines(grid, c.options), c.lines) << c.options.delimiter.toStdString();
+
+  ExportGridModel headerOnly;
+  headerOnly.AddColumn("Name");
+  EXPECT_EQ(ExportGridLines(headerOnly, {}), QStringList{"Name"});
+}
+
+TEST(ExportText, AValueWithTheDelimiterAQuoteOrALineBreakComesBackWhole) {
+  ExportGridModel grid;
+  grid.AddColumn("Name");
+  grid.AddColumn("Note");
+  grid.AppendRow({"Smith, John", "said \"hi\""});
+  grid.AppendRow({"Two\r\nlines", "plain"});
+  QTemporaryDir dir;
+  for (const QString& delimiter : {QString(","), QString("\t")}) {
+    const QString file = dir.filePath("out.csv");
+    const ExportCounts counts = SaveGridText(grid, {delimiter, false}, file);
+    ASSERT_TRUE(counts.ok()) << counts.error.toStdString();
+    EXPECT_EQ(counts.written, 2);
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QList<QStringList> records = ReadCsv(QString::fromUtf8(in.readAll()), delimiter[0]);
+    const QList<QStringList> expected{{"Name", "Note"}, {"Smith, John", "said \"hi\""}, {"Two\r\nlines", "plain"}};
+    EXPECT_EQ(records, expected) << delimiter.toStdString();
+  }
+}
+
+TEST(ExportText, FilesOfEmptyGridsAndUnwritableFolders) {
+  QTemporaryDir dir;
+  ExportGridModel none;
+  const QString file = dir.filePath("empty.txt");
+  EXPECT_TRUE(SaveGridText(none, {}, file).ok());
+  EXPECT_EQ(QFile(file).size(), 0);
+
+  ExportGridModel grid;
+  NameCity(grid);
+  const ExportCounts failed = SaveGridText(grid, {}, dir.filePath("missing/folder/out.txt"));
+  EXPECT_FALSE(failed.ok());
+  EXPECT_EQ(failed.written, 0);
+  EXPECT_EQ(ExportCountsText({2, 1, {}}), "2 row(s) written, 1 skipped.");
+}
