@@ -206,6 +206,11 @@ TEST_F(WiringTest, DataBuilderOpensWithCtrlDFromThePage) {
   EXPECT_TRUE(show->isEnabled());
   EXPECT_EQ(window->FindAction("aExportGridTableAppend", ActionOwner::Kestrova),
             dmKestrovaExportGrid->aExportGridTableAppend);
+  // The Shift + right-click table menu carries the same commands.
+  ASSERT_NE(window->pmMain2, nullptr);
+  for (QAction* capture : {dmKestrovaExportGrid->aExportGridTableCopy, dmKestrovaExportGrid->aExportGridTableAppend,
+                           dmKestrovaExportGrid->aExportGridSelectedLinks})
+    EXPECT_TRUE(window->pmMain2->actions().contains(capture)) << capture->objectName().toStdString();
 
   window->show();
   window->activateWindow();
