@@ -18,7 +18,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -78,10 +77,7 @@ TKestrovaCapture::TKestrovaCapture(TdmKestrova* dm) : QObject(dm), dm_(dm) {
            QMessageBox::Yes;
   };
   InputQuery = [](const QString& caption, const QString& prompt, QString& value) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(frmMain, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok) value = text;
-    return ok;
+    return frmMain && frmMain->UseDialogs().InputQuery(frmMain, caption, prompt, value);
   };
   ShowMessage = [](const QString& text) { QMessageBox::information(frmMain, QStringLiteral("Velmorant"), text); };
 

@@ -2,10 +2,10 @@
 
 #include "pagetools/PhoneDisc.h"
 #include "platform/core/Guard.h"
+#include "shell/Mainfrm.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QInputDialog>
 #include <QMessageBox>
 
 TdmKestrovaPhoneDisc* dmKestrovaPhoneDisc = nullptr;
@@ -49,11 +49,7 @@ TdmKestrovaPhoneDisc::TdmKestrovaPhoneDisc(QObject* dataModule) : QObject(dataMo
             [this, handler = handler] { velm::Guard(__LINE__, ": TdmKestrova:: Exception:\n", [&] { (this->*handler)(); }); });
 
   InputQuery = [](const QString& caption, const QString& prompt, QString& value) {
-    bool ok = false;
-    const QString entered =
-        QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok) value = entered;
-    return ok;
+    return frmMain && frmMain->UseDialogs().InputQuery(frmMain, caption, prompt, value);
   };
   Confirm = [](const QString& question) {
     return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Confirm"), question,

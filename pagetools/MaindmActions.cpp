@@ -5,7 +5,6 @@
 #include "shell/Promptwithcheckfrm.h"
 
 #include <QCheckBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 
@@ -104,10 +103,7 @@ TdmMain::TdmMain(QObject* owner) : QObject(owner) {
   };
   ShowNotice = [](const QString& text) { QMessageBox::information(frmMain, QStringLiteral("Velmorant"), text); };
   InputQuery = [](const QString& caption, const QString& prompt, QString& value) {
-    bool ok = false;
-    const QString entered = QInputDialog::getText(frmMain, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok) value = entered;
-    return ok;
+    return frmMain && frmMain->UseDialogs().InputQuery(frmMain, caption, prompt, value);
   };
   ShowNoticeWithCheck = [](const QString& text) {
     if (!frmMain) return false;
