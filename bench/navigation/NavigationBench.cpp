@@ -4,6 +4,7 @@
 // pages loading at once in the main window against 30 plain views. Prints
 // the ratios at the end.
 #include "bench/support/ProgramHome.h"
+#include "bench/support/QuietDialogs.h"
 #include "pagetools/Install.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DayNumber.h"
@@ -40,10 +41,7 @@ constexpr int kPages = 30;
 velm::test::LoopbackHttpServer* g_server = nullptr;
 std::map<std::string, double> g_ms;
 
-class QuietDialogs : public velm::SettingsDialogs {
- public:
-  void ShowMessage(QWidget*, const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-};
+using velm::bench::QuietDialogs;
 
 // About 1 MB: 2,000 links in paragraphs of text, a shortcut icon and a few page commands.
 QByteArray BigPage() {

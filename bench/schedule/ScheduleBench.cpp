@@ -10,6 +10,7 @@
 
 #include "bench/support/BenchPair.h"
 #include "bench/support/ProgramHome.h"
+#include "bench/support/QuietDialogs.h"
 #include "checker/TableAccess.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DayNumber.h"
@@ -24,10 +25,7 @@ namespace {
 constexpr int kEvents = 10000;
 const QString kSession = QStringLiteral("Sc4]y;Q|8~");
 
-class QuietDialogs : public velm::SettingsDialogs {
- public:
-  void ShowMessage(QWidget*, const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-};
+using velm::bench::QuietDialogs;
 
 void Prepare() {
   velm::bench::RunChecker();

@@ -13,6 +13,7 @@
 
 #include "bench/support/BenchPair.h"
 #include "bench/support/ProgramHome.h"
+#include "bench/support/QuietDialogs.h"
 #include "checker/Schema.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DayNumber.h"
@@ -27,10 +28,7 @@ namespace {
 constexpr int kRows = 2000;  // rows each in favorites, history, events and tracking
 const QString kSession = QStringLiteral("Ab3[x;Z|9~");
 
-class QuietDialogs : public velm::SettingsDialogs {
- public:
-  void ShowMessage(QWidget*, const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-};
+using velm::bench::QuietDialogs;
 
 void Prepare() {
   velm::bench::RunChecker(2);

@@ -12,6 +12,7 @@
 
 #include "bench/support/BenchPair.h"
 #include "bench/support/ProgramHome.h"
+#include "bench/support/QuietDialogs.h"
 #include "platform/core/ProgramFolder.h"
 #include "store/Constantsu.h"
 #include "store/Kestdm.h"
@@ -23,10 +24,7 @@ constexpr int kFolders = 100;
 constexpr int kKeysPerFolder = 100;
 const QString kSession = QStringLiteral("Qk3[x;Z|9~");
 
-class QuietDialogs : public velm::SettingsDialogs {
- public:
-  void ShowMessage(QWidget*, const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-};
+using velm::bench::QuietDialogs;
 
 QString KeyId(int f, int k) { return QStringLiteral("k%1-%2").arg(f).arg(k); }
 QString KeyUrl(int f, int k) { return QStringLiteral("http://host%1.example/page/%2?a=1&b=2").arg(f).arg(k); }
