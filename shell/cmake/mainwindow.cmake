@@ -3,6 +3,7 @@ velm_sources(velm_shell
   SOURCES
     Mainfrm.cpp Mainfrm.h
     KestdmBrowser.cpp KestdmBrowser.h
+    BrowserRegistration.cpp BrowserRegistration.h
     MainfrmPageManager.cpp MainfrmPageManager.h
     MainfrmPanels.cpp
     MainfrmPages.cpp
