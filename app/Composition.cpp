@@ -6,6 +6,8 @@
 #include "favorites/LoginWizardPort.h"
 #include "prefs/Install.h"
 #include "research/Install.h"
+#include "research/ResearchPorts.h"
+#include "shell/KeensightRefreshPort.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/CaptureEmailsPort.h"
 #include "shell/FirstIdlePorts.h"
@@ -113,6 +115,9 @@ QList<RequiredPort> RequiredPorts() {
       {emailExclusionsLoadPort.Name(), &IsInstalled<emailExclusionsLoadPort>},
       {favoriteLaunchPort.Name(), &IsInstalled<favoriteLaunchPort>},
       {favorites::loginPageWizardPort.Name(), &IsInstalled<favorites::loginPageWizardPort>},
+      {keensightPort.Name(), &IsInstalled<keensightPort>},
+      {keensightRefreshPort.Name(), &IsInstalled<keensightRefreshPort>},
+      {keensightCriteriaPort.Name(), &IsInstalled<keensightCriteriaPort>},
   };
 }
 

@@ -1,5 +1,6 @@
 #include "research/Install.h"
 
+#include "research/KeensightInstall.h"
 #include "research/KestdmExportGrid.h"
 #include "shell/ShortcutCommandsPort.h"
 
@@ -22,8 +23,14 @@ DataBuilderCommand& Command() {
 
 }  // namespace
 
-void Create() { Command(); }
+void Create() {
+  Command();
+  CreateKeensight();
+}
 
-void Connect() { dataBuilderCommandPort.Install(&Command()); }
+void Connect() {
+  dataBuilderCommandPort.Install(&Command());
+  ConnectKeensight();
+}
 
 }  // namespace velm::research

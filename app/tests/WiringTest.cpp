@@ -11,7 +11,9 @@
 #include "prefs/Adsfrm.h"
 #include "prefs/Popupsfrm.h"
 #include "research/Exportgridfrm.h"
+#include "research/Keensightfr.h"
 #include "research/KestdmExportGrid.h"
+#include "research/ResearchPorts.h"
 #include "shell/AdRulePort.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/FirstIdlePorts.h"
@@ -23,8 +25,13 @@
 #include "shell/Tabu.h"
 #include "platform/web/WebBrowser.h"
 #include "store/DataModulePorts.h"
+#include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTreeWidget>
 #include <QApplication>
 #include <QTest>
 #include <QMenu>
@@ -225,6 +232,52 @@ TEST_F(WiringTest, DataBuilderOpensWithCtrlDFromThePage) {
   EXPECT_FALSE(show->isVisible());
   velm::research::frmExportGrid->Button4Click();
   EXPECT_TRUE(show->isVisible());
+}
+
+// The Keensight sheet in the started program: the frame fills the side
+// panel's sheet, the first showing of the sheet chooses the stored tree, and
+// with "Keensight Autorefresh" on a completed page is analysed; the spider's
+// criteria test answers from the frame.
+TEST_F(WiringTest, KeensightAnalysesTheCompletedPageOnItsSheet) {
+  ASSERT_NE(frKeensight1, nullptr);
+  EXPECT_TRUE(window->tshKeensight->isAncestorOf(frKeensight1));
+  TAdsTable* trees = dmKestrova->tblKSTreeKeywords;
+  trees->Append();
+  trees->FieldByName("LABEL")->SetAsString("Business");
+  trees->Post();
+  const int tree = trees->FieldByName("DBID")->AsInteger();
+  for (const char* text : {"merger", "bank account"}) {
+    dmKestrova->KeywordParentId = 0;
+    dmKestrova->tblKSKeywords->Append();
+    dmKestrova->tblKSKeywords->FieldByName("TEXT")->SetAsString(QString::fromLatin1(text));
+    dmKestrova->tblKSKeywords->Post();
+  }
+  trees->First();
+  dmKestrova->keensight_tree = tree;
+  frKeensight1->LoadTreeList();
+  ASSERT_EQ(frKeensight1->CurrentTreeId, 0);
+
+  window->FindAction("aKestrovaKeensight")->trigger();
+  EXPECT_EQ(window->pcPanels->ActivePage(), window->tshKeensight);
+  EXPECT_EQ(frKeensight1->CurrentTreeId, tree);
+
+  LoopbackHttpServer server;
+  server.setPage("/news", "<html><body><p>The merger lifts every bank account holder; merger talks go on.</p>"
+                          "</body></html>");
+  frKeensight1->chbKeensight->click();
+  EXPECT_TRUE(dmKestrova->KeensightEnabled);
+  window->show();
+  const int id = ::NavigatePage(server.url("/news"), 0, 0, kPageOrdinary, -1, true, 0);
+  ASSERT_GT(id, 0);
+  QTreeWidget* results = frKeensight1->treeKeywords;
+  ASSERT_TRUE(WaitUntil([&] { return results->topLevelItemCount() == 2; }, 60000));
+  EXPECT_EQ(results->topLevelItem(0)->text(0), "merger");
+  EXPECT_EQ(results->topLevelItem(0)->text(3), "2");
+
+  KeensightCriteriaPort* criteria = keensightCriteriaPort.Get();
+  ASSERT_NE(criteria, nullptr);
+  EXPECT_FALSE(criteria->MatchCriteria("merger"));  // no criteria loaded
+  EXPECT_EQ(criteria->CurrentTreeId(), tree);
 }
 
 // The browsing events in the started program: the Event Manager command is
