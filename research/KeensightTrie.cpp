@@ -126,37 +126,34 @@ int KeensightTrie::FlagsOf(int keyword) const {
 KeensightScan KeensightTrie::Scan(QStringView text) const {
   KeensightScan result;
   if (Empty()) return result;
-  // T: the text and one blank, CR LF pairs made single CRs; L: T lower-cased in ASCII.
-  std::u16string t, l;
-  t.reserve(std::size_t(text.size()) + 1);
-  l.reserve(std::size_t(text.size()) + 1);
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    t.push_back(c);
-    l.push_back(LowerAscii(c));
-  }
-  t.push_back(u' ');
-  l.push_back(u' ');
-  const std::size_t len = l.size();
+  // The text is read in place, lower-cased in ASCII as it goes, with one
+  // blank after its end. Keywords are single lines, so line breaks (a CR LF
+  // pair as much as either alone) only ever separate words.
+  const char16_t* const t = reinterpret_cast<const char16_t*>(text.data());
+  const std::size_t n = std::size_t(text.size());
+  const auto lowerAt = [&](std::size_t k) { return k < n ? LowerAscii(t[k]) : u' '; };
 
   OrderedCounts words, prefixes;
   std::vector<int> hits;  // keywords found at this start, shortest first
   std::vector<std::size_t> ends;
-  for (std::size_t i = 0; i + 1 < len; ++i) {
-    if (i > 0 && IsLetter(l[i - 1])) continue;  // not a word start
+  bool afterLetter = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool wordStart = !afterLetter;
+    afterLetter = IsLetter(t[i]);
+    if (!wordStart) continue;
     hits.clear();
     ends.clear();
     int node = 0;
-    for (std::size_t k = i; k < len; ++k) {
-      node = Child(node, l[k]);
+    for (std::size_t k = i; k <= n; ++k) {
+      node = Child(node, lowerAt(k));
       if (!node) break;
-      const Node& n = nodes_[node];
-      if (!n.keyword) continue;
-      if ((n.flags & kKeensightCaseSensitive) &&
-          !MatchCaseMask(QStringView(t.data() + i, qsizetype(k - i + 1)), n.flags >> kKeensightMaskShift))
+      const Node& found = nodes_[node];
+      if (!found.keyword) continue;
+      if ((found.flags & kKeensightCaseSensitive) &&
+          !MatchCaseMask(QStringView(t + i, qsizetype(std::min(k, n - 1) - i + 1)),
+                         found.flags >> kKeensightMaskShift))
         continue;
-      hits.push_back(n.keyword);
+      hits.push_back(found.keyword);
       ends.push_back(k + 1);
     }
     if (hits.empty()) continue;
@@ -164,7 +161,7 @@ KeensightScan KeensightTrie::Scan(QStringView text) const {
     // ends; every other keyword found here is a prefix-only hit.
     int word = -1;
     for (int h = int(hits.size()) - 1; h >= 0; --h)
-      if (!IsLetter(l[ends[std::size_t(h)]])) {
+      if (!IsLetter(lowerAt(ends[std::size_t(h)]))) {
         word = h;
         break;
       }
