@@ -77,6 +77,20 @@ class MinimumsDelegate : public QStyledItemDelegate {
   }
 };
 
+// The side panel is narrow: the keyword column takes what the numbers leave.
+void NarrowColumns(QTreeWidget* tree) {
+  QHeaderView* header = tree->header();
+  header->setStretchLastSection(false);
+  header->setMinimumSectionSize(24);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  tree->setIndentation(12);
+  const int number = tree->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 10;
+  for (int c = 1; c < tree->columnCount(); ++c) {
+    header->setSectionResizeMode(c, QHeaderView::Interactive);
+    header->resizeSection(c, number);
+  }
+}
+
 QAction* MakeAction(QObject* owner, const char* name, const QString& category, const QString& caption,
                     const QString& hint) {
   auto* a = new QAction(caption, owner);
@@ -128,6 +142,8 @@ void TfrKeensight::BuildLayout() {
   cbTree = new QComboBox(Panel2);
   cbTree->setObjectName(QStringLiteral("cbTree"));
   cbTree->setEditable(false);
+  cbTree->setMinimumContentsLength(4);
+  cbTree->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   top->addWidget(cbTree, 1);
   bEdit = new QPushButton(QStringLiteral("Edit"), Panel2);
   bEdit->setObjectName(QStringLiteral("bEdit"));
@@ -187,9 +203,7 @@ QWidget* TfrKeensight::MakeBrowseSheet() {
   treeFolders = new QTreeWidget(pFilter);
   treeFolders->setObjectName(QStringLiteral("treeFolders"));
   treeFolders->setHeaderLabels({QStringLiteral("Folder"), QString()});
-  treeFolders->header()->setStretchLastSection(false);
-  treeFolders->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  treeFolders->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  NarrowColumns(treeFolders);
   filter->addWidget(treeFolders, 1);
   pFilterBottom = new QWidget(pFilter);
   pFilterBottom->setObjectName(QStringLiteral("pFilterBottom"));
@@ -218,8 +232,7 @@ QWidget* TfrKeensight::MakeBrowseSheet() {
   treeKeywords->setObjectName(QStringLiteral("treeKeywords"));
   treeKeywords->setHeaderLabels(
       {QStringLiteral("Keyword"), QStringLiteral("Text"), QStringLiteral("Unique"), QStringLiteral("Weight")});
-  treeKeywords->header()->setStretchLastSection(false);
-  treeKeywords->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  NarrowColumns(treeKeywords);
   treeKeywords->setEditTriggers(QAbstractItemView::NoEditTriggers);
   layout->addWidget(treeKeywords, 1);
   ShowResultsFilter(false);
@@ -255,33 +268,39 @@ QWidget* TfrKeensight::MakeSearchSheet() {
   treeCriteriaSource->setEditTriggers(QAbstractItemView::NoEditTriggers);
   layout->addWidget(treeCriteriaSource, 1);
 
-  auto* bar = new QToolBar(sheet);
-  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  auto* bar = new QWidget(sheet);
+  auto* barLayout = new QHBoxLayout(bar);
+  barLayout->setContentsMargins(0, 0, 0, 0);
+  barLayout->setSpacing(1);
+  const auto button = [bar, barLayout](QAction* a, bool iconOnly) {
+    auto* b = new QToolButton(bar);
+    b->setDefaultAction(a);
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
+    barLayout->addWidget(b);
+  };
   aCriteriaMoveDown = MakeAction(this, "aCriteriaMoveDown", "critera", "Add", "Add term");
   aCriteriaMoveUp = MakeAction(this, "aCriteriaMoveUp", "critera", "Delete", "Remove term");
   aCriteriaSave = MakeAction(this, "aCriteriaSave", "critera", QString(), "Save");
   aCriteriaDel = MakeAction(this, "aCriteriaDel", "critera", QString(), "Delete saved");
   aCriteriaSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   aCriteriaDel->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-  bar->addAction(aCriteriaMoveDown);
-  bar->addAction(aCriteriaMoveUp);
+  button(aCriteriaMoveDown, false);
+  button(aCriteriaMoveUp, false);
   cbCriteria = new QComboBox(bar);
   cbCriteria->setObjectName(QStringLiteral("cbCriteria"));
   cbCriteria->setEditable(false);
-  cbCriteria->setMinimumContentsLength(10);
-  bar->addWidget(cbCriteria);
-  bar->addAction(aCriteriaSave);
-  bar->addAction(aCriteriaDel);
-  for (QAction* a : {aCriteriaSave, aCriteriaDel})
-    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
-      button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  cbCriteria->setMinimumContentsLength(4);
+  cbCriteria->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  barLayout->addWidget(cbCriteria, 1);
+  button(aCriteriaSave, true);
+  button(aCriteriaDel, true);
   layout->addWidget(bar);
 
   treeSearch = new QTreeWidget(sheet);
   treeSearch->setObjectName(QStringLiteral("treeSearch"));
   treeSearch->setHeaderLabels({QStringLiteral("Keyword"), QStringLiteral("Text"), QStringLiteral("Unique")});
-  treeSearch->header()->setStretchLastSection(false);
-  treeSearch->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  NarrowColumns(treeSearch);
   treeSearch->setItemDelegate(new MinimumsDelegate(treeSearch));
   treeSearch->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
