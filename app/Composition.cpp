@@ -118,6 +118,7 @@ QList<RequiredPort> RequiredPorts() {
       {keensightPort.Name(), &IsInstalled<keensightPort>},
       {keensightRefreshPort.Name(), &IsInstalled<keensightRefreshPort>},
       {keensightCriteriaPort.Name(), &IsInstalled<keensightCriteriaPort>},
+      {searchExpressionPort.Name(), &IsInstalled<searchExpressionPort>},
   };
 }
 

@@ -2,7 +2,12 @@
 
 #include "research/KeensightInstall.h"
 #include "research/KestdmExportGrid.h"
+#include "research/ResearchPorts.h"
+#include "research/Searchexprfrm.h"
+#include "research/Settingsspidersfrm.h"
 #include "shell/ShortcutCommandsPort.h"
+#include "store/Kestdm.h"
+#include "store/SettingsWindow.h"
 
 namespace velm::research {
 
@@ -21,16 +26,39 @@ DataBuilderCommand& Command() {
   return command;
 }
 
+// The spider's page filter is whatever frmSearchExpr holds.
+class SearchExpressionProvider : public SearchExpressionPort {
+ public:
+  bool MatchSearchExpression(const QString& text) override {
+    return !frmSearchExpr || frmSearchExpr->MatchSearchExpression(text);
+  }
+  void ShowSearchExpressionDialog() override {
+    if (frmSearchExpr) frmSearchExpr->exec();
+  }
+};
+
+SearchExpressionProvider& ExpressionProvider() {
+  static SearchExpressionProvider provider;
+  return provider;
+}
+
 }  // namespace
 
 void Create() {
   Command();
+  ExpressionProvider();
   CreateKeensight();
 }
 
 void Connect() {
   dataBuilderCommandPort.Install(&Command());
+  searchExpressionPort.Install(&ExpressionProvider());
   ConnectKeensight();
+  SetSpiderSettingsDialogHook([](QWidget* owner, bool* changed) {
+    return dmKestrova && ShowSpiderSettings(*dmKestrova, owner, changed);
+  });
 }
+
+void CreateSearchExprModule() { CreateSearchExpr(); }
 
 }  // namespace velm::research
