@@ -2,7 +2,9 @@
 // keywords (folders, keywords, aliases and phrases), against the plain way
 // of counting the same keywords: std::string_view::find per keyword over the
 // lower-cased page, in the same run. And the analysis of 10 MB against 1 MB,
-// which grows about ten times when it is linear in the page's length.
+// which grows about ten times when it is linear in the page's length. Both
+// sides are timed in the thread's CPU time: the machine is shared, and a
+// long run loses more of its wall time to other programs than a short one.
 #include "bench/support/BenchPair.h"
 #include "research/KeensightAnalysis.h"
 
@@ -12,6 +14,8 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,10 +103,21 @@ long FindPass(const std::vector<std::string>& keywords, const std::string& lower
   return hits;
 }
 
+double CpuSeconds(const std::function<void()>& work) {
+  const auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  };
+  const double start = now();
+  work();
+  return now() - start;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  using velm::bench::Seconds;
+  const auto Seconds = CpuSeconds;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::vector<KeensightKeywordRow> rows = Keywords(10000);
   KeensightIndex index;
