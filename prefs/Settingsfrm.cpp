@@ -27,6 +27,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velm::prefs {
 
 namespace {
@@ -34,6 +36,29 @@ namespace {
 constexpr int kWidth = 465;
 constexpr int kHeight = 396;
 constexpr int kTreeWidth = 137;
+constexpr int kMargin = 6;
+// The width a page's rows have: the dialog less its margins, the tree, the
+// gap and the page's own margins.
+constexpr int kPageWidth = kWidth - 2 * kMargin - kTreeWidth - kMargin - 8;
+
+// The caption broken into lines that fit the width (at blanks; a word longer
+// than the width stays whole), so no caption is cut at the dialog's size.
+QString WrapToWidth(const QString& text, const QFontMetrics& fm, int width) {
+  if (fm.horizontalAdvance(text) <= width) return text;
+  QStringList lines;
+  QString line;
+  for (const QString& word : text.split(QLatin1Char(' '))) {
+    const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+    if (!line.isEmpty() && fm.horizontalAdvance(candidate) > width) {
+      lines << line;
+      line = word;
+    } else {
+      line = candidate;
+    }
+  }
+  lines << line;
+  return lines.join(QLatin1Char('\n'));
+}
 
 // A number field that takes any typed text and, when it is left, shows the
 // number the text stands for brought into the range (text that is not a
@@ -119,17 +144,27 @@ QLabel* Label(const QString& text, QWidget* parent) {
   return l;
 }
 
-// A label and a field on one line.
+// A label and a field on one line; with a label after the field, the first
+// label stands on a line of its own (the three do not fit on one).
 QWidget* LabelledRow(const QString& label, QWidget* field, const char* after, QWidget* parent) {
   auto* row = new QWidget(parent);
-  auto* h = new QHBoxLayout(row);
+  auto* v = new QVBoxLayout(row);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(2);
+  auto* h = new QHBoxLayout;
   h->setContentsMargins(0, 0, 0, 0);
   auto* l = new QLabel(label, row);
   l->setBuddy(field);
-  h->addWidget(l);
   field->setParent(row);
-  h->addWidget(field, 1);
-  if (after) h->addWidget(new QLabel(QString::fromUtf8(after), row));
+  if (after) {
+    v->addWidget(l);
+    h->addWidget(field);
+    h->addWidget(new QLabel(QString::fromUtf8(after), row), 1);
+  } else {
+    h->addWidget(l);
+    h->addWidget(field, 1);
+  }
+  v->addLayout(h);
   return row;
 }
 
@@ -159,8 +194,9 @@ TfrmSettings::~TfrmSettings() { model_.Close(); }
 
 void TfrmSettings::BuildPages() {
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(6, 6, 6, 6);
+  outer->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   auto* top = new QHBoxLayout;
+  top->setSpacing(kMargin);
   outer->addLayout(top, 1);
 
   tree = new QTreeWidget(this);
@@ -237,9 +273,9 @@ void TfrmSettings::BuildPages() {
   // Default Browser
   add(8, {"chbCheckDefBrowser"});
   layouts[8]->addWidget(Label(QStringLiteral("Windows should use Velmorant to handle these protocols:"), pages[8]));
-  layouts[8]->addWidget(MakeAssociationList(true), 3);
+  layouts[8]->addWidget(MakeAssociationList(true), 1);
   layouts[8]->addWidget(Label(QStringLiteral("Windows should use Velmorant to open these file types:"), pages[8]));
-  layouts[8]->addWidget(MakeAssociationList(false), 4);
+  layouts[8]->addWidget(MakeAssociationList(false));
   // Content Filtering
   add(9, {"chbAdFiltering"});
   // Security
@@ -273,7 +309,8 @@ void TfrmSettings::BuildPages() {
     clear->setColumnStretch(1, 1);
     layouts[10]->addLayout(clear);
   }
-  for (QVBoxLayout* v : layouts) v->addStretch(1);
+  for (int i = 0; i < kSettingsPageCount; ++i)
+    if (i != 8) layouts[i]->addStretch(1);  // the lists fill the "Default Browser" page
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -303,7 +340,10 @@ QWidget* TfrmSettings::MakeControl(const SettingsControl& c) {
   QWidget* w = nullptr;
   switch (c.kind) {
     case ControlKind::Check: {
-      auto* box = new QCheckBox(QString::fromUtf8(c.caption), this);
+      auto* box = new QCheckBox(this);
+      const int indicator =
+          style()->pixelMetric(QStyle::PM_IndicatorWidth) + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+      box->setText(WrapToWidth(QString::fromUtf8(c.caption), box->fontMetrics(), kPageWidth - indicator - 8));
       connect(box, &QCheckBox::toggled, this, [this, name](bool on) { ControlChanged(name, int(on)); });
       w = box;
       break;
@@ -318,8 +358,14 @@ QWidget* TfrmSettings::MakeControl(const SettingsControl& c) {
       grid->setContentsMargins(6, loose ? 0 : 2, 6, 2);
       grid->setVerticalSpacing(1);
       auto* group = new QButtonGroup(box);
+      const int indicator = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                            style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+      // A group's frame and margins take 24 pixels; the columns of a wider
+      // group share out what their captions leave.
+      const int cell = (kPageWidth - (c.columns == 1 ? 24 : 16)) / c.columns - indicator;
       for (int i = 0; i < c.items.size(); ++i) {
-        auto* radio = new QRadioButton(c.items[i], box);
+        auto* radio = new QRadioButton(box);
+        radio->setText(WrapToWidth(c.items[i], radio->fontMetrics(), cell));
         radio->setObjectName(loose ? name + QString::number(i) : name + QStringLiteral("_") + QString::number(i));
         group->addButton(radio, i);
         grid->addWidget(radio, i / c.columns, i % c.columns);
@@ -375,8 +421,14 @@ QWidget* TfrmSettings::MakeAssociationList(bool protocols) {
   list->setRootIsDecorated(false);
   list->setColumnCount(3);  // check, name, id
   list->setUniformRowHeights(false);
+  // A name longer than its column takes a second line rather than being cut.
+  int idWidth = 0;
+  for (const AssociationRow& r : ProtocolRows()) idWidth = std::max(idWidth, list->fontMetrics().horizontalAdvance(r.id));
+  if (!protocols)
+    for (const AssociationRow& r : FileTypeRows()) idWidth = std::max(idWidth, list->fontMetrics().horizontalAdvance(r.id));
+  const int nameWidth = kPageWidth - 2 * list->frameWidth() - 30 - idWidth - 24;
   const auto add = [&](const AssociationRow& r) {
-    QString name = QString::fromLatin1(r.name);
+    QString name = WrapToWidth(QString::fromLatin1(r.name), list->fontMetrics(), nameWidth);
     if (*r.example) name += QLatin1Char('\n') + QString::fromLatin1(r.example);  // the preview line
     auto* item = new QTreeWidgetItem(list, {QString(), name, QString::fromLatin1(r.id)});
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -390,6 +442,8 @@ QWidget* TfrmSettings::MakeAssociationList(bool protocols) {
   list->header()->setSectionResizeMode(1, QHeaderView::Stretch);
   list->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   list->header()->setStretchLastSection(false);
+  if (!protocols)  // the file types take the height of their rows; the protocols the rest
+    list->setFixedHeight(list->sizeHintForRow(0) * list->topLevelItemCount() + 2 * list->frameWidth() + 2);
   connect(list, &QTreeWidget::itemChanged, this,
           [this, protocols](QTreeWidgetItem* item, int column) {
             if (column == 0) AssociationEdited(item, protocols);
