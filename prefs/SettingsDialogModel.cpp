@@ -194,17 +194,17 @@ class ShellRegistry : public AssociationRegistry {
 
 const std::array<SettingsTreeEntry, kSettingsPageCount>& SettingsTreeEntries() {
   static const std::array<SettingsTreeEntry, kSettingsPageCount> entries = {{
-      {"General", 0},
-      {"Tabs", 4},
-      {"Links", 2},
-      {"Favorites", 6},
-      {"Default Browser", 8},
-      {"Popups", 7},
-      {"Security", 10},
-      {"Content Filtering", 9},
-      {"Browser Events", 5},
-      {"Spiders", 1},
-      {"Sessions", 3},
+      {"General", 0, 10},             // gear
+      {"Tabs", 4, 25},                // tabs
+      {"Links", 2, 30},               // link
+      {"Favorites", 6, 7},            // star
+      {"Default Browser", 8, 19},     // globe
+      {"Popups", 7, 84},              // windows
+      {"Security", 10, 14},           // lock
+      {"Content Filtering", 9, 124},  // advertisement blocked
+      {"Browser Events", 5, 20},      // clock
+      {"Spiders", 1, 76},             // spider
+      {"Sessions", 3, 21},            // user
   }};
   return entries;
 }

@@ -23,6 +23,7 @@ inline constexpr int kSettingsPageCount = 11;
 struct SettingsTreeEntry {
   const char* caption;
   int page;  // the entry's text data: the notebook page it shows
+  int picture;  // its command picture
 };
 
 // The tree's entries in tree order.

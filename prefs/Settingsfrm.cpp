@@ -3,6 +3,7 @@
 #include "shell/KestdmBrowser.h"
 #include "shell/Mainfrm.h"
 #include "store/Kestdm.h"
+#include "store/Picturelist.h"
 #include "store/SettingsWindow.h"
 
 #include <QAction>
@@ -204,11 +205,12 @@ void TfrmSettings::BuildPages() {
   tree->setHeaderHidden(true);
   tree->setRootIsDecorated(false);
   tree->setFixedWidth(kTreeWidth);
-  const QIcon pageIcon = style()->standardIcon(QStyle::SP_FileDialogDetailedView);
+  // The pictures of the skin in use, or the built-in ones.
+  const PictureList& pictures = settings_.SkinImageList ? *settings_.SkinImageList : CommandPictures().ilNavigate16;
   for (const SettingsTreeEntry& e : SettingsTreeEntries()) {
     auto* item = new QTreeWidgetItem(tree, {QString::fromLatin1(e.caption)});
     item->setData(0, Qt::UserRole, QString::number(e.page));  // the entry's text data
-    item->setIcon(0, pageIcon);
+    item->setIcon(0, pictures.Icon(e.picture));
   }
   top->addWidget(tree);
 

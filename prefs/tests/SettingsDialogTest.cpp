@@ -190,7 +190,8 @@ TEST(SettingsControls, EveryControlShowsItsFieldAndApplyStoresItBack) {
   }
   for (const SettingsControl& c : SettingsControls())
     EXPECT_TRUE(covered.count(QLatin1String(c.name))) << c.name << " has no round trip";
-  EXPECT_FALSE(FindSettingsControl("check_associations"));  // not shown, never changed
+  for (const SettingsControl& c : SettingsControls())  // not shown, never changed
+    EXPECT_NE(c.boolField, &TKestrovaSettings::check_associations) << c.name;
 }
 
 TEST(SettingsControls, ApplyGoesThroughTheSettersThatTheMainWindowFollows) {
