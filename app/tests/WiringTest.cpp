@@ -10,6 +10,9 @@
 #include "pagetools/PhoneDisc.h"
 #include "prefs/Adsfrm.h"
 #include "prefs/Popupsfrm.h"
+#include "prefs/Settingsfrm.h"
+#include "platform/registry/Registry.h"
+#include "store/Kestsettings.h"
 #include "research/Exportgridfrm.h"
 #include "research/Keensightfr.h"
 #include "research/KestdmExportGrid.h"
@@ -34,8 +37,11 @@
 #include <QComboBox>
 #include <QTreeWidget>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QMenu>
 #include <QTimer>
@@ -314,6 +320,50 @@ TEST_F(WiringTest, ScheduleIsLiveInTheStartedProgram) {
   EXPECT_EQ(opened()->Kind, kPageScheduled);
   EXPECT_TRUE(dmKestrova->timerSchedule->isActive());
   dmKestrova->timerSchedule->stop();
+}
+
+// The settings command opens the dialog on the page shown last; a change
+// applied there reaches the field and the main window, and the command saves
+// it with the page when the dialog closes.
+TEST_F(WiringTest, SettingsCommandOpensTheDialogAndSavesWhatWasApplied) {
+  ASSERT_TRUE(dmKestrova->sSettings->isEnabled());
+  dmKestrova->settings_page = 4;
+  dmKestrova->SetTabPos(0);
+  bool seen = false;
+  std::function<void()> drive = [&] {
+    auto* form = qobject_cast<prefs::TfrmSettings*>(QApplication::activeModalWidget());
+    if (!form) {
+      QTimer::singleShot(20, drive);
+      return;
+    }
+    seen = true;
+    EXPECT_EQ(form->notebook->currentIndex(), 4);
+    form->Buttons("rgTabPosition")->button(1)->click();
+    form->bApply->click();
+    form->bClose->click();
+  };
+  QTimer::singleShot(0, drive);
+  dmKestrova->sSettings->trigger();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(dmKestrova->tab_pos, 1);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\" + SettingsBaseKey(), false));
+  EXPECT_EQ(reg.ReadString("tab_pos"), "1");
+  ASSERT_TRUE(reg.OpenKey("\\" + StateKey(), false));
+  EXPECT_EQ(reg.ReadString("settings_page"), "4");
+}
+
+// "Save layout before exit": closing the window saves the layout only when it is on.
+TEST_F(WiringTest, ClosingSavesTheLayoutOnlyWhenTheSettingSaysSo) {
+  TRegistry reg;
+  reg.DeleteKey("\\" + LayoutKey());
+  dmKestrova->layout_autosave = false;
+  window->FormClose();
+  EXPECT_FALSE(reg.KeyExists("\\" + LayoutKey()));
+  dmKestrova->layout_autosave = true;
+  window->FormClose();
+  ASSERT_TRUE(reg.OpenKey("\\" + LayoutKey(), false));
+  EXPECT_TRUE(reg.GetValueNames().contains("width"));
 }
 
 // Command links run on the started program's window, and the page menus
