@@ -377,7 +377,7 @@ void TfrKeensight::LoadTreeList() {
 void TfrKeensight::LoadCriteriaList() {
   RefillCombo(cbCriteria, CurrentTreeId > 0 ? tables_.Criteria(CurrentTreeId) : std::vector<KeensightListEntry>{},
               CurrentCriteriaId);
-  if (FillCriteriaList) FillCriteriaList();
+  RefreshSpiderList();
 }
 
 void TfrKeensight::SelectTree(int treeId) {
@@ -385,7 +385,22 @@ void TfrKeensight::SelectTree(int treeId) {
   if (index >= 0 && index != cbTree->currentIndex()) cbTree->setCurrentIndex(index);
 }
 
+void TfrKeensight::RefreshSpiderList() {
+  if (!FillCriteriaList || fillingSpiderList_) return;
+  fillingSpiderList_ = true;
+  try {
+    FillCriteriaList();
+  } catch (...) {
+    fillingSpiderList_ = false;
+    throw;
+  }
+  fillingSpiderList_ = false;
+}
+
 void TfrKeensight::SelectCriteria(int criteriaId) {
+  // The spider's list passes through other entries while it is refilled
+  // from here: those are not the user's choice.
+  if (fillingSpiderList_) return;
   CurrentCriteriaId = criteriaId;
   LoadCriteriaList();
 }
@@ -403,7 +418,7 @@ void TfrKeensight::cbCriteriaChange() {
   const int id = cbCriteria->currentData().toInt(&ok);
   CurrentCriteriaId = ok ? id : 0;
   LoadCriteriaData(CurrentCriteriaId);
-  if (FillCriteriaList) FillCriteriaList();
+  RefreshSpiderList();
 }
 
 void TfrKeensight::bEditClick() {

@@ -124,6 +124,8 @@ class TfrKeensight : public QWidget {
   // Puts a keyword and its ancestors into treeSearch; the keyword's own row
   // gets the minimums above 0.
   void InsertChain(int dbid, int minText, int minUnique);
+  // Refills the spider's criteria list, once at a time.
+  void RefreshSpiderList();
   void RefillCombo(QComboBox* box, const std::vector<KeensightListEntry>& entries, int selected);
   velm::MainWindowDialogs& UseDialogs();
   void Guarded(const std::function<void()>& work);
@@ -137,6 +139,7 @@ class TfrKeensight : public QWidget {
   bool refreshing_ = false;
   bool refreshQueued_ = false;
   bool updatingFolders_ = false;
+  bool fillingSpiderList_ = false;
   QString lastLabel_;
 };
 

@@ -235,8 +235,15 @@ TEST_F(KeensightFrameTest, DeleteSavedAsksFirstAndLeavesNoCriteriaLoaded) {
   EXPECT_EQ(f.treeSearch->topLevelItemCount(), 0);
   EXPECT_FALSE(f.MatchCriteria("bank stocks"));
 
-  // The spider's choice loads the criteria that are left.
-  f.SelectCriteria(f.cbCriteria->itemData(0).toInt());
+  // The spider's choice loads the criteria that are left; its list passing
+  // through "- disabled -" while it is refilled from here chooses nothing.
+  f.FillCriteriaList = [&] {
+    ++spiderRefills;
+    f.SelectCriteria(0);
+  };
+  const int first = f.cbCriteria->itemData(0).toInt();
+  f.SelectCriteria(first);
+  EXPECT_EQ(f.CurrentCriteriaId, first);
   EXPECT_EQ(Shown(f.treeSearch), (QStringList{"Money", "bank"}));
   EXPECT_GT(spiderRefills, 0);
 }
