@@ -133,14 +133,30 @@ bool BrowserHandlers::IsRegistered(const QString& id) {
   return true;
 }
 
+QStringList BrowserHandlers::HeldMimeTypes() {
+  TRegistry reg;
+  if (!reg.OpenKeyReadOnly(QLatin1String(kPreviousHandlersKey))) return {};
+  QStringList held;
+  // In the program's order, whatever order they were registered in.
+  const QStringList names = reg.GetValueNames();
+  for (const QString& mime : AllMimeTypes())
+    if (names.contains(mime, Qt::CaseInsensitive)) held << mime;
+  return held;
+}
+
 bool BrowserHandlers::WriteDesktopEntry(QString* error) {
   if (!QDir().mkpath(DesktopFolder)) {
     if (error) *error = DesktopFolder + QStringLiteral(" cannot be created");
     return false;
   }
-  const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Velmorant\nComment=Research web browser\n"
-                                      "Exec=%1\nTerminal=false\nCategories=Network;WebBrowser;\nMimeType=%2;\n")
-                           .arg(ExecLine(Executable), AllMimeTypes().join(u';'));
+  // The entry declares only the types it holds: a desktop that falls back on
+  // any entry declaring a type would otherwise pick ours for the others,
+  // and for the ones given back.
+  const QStringList held = HeldMimeTypes();
+  QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Velmorant\nComment=Research web browser\n"
+                                "Exec=%1\nTerminal=false\nCategories=Network;WebBrowser;\n")
+                     .arg(ExecLine(Executable));
+  if (!held.isEmpty()) text += QStringLiteral("MimeType=") + held.join(u';') + QStringLiteral(";\n");
   return WriteWhole(DesktopFolder + u'/' + DesktopId, text.toUtf8(), error);
 }
 
@@ -151,46 +167,51 @@ bool BrowserHandlers::Register(const QString& id, bool on, QString* error) {
     if (error) *error = QStringLiteral("xdg-mime (xdg-utils) is not installed");
     return false;
   }
-  // Rewritten on every registration: the program may have moved.
-  if (on && !WriteDesktopEntry(error)) return false;
-  bool ok = true;
-  for (const QString& mime : mimes) ok = RegisterType(mime, on, error) && ok;
-  return ok;
-}
-
-bool BrowserHandlers::RegisterType(const QString& mime, bool on, QString* error) {
   const auto fail = [error](const QString& text) {
     if (error) *error = text;
     return false;
   };
-  const std::optional<QString> current = DefaultOf(mime);
-  if (!current) return fail(QStringLiteral("xdg-mime cannot tell the default handler of ") + mime);
+  // What each type opens with now; a restore gives back the kept handler.
+  QStringList current, previous;
+  for (const QString& mime : mimes) {
+    const std::optional<QString> now = DefaultOf(mime);
+    if (!now) return fail(QStringLiteral("xdg-mime cannot tell the default handler of ") + mime);
+    current << *now;
+  }
   try {
     TRegistry reg;
     if (!reg.OpenKey(QLatin1String(kPreviousHandlersKey), true))
       return fail(QStringLiteral("the previous handlers cannot be kept in the registry"));
-    if (on) {
-      // The handler it has now is the one to give back, unless it is ours
-      // already (then the one kept at the first registration stays).
-      if (*current != DesktopId) reg.WriteString(mime, *current);
-      if (!Run(QStringLiteral("xdg-mime"), {QStringLiteral("default"), DesktopId, mime}))
-        return fail(QStringLiteral("xdg-mime cannot make Velmorant the handler of ") + mime);
-      return true;
+    for (qsizetype i = 0; i < mimes.size(); ++i) {
+      const QString& mime = mimes[i];
+      previous << (reg.ValueExists(mime) ? reg.ReadString(mime) : QString());
+      if (on && current[i] != DesktopId) reg.WriteString(mime, current[i]);  // the one to give back
+      else if (on && !reg.ValueExists(mime)) reg.WriteString(mime, QString());  // ours already: none to give back
+      else if (!on) reg.DeleteValue(mime);
     }
-    const QString previous = reg.ValueExists(mime) ? reg.ReadString(mime) : QString();
-    if (*current == DesktopId) {
-      if (IsDesktopId(previous) && previous != DesktopId) {
-        if (!Run(QStringLiteral("xdg-mime"), {QStringLiteral("default"), previous, mime}))
-          return fail(QStringLiteral("xdg-mime cannot give %1 back to %2").arg(mime, previous));
-      } else if (!DropDefault(mime, error)) {
-        return false;
-      }
-    }  // else another program holds the type now: it keeps it
-    reg.DeleteValue(mime);
-    return true;
   } catch (const std::exception& e) {
     return fail(QString::fromUtf8(e.what()));
   }
+  // Rewritten every time: the program may have moved, and the types it holds changed.
+  if (!WriteDesktopEntry(error)) return false;
+  bool ok = true;
+  for (qsizetype i = 0; i < mimes.size(); ++i) {
+    const QString& mime = mimes[i];
+    QString text;
+    if (on) {
+      if (!Run(QStringLiteral("xdg-mime"), {QStringLiteral("default"), DesktopId, mime}))
+        text = QStringLiteral("xdg-mime cannot make Velmorant the handler of ") + mime;
+    } else if (current[i] == DesktopId) {  // else another program holds it now: it keeps it
+      if (IsDesktopId(previous[i]) && previous[i] != DesktopId) {
+        if (!Run(QStringLiteral("xdg-mime"), {QStringLiteral("default"), previous[i], mime}))
+          text = QStringLiteral("xdg-mime cannot give %1 back to %2").arg(mime, previous[i]);
+      } else {
+        DropDefault(mime, &text);
+      }
+    }
+    if (!text.isEmpty()) ok = fail(text);
+  }
+  return ok;
 }
 
 bool BrowserHandlers::DropDefault(const QString& mime, QString* error) {

@@ -44,12 +44,13 @@ class BrowserHandlers {
   // Registers (on) or gives back (off) the class's MIME types. True for ids
   // without MIME types. False when a step failed; *error then says which.
   bool Register(const QString& id, bool on, QString* error);
-  // Writes (or rewrites) the program's desktop entry.
+  // Writes (or rewrites) the program's desktop entry, declaring the types it holds.
   bool WriteDesktopEntry(QString* error);
+  // The MIME types registered to the program (their previous handlers are kept).
+  static QStringList HeldMimeTypes();
 
  private:
   std::optional<QString> DefaultOf(const QString& mime);
-  bool RegisterType(const QString& mime, bool on, QString* error);
   // Takes our entry out of the user's default applications for the type.
   bool DropDefault(const QString& mime, QString* error);
 };

@@ -255,6 +255,11 @@ class DesktopTest : public ::testing::Test {
     other.write("[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\nMimeType=x-scheme-handler/http;\n");
     other.close();
     ASSERT_TRUE(Xdg({"default", "other.desktop", "x-scheme-handler/http"}).has_value());
+    // One the desktop falls back on for https: it declares the type, nobody chose it.
+    QFile fallback(home.root() + "/sysdata/applications/sysbrowser.desktop");
+    ASSERT_TRUE(fallback.open(QIODevice::WriteOnly));
+    fallback.write("[Desktop Entry]\nType=Application\nName=Sys\nExec=/bin/true %u\nMimeType=x-scheme-handler/https;\n");
+    fallback.close();
     velm::Registration() = velm::RegistrationSetup();  // the real desktop, the test program as the browser
     velm::Registration().PreviousBrowser = QString("/bin/true");
   }
@@ -277,31 +282,39 @@ class DesktopTest : public ::testing::Test {
 };
 
 TEST_F(DesktopTest, RegisteringMakesXdgMimeAnswerUsAndRestoreGivesThePreviousAnswerBack) {
-  ASSERT_EQ(DefaultOf("x-scheme-handler/http"), "other.desktop");
-  ASSERT_EQ(DefaultOf("x-scheme-handler/https"), "");
-  ASSERT_TRUE(velm::RegisterProtocol("http", true)) << velm::LastRegistrationFailure().toStdString();
-  ASSERT_TRUE(velm::RegisterProtocol("https", true)) << velm::LastRegistrationFailure().toStdString();
+  const QStringList ids = {"http", "https", "file"};
+  QStringList before;
+  for (const QString& id : ids) before << DefaultOf("x-scheme-handler/" + id);
+  ASSERT_EQ(before, (QStringList{"other.desktop", "sysbrowser.desktop", ""}));
+  for (const QString& id : ids)
+    ASSERT_TRUE(velm::RegisterProtocol(id, true)) << velm::LastRegistrationFailure().toStdString();
 
   QFile entry(Applications() + "/velmorant.desktop");
   ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(entry.readAll());
+  entry.close();
   EXPECT_TRUE(text.contains("\nExec=" + velm::BrowserHandlers::ExecLine(QCoreApplication::applicationFilePath()) + "\n"))
       << text.toStdString();
-  EXPECT_TRUE(text.contains("x-scheme-handler/http;"));
-  EXPECT_EQ(DefaultOf("x-scheme-handler/http"), "velmorant.desktop");
-  EXPECT_EQ(DefaultOf("x-scheme-handler/https"), "velmorant.desktop");
-  EXPECT_TRUE(velm::IsProtocolRegistered("http"));
+  EXPECT_TRUE(text.contains("\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/file;\n"))
+      << text.toStdString();
+  for (const QString& id : ids) {
+    EXPECT_EQ(DefaultOf("x-scheme-handler/" + id), "velmorant.desktop") << id.toStdString();
+    EXPECT_TRUE(velm::IsProtocolRegistered(id)) << id.toStdString();
+  }
 
-  ASSERT_TRUE(velm::RegisterProtocol("http", false)) << velm::LastRegistrationFailure().toStdString();
-  ASSERT_TRUE(velm::RegisterProtocol("https", false)) << velm::LastRegistrationFailure().toStdString();
-  EXPECT_EQ(DefaultOf("x-scheme-handler/http"), "other.desktop");
+  for (const QString& id : ids)
+    ASSERT_TRUE(velm::RegisterProtocol(id, false)) << velm::LastRegistrationFailure().toStdString();
+  QStringList after;
+  for (const QString& id : ids) after << DefaultOf("x-scheme-handler/" + id);
+  EXPECT_EQ(after, before);
   EXPECT_FALSE(velm::IsProtocolRegistered("http"));
-  // https had no default: the user's list names none for it again.
+  // The types that had no chosen handler are named in the user's list no more.
   QFile list(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/mimeapps.list");
   ASSERT_TRUE(list.open(QIODevice::ReadOnly));
   const QString defaults = QString::fromUtf8(list.readAll());
-  EXPECT_FALSE(defaults.contains("x-scheme-handler/https=")) << defaults.toStdString();
-  EXPECT_TRUE(defaults.contains("x-scheme-handler/http=other.desktop")) << defaults.toStdString();
+  EXPECT_FALSE(defaults.contains("velmorant.desktop")) << defaults.toStdString();
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(QString::fromUtf8(entry.readAll()).contains("MimeType="));
 }
 
 }  // namespace
