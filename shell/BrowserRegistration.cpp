@@ -70,7 +70,7 @@ class Steps {
     WriteGuardLine(GuardLogLine(line, kLogTag, &e));
     failures_ << QString::fromUtf8(e.what());
   }
-  void Fail(int line, const QString& text) { Fail(line, ERegistryException(text.toStdString())); }
+  void Fail(int line, const QString& text) { Fail(line, std::runtime_error(text.toStdString())); }
 
   // The key's default value becomes `value`; missing keys are made.
   void Put(int line, const QString& key, const QString& value) {

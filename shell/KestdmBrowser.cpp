@@ -294,9 +294,13 @@ void TKestrovaBrowser::CheckDefaultBrowser() {
   if (yes) RegisterBrowserHandlers();
 }
 
+// The check mark shows the outcome (after a failure, what the test finds).
 bool TKestrovaBrowser::RegisterBrowserHandlers() {
   QStringList failures;
-  if (RegisterDefaultBrowser(true, &failures)) return true;
+  if (RegisterDefaultBrowser(true, &failures)) {
+    aDefaultBrowserFlag->setChecked(true);
+    return true;
+  }
   aDefaultBrowserFlag->setChecked(velm::IsProtocolRegistered(QStringLiteral("http")));
   ShowFailure(QStringLiteral("Velmorant could not be made the default browser:\n") + failures.join(u'\n'));
   return false;
@@ -304,7 +308,11 @@ bool TKestrovaBrowser::RegisterBrowserHandlers() {
 
 bool TKestrovaBrowser::RestoreBrowserHandlers() {
   QStringList failures;
-  if (RegisterDefaultBrowser(false, &failures)) return true;
+  if (RegisterDefaultBrowser(false, &failures)) {
+    aDefaultBrowserFlag->setChecked(false);
+    return true;
+  }
+  aDefaultBrowserFlag->setChecked(velm::IsProtocolRegistered(QStringLiteral("http")));
   ShowFailure(QStringLiteral("The previous default browser could not be restored:\n") + failures.join(u'\n'));
   return false;
 }

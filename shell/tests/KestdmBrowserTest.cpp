@@ -179,6 +179,7 @@ TEST_F(CommandsTest, TheQuestionComesWhenOneTypeIsNotOursAndYesWithTheBoxRegiste
   ASSERT_EQ(asked.size(), 1);
   EXPECT_TRUE(asked[0].startsWith("\"Velmorant\" is not selected as your current default browser."));
   EXPECT_EQ(mime.handlers["application/x-mswinurl"], "velmorant.desktop");
+  EXPECT_TRUE(commands->aDefaultBrowserFlag->isChecked());
   EXPECT_FALSE(dm->check_def_browser);
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", false));
