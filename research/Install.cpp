@@ -1,7 +1,12 @@
 #include "research/Install.h"
 
 #include "research/KestdmExportGrid.h"
+#include "research/ResearchPorts.h"
+#include "research/Searchexprfrm.h"
+#include "research/Settingsspidersfrm.h"
 #include "shell/ShortcutCommandsPort.h"
+#include "store/Kestdm.h"
+#include "store/SettingsWindow.h"
 
 namespace velm::research {
 
@@ -20,10 +25,37 @@ DataBuilderCommand& Command() {
   return command;
 }
 
+// The spider's page filter is whatever frmSearchExpr holds.
+class SearchExpressionProvider : public SearchExpressionPort {
+ public:
+  bool MatchSearchExpression(const QString& text) override {
+    return !frmSearchExpr || frmSearchExpr->MatchSearchExpression(text);
+  }
+  void ShowSearchExpressionDialog() override {
+    if (frmSearchExpr) frmSearchExpr->exec();
+  }
+};
+
+SearchExpressionProvider& ExpressionProvider() {
+  static SearchExpressionProvider provider;
+  return provider;
+}
+
 }  // namespace
 
-void Create() { Command(); }
+void Create() {
+  Command();
+  ExpressionProvider();
+}
 
-void Connect() { dataBuilderCommandPort.Install(&Command()); }
+void Connect() {
+  dataBuilderCommandPort.Install(&Command());
+  searchExpressionPort.Install(&ExpressionProvider());
+  SetSpiderSettingsDialogHook([](QWidget* owner, bool* changed) {
+    return dmKestrova && ShowSpiderSettings(*dmKestrova, owner, changed);
+  });
+}
+
+void CreateSearchExprModule() { CreateSearchExpr(); }
 
 }  // namespace velm::research
