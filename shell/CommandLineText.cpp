@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -81,8 +82,15 @@ bool IsProgramPathToken(const QString& token) {
 
 QString JoinCommandLine(const QString& program, const QStringList& arguments) {
   QString line = QLatin1Char('"') + program + QLatin1Char('"');
-  for (const QString& argument : arguments) {
+  for (QString argument : arguments) {
     line += QLatin1Char(' ');
+    // An address is one argument: a double quote in it would end the quoted
+    // stretch and let the rest read as options. In a URL it is %22; a local
+    // file becomes its file: URL.
+    if (!argument.startsWith(QLatin1Char('-')) && argument.contains(QLatin1Char('"'))) {
+      if (argument.startsWith(QLatin1Char('/'))) argument = QUrl::fromLocalFile(argument).toString(QUrl::FullyEncoded);
+      else argument.replace(QLatin1Char('"'), QStringLiteral("%22"));
+    }
     if (!argument.contains(QLatin1Char(' ')) && !argument.contains(QLatin1Char('\t')) && !argument.isEmpty()) {
       line += argument;
       continue;

@@ -8,6 +8,7 @@
 #include "platform/web/Dom.h"
 #include "platform/web/WebBrowser.h"
 #include "shell/Aboutfrm.h"
+#include "shell/BrowserRegistration.h"
 #include "shell/Mainfrm.h"
 #include "shell/Popupwindowfrm.h"
 #include "shell/Tabu.h"
@@ -28,16 +29,8 @@ TKestrovaBrowser* dmKestrovaBrowser = nullptr;
 namespace {
 
 const char* const kLogTag = velm::kLogTagTdmKestrova;
-constexpr const char* kPreviousHandlersKey = "\\Software\\Quillmarsh\\Velmorant\\PreviousHandlers";
 constexpr const char* kMissingXdg = "The desktop's handlers cannot be changed: xdg-mime (xdg-utils) is not installed.";
 constexpr const char* kMissingXRay = "The X-Ray window comes with the page tools of a later version.";
-
-QString RunTool(const QString& program, const QStringList& arguments) {
-  QProcess p;
-  p.start(program, arguments);
-  if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 }  // namespace
 
@@ -58,74 +51,6 @@ void AutorefreshTick(TjuTabList& pages, bool paused, const std::function<bool(in
 void InvertMarking(TjuTabList& pages) {
   for (TjuTab* page : QList<TjuTab*>(pages.Items))
     if (!page->InPopupWindow) page->SetMarked(!page->Marked);
-}
-
-// ---- Desktop handlers -------------------------------------------------------------------
-
-const QList<QPair<QString, QString>>& BrowserHandlers::Types() {
-  static const QList<QPair<QString, QString>> types = {
-      {QStringLiteral("http"), QStringLiteral("x-scheme-handler/http")},
-      {QStringLiteral("https"), QStringLiteral("x-scheme-handler/https")},
-      {QStringLiteral("file"), QStringLiteral("x-scheme-handler/file")},
-      {QStringLiteral("InternetShortcut"), QStringLiteral("application/x-mswinurl")},
-  };
-  return types;
-}
-
-BrowserHandlers::BrowserHandlers() : Run(RunTool) {
-  DesktopFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
-  Executable = QCoreApplication::applicationFilePath();
-}
-
-QString BrowserHandlers::MimeOf(const QString& protocol) const {
-  for (const auto& [name, mime] : Types())
-    if (name.compare(protocol, Qt::CaseInsensitive) == 0) return mime;
-  return {};
-}
-
-bool BrowserHandlers::ToolsPresent() const {
-  return ToolsFound ? ToolsFound() : !QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty();
-}
-
-bool BrowserHandlers::IsProtocolRegistered(const QString& protocol) {
-  const QString mime = MimeOf(protocol);
-  return !mime.isEmpty() && Run(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mime}) == DesktopId;
-}
-
-bool BrowserHandlers::WriteDesktopEntry() {
-  if (!QDir().mkpath(DesktopFolder)) return false;
-  QStringList mimes;
-  for (const auto& type : Types()) mimes << type.second;
-  QFile file(DesktopFolder + u'/' + DesktopId);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  // The program's path is quoted the way desktop entries require.
-  QString exec = Executable;
-  exec.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")).replace(u'`', QStringLiteral("\\`"))
-      .replace(u'$', QStringLiteral("\\$"));
-  const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Velmorant\nComment=Research web browser\n"
-                                      "Exec=\"%1\" %u\nTerminal=false\nCategories=Network;WebBrowser;\nMimeType=%2;\n")
-                           .arg(exec, mimes.join(u';'));
-  return file.write(text.toUtf8()) > 0;
-}
-
-void BrowserHandlers::RegisterProtocol(const QString& protocol, bool on) {
-  const QString mime = MimeOf(protocol);
-  if (mime.isEmpty()) return;
-  const QString current = Run(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mime});
-  TRegistry reg;
-  const bool keyOpen = reg.OpenKey(QLatin1String(kPreviousHandlersKey), true);
-  if (on) {
-    if (current == DesktopId) return;
-    WriteDesktopEntry();
-    // The handler it had is given back on restore.
-    if (keyOpen) reg.WriteString(protocol, current);
-    Run(QStringLiteral("xdg-mime"), {QStringLiteral("default"), DesktopId, mime});
-    return;
-  }
-  if (current != DesktopId) return;  // somebody else's already
-  const QString previous = keyOpen ? reg.ReadString(protocol) : QString();
-  if (!previous.isEmpty() && previous != DesktopId)
-    Run(QStringLiteral("xdg-mime"), {QStringLiteral("default"), previous, mime});
 }
 
 }  // namespace velm
@@ -149,6 +74,10 @@ TKestrovaBrowser::TKestrovaBrowser(TdmKestrova* dm) : QObject(dm), dm_(dm) {
     static velm::MainWindowDialogs plain;
     velm::MainWindowDialogs& dialogs = frmMain ? frmMain->UseDialogs() : plain;
     return dialogs.ConfirmWithCheck(frmMain, QStringLiteral("Default browser"), text, dontAsk);
+  };
+  ShowFailure = [](const QString& text) {
+    if (frmMain) frmMain->UseDialogs().ShowMessage(frmMain, text);
+    else qWarning("%s", qPrintable(text));
   };
   SelectedText = [this]() -> QString {
     TjuTabList* list = Pages();
@@ -268,7 +197,7 @@ TKestrovaBrowser::TKestrovaBrowser(TdmKestrova* dm) : QObject(dm), dm_(dm) {
   on(aToolsCacheDelete, [this] { aToolsCacheDeleteExecute(); });
   on(aToolsCacheClearAll, [this] { aToolsCacheClearAllExecute(); });
 
-  if (!Handlers.ToolsPresent())
+  if (!velm::Registration().Desktop.ToolsPresent())
     for (QAction* a : {aDefaultBrowser, aDefaultBrowserIE, aDefaultBrowserFlag}) {
       a->setEnabled(false);
       a->setStatusTip(QLatin1String(kMissingXdg));
@@ -309,11 +238,33 @@ void TKestrovaBrowser::timerAutorefreshTimer() {
 
 // ---- Default browser ---------------------------------------------------------------------
 
+namespace {
+
+const QStringList& DefaultBrowserClasses() {
+  static const QStringList classes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
+                                      QStringLiteral("InternetShortcut")};
+  return classes;
+}
+
+// Every class is done even after a failure; the failures are kept for the message.
+bool RegisterDefaultBrowser(bool on, QStringList* failures) {
+  bool ok = true;
+  for (const QString& id : DefaultBrowserClasses()) {
+    const bool done = id == QLatin1String("InternetShortcut") ? velm::RegisterFileType(id, on)
+                                                              : velm::RegisterProtocol(id, on);
+    if (!done) failures->append(velm::LastRegistrationFailure());
+    ok = ok && done;
+  }
+  return ok;
+}
+
+}  // namespace
+
 void TKestrovaBrowser::CheckDefaultBrowser() {
-  if (!Handlers.ToolsPresent()) return;
+  if (!velm::Registration().Desktop.ToolsPresent()) return;
   bool all = true;
-  for (const auto& type : velm::BrowserHandlers::Types())
-    if (!Handlers.IsProtocolRegistered(type.first)) {
+  for (const QString& id : DefaultBrowserClasses())
+    if (!velm::IsProtocolRegistered(id)) {
       all = false;
       break;
     }
@@ -343,17 +294,32 @@ void TKestrovaBrowser::CheckDefaultBrowser() {
   if (yes) RegisterBrowserHandlers();
 }
 
-void TKestrovaBrowser::RegisterBrowserHandlers() {
-  for (const auto& type : velm::BrowserHandlers::Types()) Handlers.RegisterProtocol(type.first, true);
+// The check mark shows the outcome (after a failure, what the test finds).
+bool TKestrovaBrowser::RegisterBrowserHandlers() {
+  QStringList failures;
+  if (RegisterDefaultBrowser(true, &failures)) {
+    aDefaultBrowserFlag->setChecked(true);
+    return true;
+  }
+  aDefaultBrowserFlag->setChecked(velm::IsProtocolRegistered(QStringLiteral("http")));
+  ShowFailure(QStringLiteral("Velmorant could not be made the default browser:\n") + failures.join(u'\n'));
+  return false;
 }
 
-void TKestrovaBrowser::RestoreBrowserHandlers() {
-  for (const auto& type : velm::BrowserHandlers::Types()) Handlers.RegisterProtocol(type.first, false);
+bool TKestrovaBrowser::RestoreBrowserHandlers() {
+  QStringList failures;
+  if (RegisterDefaultBrowser(false, &failures)) {
+    aDefaultBrowserFlag->setChecked(false);
+    return true;
+  }
+  aDefaultBrowserFlag->setChecked(velm::IsProtocolRegistered(QStringLiteral("http")));
+  ShowFailure(QStringLiteral("The previous default browser could not be restored:\n") + failures.join(u'\n'));
+  return false;
 }
 
 void TKestrovaBrowser::aDefaultBrowserExecute() {
   aDefaultBrowserFlag->setChecked(true);
-  if (!Handlers.IsProtocolRegistered(QStringLiteral("http"))) RegisterBrowserHandlers();
+  if (!velm::IsProtocolRegistered(QStringLiteral("http"))) RegisterBrowserHandlers();
   else RestoreBrowserHandlers();
 }
 

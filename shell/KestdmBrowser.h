@@ -29,34 +29,6 @@ void AutorefreshTick(TjuTabList& pages, bool paused, const std::function<bool(in
 // Every page outside a pop-up window gets the opposite of its mark.
 void InvertMarking(TjuTabList& pages);
 
-// The desktop's handlers of the addresses and files the browser takes:
-// http, https, file and the ".url" shortcut files, each a MIME type of the
-// XDG mime-apps lists, changed through xdg-mime. The handler each type had
-// before is kept in the program's registry and given back on restore.
-class BrowserHandlers {
- public:
-  // The types, as the Part's protocol names with their MIME types.
-  static const QList<QPair<QString, QString>>& Types();
-  // Runs an xdg tool; the standard output, or a null string when it failed.
-  std::function<QString(const QString& program, const QStringList& arguments)> Run;
-  // The program's desktop entry (written when missing by Register()).
-  QString DesktopId = QStringLiteral("velmorant.desktop");
-  QString DesktopFolder;  // $XDG_DATA_HOME/applications by default
-  QString Executable;     // the running program by default
-
-  // Whether xdg-mime can be run (replaceable in tests).
-  std::function<bool()> ToolsFound;
-
-  BrowserHandlers();
-  bool ToolsPresent() const;
-  bool IsProtocolRegistered(const QString& protocol);
-  void RegisterProtocol(const QString& protocol, bool on);
-  bool WriteDesktopEntry();
-
- private:
-  QString MimeOf(const QString& protocol) const;
-};
-
 }  // namespace velm
 
 class TKestrovaBrowser : public QObject {
@@ -71,12 +43,13 @@ class TKestrovaBrowser : public QObject {
       *aHelpOnlineContext, *aToolsSB, *aPagesTreeActivate, *aPagesTreeClose, *aExtPlovercrest, *aExtKeensight,
       *aToolsCookiesDelete, *aToolsHistoryDelete, *aToolsCacheDelete, *aToolsCacheClearAll, *aStatusError;
   QTimer timerAutorefresh;
-  velm::BrowserHandlers Handlers;
 
   bool CheckPageLocked(int pageId);
   void CheckDefaultBrowser();
-  void RegisterBrowserHandlers();
-  void RestoreBrowserHandlers();
+  // Register or restore the classes of the default browser: "http",
+  // "https", "file" and the shortcut files. A failure is shown to the user.
+  bool RegisterBrowserHandlers();
+  bool RestoreBrowserHandlers();
   void timerAutorefreshTimer();
 
   void aDefaultBrowserExecute();
@@ -99,6 +72,8 @@ class TKestrovaBrowser : public QObject {
   std::function<bool(const QString& caption, const QString& prompt, QString* value)> AskText;
   // The default-browser question: true for "&Yes"; *dontAsk takes the box.
   std::function<bool(const QString& text, bool* dontAsk)> AskDefaultBrowser;
+  // Tells the user that a registration failed.
+  std::function<void(const QString& text)> ShowFailure;
   // The plain text of the active page's selection.
   std::function<QString()> SelectedText;
   // Starts a sibling program; it calls `ended` when the program has ended.

@@ -4,6 +4,7 @@ velm_sources(velm_shell
     Mainfrm.cpp Mainfrm.h
     KestdmBrowser.cpp KestdmBrowser.h
     BrowserRegistration.cpp BrowserRegistration.h
+    BrowserHandlers.cpp BrowserHandlers.h
     MainfrmPageManager.cpp MainfrmPageManager.h
     MainfrmPanels.cpp
     MainfrmPages.cpp

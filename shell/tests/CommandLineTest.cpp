@@ -41,6 +41,26 @@ TEST(HandOver, JoinedCommandLineTokenizesBack) {
             (QStringList{"\"/opt/my apps/Velmorant\"", "\"http://a/b c\"", "-sticky=\"My label\"", "-new"}));
 }
 
+// An address handed to the program by the desktop is one argument: quotes in
+// it cannot close the quoted stretch and smuggle options in.
+TEST(HandOver, AnAddressWithQuotesStaysOneAddress) {
+  struct Case {
+    QString argument, url;
+  } cases[] = {
+      {"http://a/\" -close -sticky=\"pwned", "http://a/%22 -close -sticky=%22pwned"},
+      {"/tmp/my \"page\" -lock.html", "file:///tmp/my%20%22page%22%20-lock.html"},
+  };
+  for (const Case& c : cases) {
+    const velm::CommandLineRequest r =
+        velm::ParseCommandLine(velm::JoinCommandLine("/usr/bin/Velmorant", {c.argument, "-new"}));
+    EXPECT_EQ(r.url, c.url) << c.argument.toStdString();
+    EXPECT_FALSE(r.close);
+    EXPECT_FALSE(r.lock);
+    EXPECT_TRUE(r.sticky.isEmpty());
+    EXPECT_EQ(r.newPage, std::optional<bool>(true));
+  }
+}
+
 class CommandLineTest : public ::testing::Test {
  protected:
   void TearDown() override { dmKestrova = nullptr; }

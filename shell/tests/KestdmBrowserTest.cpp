@@ -6,12 +6,14 @@
 #include "shell/KestdmBrowser.h"
 
 #include "platform/registry/Registry.h"
+#include "shell/BrowserRegistration.h"
 #include "shell/tests/FakePages.h"
 #include "store/tests/DataModuleSupport.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,13 +78,17 @@ TEST_F(PagesTest, InvertMarkingSkipsPagesInPopUpWindows) {
 struct FakeMime {
   QHash<QString, QString> handlers;
   QStringList calls;
-  QString operator()(const QString&, const QStringList& a) {
+  bool failDefault = false;
+  std::optional<QString> operator()(const QString&, const QStringList& a) {
     calls << a.join(' ');
     if (a.value(0) == "query") return handlers.value(a.value(2));
+    if (failDefault) return std::nullopt;
     handlers[a.value(2)] = a.value(1);
-    return "";
+    return QString();
   }
 };
+
+const QStringList kDefaultBrowserClasses = {"http", "https", "file", "InternetShortcut"};
 
 class HandlersTest : public ::testing::Test {
  protected:
@@ -92,6 +98,7 @@ class HandlersTest : public ::testing::Test {
     handlers.Run = [this](const QString& p, const QStringList& a) { return mime(p, a); };
     handlers.ToolsFound = [] { return true; };
     handlers.DesktopFolder = home.root() + "/applications";
+    handlers.MimeAppsFile = home.configFolder() + "/mimeapps.list";
     handlers.Executable = "/opt/velm/Velmorant";
   }
   velm::test::TempHome home;
@@ -100,23 +107,25 @@ class HandlersTest : public ::testing::Test {
 };
 
 TEST_F(HandlersTest, RegisteringKeepsThePreviousHandlersAndRestoreGivesThemBack) {
-  for (const auto& type : velm::BrowserHandlers::Types()) handlers.RegisterProtocol(type.first, true);
-  for (const auto& type : velm::BrowserHandlers::Types())
-    EXPECT_TRUE(handlers.IsProtocolRegistered(type.first)) << type.first.toStdString();
+  QString error;
+  for (const QString& id : kDefaultBrowserClasses) EXPECT_TRUE(handlers.Register(id, true, &error)) << error.toStdString();
+  for (const QString& id : kDefaultBrowserClasses) EXPECT_TRUE(handlers.IsRegistered(id)) << id.toStdString();
   QFile entry(handlers.DesktopFolder + "/velmorant.desktop");
   ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(entry.readAll());
-  EXPECT_TRUE(text.contains("Exec=\"/opt/velm/Velmorant\" %u"));
+  EXPECT_TRUE(text.contains("\nExec=/opt/velm/Velmorant %u\n"));
   EXPECT_TRUE(text.contains("application/x-mswinurl;"));
 
   // Another program takes https meanwhile: restoring leaves it alone.
   mime.handlers["x-scheme-handler/https"] = "third.desktop";
-  for (const auto& type : velm::BrowserHandlers::Types()) handlers.RegisterProtocol(type.first, false);
+  mime.calls.clear();
+  for (const QString& id : kDefaultBrowserClasses) EXPECT_TRUE(handlers.Register(id, false, &error));
   EXPECT_EQ(mime.handlers["x-scheme-handler/http"], "other.desktop");
   EXPECT_EQ(mime.handlers["x-scheme-handler/https"], "third.desktop");
   EXPECT_EQ(mime.handlers["x-scheme-handler/file"], "files.desktop");
-  // No handler before: ours stays (nothing to give back to).
-  EXPECT_EQ(mime.handlers["application/x-mswinurl"], "velmorant.desktop");
+  // No handler before: no handler is named for it (our entry leaves the
+  // user's defaults; the registration tests follow that with xdg-mime).
+  EXPECT_TRUE(mime.calls.filter(QRegularExpression("^default \\S* application/x-mswinurl$")).isEmpty());
 }
 
 class CommandsTest : public velm::test::DataModuleTest {
@@ -130,12 +139,15 @@ class CommandsTest : public velm::test::DataModuleTest {
     ASSERT_TRUE(dm->LoggedIn);
     commands = std::make_unique<TKestrovaBrowser>(dm.get());
     commands->Pages = [this] { return &list; };
-    commands->Handlers.Run = [this](const QString& p, const QStringList& a) { return mime(p, a); };
-    commands->Handlers.ToolsFound = [] { return true; };
-    commands->Handlers.DesktopFolder = home.root() + "/applications";
+    velm::Registration() = velm::RegistrationSetup();
+    velm::BrowserHandlers& desktop = velm::Registration().Desktop;
+    desktop.Run = [this](const QString& p, const QStringList& a) { return mime(p, a); };
+    desktop.ToolsFound = [] { return true; };
+    commands->ShowFailure = [this](const QString& text) { shown << text; };
   }
   void TearDown() override {
     commands.reset();
+    velm::Registration() = velm::RegistrationSetup();
     DataModuleTest::TearDown();
   }
   int Rows(int user) {
@@ -147,12 +159,14 @@ class CommandsTest : public velm::test::DataModuleTest {
   }
   TjuTabList list;
   FakeMime mime;
+  QStringList shown;
   std::unique_ptr<TKestrovaBrowser> commands;
   int ann = 0, bob = 0;
 };
 
 TEST_F(CommandsTest, TheQuestionComesWhenOneTypeIsNotOursAndYesWithTheBoxRegistersAndStopsIt) {
-  for (const auto& type : velm::BrowserHandlers::Types()) mime.handlers[type.second] = "velmorant.desktop";
+  for (const QString& id : kDefaultBrowserClasses)
+    mime.handlers[velm::BrowserHandlers::MimeTypes(id).first()] = "velmorant.desktop";
   mime.handlers["application/x-mswinurl"] = "";
   dm->check_def_browser = true;
   QStringList asked;
@@ -165,6 +179,7 @@ TEST_F(CommandsTest, TheQuestionComesWhenOneTypeIsNotOursAndYesWithTheBoxRegiste
   ASSERT_EQ(asked.size(), 1);
   EXPECT_TRUE(asked[0].startsWith("\"Velmorant\" is not selected as your current default browser."));
   EXPECT_EQ(mime.handlers["application/x-mswinurl"], "velmorant.desktop");
+  EXPECT_TRUE(commands->aDefaultBrowserFlag->isChecked());
   EXPECT_FALSE(dm->check_def_browser);
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", false));
@@ -182,6 +197,16 @@ TEST_F(CommandsTest, TheQuestionComesWhenOneTypeIsNotOursAndYesWithTheBoxRegiste
   commands->aDefaultBrowserFlag->trigger();  // checked again: registers again, nothing to ask
   EXPECT_TRUE(commands->aDefaultBrowserFlag->isChecked());
   EXPECT_EQ(asked.size(), 1);
+  EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(CommandsTest, AFailedRegistrationIsShownAndLeavesTheFlagOff) {
+  mime.failDefault = true;
+  commands->aDefaultBrowserExecute();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown[0].startsWith("Velmorant could not be made the default browser:\n"));
+  EXPECT_TRUE(shown[0].contains("x-scheme-handler/http")) << shown[0].toStdString();
+  EXPECT_FALSE(commands->aDefaultBrowserFlag->isChecked());
 }
 
 TEST_F(CommandsTest, HandOverFileIsPrivateCrLfAndRemovedWhenTheProgramEnds) {
