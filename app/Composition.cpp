@@ -6,6 +6,7 @@
 #include "favorites/LoginWizardPort.h"
 #include "prefs/Install.h"
 #include "research/Install.h"
+#include "research/ResearchPorts.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/CaptureEmailsPort.h"
 #include "shell/FirstIdlePorts.h"
@@ -115,6 +116,7 @@ QList<RequiredPort> RequiredPorts() {
       {favorites::loginPageWizardPort.Name(), &IsInstalled<favorites::loginPageWizardPort>},
       {spiderPort.Name(), &IsInstalled<spiderPort>},
       {resultTabsPort.Name(), &IsInstalled<resultTabsPort>},
+      {searchExpressionPort.Name(), &IsInstalled<searchExpressionPort>},
   };
 }
 

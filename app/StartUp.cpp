@@ -100,7 +100,7 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
       {QStringLiteral("TfrmMain"),
        [window] { *window = new TfrmMain(); }},
       {QStringLiteral("TdmPhoneDisc"), [owner] { pagetools::CreatePhoneDisc(owner); }},
-      {QStringLiteral("TfrmSearchExpr"), nullptr},
+      {QStringLiteral("TfrmSearchExpr"), [] { research::CreateSearchExprModule(); }},
   };
 }
 

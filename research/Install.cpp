@@ -2,6 +2,9 @@
 
 #include "platform/core/Guard.h"
 #include "research/KestdmExportGrid.h"
+#include "research/ResearchPorts.h"
+#include "research/Searchexprfrm.h"
+#include "research/Settingsspidersfrm.h"
 #include "research/Superspiderdm.h"
 #include "shell/FirstIdlePorts.h"
 #include "shell/ShortcutCommandsPort.h"
@@ -67,11 +70,29 @@ SpiderProvider& Spider() {
   return spider;
 }
 
+// The spider's page filter is whatever frmSearchExpr holds.
+class SearchExpressionProvider : public SearchExpressionPort {
+ public:
+  bool MatchSearchExpression(const QString& text) override {
+    return !frmSearchExpr || frmSearchExpr->MatchSearchExpression(text);
+  }
+  void ShowSearchExpressionDialog() override {
+    if (frmSearchExpr) frmSearchExpr->exec();
+  }
+  void FillSearchExpressionList(QComboBox* list) override { research::FillSearchExpressionList(list); }
+};
+
+SearchExpressionProvider& ExpressionProvider() {
+  static SearchExpressionProvider provider;
+  return provider;
+}
+
 }  // namespace
 
 void Create() {
   Command();
   Spider();
+  ExpressionProvider();
 }
 
 void Connect() {
@@ -86,10 +107,16 @@ void Connect() {
       if (index >= 0 && index < list->Count()) a->setIcon(list->Icon(index));
     }
   });
+  searchExpressionPort.Install(&ExpressionProvider());
+  SetSpiderSettingsDialogHook([](QWidget* owner, bool* changed) {
+    return dmKestrova && ShowSpiderSettings(*dmKestrova, owner, changed);
+  });
 }
 
 void CreateSpider() {
   if (dmKestrova && !dmSpider) new TdmSpider(dmKestrova);
 }
+
+void CreateSearchExprModule() { CreateSearchExpr(); }
 
 }  // namespace velm::research

@@ -10,8 +10,13 @@
 #include "pagetools/PhoneDisc.h"
 #include "prefs/Adsfrm.h"
 #include "prefs/Popupsfrm.h"
+#include "prefs/Settingsfrm.h"
+#include "platform/registry/Registry.h"
+#include "store/Kestsettings.h"
 #include "research/Exportgridfrm.h"
 #include "research/KestdmExportGrid.h"
+#include "research/ResearchPorts.h"
+#include "research/Searchexprfrm.h"
 #include "shell/AdRulePort.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/FirstIdlePorts.h"
@@ -26,6 +31,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QMenu>
 #include <QTimer>
@@ -260,6 +270,50 @@ TEST_F(WiringTest, ScheduleIsLiveInTheStartedProgram) {
   dmKestrova->timerSchedule->stop();
 }
 
+// The settings command opens the dialog on the page shown last; a change
+// applied there reaches the field and the main window, and the command saves
+// it with the page when the dialog closes.
+TEST_F(WiringTest, SettingsCommandOpensTheDialogAndSavesWhatWasApplied) {
+  ASSERT_TRUE(dmKestrova->sSettings->isEnabled());
+  dmKestrova->settings_page = 4;
+  dmKestrova->SetTabPos(0);
+  bool seen = false;
+  std::function<void()> drive = [&] {
+    auto* form = qobject_cast<prefs::TfrmSettings*>(QApplication::activeModalWidget());
+    if (!form) {
+      QTimer::singleShot(20, drive);
+      return;
+    }
+    seen = true;
+    EXPECT_EQ(form->notebook->currentIndex(), 4);
+    form->Buttons("rgTabPosition")->button(1)->click();
+    form->bApply->click();
+    form->bClose->click();
+  };
+  QTimer::singleShot(0, drive);
+  dmKestrova->sSettings->trigger();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(dmKestrova->tab_pos, 1);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\" + SettingsBaseKey(), false));
+  EXPECT_EQ(reg.ReadString("tab_pos"), "1");
+  ASSERT_TRUE(reg.OpenKey("\\" + StateKey(), false));
+  EXPECT_EQ(reg.ReadString("settings_page"), "4");
+}
+
+// "Save layout before exit": closing the window saves the layout only when it is on.
+TEST_F(WiringTest, ClosingSavesTheLayoutOnlyWhenTheSettingSaysSo) {
+  TRegistry reg;
+  reg.DeleteKey("\\" + LayoutKey());
+  dmKestrova->layout_autosave = false;
+  window->FormClose();
+  EXPECT_FALSE(reg.KeyExists("\\" + LayoutKey()));
+  dmKestrova->layout_autosave = true;
+  window->FormClose();
+  ASSERT_TRUE(reg.OpenKey("\\" + LayoutKey(), false));
+  EXPECT_TRUE(reg.GetValueNames().contains("width"));
+}
+
 // Command links run on the started program's window, and the page menus
 // carry the action module's context actions.
 TEST_F(WiringTest, CommandLinksAndPageMenusAreLiveInTheStartedProgram) {
@@ -294,6 +348,42 @@ TEST_F(WiringTest, CommandLinksAndPageMenusAreLiveInTheStartedProgram) {
   for (QToolButton* b : window->bmMain->Bars(2)->findChildren<QToolButton*>())
     backMenu = backMenu || (b->defaultAction() == dmMain->aWebBack && b->menu() == window->pmWebBack);
   EXPECT_TRUE(backMenu);
+}
+
+// The spider's page filter is the expression chosen in the spider panel and
+// held by the search-expression dialog; its question before a run is the
+// spider settings dialog.
+TEST_F(WiringTest, SearchExpressionsAndSpiderSettingsAreLiveInTheStartedProgram) {
+  using research::frmSearchExpr;
+  ASSERT_NE(frmSearchExpr, nullptr);
+  EXPECT_EQ(frmSearchExpr->parent(), window);
+  research::SearchExpression needles;
+  needles.lines[0] = "needle";
+  ASSERT_TRUE(research::SaveSearchExpression("Needles", needles));
+  // Showing and hiding the dialog refills the spider panel's list.
+  frmSearchExpr->show();
+  frmSearchExpr->hide();
+  QComboBox* list = window->cbSpiderBoolean;
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->itemText(0), "- disabled -");
+  list->setCurrentIndex(1);
+  emit list->activated(1);
+  EXPECT_EQ(frmSearchExpr->eKW[0]->text(), "needle");
+  SearchExpressionPort* filter = searchExpressionPort.Get();
+  ASSERT_NE(filter, nullptr);
+  EXPECT_TRUE(filter->MatchSearchExpression("a Needle in the hay"));
+  EXPECT_FALSE(filter->MatchSearchExpression("only hay"));
+
+  QString shown;
+  QTimer::singleShot(0, [&shown] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      shown = dialog->windowTitle();
+      dialog->reject();
+    }
+  });
+  dmKestrova->spiders_dialog = true;
+  EXPECT_FALSE(dmKestrova->ConfirmSpiderSettings());
+  EXPECT_EQ(shown, "Spiders settings");
 }
 
 TEST_F(WiringTest, APortThatShouldBeInstalledButIsNotIsReported) {
