@@ -118,6 +118,8 @@ QList<RequiredPort> RequiredPorts() {
       {keensightPort.Name(), &IsInstalled<keensightPort>},
       {keensightRefreshPort.Name(), &IsInstalled<keensightRefreshPort>},
       {keensightCriteriaPort.Name(), &IsInstalled<keensightCriteriaPort>},
+      {spiderPort.Name(), &IsInstalled<spiderPort>},
+      {resultTabsPort.Name(), &IsInstalled<resultTabsPort>},
       {searchExpressionPort.Name(), &IsInstalled<searchExpressionPort>},
   };
 }

@@ -95,7 +95,7 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
          shell::CreateBrowserCommands();
          research::CreateCommands();
        }},
-      {QStringLiteral("TdmSpider"), nullptr},
+      {QStringLiteral("TdmSpider"), [] { research::CreateSpider(); }},
       {QStringLiteral("TdmMain"), [owner] { pagetools::CreateModule(owner); }},
       {QStringLiteral("TfrmMain"),
        [window] { *window = new TfrmMain(); }},
