@@ -6,6 +6,7 @@
 #include "favorites/LoginWizardPort.h"
 #include "prefs/Install.h"
 #include "research/Install.h"
+#include "research/ResearchPorts.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/CaptureEmailsPort.h"
 #include "shell/FirstIdlePorts.h"
@@ -113,6 +114,8 @@ QList<RequiredPort> RequiredPorts() {
       {emailExclusionsLoadPort.Name(), &IsInstalled<emailExclusionsLoadPort>},
       {favoriteLaunchPort.Name(), &IsInstalled<favoriteLaunchPort>},
       {favorites::loginPageWizardPort.Name(), &IsInstalled<favorites::loginPageWizardPort>},
+      {emailTargetsPort.Name(), &IsInstalled<emailTargetsPort>},
+      {keywordTreesEditorPort.Name(), &IsInstalled<keywordTreesEditorPort>},
   };
 }
 

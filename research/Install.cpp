@@ -1,7 +1,11 @@
 #include "research/Install.h"
 
+#include "research/Emailtargetsfrm.h"
 #include "research/KestdmExportGrid.h"
+#include "research/Ksightkeywordsfrm.h"
+#include "research/ResearchPorts.h"
 #include "shell/ShortcutCommandsPort.h"
+#include "store/Kestdm.h"
 
 namespace velm::research {
 
@@ -20,10 +24,37 @@ DataBuilderCommand& Command() {
   return command;
 }
 
+// The two editors of the research lists: made, shown modally and freed.
+class ListEditors : public EmailTargetsPort, public KeywordTreesEditorPort {
+ public:
+  void ShowEmailTargets(QWidget* owner) override {
+    if (!dmKestrova) return;
+    TfrmEmailTargets form(*dmKestrova, owner);
+    form.exec();
+  }
+  void ShowKeywordTreesEditor(QWidget* owner) override {
+    if (!dmKestrova) return;
+    TfrmKSightKeywords form(*dmKestrova, owner);
+    form.exec();
+  }
+};
+
+ListEditors& Editors() {
+  static ListEditors editors;
+  return editors;
+}
+
 }  // namespace
 
-void Create() { Command(); }
+void Create() {
+  Command();
+  Editors();
+}
 
-void Connect() { dataBuilderCommandPort.Install(&Command()); }
+void Connect() {
+  dataBuilderCommandPort.Install(&Command());
+  emailTargetsPort.Install(&Editors());
+  keywordTreesEditorPort.Install(&Editors());
+}
 
 }  // namespace velm::research
