@@ -128,7 +128,7 @@ TfrmEmailTargets::TfrmEmailTargets(TdmKestrova& dm, QWidget* owner) : QDialog(ow
   connect(mmEnd, &QPlainTextEdit::textChanged, this, [this] { StoreField("DELIM_END", mmEnd->toPlainText()); });
   connect(rgNameOrder, &QButtonGroup::idClicked, this, [this](int id) { StoreField("NAME_ORDER", id); });
 
-  resize(560, 380);
+  setFixedSize(560, 380);
   if (owner) move(owner->geometry().center() - rect().center());
   ShowRecord();
 }

@@ -95,6 +95,16 @@ QIcon NodePicture(bool group) {
   return QIcon(p);
 }
 
+// The grid of trees shows its one column as "Label".
+class LabelProxy : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return QStringLiteral("Label");
+    return QSortFilterProxyModel::headerData(section, orientation, role);
+  }
+};
+
 QToolButton* ToolButton(const QString& text, const QString& hint, const char* name, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setText(text);
@@ -147,7 +157,7 @@ TfrmKSightKeywords::TfrmKSightKeywords(TdmKestrova& dm, QWidget* owner) : QDialo
   gridTrees = new QTableView(left);
   gridTrees->setObjectName(QStringLiteral("gridTrees"));
   treesModel_ = new velm::DataSetModel(dsTrees_.get(), this);
-  treesSorted_ = new QSortFilterProxyModel(this);
+  treesSorted_ = new LabelProxy(this);
   treesSorted_->setSourceModel(treesModel_);
   treesSorted_->setSortCaseSensitivity(Qt::CaseInsensitive);
   gridTrees->setModel(treesSorted_);
@@ -161,7 +171,6 @@ TfrmKSightKeywords::TfrmKSightKeywords(TdmKestrova& dm, QWidget* owner) : QDialo
       TField* f = treesModel_->FieldAt(c);
       const bool label = f && f->FieldName().compare(QLatin1String("LABEL"), Qt::CaseInsensitive) == 0;
       gridTrees->setColumnHidden(c, !label);
-      if (label) treesModel_->setHeaderData(c, Qt::Horizontal, QStringLiteral("Label"));
     }
   };
   connect(treesModel_, &QAbstractItemModel::modelReset, this, labelOnly);
@@ -210,8 +219,9 @@ TfrmKSightKeywords::TfrmKSightKeywords(TdmKestrova& dm, QWidget* owner) : QDialo
   dbtreeKeywords->setColumnCount(kColumns);
   dbtreeKeywords->setHeaderLabels({QStringLiteral("Keyword"), QStringLiteral("Group"), QStringLiteral("Alias"),
                                    QStringLiteral("Case sens."), QStringLiteral("Proximity")});
-  dbtreeKeywords->header()->setSectionResizeMode(colKeyword, QHeaderView::Stretch);
   dbtreeKeywords->header()->setStretchLastSection(false);
+  dbtreeKeywords->header()->setSectionResizeMode(colKeyword, QHeaderView::Stretch);
+  for (int c = colGroup; c < kColumns; ++c) dbtreeKeywords->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   dbtreeKeywords->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                   QAbstractItemView::SelectedClicked);
   dbtreeKeywords->setDragDropMode(QAbstractItemView::DragDrop);
@@ -219,8 +229,9 @@ TfrmKSightKeywords::TfrmKSightKeywords(TdmKestrova& dm, QWidget* owner) : QDialo
   dbtreeKeywords->setDragEnabled(true);
   dbtreeKeywords->setAcceptDrops(true);
   dbtreeKeywords->setDropIndicatorShown(true);
-  // Green tree lines.
-  dbtreeKeywords->setStyleSheet(QStringLiteral("QTreeView::branch:has-siblings { border-left: 1px dotted green; }"));
+  // Green tree lines where no expand arrow is drawn.
+  dbtreeKeywords->setStyleSheet(
+      QStringLiteral("QTreeView::branch:has-siblings:!adjoins-item { border-left: 1px dotted green; }"));
   dbtreeKeywords->setContextMenuPolicy(Qt::CustomContextMenu);
   rightLayout->addWidget(dbtreeKeywords, 1);
   pmTree = new QMenu(this);
