@@ -114,6 +114,7 @@ QList<RequiredPort> RequiredPorts() {
       {emailExclusionsLoadPort.Name(), &IsInstalled<emailExclusionsLoadPort>},
       {favoriteLaunchPort.Name(), &IsInstalled<favoriteLaunchPort>},
       {favorites::loginPageWizardPort.Name(), &IsInstalled<favorites::loginPageWizardPort>},
+      {searchExpressionPort.Name(), &IsInstalled<searchExpressionPort>},
       {emailTargetsPort.Name(), &IsInstalled<emailTargetsPort>},
       {keywordTreesEditorPort.Name(), &IsInstalled<keywordTreesEditorPort>},
   };

@@ -5,6 +5,7 @@
 #include "platform/core/ProgramFolder.h"
 #include "platform/core/StartFailure.h"
 #include "pagetools/Install.h"
+#include "research/Install.h"
 #include "research/KestdmExportGrid.h"
 
 #include "platform/ipc/SingleInstance.h"
@@ -99,7 +100,7 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
       {QStringLiteral("TfrmMain"),
        [window] { *window = new TfrmMain(); }},
       {QStringLiteral("TdmPhoneDisc"), [owner] { pagetools::CreatePhoneDisc(owner); }},
-      {QStringLiteral("TfrmSearchExpr"), nullptr},
+      {QStringLiteral("TfrmSearchExpr"), [] { research::CreateSearchExprModule(); }},
   };
 }
 

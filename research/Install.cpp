@@ -4,8 +4,11 @@
 #include "research/KestdmExportGrid.h"
 #include "research/Ksightkeywordsfrm.h"
 #include "research/ResearchPorts.h"
+#include "research/Searchexprfrm.h"
+#include "research/Settingsspidersfrm.h"
 #include "shell/ShortcutCommandsPort.h"
 #include "store/Kestdm.h"
+#include "store/SettingsWindow.h"
 
 namespace velm::research {
 
@@ -44,17 +47,40 @@ ListEditors& Editors() {
   return editors;
 }
 
+// The spider's page filter is whatever frmSearchExpr holds.
+class SearchExpressionProvider : public SearchExpressionPort {
+ public:
+  bool MatchSearchExpression(const QString& text) override {
+    return !frmSearchExpr || frmSearchExpr->MatchSearchExpression(text);
+  }
+  void ShowSearchExpressionDialog() override {
+    if (frmSearchExpr) frmSearchExpr->exec();
+  }
+};
+
+SearchExpressionProvider& ExpressionProvider() {
+  static SearchExpressionProvider provider;
+  return provider;
+}
+
 }  // namespace
 
 void Create() {
   Command();
   Editors();
+  ExpressionProvider();
 }
 
 void Connect() {
   dataBuilderCommandPort.Install(&Command());
+  searchExpressionPort.Install(&ExpressionProvider());
   emailTargetsPort.Install(&Editors());
   keywordTreesEditorPort.Install(&Editors());
+  SetSpiderSettingsDialogHook([](QWidget* owner, bool* changed) {
+    return dmKestrova && ShowSpiderSettings(*dmKestrova, owner, changed);
+  });
 }
+
+void CreateSearchExprModule() { CreateSearchExpr(); }
 
 }  // namespace velm::research

@@ -15,6 +15,7 @@
 #include "research/Emailtargetsfrm.h"
 #include "research/Ksightkeywordsfrm.h"
 #include "research/ResearchPorts.h"
+#include "research/Searchexprfrm.h"
 #include "components/DBLookupComboBox.h"
 #include "components/DBNavigator.h"
 #include "shell/AdRulePort.h"
@@ -31,6 +32,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -337,6 +340,42 @@ TEST_F(WiringTest, CommandLinksAndPageMenusAreLiveInTheStartedProgram) {
   for (QToolButton* b : window->bmMain->Bars(2)->findChildren<QToolButton*>())
     backMenu = backMenu || (b->defaultAction() == dmMain->aWebBack && b->menu() == window->pmWebBack);
   EXPECT_TRUE(backMenu);
+}
+
+// The spider's page filter is the expression chosen in the spider panel and
+// held by the search-expression dialog; its question before a run is the
+// spider settings dialog.
+TEST_F(WiringTest, SearchExpressionsAndSpiderSettingsAreLiveInTheStartedProgram) {
+  using research::frmSearchExpr;
+  ASSERT_NE(frmSearchExpr, nullptr);
+  EXPECT_EQ(frmSearchExpr->parent(), window);
+  research::SearchExpression needles;
+  needles.lines[0] = "needle";
+  ASSERT_TRUE(research::SaveSearchExpression("Needles", needles));
+  // Showing and hiding the dialog refills the spider panel's list.
+  frmSearchExpr->show();
+  frmSearchExpr->hide();
+  QComboBox* list = window->cbSpiderBoolean;
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->itemText(0), "- disabled -");
+  list->setCurrentIndex(1);
+  emit list->activated(1);
+  EXPECT_EQ(frmSearchExpr->eKW[0]->text(), "needle");
+  SearchExpressionPort* filter = searchExpressionPort.Get();
+  ASSERT_NE(filter, nullptr);
+  EXPECT_TRUE(filter->MatchSearchExpression("a Needle in the hay"));
+  EXPECT_FALSE(filter->MatchSearchExpression("only hay"));
+
+  QString shown;
+  QTimer::singleShot(0, [&shown] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      shown = dialog->windowTitle();
+      dialog->reject();
+    }
+  });
+  dmKestrova->spiders_dialog = true;
+  EXPECT_FALSE(dmKestrova->ConfirmSpiderSettings());
+  EXPECT_EQ(shown, "Spiders settings");
 }
 
 TEST_F(WiringTest, APortThatShouldBeInstalledButIsNotIsReported) {
