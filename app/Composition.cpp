@@ -7,6 +7,7 @@
 #include "prefs/Install.h"
 #include "research/Install.h"
 #include "research/ResearchPorts.h"
+#include "shell/KeensightRefreshPort.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/CaptureEmailsPort.h"
 #include "shell/FirstIdlePorts.h"
@@ -114,6 +115,9 @@ QList<RequiredPort> RequiredPorts() {
       {emailExclusionsLoadPort.Name(), &IsInstalled<emailExclusionsLoadPort>},
       {favoriteLaunchPort.Name(), &IsInstalled<favoriteLaunchPort>},
       {favorites::loginPageWizardPort.Name(), &IsInstalled<favorites::loginPageWizardPort>},
+      {keensightPort.Name(), &IsInstalled<keensightPort>},
+      {keensightRefreshPort.Name(), &IsInstalled<keensightRefreshPort>},
+      {keensightCriteriaPort.Name(), &IsInstalled<keensightCriteriaPort>},
       {searchExpressionPort.Name(), &IsInstalled<searchExpressionPort>},
       {emailTargetsPort.Name(), &IsInstalled<emailTargetsPort>},
       {keywordTreesEditorPort.Name(), &IsInstalled<keywordTreesEditorPort>},

@@ -4,6 +4,7 @@
 #include "prefs/Installwizardfrm.h"
 #include "prefs/Popupsfrm.h"
 #include "prefs/ScheduleManager.h"
+#include "prefs/Settingsfrm.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/FirstIdlePorts.h"
 #include "shell/AdRulePort.h"
@@ -14,6 +15,7 @@
 #include "store/DataModulePorts.h"
 #include "store/Kestdm.h"
 #include "store/Kestsettings.h"
+#include "store/SettingsWindow.h"
 #include "store/UserSwitchPort.h"
 
 #include <QAction>
@@ -173,6 +175,8 @@ void Connect() {
   browsingEventPort.Install(&providers->schedule);
   scheduleFormPort.Install(&providers->schedule);
   if (dmKestrova && dmKestrova->aSchedule) dmKestrova->aSchedule->setEnabled(true);
+  // The settings action opens the dialog on the page shown last.
+  SetSettingsDialogHook([](QWidget* owner) { ShowSettingsDialog(owner); });
   AdBlocker& blocker = TheAdBlocker();
   blocker.DrainWanted = [] { PostToAdsForm([] { if (frmAds) frmAds->AddLogItems(); }); };
   blocker.NeedRules = [] {

@@ -4,7 +4,8 @@
 // first-run installation wizard, the pop-up and advertisement forms (which
 // the data module's start makes for the whole run), the pop-up check of the
 // pages, the request filter's advertisement check and empty image, and the
-// switch of rule lists at log-in.
+// switch of rule lists at log-in, and the settings dialog of the settings
+// action.
 
 namespace velm::prefs {
 

@@ -1,6 +1,7 @@
 #include "research/Install.h"
 
 #include "research/Emailtargetsfrm.h"
+#include "research/KeensightInstall.h"
 #include "research/KestdmExportGrid.h"
 #include "research/Ksightkeywordsfrm.h"
 #include "research/ResearchPorts.h"
@@ -69,6 +70,7 @@ void Create() {
   Command();
   Editors();
   ExpressionProvider();
+  CreateKeensight();
 }
 
 void Connect() {
@@ -76,6 +78,7 @@ void Connect() {
   searchExpressionPort.Install(&ExpressionProvider());
   emailTargetsPort.Install(&Editors());
   keywordTreesEditorPort.Install(&Editors());
+  ConnectKeensight();
   SetSpiderSettingsDialogHook([](QWidget* owner, bool* changed) {
     return dmKestrova && ShowSpiderSettings(*dmKestrova, owner, changed);
   });

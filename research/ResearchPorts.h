@@ -32,6 +32,10 @@ class KeensightCriteriaPort {
   // Brings the frame's criteria page (tshSearch) into view; the caller has
   // already shown the frame's sheet of the side panel.
   virtual void ShowCriteriaPage() = 0;
+  // The frame's CurrentTreeId and CurrentCriteriaId, which the spider's
+  // criteria list shows; 0 = none.
+  virtual int CurrentTreeId() { return 0; }
+  virtual int CurrentCriteriaId() { return 0; }
 };
 inline Port<KeensightCriteriaPort> keensightCriteriaPort{"TfrKeensight::MatchCriteria"};
 

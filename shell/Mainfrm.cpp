@@ -642,7 +642,8 @@ void TfrmMain::FormClose() {
     CallPort(velm::spiderPort, &velm::SpiderPort::SaveResultTabs);
     if (dmKestrova) dmKestrova->SaveEmailExclusions();
     CallPort(velm::lastPagesPort, &velm::LastPagesPort::SaveLastTabs);
-    if (dmKestrova) dmKestrova->LayoutSave();
+    // "Save layout before exit"; the command "Save layout" saves it at any time.
+    if (dmKestrova && dmKestrova->layout_autosave) dmKestrova->LayoutSave();
   });
 }
 

@@ -218,6 +218,8 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void ApplyFeatureVisibility();
   void pcPanelsChange();
   void TabControlPanelsNodeActivate(TCustomTabTreeNode* node);
+  // The spider's choice of Keensight criteria becomes the frame's.
+  void cbSpiderKeensightChange();
   // A result list of the spider page: a double click opens the row's page with its mark.
   void treeSpiderDblClick(QTreeWidget* list);
   void treeSpiderKeyDown(QTreeWidget* list, int key);

@@ -10,6 +10,7 @@
 #include "components/TabtreeNode.h"
 #include "shell/ShellPorts.h"
 #include "shell/Tabu.h"
+#include "platform/ads/AdsTable.h"
 #include "store/DataModulePorts.h"
 #include "store/Kestdm.h"
 
@@ -164,6 +165,7 @@ void TfrmMain::BuildPanelFrame() {
   row(QStringLiteral("Criterias:  Boolean"), cbSpiderBoolean);
   cbSpiderKeensight = new QComboBox;
   cbSpiderKeensight->setEditable(false);
+  connect(cbSpiderKeensight, &QComboBox::currentIndexChanged, this, [this] { cbSpiderKeensightChange(); });
   row(QStringLiteral("Keensight"), cbSpiderKeensight);
   at = spider->indexOf(dockSpiderTabs) + 1;
   lSpiderUrls = new QLabel(QStringLiteral("0"));
@@ -305,7 +307,32 @@ void TfrmMain::TabControlPanelsNodeActivate(TCustomTabTreeNode* node) {
         pcPanels->SetActivePage(pcPanels->Pages(row.sheet));
         lPanelsLabel->setText(QLatin1String(kSheetHints[row.sheet]));
       }
-    // The keyword trees load with their frame (keensightPort).
+    if (pcPanels->ActivePage() != tshKeensight) return;
+    // The first showing of the Keensight sheet chooses the stored keyword tree.
+    velm::KeensightPort* keensight = velm::keensightPort.Get();
+    if (!keensight || keensight->KeensightTreeId() >= 1 || !dmKestrova || !dmKestrova->tblKSTreeKeywords) return;
+    TAdsTable* trees = dmKestrova->tblKSTreeKeywords;
+    if (!trees->Active()) return;
+    const int stored = dmKestrova->keensight_tree;
+    if (stored <= 0 || !trees->Locate(QStringLiteral("DBID"), stored)) trees->First();
+    if (trees->IsEmpty()) return;
+    const int tree = trees->FieldByName(QStringLiteral("DBID"))->AsInteger();
+    if (tree >= 1) keensight->SelectKeensightTree(tree);
+  });
+}
+
+void TfrmMain::cbSpiderKeensightChange() {
+  Guard(__LINE__, [&] {
+    if (cbSpiderKeensight->currentIndex() < 0) return;
+    // Entries carry the criteria's DBID as their value, or after a tab in their text.
+    QString value = cbSpiderKeensight->currentData().toString();
+    if (value.isEmpty() && cbSpiderKeensight->currentText().contains(u'\t'))
+      value = cbSpiderKeensight->currentText().section(u'\t', 1);
+    velm::KeensightPort* keensight = velm::keensightPort.Get();
+    if (!keensight || value == QString::number(keensight->KeensightCriteriaId())) return;
+    bool ok = false;
+    const int id = value.toInt(&ok);
+    keensight->ChooseKeensightCriteria(ok ? id : 0);
   });
 }
 

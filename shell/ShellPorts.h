@@ -103,6 +103,15 @@ class KeensightPort {
  public:
   virtual ~KeensightPort() = default;
   virtual void InitializeKeensight() = 0;
+  // TfrKeensight::CurrentTreeId, 0 = no tree chosen.
+  virtual int KeensightTreeId() = 0;
+  // Selects the tree of that DBID in the frame's cbTree; its change handler
+  // runs when the entry shown changes.
+  virtual void SelectKeensightTree(int treeId) = 0;
+  // TfrKeensight::CurrentCriteriaId.
+  virtual int KeensightCriteriaId() = 0;
+  // CurrentCriteriaId = id, then the frame's LoadCriteriaList.
+  virtual void ChooseKeensightCriteria(int criteriaId) = 0;
 };
 inline Port<KeensightPort> keensightPort{"TfrKeensight"};
 

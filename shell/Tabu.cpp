@@ -1,6 +1,7 @@
 #include "shell/Tabu.h"
 
 #include "platform/web/WebBrowser.h"
+#include "shell/KeensightRefreshPort.h"
 #include "shell/ShellPorts.h"
 #include "shell/SiteIconPort.h"
 #include "store/Kestdm.h"
@@ -348,6 +349,9 @@ void TjuTabList::SetActivePage(int id) {
     emit addressTextChanged(id, velm::AddressBoxText(page->URL));
     emit zoneChanged(id);
     if (host_) host_->UpdateActions();
+    // The Keensight analysis follows the page the user turns to.
+    if (dmKestrova && dmKestrova->KeensightEnabled)
+      if (velm::KeensightRefreshPort* keensight = velm::keensightRefreshPort.Get()) keensight->bRefreshClick();
   } catch (const std::exception& e) {
     LogException(__LINE__, e);
   }

@@ -1,13 +1,14 @@
 // Prepares a program folder for trying Velmorant by hand, as the app tests
 // start it: tables made by the checker, one user "tester" (password
 // "tester") whose saved session the start takes up without asking, and the
-// registry values of a finished first start under $XDG_CONFIG_HOME, and two
-// tips of the day.
+// registry values of a finished first start under $XDG_CONFIG_HOME, two
+// tips of the day and a keyword tree "Business" for the Keensight sheet.
 // Usage: app_demo_home <program folder>
 #include "app/tests/PreparedHome.h"
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <functional>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -32,6 +33,45 @@ int main(int argc, char** argv) {
       t.FieldByName("DELETED")->SetAsBoolean(false);
       t.FieldByName("CONTENT")->SetAsString(QString::fromUtf8(tip));
     });
+  // A keyword tree: folders, keywords, an alias and a case-sensitive keyword.
+  const auto dbid = [&](const char* table, const std::function<void(TAdsTable&)>& f) {
+    TAdsTable t(&conn);
+    t.SetTableName(table);
+    OpenEncryptedTable(t);
+    t.Append();
+    f(t);
+    t.Post();
+    const int key = t.FieldByName("DBID")->AsInteger();
+    CloseEncryptedTable(t);
+    return key;
+  };
+  const int tree = dbid("ks_tree_keywords", [&](TAdsTable& t) {
+    t.FieldByName("USER_ID")->SetAsInteger(id);
+    t.FieldByName("LABEL")->SetAsString("Business");
+  });
+  const auto row = [&](int parent, const char* text, bool folder = false, bool alias = false, bool exact = false) {
+    return dbid("ks_keywords", [&](TAdsTable& t) {
+      t.FieldByName("TREE_ID")->SetAsInteger(tree);
+      t.FieldByName("PARENT_ID")->SetAsInteger(parent);
+      t.FieldByName("TEXT")->SetAsString(QString::fromUtf8(text));
+      t.FieldByName("CATONLY")->SetAsBoolean(folder);
+      t.FieldByName("IS_ALIAS")->SetAsBoolean(alias);
+      t.FieldByName("CASE_SENSITIVE")->SetAsBoolean(exact);
+    });
+  };
+  const int finance = row(0, "Finance", true);
+  const int bank = row(finance, "bank");
+  row(bank, "banking", false, true);
+  row(finance, "bank account");
+  row(finance, "loan");
+  row(finance, "interest rate");
+  const int deals = row(0, "Deals", true);
+  row(deals, "merger");
+  row(deals, "acquisition");
+  row(deals, "IPO", false, false, true);
+  const int people = row(0, "People", true);
+  row(people, "chief executive");
+  row(people, "board");
   std::printf("user tester, id %d\n", id);
   return 0;
 }

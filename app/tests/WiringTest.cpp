@@ -10,7 +10,11 @@
 #include "pagetools/PhoneDisc.h"
 #include "prefs/Adsfrm.h"
 #include "prefs/Popupsfrm.h"
+#include "prefs/Settingsfrm.h"
+#include "platform/registry/Registry.h"
+#include "store/Kestsettings.h"
 #include "research/Exportgridfrm.h"
+#include "research/Keensightfr.h"
 #include "research/KestdmExportGrid.h"
 #include "research/Emailtargetsfrm.h"
 #include "research/Ksightkeywordsfrm.h"
@@ -29,11 +33,19 @@
 #include "shell/Tabu.h"
 #include "platform/web/WebBrowser.h"
 #include "store/DataModulePorts.h"
+#include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTreeWidget>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -273,6 +285,52 @@ TEST_F(WiringTest, ListEditorsOpenOverTheMainWindowAndTheTargetBoxFollows) {
   EXPECT_TRUE(seen);
 }
 
+// The Keensight sheet in the started program: the frame fills the side
+// panel's sheet, the first showing of the sheet chooses the stored tree, and
+// with "Keensight Autorefresh" on a completed page is analysed; the spider's
+// criteria test answers from the frame.
+TEST_F(WiringTest, KeensightAnalysesTheCompletedPageOnItsSheet) {
+  ASSERT_NE(frKeensight1, nullptr);
+  EXPECT_TRUE(window->tshKeensight->isAncestorOf(frKeensight1));
+  TAdsTable* trees = dmKestrova->tblKSTreeKeywords;
+  trees->Append();
+  trees->FieldByName("LABEL")->SetAsString("Business");
+  trees->Post();
+  const int tree = trees->FieldByName("DBID")->AsInteger();
+  for (const char* text : {"merger", "bank account"}) {
+    dmKestrova->KeywordParentId = 0;
+    dmKestrova->tblKSKeywords->Append();
+    dmKestrova->tblKSKeywords->FieldByName("TEXT")->SetAsString(QString::fromLatin1(text));
+    dmKestrova->tblKSKeywords->Post();
+  }
+  trees->First();
+  dmKestrova->keensight_tree = tree;
+  frKeensight1->LoadTreeList();
+  ASSERT_EQ(frKeensight1->CurrentTreeId, 0);
+
+  window->FindAction("aKestrovaKeensight")->trigger();
+  EXPECT_EQ(window->pcPanels->ActivePage(), window->tshKeensight);
+  EXPECT_EQ(frKeensight1->CurrentTreeId, tree);
+
+  LoopbackHttpServer server;
+  server.setPage("/news", "<html><body><p>The merger lifts every bank account holder; merger talks go on.</p>"
+                          "</body></html>");
+  frKeensight1->chbKeensight->click();
+  EXPECT_TRUE(dmKestrova->KeensightEnabled);
+  window->show();
+  const int id = ::NavigatePage(server.url("/news"), 0, 0, kPageOrdinary, -1, true, 0);
+  ASSERT_GT(id, 0);
+  QTreeWidget* results = frKeensight1->treeKeywords;
+  ASSERT_TRUE(WaitUntil([&] { return results->topLevelItemCount() == 2; }, 60000));
+  EXPECT_EQ(results->topLevelItem(0)->text(0), "merger");
+  EXPECT_EQ(results->topLevelItem(0)->text(3), "2");
+
+  KeensightCriteriaPort* criteria = keensightCriteriaPort.Get();
+  ASSERT_NE(criteria, nullptr);
+  EXPECT_FALSE(criteria->MatchCriteria("merger"));  // no criteria loaded
+  EXPECT_EQ(criteria->CurrentTreeId(), tree);
+}
+
 // The browsing events in the started program: the Event Manager command is
 // enabled and reachable by Ctrl+E, and the timer the first idle starts opens
 // a due event in a page of its own, marked with the event.
@@ -304,6 +362,50 @@ TEST_F(WiringTest, ScheduleIsLiveInTheStartedProgram) {
   EXPECT_EQ(opened()->Kind, kPageScheduled);
   EXPECT_TRUE(dmKestrova->timerSchedule->isActive());
   dmKestrova->timerSchedule->stop();
+}
+
+// The settings command opens the dialog on the page shown last; a change
+// applied there reaches the field and the main window, and the command saves
+// it with the page when the dialog closes.
+TEST_F(WiringTest, SettingsCommandOpensTheDialogAndSavesWhatWasApplied) {
+  ASSERT_TRUE(dmKestrova->sSettings->isEnabled());
+  dmKestrova->settings_page = 4;
+  dmKestrova->SetTabPos(0);
+  bool seen = false;
+  std::function<void()> drive = [&] {
+    auto* form = qobject_cast<prefs::TfrmSettings*>(QApplication::activeModalWidget());
+    if (!form) {
+      QTimer::singleShot(20, drive);
+      return;
+    }
+    seen = true;
+    EXPECT_EQ(form->notebook->currentIndex(), 4);
+    form->Buttons("rgTabPosition")->button(1)->click();
+    form->bApply->click();
+    form->bClose->click();
+  };
+  QTimer::singleShot(0, drive);
+  dmKestrova->sSettings->trigger();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(dmKestrova->tab_pos, 1);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\" + SettingsBaseKey(), false));
+  EXPECT_EQ(reg.ReadString("tab_pos"), "1");
+  ASSERT_TRUE(reg.OpenKey("\\" + StateKey(), false));
+  EXPECT_EQ(reg.ReadString("settings_page"), "4");
+}
+
+// "Save layout before exit": closing the window saves the layout only when it is on.
+TEST_F(WiringTest, ClosingSavesTheLayoutOnlyWhenTheSettingSaysSo) {
+  TRegistry reg;
+  reg.DeleteKey("\\" + LayoutKey());
+  dmKestrova->layout_autosave = false;
+  window->FormClose();
+  EXPECT_FALSE(reg.KeyExists("\\" + LayoutKey()));
+  dmKestrova->layout_autosave = true;
+  window->FormClose();
+  ASSERT_TRUE(reg.OpenKey("\\" + LayoutKey(), false));
+  EXPECT_TRUE(reg.GetValueNames().contains("width"));
 }
 
 // Command links run on the started program's window, and the page menus
