@@ -121,6 +121,8 @@ QList<RequiredPort> RequiredPorts() {
       {spiderPort.Name(), &IsInstalled<spiderPort>},
       {resultTabsPort.Name(), &IsInstalled<resultTabsPort>},
       {searchExpressionPort.Name(), &IsInstalled<searchExpressionPort>},
+      {emailTargetsPort.Name(), &IsInstalled<emailTargetsPort>},
+      {keywordTreesEditorPort.Name(), &IsInstalled<keywordTreesEditorPort>},
   };
 }
 

@@ -1,8 +1,10 @@
 #include "research/Install.h"
 
+#include "research/Emailtargetsfrm.h"
 #include "research/KeensightInstall.h"
 #include "platform/core/Guard.h"
 #include "research/KestdmExportGrid.h"
+#include "research/Ksightkeywordsfrm.h"
 #include "research/ResearchPorts.h"
 #include "research/Searchexprfrm.h"
 #include "research/Settingsspidersfrm.h"
@@ -71,6 +73,26 @@ SpiderProvider& Spider() {
   return spider;
 }
 
+// The two editors of the research lists: made, shown modally and freed.
+class ListEditors : public EmailTargetsPort, public KeywordTreesEditorPort {
+ public:
+  void ShowEmailTargets(QWidget* owner) override {
+    if (!dmKestrova) return;
+    TfrmEmailTargets form(*dmKestrova, owner);
+    form.exec();
+  }
+  void ShowKeywordTreesEditor(QWidget* owner) override {
+    if (!dmKestrova) return;
+    TfrmKSightKeywords form(*dmKestrova, owner);
+    form.exec();
+  }
+};
+
+ListEditors& Editors() {
+  static ListEditors editors;
+  return editors;
+}
+
 // The spider's page filter is whatever frmSearchExpr holds.
 class SearchExpressionProvider : public SearchExpressionPort {
  public:
@@ -93,6 +115,7 @@ SearchExpressionProvider& ExpressionProvider() {
 void Create() {
   Command();
   Spider();
+  Editors();
   ExpressionProvider();
   CreateKeensight();
 }
@@ -110,6 +133,8 @@ void Connect() {
     }
   });
   searchExpressionPort.Install(&ExpressionProvider());
+  emailTargetsPort.Install(&Editors());
+  keywordTreesEditorPort.Install(&Editors());
   ConnectKeensight();
   SetSpiderSettingsDialogHook([](QWidget* owner, bool* changed) {
     return dmKestrova && ShowSpiderSettings(*dmKestrova, owner, changed);

@@ -3,6 +3,8 @@
 // criteria and result lists.
 #include "shell/Mainfrm.h"
 
+#include "components/DBLookupComboBox.h"
+#include "platform/ads/AdsTable.h"
 #include "components/Qenpagecontrol.h"
 #include "components/Tabtree.h"
 #include "components/TabtreeNode.h"
@@ -149,7 +151,13 @@ void TfrmMain::BuildPanelFrame() {
   chbSpiderPhones = new QCheckBox(QStringLiteral("Phones"));
   chbSpiderUrls = new QCheckBox(QStringLiteral("URLs"));
   row(QStringLiteral("What to search:"), chbSpiderEmails, chbSpiderPhones, chbSpiderUrls);
-  chbEmailsTarget = new QComboBox;
+  // The user's e-mail targets: the list follows the table through log-ins
+  // and the targets editor; the value is the chosen DBID (0: none).
+  auto* targets = new velm::TDBLookupComboBox;
+  targets->setObjectName(QStringLiteral("chbEmailsTarget"));
+  if (dmKestrova && dmKestrova->tblEmailsTarget)
+    targets->SetListSource(dmKestrova->tblEmailsTarget, QStringLiteral("DBID"), QStringLiteral("LABEL"));
+  chbEmailsTarget = targets;
   row(QStringLiteral("Email target:"), chbEmailsTarget);
   cbSpiderBoolean = new QComboBox;
   cbSpiderBoolean->setEditable(false);

@@ -241,7 +241,8 @@ class TdmKestrova : public TKestrovaSettings {
   void tblKSKeywordsCalcFields(TDataSet* dataSet);
   void tblKSKeywordsNewRecord(TDataSet* dataSet);
   void tblKSCriteriaNewRecord(TDataSet* dataSet);
-  void DeleteKeywordSubtree(int id);
+  // Deletes the keywords below `id` within its tree `treeId`.
+  void DeleteKeywordSubtree(int id, int treeId);
   int KeywordParentId = 0;
   int DeletedKeywordParentId = 0;
 

@@ -58,10 +58,11 @@ void TdmKestrova::tblKSKeywordsCalcFields(TDataSet* dataSet) {
 
 void TdmKestrova::tblKSKeywordsBeforeDelete(TDataSet* dataSet) {
   DeletedKeywordParentId = dataSet->FieldByName(QStringLiteral("PARENT_ID"))->AsInteger();
-  DeleteKeywordSubtree(dataSet->FieldByName(QStringLiteral("DBID"))->AsInteger());
+  DeleteKeywordSubtree(dataSet->FieldByName(QStringLiteral("DBID"))->AsInteger(),
+                       dataSet->FieldByName(QStringLiteral("TREE_ID"))->AsInteger());
 }
 
-void TdmKestrova::DeleteKeywordSubtree(int id) {
+void TdmKestrova::DeleteKeywordSubtree(int id, int treeId) {
   // Depth first with a list of its own rather than the call stack, so a deep
   // tree cannot exhaust the stack; a row is never visited twice.
   QList<int> pending{id};
@@ -70,8 +71,9 @@ void TdmKestrova::DeleteKeywordSubtree(int id) {
     while (!pending.isEmpty()) {
       const int parent = pending.takeLast();
       q->Close();
-      q->SQL.SetText(QStringLiteral("select dbid from ks_keywords where PARENT_ID=:p"));
+      q->SQL.SetText(QStringLiteral("select dbid from ks_keywords where PARENT_ID=:p and TREE_ID=:t"));
       q->ParamByName(QStringLiteral("p"))->SetAsInteger(parent);
+      q->ParamByName(QStringLiteral("t"))->SetAsInteger(treeId);
       q->Open();
       QList<int> children;
       for (q->First(); !q->Eof(); q->Next()) {
@@ -80,8 +82,9 @@ void TdmKestrova::DeleteKeywordSubtree(int id) {
       }
       q->Close();
       if (children.isEmpty()) continue;
-      q->SQL.SetText(QStringLiteral("delete from ks_keywords where PARENT_ID=:p"));
+      q->SQL.SetText(QStringLiteral("delete from ks_keywords where PARENT_ID=:p and TREE_ID=:t"));
       q->ParamByName(QStringLiteral("p"))->SetAsInteger(parent);
+      q->ParamByName(QStringLiteral("t"))->SetAsInteger(treeId);
       q->ExecSQL();
       for (auto it = children.crbegin(); it != children.crend(); ++it) {
         seen.insert(*it);

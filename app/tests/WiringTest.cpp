@@ -16,8 +16,12 @@
 #include "research/Exportgridfrm.h"
 #include "research/Keensightfr.h"
 #include "research/KestdmExportGrid.h"
+#include "research/Emailtargetsfrm.h"
+#include "research/Ksightkeywordsfrm.h"
 #include "research/ResearchPorts.h"
 #include "research/Searchexprfrm.h"
+#include "components/DBLookupComboBox.h"
+#include "components/DBNavigator.h"
 #include "shell/AdRulePort.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/FirstIdlePorts.h"
@@ -44,6 +48,8 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -241,6 +247,42 @@ TEST_F(WiringTest, DataBuilderOpensWithCtrlDFromThePage) {
   EXPECT_FALSE(show->isVisible());
   velm::research::frmExportGrid->Button4Click();
   EXPECT_TRUE(show->isVisible());
+}
+
+// The list editors open modally from their ports over the main window, and
+// the spider panel's target box lists what the targets editor adds.
+TEST_F(WiringTest, ListEditorsOpenOverTheMainWindowAndTheTargetBoxFollows) {
+  auto* box = qobject_cast<TDBLookupComboBox*>(window->chbEmailsTarget);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->count(), 1);
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<research::TfrmEmailTargets*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    seen = form->parent() == window && form->windowTitle() == "ENX - Email + Name Extractor";
+    form->navigator->BtnClick(TDBNavigator::nbInsert);
+    dmKestrova->tblEmailsTarget->FieldByName("LABEL")->SetAsString("Staff");
+    form->mmStart->setPlainText("name:");
+    form->mmEnd->setPlainText("<br>");
+    form->bDone->click();
+  });
+  ASSERT_NE(emailTargetsPort.Get(), nullptr);
+  emailTargetsPort.Get()->ShowEmailTargets(window);
+  EXPECT_TRUE(seen);
+  ASSERT_EQ(box->count(), 2);
+  EXPECT_EQ(box->itemText(1), "Staff");
+  EXPECT_EQ(dmKestrova->tblEmailsTarget->FieldByName("DELIM_START")->AsString(), "NAME:");
+
+  seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<research::TfrmKSightKeywords*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    seen = form->parent() == window && form->windowTitle() == "Keensight trees";
+    form->bClose->click();
+  });
+  ASSERT_NE(keywordTreesEditorPort.Get(), nullptr);
+  keywordTreesEditorPort.Get()->ShowKeywordTreesEditor(window);
+  EXPECT_TRUE(seen);
 }
 
 // The Keensight sheet in the started program: the frame fills the side

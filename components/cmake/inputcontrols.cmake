@@ -16,5 +16,6 @@ velm_sources(velm_components
     LookupSource.cpp
     Qenpopuplookupcontrol.cpp
     DBNavigator.cpp DBNavigator.h
+    DBLookupComboBox.cpp DBLookupComboBox.h
   LIBS Qt6::Core Qt6::Gui Qt6::Widgets velm_ads)
 include(${CMAKE_CURRENT_LIST_DIR}/../tests/inputcontrols.cmake)
