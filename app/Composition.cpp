@@ -113,6 +113,8 @@ QList<RequiredPort> RequiredPorts() {
       {emailExclusionsLoadPort.Name(), &IsInstalled<emailExclusionsLoadPort>},
       {favoriteLaunchPort.Name(), &IsInstalled<favoriteLaunchPort>},
       {favorites::loginPageWizardPort.Name(), &IsInstalled<favorites::loginPageWizardPort>},
+      {spiderPort.Name(), &IsInstalled<spiderPort>},
+      {resultTabsPort.Name(), &IsInstalled<resultTabsPort>},
   };
 }
 

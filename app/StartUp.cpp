@@ -5,6 +5,7 @@
 #include "platform/core/ProgramFolder.h"
 #include "platform/core/StartFailure.h"
 #include "pagetools/Install.h"
+#include "research/Install.h"
 #include "research/KestdmExportGrid.h"
 
 #include "platform/ipc/SingleInstance.h"
@@ -94,7 +95,7 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
          shell::CreateBrowserCommands();
          research::CreateCommands();
        }},
-      {QStringLiteral("TdmSpider"), nullptr},
+      {QStringLiteral("TdmSpider"), [] { research::CreateSpider(); }},
       {QStringLiteral("TdmMain"), [owner] { pagetools::CreateModule(owner); }},
       {QStringLiteral("TfrmMain"),
        [window] { *window = new TfrmMain(); }},

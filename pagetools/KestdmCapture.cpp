@@ -62,9 +62,7 @@ QTreeWidget* ResultListOf(QWidget* sheet) {
 
 TqenTabSheet* ActiveSpiderTab() {
   TqenPageControl* tabs = frmMain ? frmMain->pcSpider : nullptr;
-  if (!tabs) return nullptr;
-  if (!tabs->ActivePage() && tabs->PageCount() > 0) tabs->SetActivePage(tabs->Pages(0));
-  return tabs->ActivePage();
+  return tabs ? tabs->ActivePage() : nullptr;
 }
 
 std::unique_ptr<ResultRows> TreeRows(QTreeWidget* list) { return std::make_unique<TreeResultRows>(list); }
@@ -162,6 +160,9 @@ void TKestrovaCapture::SetCaptureSession(bool on) {
 }
 
 TqenTabSheet* TKestrovaCapture::AddSpiderTab(const QString& caption) {
+  // The spider makes its result tabs (and counts them).
+  if (velm::SpiderPort* spider = velm::spiderPort.Get())
+    if (spider->NewResultTab(caption)) return ActiveSpiderTab();
   TqenPageControl* tabs = frmMain->pcSpider;
   auto* sheet = new TqenTabSheet(tabs);
   sheet->SetCaption(caption);

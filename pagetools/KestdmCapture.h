@@ -71,8 +71,8 @@ class TKestrovaCapture : public QObject {
 
 extern TKestrovaCapture* dmKestrovaCapture;
 
-// The active result tab of the spider panel (the first one is made active when
-// none is) and its result list; null without a main window or a list.
+// The active result tab of the spider panel and its result list; null
+// without a main window or a list.
 TqenTabSheet* ActiveSpiderTab();
 QTreeWidget* ResultListOf(QWidget* sheet);
 

@@ -20,6 +20,7 @@
 #include "shell/ShellPorts.h"
 #include "shell/Tabu.h"
 #include "shell/TabuNode.h"
+#include "store/DataModulePorts.h"
 #include "store/Kestdm.h"
 
 #include <QAction>
@@ -73,9 +74,6 @@ const QString kNoNews = QStringLiteral("Not available: this system has no standa
 const QString kNoCalendar = QStringLiteral("Not available: this system has no desktop-wide calendar program.");
 const QString kNoAddressBook = QStringLiteral("Not available: this system has no desktop-wide address book.");
 const QString kNoCustomizing = QStringLiteral("Not available: the bars are not customised by hand.");
-// Commands whose feature comes later.
-const QString kLater = QStringLiteral("Not available yet in this version.");
-
 }  // namespace
 
 namespace velm {
@@ -395,8 +393,14 @@ void TdmMain::CreateActions() {
   On(aKestrovaPages, [this] { aKestrovaPanelExecute(2); });
   On(aKestrovaKeensight, [this] { aKestrovaPanelExecute(3); });
   On(aKestrovaPhoneDisc, [this] { aKestrovaPanelExecute(1); });
-  aKestrovaSpiderScan = Unavailable("aKestrovaSpiderScan", QStringLiteral("Scan current page"), kest, kLater);
-  aKestrovaSpiderRun = Unavailable("aKestrovaSpiderRun", QStringLiteral("Run spider"), kest, kLater);
+  // Both show the spider panel, then harvest the active page (the spider's "One page").
+  aKestrovaSpiderScan = Make("aKestrovaSpiderScan", QStringLiteral("Scan current page"), kest);
+  aKestrovaSpiderRun = Make("aKestrovaSpiderRun", QStringLiteral("Run spider"), kest);
+  for (QAction* a : {aKestrovaSpiderScan, aKestrovaSpiderRun})
+    On(a, [] {
+      if (frmMain && !frmMain->SpiderPanelShown) frmMain->ShowSpiderPanel(true);
+      if (velm::SpiderPort* spider = velm::spiderPort.Get()) spider->RunCurrent();
+    });
 
   // Actions with no command of their own.
   for (auto [name, caption, category] :

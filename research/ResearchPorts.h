@@ -8,6 +8,7 @@
 
 #include <QString>
 
+class QComboBox;
 class QWidget;
 
 namespace velm {
@@ -20,6 +21,9 @@ class SearchExpressionPort {
   virtual bool MatchSearchExpression(const QString& text) = 0;
   // Shows the expression dialog modally (the spider's aEditBoolean).
   virtual void ShowSearchExpressionDialog() = 0;
+  // TdmSpider::FillSearchExpressionList: "- disabled -" and the saved
+  // expressions into the spider's list (cbSpiderBoolean).
+  virtual void FillSearchExpressionList(QComboBox* /*list*/) {}
 };
 inline Port<SearchExpressionPort> searchExpressionPort{"MatchSearchExpression"};
 
@@ -32,6 +36,11 @@ class KeensightCriteriaPort {
   // Brings the frame's criteria page (tshSearch) into view; the caller has
   // already shown the frame's sheet of the side panel.
   virtual void ShowCriteriaPage() = 0;
+  // The frame's CurrentTreeId and CurrentCriteriaId, read when the spider
+  // fills its criteria list; choosing criteria there makes them current.
+  virtual int CurrentTreeId() { return 0; }
+  virtual int CurrentCriteriaId() { return 0; }
+  virtual void SetCurrentCriteria(int /*criteriaId*/) {}
 };
 inline Port<KeensightCriteriaPort> keensightCriteriaPort{"TfrKeensight::MatchCriteria"};
 

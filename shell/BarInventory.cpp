@@ -272,6 +272,7 @@ const Row kRows[] = {
     {7, "", A, "aTabRename", "Rename", P},
     {7, "", A, "aTabClear", "Clear text area", P},
     {7, "", A, "aPopupMemoAll", "Get all", P, G},
+    {7, "", A, "aEmailExclusions", "Exclusions", P},
 };
 
 }  // namespace

@@ -207,6 +207,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QCheckBox *chbSpiderEmails = nullptr, *chbSpiderPhones = nullptr, *chbSpiderUrls = nullptr;
   QComboBox *chbEmailsTarget = nullptr, *cbSpiderBoolean = nullptr, *cbSpiderKeensight = nullptr;
   QLabel* lSpiderUrls = nullptr;
+  QLabel* pSearchTotal = nullptr;  // "Total: n" rows of the active result tab
   TqenPageControl* pcSpider = nullptr;
   QTreeWidget* treeSpider = nullptr;
   void BuildPanelFrame();

@@ -158,8 +158,11 @@ void TfrmMain::BuildPanelFrame() {
   cbSpiderKeensight->setEditable(false);
   row(QStringLiteral("Keensight"), cbSpiderKeensight);
   at = spider->indexOf(dockSpiderTabs) + 1;
+  pSearchTotal = new QLabel(QStringLiteral("Total: 0"));
+  pSearchTotal->setObjectName(QStringLiteral("pSearchTotal"));
   lSpiderUrls = new QLabel(QStringLiteral("0"));
-  row(QStringLiteral("Total:  URL's processed/queued:   "), lSpiderUrls);
+  lSpiderUrls->setObjectName(QStringLiteral("lSpiderUrls"));
+  row(QString(), pSearchTotal, new QLabel(QStringLiteral("   URL's processed/queued:")), lSpiderUrls);
   spider->removeItem(spider->itemAt(spider->count() - 1));  // the results take the rest
   pcSpider = new TqenPageControl(tshSpider);
   pcSpider->setObjectName(QStringLiteral("pcSpider"));
@@ -170,6 +173,9 @@ void TfrmMain::BuildPanelFrame() {
   firstLayout->setContentsMargins(0, 0, 0, 0);
   treeSpider = MakeSpiderResultList(first);
   firstLayout->addWidget(treeSpider);
+  // The designed tab is the active one: the spider and the capture write
+  // into the active tab's list from the start.
+  pcSpider->SetActivePage(first);
   spider->addWidget(pcSpider, 1);
 }
 

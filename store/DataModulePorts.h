@@ -172,6 +172,11 @@ class SpiderPort {
   virtual bool LoadingForSpider(int pageId) = 0;
   // Removes the page from the pages it is loading.
   virtual void ForgetSpiderPage(int pageId) = 0;
+  // TdmSpider::aTabNewExecute without its question: a new active result tab
+  // with that caption (the capture session's tab). False when none was made.
+  virtual bool NewResultTab(const QString& /*caption*/) { return false; }
+  // TdmSpider::aRunCurrentExecute: harvests the active page into the active tab.
+  virtual void RunCurrent() {}
 };
 inline Port<SpiderPort> spiderPort{"TdmSpider"};
 

@@ -67,6 +67,7 @@ const std::array<SettingDescriptor, kSettingCount> kSettings = {{
     Bool("tabs_reopen", true, true, false, false, &S::tabs_reopen),
     Int("parallel_threads", 5, R::OutsideRange, 1, 50, 5, false, SP, &S::parallel_threads),
     Bool("spiders_dialog", true, true, false, SP, &S::spiders_dialog),
+    Int("spider_page_timeout", 30, R::OutsideRange, 1, 3600, 30, false, SP, &S::spider_page_timeout),
     Bool("def_images", true, true, false, false, &S::def_images, &S::SetDefImages),
     Bool("def_images_search", false, false, false, false, &S::def_images_search, &S::SetDefImagesSearch),
     Bool("closeall_reminder", true, true, false, false, &S::closeall_reminder),
@@ -115,7 +116,7 @@ const std::array<SettingDescriptor, kSettingCount> kSettings = {{
 
 constexpr const char* kSpiderSaveNames[kSpiderSettingCount] = {
     "search_depth", "email_pos", "search_only_text", "parallel_threads", "spiders_dialog", "check_associations",
-    "be_prompt",    "flash",     "event_visited_del", "flash_color",     "flash_bgcolor"};
+    "be_prompt",    "flash",     "event_visited_del", "flash_color",     "flash_bgcolor", "spider_page_timeout"};
 
 constexpr const char* kSaveNames[kSettingCount - kSpiderSettingCount] = {
     "max_links_autolaunch", "links_autoaunch_all_prompt", "startup_tips", "tab_chars", "tab_type", "tab_pos",

@@ -47,6 +47,8 @@ class TKestrovaSettings : public QObject {
   bool tabs_reopen = false;
   int parallel_threads = 0;
   bool spiders_dialog = false;
+  // Seconds a spider page may take to load before it is closed as failed.
+  int spider_page_timeout = 0;
   bool def_images = false;
   bool def_images_search = false;
   bool closeall_reminder = false;
@@ -251,10 +253,10 @@ struct SettingDescriptor {
   void (TKestrovaSettings::*boolSetter)(bool);
 };
 
-inline constexpr int kSettingCount = 60;
+inline constexpr int kSettingCount = 61;
 // The default of fav_cipher_key, the one place the old built-in key is written.
 inline constexpr const char* kDefaultFavCipherKey = "lid 8 n0t3b00k d4t4 wr4pp3r5!!";
-inline constexpr int kSpiderSettingCount = 11;
+inline constexpr int kSpiderSettingCount = 12;
 
 // In load order.
 const std::array<SettingDescriptor, kSettingCount>& SettingDescriptors();
