@@ -2,6 +2,7 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,15 +19,37 @@ QString FindDocFolder() {
   return {};
 }
 
-void ServeFolder(velm::test::LoopbackHttpServer& server, const QString& folder) { server.serveFolder(folder); }
+bool DocSubtree::Serves(const QString& path) const {
+  if (!path.startsWith(QLatin1Char('/')) || path.contains(QLatin1String("..")) || !QFileInfo(folder + path).isFile())
+    return false;
+  return !path.endsWith(QLatin1String(".html")) || path.mid(1).startsWith(prefix);
+}
 
-QStringList HtmlPages(const QStringList& urls, const QString& folder) {
+void ServeSubtree(velm::test::LoopbackHttpServer& server, const DocSubtree& site) {
+  server.setHandler([site](const velm::test::LoopbackHttpServer::Request& request) {
+    velm::test::LoopbackHttpServer::Response response;
+    QByteArray raw = request.path;
+    if (const int q = raw.indexOf('?'); q >= 0) raw.truncate(q);
+    const QString path = QUrl::fromPercentEncoding(raw);
+    QFile file(site.folder + path);
+    if (site.Serves(path) && file.open(QIODevice::ReadOnly)) {
+      response.body = file.readAll();
+      if (path.endsWith(QLatin1String(".css"))) response.contentType = "text/css";
+      else if (path.endsWith(QLatin1String(".svg"))) response.contentType = "image/svg+xml";
+      else if (!path.endsWith(QLatin1String(".html"))) response.contentType = "application/octet-stream";
+    } else {
+      response.status = 404;
+      response.body = "<html><head><title>Not found</title></head><body>Not found</body></html>";
+    }
+    return response;
+  });
+}
+
+QStringList HtmlPages(const QStringList& urls, const DocSubtree& site) {
   QSet<QString> pages;
   for (const QString& url : urls) {
     const QString path = QUrl(url).path();
-    if (path.endsWith(QLatin1String(".html")) && !path.contains(QLatin1String("..")) &&
-        QFileInfo(folder + path).isFile())
-      pages.insert(path);
+    if (path.endsWith(QLatin1String(".html")) && site.Serves(path)) pages.insert(path);
   }
   QStringList sorted(pages.begin(), pages.end());
   sorted.sort();

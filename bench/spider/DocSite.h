@@ -16,12 +16,21 @@ inline constexpr const char* kDocPackage = "postgresql-doc-15";
 // package is not installed.
 QString FindDocFolder();
 
-// Serves `folder` on `server`: its files as they are, any other path 404.
-void ServeFolder(velm::test::LoopbackHttpServer& server, const QString& folder);
+// The part of the manual a run crawls: the HTML pages whose file names begin
+// with `prefix` (all pages when empty), and every other file (style sheet,
+// pictures); other pages answer 404 as pages missing from a mirror do.
+struct DocSubtree {
+  QString folder;
+  QString prefix;
+  bool Serves(const QString& path) const;  // "/sql-select.html"
+};
 
-// The HTML pages among `urls`: those whose path names an .html file of the
-// folder; as paths ("/index.html"), sorted, each once.
-QStringList HtmlPages(const QStringList& urls, const QString& folder);
+// Serves the sub-tree on `server`.
+void ServeSubtree(velm::test::LoopbackHttpServer& server, const DocSubtree& site);
+
+// The HTML pages of the sub-tree among `urls`, as paths ("/index.html"),
+// sorted, each once.
+QStringList HtmlPages(const QStringList& urls, const DocSubtree& site);
 
 struct WgetResult {
   QStringList pages;  // HTML pages saved, as paths, sorted

@@ -9,6 +9,8 @@
 #include "bench/spider/DocSite.h"
 #include "bench/spider/MemorySampler.h"
 #include "bench/spider/PlainCrawler.h"
+#include "bench/spider/ProgramCrawler.h"
+#include "bench/support/ProgramHome.h"
 #include "bench/support/BenchPair.h"
 #include "platform/web/WebSetup.h"
 
@@ -37,7 +39,7 @@ struct SideRecord {
   double peakKb = 0;                                // at kMemoryParallel
 };
 
-QString g_folder;
+velm::bench::DocSubtree g_site;
 QString g_start;
 SideRecord g_spider, g_plain;
 
@@ -52,7 +54,7 @@ velm::bench::Side MakeSide(const char* name, Crawler crawl, int parallel, SideRe
     if (sampler) record.peakKb = std::max(record.peakKb, sampler->PeakKb());
     if (result.timedOut) throw Failed(std::string(name) + ": the crawl did not end");
     if (result.visited.isEmpty() || result.seconds <= 0) throw Failed(std::string(name) + ": no page was examined");
-    if (!record.pages.count(parallel)) record.pages[parallel] = velm::bench::HtmlPages(result.visited, g_folder);
+    if (!record.pages.count(parallel)) record.pages[parallel] = velm::bench::HtmlPages(result.visited, g_site);
     const double pps = result.visited.size() / result.seconds;
     record.pagesPerSecond[parallel].push_back(pps);
     std::fprintf(stderr, "%s, %d at once: %lld pages in %.2f s (%.1f pages/s), %d given up\n", name, parallel,
@@ -75,15 +77,29 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   velm::web::WebSetupOptions webOptions;
   webOptions.extraResolverRules << velm::web::kOfflineResolverRules;
+  velm::bench::TempProgramHome home;
   velm::web::PrepareBeforeApplication(webOptions);
   QApplication app(argc, argv);
+  velm::bench::ProgramCrawler program;
+  if (!program.Problem().isEmpty()) std::fprintf(stderr, "the program: %s\n", qPrintable(program.Problem()));
+  auto spider = [&program](const CrawlOptions& o) {
+    const CrawlResult r = program.Crawl(o);
+    if (!program.Problem().isEmpty()) throw Failed(program.Problem().toStdString());
+    return r;
+  };
 
   velm::test::LoopbackHttpServer server;
-  g_folder = velm::bench::FindDocFolder();
+  // The sub-tree and its start page: the SQL commands' reference unless the
+  // environment names another ("all" for the whole manual from its index).
+  const QString subtree = qEnvironmentVariable("VELM_SPIDER_SUBTREE", QStringLiteral("sql"));
+  const QString startPage = qEnvironmentVariable("VELM_SPIDER_START", subtree == QLatin1String("sql")
+                                                                          ? QStringLiteral("sql-commands.html")
+                                                                          : QStringLiteral("index.html"));
+  g_site = {velm::bench::FindDocFolder(), subtree == QLatin1String("all") ? QString() : subtree};
   velm::bench::WgetResult wget;
-  if (!g_folder.isEmpty()) {
-    velm::bench::ServeFolder(server, g_folder);
-    g_start = server.url(QStringLiteral("/index.html"));
+  if (!g_site.folder.isEmpty()) {
+    velm::bench::ServeSubtree(server, g_site);
+    g_start = server.url(QLatin1Char('/') + startPage);
     wget = velm::bench::WgetCrawl(g_start, kDepth);
     std::fprintf(stderr, "wget -r -l %d: %lld HTML pages in %.2f s %s\n", kDepth,
                  static_cast<long long>(wget.pages.size()), wget.seconds, qPrintable(wget.error));
@@ -93,7 +109,7 @@ int main(int argc, char** argv) {
                                          .unit = velm::bench::Unit::Milliseconds};
   for (int parallel : kParallel) {
     velm::bench::Pair("crawl_depth3_parallel_" + std::to_string(parallel),
-                      MakeSide("spider", velm::bench::PlainCrawl, parallel, g_spider),
+                      MakeSide("spider", spider, parallel, g_spider),
                       MakeSide("plain crawler", velm::bench::PlainCrawl, parallel, g_plain), options);
   }
   const int rc = velm::bench::Main(argc, argv);

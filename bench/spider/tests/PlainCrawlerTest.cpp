@@ -57,7 +57,7 @@ class FixtureSite : public ::testing::Test {
     Write("c1.html", {"d1.html"});
     Write("c2.html", {});
     Write("d1.html", {});
-    server.serveFolder(dir.path());
+    velm::bench::ServeSubtree(server, {dir.path(), QString()});
   }
   void Write(const QString& name, const QStringList& links) {
     QByteArray html = "<html><head><title>" + name.toUtf8() + "</title></head><body>";
@@ -72,7 +72,7 @@ class FixtureSite : public ::testing::Test {
                                                  .parallel = parallel, .pageTimeoutMs = 20000, .runTimeoutMs = 120000});
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.failed, 0);
-    return velm::bench::HtmlPages(result.visited, dir.path());
+    return velm::bench::HtmlPages(result.visited, {dir.path(), QString()});
   }
   QTemporaryDir dir;
   velm::test::LoopbackHttpServer server;
