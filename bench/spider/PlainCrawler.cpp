@@ -95,6 +95,12 @@ class Crawl {
                          auto* b = static_cast<TEmbeddedWB*>(sender);
                          if (topLevel) QTimer::singleShot(0, b, [this, b] { Finish(b, true); });
                        });
+      // A failed navigation (a 404) is given up at once, as the spider does.
+      QObject::connect(browser, &velm::web::WebBrowser::NavigateError, browser,
+                       [this](velm::web::WebBrowser* sender, velm::web::NavigateErrorArgs*) {
+                         auto* b = static_cast<TEmbeddedWB*>(sender);
+                         QTimer::singleShot(0, b, [this, b] { Finish(b, false); });
+                       });
       browser->Navigate(url);
     }
     if (Done()) loop_.quit();

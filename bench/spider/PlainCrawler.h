@@ -20,7 +20,7 @@ struct CrawlOptions {
 
 struct CrawlResult {
   QStringList visited;  // examined pages, in the order of examination
-  int failed = 0;       // pages given up after their time-out
+  int failed = 0;       // pages whose navigation failed or that timed out
   double seconds = 0;   // from the start to the last page examined
   bool timedOut = false;
 };

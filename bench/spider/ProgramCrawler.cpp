@@ -25,8 +25,17 @@ namespace {
 
 const QString kSession = QStringLiteral("Sp7[d;Q|4~");
 
-QuietDialogs& Dialogs() {
-  static QuietDialogs dialogs;
+// Also the "Search complete" notice, which would wait for a click.
+class CrawlDialogs : public QuietDialogs {
+ public:
+  bool PromptWithCheck(QWidget*, const QString&, const QString&, const QString& text) override {
+    std::fprintf(stderr, "notice: %s\n", qPrintable(text));
+    return false;
+  }
+};
+
+CrawlDialogs& Dialogs() {
+  static CrawlDialogs dialogs;
   return dialogs;
 }
 

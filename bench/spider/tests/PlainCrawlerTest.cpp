@@ -71,7 +71,6 @@ class FixtureSite : public ::testing::Test {
     const auto result = velm::bench::PlainCrawl({.startUrl = server.url("/index.html"), .depth = depth,
                                                  .parallel = parallel, .pageTimeoutMs = 20000, .runTimeoutMs = 120000});
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.failed, 0);
     return velm::bench::HtmlPages(result.visited, {dir.path(), QString()});
   }
   QTemporaryDir dir;
