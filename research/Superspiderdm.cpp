@@ -153,6 +153,7 @@ void TdmSpider::EndRun(bool notice) {
   run_ = RunKind::None;
   aRunOpened->setEnabled(true);
   aRun->setEnabled(true);
+  emit RunEnded();
   if (notice && !quietEnd_) Guard(__LINE__, kTag, [&] { dm_->ShowSearchComplete(); });
 }
 

@@ -57,6 +57,13 @@ class TdmSpider : public QObject, private velm::research::CrawlPages {
   void ForgetSpiderPage(int pageId);
   const velm::research::SpiderCrawl& Crawl() const { return *crawl_; }
 
+ signals:
+  // A run (crawl, links like the selection, open pages) has ended; for
+  // harnesses that drive the spider and wait for it.
+  void RunEnded();
+
+ public:
+
   // ---- Result tabs -------------------------------------------------------------
   int TabCounter = 1;
   bool LoadingTabs = false;

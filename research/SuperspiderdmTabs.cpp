@@ -141,7 +141,11 @@ void TdmSpider::aTabDeleteExecute() {
   if (tabs->PageCount() < 2) {
     if (QTreeWidget* list = velm::pagetools::ResultListOf(sheet)) list->clear();
   } else {
+    const int index = sheet->PageIndex();
     delete sheet;  // a run filling its list stops writing to it
+    // The neighbour takes its place as the active tab.
+    if (!tabs->ActivePage() && tabs->PageCount() > 0)
+      tabs->SetActivePage(tabs->Pages(qMin(index, tabs->PageCount() - 1)));
   }
   tabs->update();
   frmMain->UpdateActions();
@@ -206,7 +210,8 @@ void TdmSpider::FillCriteriaList() {
     list->addItem(q->FieldByName(QStringLiteral("LABEL"))->AsString(),
                   QString::number(q->FieldByName(QStringLiteral("DBID"))->AsInteger()));
   q->Close();
-  list->setCurrentIndex(list->findData(QString::number(current)));
+  // No criteria chosen: "- disabled -"; criteria not in the list: none.
+  list->setCurrentIndex(current <= 0 ? 0 : list->findData(QString::number(current)));
 }
 
 // ---- Storage ------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "app/StartUp.h"
 #include "app/tests/PreparedHome.h"
 #include "components/Qenpagecontrol.h"
+#include "pagetools/KestdmCapture.h"
 #include "platform/web/WebBrowser.h"
 #include "research/Superspiderdm.h"
 #include "shell/FirstIdlePorts.h"
@@ -17,6 +18,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -222,6 +225,76 @@ TEST_F(SpiderTest, StopClosesThePendingPagesAndABlankPageEndsAtOnce) {
   ASSERT_TRUE(Crawl(3));
   EXPECT_EQ(dmSpider->Crawl().VisitedUrls(), QStringList{"about:blank"});
   EXPECT_EQ(dialogs.messages.count("Search complete"), 2);
+}
+
+TEST_F(SpiderTest, ResultTabCommandsAndATabDeletedWhileItsRunFillsIt) {
+  LoopbackHttpServer::Response slow;
+  slow.delayMs = 1500;
+  slow.body = Page("Slow", "slow@fixture.test 555-400-0001", {});
+  server.setRoute("/slow", slow);
+  LoopbackHttpServer::Response hang;
+  hang.neverFinish = true;
+  for (const char* path : {"/h0", "/h1", "/h2"}) server.setRoute(path, hang);
+  server.setPage("/filler", Page("Filler", "", {"/slow", "/h0", "/h1", "/h2"}));
+  Open(Url("/filler"));
+  QTreeWidget* first = dmSpider->ActiveResultList();
+  ASSERT_NE(first, nullptr);
+  dmSpider->aTabNew->trigger();  // the label proposed: the tab counter
+  ASSERT_EQ(window->pcSpider->PageCount(), 2);
+  EXPECT_EQ(window->pcSpider->ActivePage()->Caption(), "2");
+
+  // The run's tab goes while its slow page loads: that page's rows go nowhere.
+  dmKestrova->parallel_threads = 2;
+  dmKestrova->spider_page_timeout = 600;
+  dmKestrova->search_depth = 1;
+  dmSpider->aRun->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return dmSpider->Crawl().InFlightCount() == 2; }));
+  dmSpider->aTabDelete->trigger();
+  EXPECT_EQ(dialogs.messages.last(), "Are you sure?");
+  EXPECT_EQ(window->pcSpider->PageCount(), 1);
+  ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/h1") > 0; }));  // the slow page was examined
+  EXPECT_EQ(first->topLevelItemCount(), 0);
+  dmSpider->aStop->trigger();
+  ASSERT_FALSE(dmSpider->Running);
+
+  // One page harvests the active page into the active tab.
+  Open(Url("/s1"));
+  dmSpider->aRunCurrent->trigger();
+  EXPECT_EQ(first->topLevelItemCount(), 4);
+  EXPECT_EQ(window->pSearchTotal->text(), "Total: 4");
+  QString title, text;
+  dmSpider->ShowMemo = [&](const QString& t, const QString& x) {
+    title = t;
+    text = x;
+  };
+  dmSpider->aPopupMemoEmails->trigger();
+  EXPECT_EQ(title, "Spider results: emails");
+  EXPECT_EQ(text, "s1@fixture.test, boss@fixture.test");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+  dmSpider->aPopupMemoDomains->trigger();
+  EXPECT_EQ(text, QString("www.fixture.test\r\n127.0.0.1:%1").arg(server.port()));
+  dmSpider->aTabDelete->trigger();  // the last tab stays, emptied
+  EXPECT_EQ(window->pcSpider->PageCount(), 1);
+  EXPECT_EQ(first->topLevelItemCount(), 0);
+  EXPECT_EQ(window->pSearchTotal->text(), "Total: 0");
+  text.clear();
+  dmSpider->aPopupMemoAll->trigger();  // nothing to show: no memo
+  EXPECT_TRUE(text.isEmpty());
+
+  // A capture session's tab is made by the spider; deleting it stops the session.
+  auto* capture = pagetools::dmKestrovaCapture;
+  ASSERT_NE(capture, nullptr);
+  capture->ConfirmYesNo = [](const QString&) { return true; };
+  capture->InputQuery = [](const QString&, const QString&, QString&) { return true; };
+  capture->SetCaptureSession(true);
+  ASSERT_TRUE(capture->CaptureSessionActive());
+  ASSERT_EQ(window->pcSpider->PageCount(), 2);
+  EXPECT_EQ(capture->CaptureSessionTab, window->pcSpider->ActivePage());
+  EXPECT_EQ(dmSpider->TabCounter, 4);
+  dmSpider->aTabDelete->trigger();
+  EXPECT_EQ(dialogs.messages.last(), "This will stop capture session, linked to this page. Continue?");
+  EXPECT_FALSE(capture->CaptureSessionActive());
+  EXPECT_EQ(window->pcSpider->PageCount(), 1);
 }
 
 }  // namespace
