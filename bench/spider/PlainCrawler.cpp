@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #include <deque>
 
@@ -36,6 +37,8 @@ namespace {
 class Crawl {
  public:
   explicit Crawl(const CrawlOptions& options) : options_(options) {
+    window_.resize(1000, 700);
+    window_.show();
     const QUrl start(options.startUrl);
     host_ = start.host();
     port_ = start.port(-1);
@@ -58,6 +61,7 @@ class Crawl {
     result_.seconds = clock.nsecsElapsed() / 1e9;
     for (auto it = pages_.begin(); it != pages_.end(); ++it) it.key()->deleteLater();
     pages_.clear();
+    if (startPage_) startPage_->deleteLater();
     return result_;
   }
 
@@ -82,7 +86,8 @@ class Crawl {
     while (pages_.size() < options_.parallel && !queue_.empty()) {
       auto [url, level] = queue_.front();
       queue_.pop_front();
-      auto* browser = new TEmbeddedWB;
+      // In a shown window and hidden, as a page in a background tab is.
+      auto* browser = new TEmbeddedWB(&window_);
       Page page{url, level, new QTimer(browser)};
       page.timeout->setSingleShot(true);
       QObject::connect(page.timeout, &QTimer::timeout, browser, [this, browser] { Finish(browser, false); });
@@ -126,7 +131,10 @@ class Crawl {
     } else {
       ++result_.failed;
     }
-    browser->deleteLater();
+    // The start page stays open to the end, as the spider's does (it also
+    // keeps the site's renderer process alive between pages).
+    if (page.level == 1) startPage_ = browser;
+    else browser->deleteLater();
     Fill();
   }
 
@@ -137,8 +145,10 @@ class Crawl {
   std::deque<std::pair<QString, int>> queue_;
   QSet<QString> seen_;
   QHash<TEmbeddedWB*, Page> pages_;
+  QPointer<TEmbeddedWB> startPage_;
   CrawlResult result_;
   QEventLoop loop_;
+  QWidget window_;
 };
 
 }  // namespace

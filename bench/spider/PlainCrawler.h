@@ -1,6 +1,7 @@
 #pragma once
 // A plain crawler on the program's web engine, the baseline of the spider
-// benchmark: up to `parallel` plain pages load at once, each completed page
+// benchmark: up to `parallel` plain pages (hidden in a shown window, as
+// background tabs are) load at once, each completed page
 // has its links read and is closed, and links are followed breadth first on
 // the start page's site down to `depth` link steps. Nothing is harvested,
 // nothing is stored. Event-driven: Run() spins an event loop until the queue

@@ -105,14 +105,12 @@ CrawlResult ProgramCrawler::Crawl(const CrawlOptions& options) {
   clock.start();
   dmSpider->aRun->trigger();
   {
-    // The run's end enables "Run spider" again: wait for that, without polling.
+    // Waits for the run's end without polling.
     QEventLoop loop;
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(dmSpider->aRun, &QAction::changed, &loop, [&] {
-      if (!dmSpider->Running) loop.quit();
-    });
+    QObject::connect(dmSpider, &TdmSpider::RunEnded, &loop, &QEventLoop::quit);
     guard.start(options.runTimeoutMs);
     if (dmSpider->Running) loop.exec();
     result.timedOut = dmSpider->Running;

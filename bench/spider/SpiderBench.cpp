@@ -89,12 +89,16 @@ int main(int argc, char** argv) {
   };
 
   velm::test::LoopbackHttpServer server;
-  // The sub-tree and its start page: the SQL commands' reference unless the
-  // environment names another ("all" for the whole manual from its index).
-  const QString subtree = qEnvironmentVariable("VELM_SPIDER_SUBTREE", QStringLiteral("sql"));
-  const QString startPage = qEnvironmentVariable("VELM_SPIDER_START", subtree == QLatin1String("sql")
-                                                                          ? QStringLiteral("sql-commands.html")
-                                                                          : QStringLiteral("index.html"));
+  // The sub-tree and its start page: the chapter on the server programming
+  // interface (60 pages, spi*.html) unless the environment names another
+  // (VELM_SPIDER_SUBTREE=sql for the SQL commands' 190, "all" for the whole
+  // manual from its index; VELM_SPIDER_START for the start page).
+  const QString subtree = qEnvironmentVariable("VELM_SPIDER_SUBTREE", QStringLiteral("spi"));
+  const QString startPage = qEnvironmentVariable("VELM_SPIDER_START", subtree == QLatin1String("all")
+                                                                          ? QStringLiteral("index.html")
+                                                                          : subtree == QLatin1String("sql")
+                                                                                ? QStringLiteral("sql-commands.html")
+                                                                                : subtree + QStringLiteral(".html"));
   g_site = {velm::bench::FindDocFolder(), subtree == QLatin1String("all") ? QString() : subtree};
   velm::bench::WgetResult wget;
   if (!g_site.folder.isEmpty()) {
@@ -105,7 +109,7 @@ int main(int argc, char** argv) {
                  static_cast<long long>(wget.pages.size()), wget.seconds, qPrintable(wget.error));
   }
 
-  const velm::bench::PairOptions options{.rounds = EnvInt("VELM_SPIDER_ROUNDS", 3), .warmups = 0,
+  const velm::bench::PairOptions options{.rounds = EnvInt("VELM_SPIDER_ROUNDS", 1), .warmups = 0,
                                          .unit = velm::bench::Unit::Milliseconds};
   for (int parallel : kParallel) {
     velm::bench::Pair("crawl_depth3_parallel_" + std::to_string(parallel),
