@@ -95,10 +95,11 @@ class Crawl {
       pages_.insert(browser, page);
       QObject::connect(browser, &velm::web::WebBrowser::DocumentComplete, browser,
                        [this](velm::web::WebBrowser* sender, const QString&, bool topLevel) {
-                         // Read on the next turn: a script sent from inside this
-                         // event waits for the engine's task to end, 2 s per page.
+                         // Read after the engine's task has ended: a script sent
+                         // before (also from a zero timer) is answered only when
+                         // re-sent, 2 s later.
                          auto* b = static_cast<TEmbeddedWB*>(sender);
-                         if (topLevel) QTimer::singleShot(0, b, [this, b] { Finish(b, true); });
+                         if (topLevel) QTimer::singleShot(1, b, [this, b] { Finish(b, true); });
                        });
       // A failed navigation (a 404) is given up at once, as the spider does.
       QObject::connect(browser, &velm::web::WebBrowser::NavigateError, browser,
