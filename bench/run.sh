@@ -11,6 +11,8 @@
 #      (bench/support/BenchPair.h: alternating rounds, medians, failures).
 #   2. bench/goals.txt gets "<group> <case> <goal ratio>" ("-" for a pair
 #      that is reported only).
+#   A group that needs outside data (a Debian package, a tool) installs it in
+#   bench/<group>/setup.sh, which runs before the group's programs.
 #
 # The run fails (exit 1) when a side fails, a program ends badly, a case has
 # no goal line, a goal line has no result, or a ratio is over its goal.
@@ -40,6 +42,10 @@ for group in "${groups[@]}"; do
   mkdir -p "$out/$group"
   if [[ ! -d "$dir" ]]; then
     printf 'FAILED\t%s\t(programs)\tno benchmark programs were built for this group\n' "$group" >>"$results"
+    continue
+  fi
+  if [[ -x "$top/bench/$group/setup.sh" ]] && ! "$top/bench/$group/setup.sh" >"$out/$group/setup.out" 2>&1; then
+    printf 'FAILED\t%s\t(set-up)\tbench/%s/setup.sh failed (see %s)\n' "$group" "$group" "$out/$group/setup.out" >>"$results"
     continue
   fi
   for prog in "$dir"/*; do
