@@ -157,13 +157,17 @@ void TdmSpider::EndRun(bool notice) {
   if (notice && !quietEnd_) Guard(__LINE__, kTag, [&] { dm_->ShowSearchComplete(); });
 }
 
-void TdmSpider::aRunExecute() {
+QTreeWidget* TdmSpider::ConfirmRunStart(const QString& busyMessage) {
   if (Running) {
-    ShowMessage(QStringLiteral("Spider already running!"));
-    return;
+    ShowMessage(busyMessage);
+    return nullptr;
   }
-  if (!dm_->ConfirmSpiderSettings()) return;
-  QTreeWidget* list = ActiveResultList();
+  if (!dm_->ConfirmSpiderSettings()) return nullptr;
+  return ActiveResultList();
+}
+
+void TdmSpider::aRunExecute() {
+  QTreeWidget* list = ConfirmRunStart(QStringLiteral("Spider already running!"));
   TjuTabList* pages = TabList;
   WebBrowser* start = pages ? pages->ActiveBrowser() : nullptr;
   if (!list || !start) return;
@@ -190,12 +194,7 @@ void TdmSpider::StopSpider() {
 }
 
 void TdmSpider::aRunLikeSelectedExecute() {
-  if (Running) {
-    ShowMessage(QStringLiteral("Spider already running!"));
-    return;
-  }
-  if (!dm_->ConfirmSpiderSettings()) return;
-  QTreeWidget* list = ActiveResultList();
+  QTreeWidget* list = ConfirmRunStart(QStringLiteral("Spider already running!"));
   TjuTabList* pages = TabList;
   WebBrowser* start = pages ? pages->ActiveBrowser() : nullptr;
   if (!list || !start) return;
@@ -253,12 +252,7 @@ void TdmSpider::aRunCurrentExecute() {
 }
 
 void TdmSpider::aRunOpenedExecute() {
-  if (Running) {
-    ShowMessage(QStringLiteral("Spider already running."));
-    return;
-  }
-  if (!dm_->ConfirmSpiderSettings()) return;
-  QTreeWidget* list = ActiveResultList();
+  QTreeWidget* list = ConfirmRunStart(QStringLiteral("Spider already running."));
   if (!list || !frmMain) return;
   BeginRun(RunKind::Opened, list);
   // One sheet per turn of the event loop, so Stop and the window stay live.

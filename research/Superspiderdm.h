@@ -109,6 +109,10 @@ class TdmSpider : public QObject, private velm::research::CrawlPages {
   void Progress(const QString& text) override;
   void Finished() override;
 
+  // The start of a run: refused with `busyMessage` while another runs, then
+  // the settings dialog; the active result list, or null when the run
+  // does not start.
+  QTreeWidget* ConfirmRunStart(const QString& busyMessage);
   // Sets the run going into `list` (Running, actions, stop flag, seen lists).
   void BeginRun(RunKind kind, QTreeWidget* list);
   void EndRun(bool notice);
