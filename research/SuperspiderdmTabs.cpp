@@ -4,8 +4,8 @@
 
 #include "components/Qenpagecontrol.h"
 #include "pagetools/KestdmCapture.h"
-#include "platform/ads/AdsQuery.h"
 #include "platform/core/Guard.h"
+#include "research/KeensightTables.h"
 #include "research/ResearchPorts.h"
 #include "research/SpiderResultStore.h"
 #include "shell/Mainfrm.h"
@@ -200,16 +200,9 @@ void TdmSpider::FillCriteriaList() {
   velm::KeensightCriteriaPort* keensight = velm::keensightCriteriaPort.Get();
   const int tree = keensight ? keensight->CurrentTreeId() : dm_->keensight_tree;
   const int current = keensight ? keensight->CurrentCriteriaId() : 0;
-  TAdsQuery* q = dm_->q;
-  if (!q) return;
-  q->Close();
-  q->SQL.SetText(QStringLiteral("select DBID, LABEL from ks_criteria where TREE_ID=:tree"));
-  q->ParamByName(QStringLiteral("tree"))->SetAsInteger(tree);
-  q->Open();
-  for (q->First(); !q->Eof(); q->Next())
-    list->addItem(q->FieldByName(QStringLiteral("LABEL"))->AsString(),
-                  QString::number(q->FieldByName(QStringLiteral("DBID"))->AsInteger()));
-  q->Close();
+  if (!dm_->q) return;
+  for (const velm::research::KeensightListEntry& criteria : velm::research::KeensightTables(dm_).Criteria(tree))
+    list->addItem(criteria.label, QString::number(criteria.dbid));
   // No criteria chosen: "- disabled -"; criteria not in the list: none.
   list->setCurrentIndex(current <= 0 ? 0 : list->findData(QString::number(current)));
 }

@@ -15,6 +15,7 @@
 #include "store/Kestsettings.h"
 #include "research/Exportgridfrm.h"
 #include "research/Keensightfr.h"
+#include "research/KeensightTables.h"
 #include "research/KestdmExportGrid.h"
 #include "research/Emailtargetsfrm.h"
 #include "research/Ksightkeywordsfrm.h"
@@ -42,7 +43,6 @@
 #include <QTreeWidget>
 #include <QApplication>
 #include <QButtonGroup>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -329,6 +329,19 @@ TEST_F(WiringTest, KeensightAnalysesTheCompletedPageOnItsSheet) {
   ASSERT_NE(criteria, nullptr);
   EXPECT_FALSE(criteria->MatchCriteria("merger"));  // no criteria loaded
   EXPECT_EQ(criteria->CurrentTreeId(), tree);
+
+  // Saved criteria of the tree reach the spider panel's list, and choosing
+  // them there makes them the frame's current ones.
+  const int saved = velm::research::KeensightTables(dmKestrova).AddCriteria(tree, "Deals", QString());
+  ASSERT_GT(saved, 0);
+  spiderPort.Get()->FillFilterLists();
+  QComboBox* list = window->cbSpiderKeensight;
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->itemText(0), "- disabled -");
+  EXPECT_EQ(list->currentIndex(), 0);
+  EXPECT_EQ(list->itemText(1), "Deals");
+  list->setCurrentIndex(1);
+  EXPECT_EQ(criteria->CurrentCriteriaId(), saved);
 }
 
 // The browsing events in the started program: the Event Manager command is
