@@ -5,6 +5,7 @@
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DayNumber.h"
+#include "platform/core/Guard.h"
 #include "store/Constantsu.h"
 
 #include <QDateTime>
@@ -208,8 +209,11 @@ int FavoritesStore::MaxFavoriteOrder(int parent) {
     q.ParamByName(QStringLiteral("p"))->SetAsInteger(parent);
     return CountOf(q);
   } catch (...) {
+    // A folder whose order cannot be read is an error: guessing 0 would put
+    // the new row among the first ones.
+    GuardCaught(__LINE__, ": FavoritesStore::MaxFavoriteOrder Exception:\n");
     q_->Close();
-    return 0;
+    throw;
   }
 }
 
@@ -222,8 +226,9 @@ bool FavoritesStore::IsFavoriteFolder(int dbid) {
     q.Close();
     return folder;
   } catch (...) {
+    GuardCaught(__LINE__, ": FavoritesStore::IsFavoriteFolder Exception:\n");
     q_->Close();
-    return true;
+    throw;
   }
 }
 
@@ -286,8 +291,9 @@ int FavoritesStore::FavoriteDbidOfGuid(const QString& guid) {
     q.ParamByName(QStringLiteral("g"))->SetAsString(guid);
     return CountOf(q);
   } catch (...) {
+    GuardCaught(__LINE__, ": FavoritesStore::FavoriteDbidOfGuid Exception:\n");
     q_->Close();
-    return 0;
+    throw;
   }
 }
 

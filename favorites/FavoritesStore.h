@@ -109,8 +109,9 @@ class FavoritesStore {
   // The visit of a link: LAST_USERID and LAST_VISIT_TIME.
   void RecordVisit(int dbid, int user, const QDateTime& when);
 
+  // A query that fails is logged and thrown, never read as an answer.
   int MaxFavoriteOrder(int parent);
-  bool IsFavoriteFolder(int dbid);
+  bool IsFavoriteFolder(int dbid);  // true also for a row that is gone
   // Puts `moved` directly before or after `reference` among the folder's rows
   // of the same kind and numbers them from 0. False when a row of the folder
   // changed meanwhile (nothing after it is written then).

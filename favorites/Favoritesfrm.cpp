@@ -16,6 +16,7 @@
 #include "shell/Statefoldersavefrm.h"
 #include "shell/Statusfrm.h"
 #include "shell/Tabu.h"
+#include "platform/core/Guard.h"
 #include "store/Kestdm.h"
 #include "store/Picturelist.h"
 
@@ -47,6 +48,7 @@ namespace {
 constexpr const char* kDragMime = "application/x-velmorant-favorite-keys";
 constexpr const char* kSearchPrompt = "Type your favorites search";
 constexpr const char* kSettingsKey = "Software\\Quillmarsh\\Velmorant\\Settings";
+constexpr const char* kMsgChoiceNotSaved = "The choice could not be saved for the next start: ";
 
 velm::TabImageList* TreeImages() {
   velm::SiteIconPort* icons = velm::siteIconPort.Installed() ? velm::siteIconPort.Get() : nullptr;
@@ -940,6 +942,8 @@ void TfrFavorites::SaveToFile() {
     TRegistry reg;
     answered = reg.OpenKeyReadOnly(QString::fromLatin1(kSettingsKey)) && reg.ValueExists(QStringLiteral("fav_save_pass"));
   } catch (...) {
+    // Unknown reads as never answered: log-in data stays out unless chosen.
+    velm::GuardCaught(__LINE__, ": frmMain:: Exception:\n");
   }
   TfrmFavSave dialog(window());
   dialog.SetDefaultYes(answered && dm_->fav_save_pass);
@@ -951,7 +955,10 @@ void TfrFavorites::SaveToFile() {
     try {
       TRegistry reg;
       if (reg.OpenKey(QString::fromLatin1(kSettingsKey), true)) reg.WriteBool(QStringLiteral("fav_save_pass"), yes);
-    } catch (...) {
+    } catch (const std::exception& e) {
+      // The answer holds for this run; the user learns it was not kept.
+      velm::GuardCaught(__LINE__, ": frmMain:: Exception:\n");
+      Message(QString::fromLatin1(kMsgChoiceNotSaved) + QString::fromLocal8Bit(e.what()));
     }
   }
   if (FavoritesFilesPort* files = favoritesFilesPort.Get()) files->SaveFavoritesToFile(n->Parent ? n->Data : 0, n->Text);

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QUrl>
 
+#include <libpsl.h>
 #include <stdexcept>
 
 namespace velm::favorites {
@@ -41,17 +42,23 @@ void CollectForms(const Document& doc, QList<PageForm>& out, int depth) {
   for (const Document& frame : doc.frames()) CollectForms(frame, out, depth + 1);
 }
 
-// The site of a host: the host itself for addresses and single names, else
-// its registered domain (two labels, three under a short second level such as "co.uk").
-QString SiteOfHost(QString host) {
-  host = host.toLower();
+// The site credentials belong to: the registrable domain of the public suffix
+// list (private section too, so "alice.github.io" and "mallory.github.io" are
+// two sites); the host itself for addresses, single names and public suffixes.
+QString SiteOfHost(const QUrl& url) {
+  QString host = url.host(QUrl::FullyEncoded).toLower();
   if (host.endsWith(QLatin1Char('.'))) host.chop(1);
   if (!QHostAddress(host).isNull() || !host.contains(QLatin1Char('.'))) return host;
-  const QStringList labels = host.split(QLatin1Char('.'));
-  const int n = int(labels.size());
-  int keep = 2;
-  if (n >= 3 && labels[n - 1].size() == 2 && labels[n - 2].size() <= 3) keep = 3;
-  return labels.mid(std::max(0, n - keep)).join(QLatin1Char('.'));
+  // The newer of the library's own list and the system's publicsuffix package.
+  static const psl_ctx_t* const list = psl_latest(nullptr);
+  if (!list) return host;
+  const QByteArray ace = host.toLatin1();
+  const char* domain = psl_registrable_domain(list, ace.constData());
+  return domain ? QString::fromLatin1(domain) : host;
+}
+
+bool IsWebScheme(const QString& scheme) {
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 // The type of a form control as the log-in rows name it; "a" for a link.
@@ -98,12 +105,11 @@ QList<PageForm> PageForms(const Document& document) {
 bool SameSite(const QString& siteUrl, const QString& documentUrl) {
   const QUrl site(siteUrl.trimmed()), doc(documentUrl.trimmed());
   if (!site.isValid() || !doc.isValid() || site.host().isEmpty() || doc.host().isEmpty()) return false;
-  if (site.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-      doc.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
-    return false;
-  const QString docScheme = doc.scheme().toLower();
-  if (docScheme != QLatin1String("http") && docScheme != QLatin1String("https")) return false;
-  return SiteOfHost(site.host()) == SiteOfHost(doc.host());
+  const QString siteScheme = site.scheme().toLower(), docScheme = doc.scheme().toLower();
+  if (!IsWebScheme(siteScheme) || !IsWebScheme(docScheme)) return false;
+  // The same scheme, or http upgraded to https; never down to plain http.
+  if (siteScheme == QLatin1String("https") && docScheme != siteScheme) return false;
+  return SiteOfHost(site) == SiteOfHost(doc);
 }
 
 QString ForeignSiteMessage(const QString& documentUrl, const QString& siteUrl) {

@@ -22,9 +22,10 @@ struct PageForm {
 };
 QList<PageForm> PageForms(const web::Document& document);
 
-// Whether a document at `documentUrl` belongs to the site of `siteUrl`: the
-// same registered domain (the same host for addresses and single names), and
-// https when the site's address is https.
+// Whether a document at `documentUrl` belongs to the site of `siteUrl`: both
+// http or https, the same registrable domain by the public suffix list (the
+// same host for addresses, single names and public suffixes), and https when
+// the site's address is https. Ports do not matter.
 bool SameSite(const QString& siteUrl, const QString& documentUrl);
 
 struct FillOutcome {

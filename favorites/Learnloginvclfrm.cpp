@@ -8,6 +8,7 @@
 #include "shell/Mainfrm.h"
 #include "shell/Messagefrm.h"
 #include "shell/Tabu.h"
+#include "platform/core/Guard.h"
 #include "store/Kestdm.h"
 
 #include <QApplication>
@@ -418,10 +419,15 @@ int LoginWizard::OpenPageToLearn(int dbid) {
     // A new page has no document yet: it reads as loading until the first completes.
     if (web::WebBrowser* browser = TabList->BrowserById(page)) WaitForPage(browser);
   } catch (...) {
-    page = 0;
+    velm::GuardCaught(__LINE__, ": TdmKestrova::OpenPageToLearn Exception:\n");
+    page = -1;
   }
   delete wait;
   if (frmMain && frmMain->PageControl) frmMain->PageControl->setEnabled(true);
+  if (page < 0) {
+    Say(QString::fromLatin1(kMsgPageToLearnFailed) + url);
+    return 0;
+  }
   return page;
 }
 

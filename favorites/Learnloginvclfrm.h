@@ -32,6 +32,7 @@ inline constexpr const char* kMsgNoSubmit =
     "\"SUBMIT\" button). Proceed?";
 inline constexpr const char* kMsgLinkNotFound = "Link not found.";
 inline constexpr const char* kMsgLoadingToLearn = "Loading URL to learn....";
+inline constexpr const char* kMsgPageToLearnFailed = "The page to learn could not be opened: ";
 
 // The row colours (0x00BBGGRR) by kind; -1 for the face colour of buttons.
 int WizardRowColor(const QString& kind);

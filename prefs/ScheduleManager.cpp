@@ -1,5 +1,6 @@
 #include "prefs/ScheduleManager.h"
 
+#include "platform/core/Guard.h"
 #include "platform/registry/Registry.h"
 #include "prefs/ScheduleTimer.h"
 #include "prefs/Schedulefrm.h"
@@ -93,6 +94,9 @@ bool PromptBrowserEvent(TdmKestrova& dm, const QString& pageUrl, const QString& 
       }
     }
   } catch (...) {
+    // Not a silent "No": the page command that asked shows the error.
+    velm::GuardCaught(__LINE__, ": TdmKestrova::PromptBrowserEvent Exception:\n");
+    throw;
   }
   return yes;
 }

@@ -5,6 +5,7 @@
 // place where a browser event changes the page model.
 #include "components/Qenpagecontrol.h"
 #include "platform/ads/AdsTable.h"
+#include "platform/core/Guard.h"
 #include "platform/web/EmbeddedWB.h"
 #include "platform/registry/Registry.h"
 #include "shell/BrowsingEventPort.h"
@@ -358,6 +359,8 @@ void TfrmMain::WebTempScriptError(WebBrowser* sender, velm::web::ScriptErrorArgs
       if (reg.OpenKey(QLatin1Char('\\') + velm::SettingsBaseKey(), true))
         reg.WriteString(QStringLiteral("script_error_dialog"), checked ? QStringLiteral("1") : QStringLiteral("0"));
     } catch (...) {
+      // The choice holds for this run; the next start reads the old one.
+      velm::GuardCaught(__LINE__, velm::kLogTagTFrmMain);
     }
   });
 }
@@ -399,7 +402,8 @@ void TfrmMain::WebTempDocumentComplete(WebBrowser* sender, const QString& eventU
       if (alive && !document.isNull()) url = document.URL();
       if (alive && !document.isNull()) RunPageCommands(sender, document);
     } catch (...) {
-      // The document's own errors end the icon and command steps silently.
+      // The document's own errors end the icon and command steps.
+      velm::GuardCaught(__LINE__, velm::kLogTagTFrmMain);
     }
     if (!alive) return;
     try {
@@ -484,15 +488,22 @@ void TfrmMain::RunPageCommands(WebBrowser* sender, const velm::web::Document& do
       } else if ((prompt == 1 && count == 1) || prompt == 2) {
         ask = true;
       }
-      if (ask) {
-        velm::BrowsingEventPort* events = velm::browsingEventPort.Get();
-        // Without the question nothing is added that would need it.
-        if (!events || !events->PromptBrowserEvent(own ? url : QUrl(url).host(), own ? QString() : request.url))
-          continue;
-        accepted = true;
+      try {
+        if (ask) {
+          velm::BrowsingEventPort* events = velm::browsingEventPort.Get();
+          // Without the question nothing is added that would need it.
+          if (!events || !events->PromptBrowserEvent(own ? url : QUrl(url).host(), own ? QString() : request.url))
+            continue;
+          accepted = true;
+        }
+        if (!dmKestrova || !dmKestrova->tblSchedule || !dmKestrova->tblSchedule->Active()) continue;
+        velm::AddScheduleEvent(*dmKestrova, request);
+      } catch (const std::exception& e) {
+        // Logged where it failed; the user who was asked learns that nothing was added.
+        if (ask || own) UseDialogs().ShowMessage(this, QString::fromLatin1(velm::kMsgBrowsingEventNotAdded) +
+                                                           QString::fromLocal8Bit(e.what()));
+        continue;
       }
-      if (!dmKestrova || !dmKestrova->tblSchedule || !dmKestrova->tblSchedule->Active()) continue;
-      velm::AddScheduleEvent(*dmKestrova, request);
       if (velm::BrowsingEventPort* events = velm::browsingEventPort.Get()) events->ScheduleEventAdded();
     }
   }

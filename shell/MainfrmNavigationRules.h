@@ -39,6 +39,8 @@ bool IsWebAddress(const QString& url);
 bool CountsAsVisit(const QString& location);
 
 inline constexpr int kHistoryUrlSize = 200;
+// Shown when a page's browsing event could not be asked about or stored.
+inline constexpr const char* kMsgBrowsingEventNotAdded = "The browsing event was not added: ";
 inline constexpr int kTrackingUrlSize = 250;
 // The key a history row is stored and matched under: the field's first 200
 // characters, so a long address updates one row instead of adding one per visit.

@@ -2,6 +2,7 @@
 
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
+#include "platform/core/Guard.h"
 #include "shell/MainfrmNavigationRules.h"
 #include "store/Kestdm.h"
 
@@ -73,6 +74,10 @@ int FindScheduleFolder(TdmKestrova& dm, const QString& description) {
     q.Open();
     if (!q.Eof()) id = q.Fields(0)->AsInteger();
   } catch (...) {
+    // A search that failed is not "no folder": that would add a second one.
+    velm::GuardCaught(__LINE__, ": TdmKestrova::FindScheduleFolder Exception:\n");
+    q.Close();
+    throw;
   }
   q.Close();
   return id;

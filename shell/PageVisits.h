@@ -19,9 +19,11 @@ namespace velm {
 bool RecordPageVisit(TdmKestrova& dm, const QString& location, const QString& referrer);
 
 // Adds the event of a page's "schedule" command to the user's schedule, in
-// the folder named by its group (made when missing). Returns the event's DBID.
+// the folder named by its group (made when missing). Returns the event's DBID;
+// throws, adding nothing, when the folder cannot be looked up.
 int AddScheduleEvent(TdmKestrova& dm, const ScheduleRequest& request);
-// The DBID of the user's schedule folder with that description, 0 when none.
+// The DBID of the user's schedule folder with that description, 0 when none;
+// a search that fails is logged and thrown.
 int FindScheduleFolder(TdmKestrova& dm, const QString& description);
 
 // A page opened by a browsing event completed with markup summing to `sum`:

@@ -200,7 +200,8 @@ void ShowTipOfTheDay() {
     ::RegWriteString(QStringLiteral("\\Settings"), QStringLiteral("startup_tips"),
                          dmKestrova->startup_tips ? QStringLiteral("1") : QStringLiteral("0"));
   } catch (...) {
-    // A failure to write the value is ignored: the field holds the choice for this run.
+    // The field holds the choice for this run; the next start reads the old one.
+    GuardCaught(__LINE__, kLogTagTFrmMain);
   }
 }
 

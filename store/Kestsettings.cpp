@@ -345,6 +345,7 @@ int LoadWindowLimit(velm::OpenedKey& base) {
       if (value > 0) return value;
     }
   } catch (...) {
+    velm::GuardCaught(__LINE__, ": dmSettings:: popups_per_second Exception:\n");
   }
   return TKestrovaSettings::kDefaultPopupsPerSecond;
 }
@@ -356,6 +357,7 @@ void LoadAdministeredValues(TKestrovaSettings& s, velm::OpenedKey& base) {
       const QString key = QString::fromLatin1(name);
       if (base.open && base.reg.GetDataType(key) == TRegDataType::rdString) return base.reg.ReadString(key).trimmed();
     } catch (...) {
+      velm::GuardCaught(__LINE__, ": dmSettings:: Exception:\n");
     }
     return QString();
   };

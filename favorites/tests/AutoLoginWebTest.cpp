@@ -36,8 +36,11 @@ const bool kPrepared = velm::test::AddBeforeApplicationHook([] {
   if (!qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-gpu"))
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS") + " --disable-gpu").toLocal8Bit());
   velm::web::WebSetupOptions options;
-  // "localhost" is the other host the log-in form may come from.
-  options.extraResolverRules << "MAP localhost 127.0.0.1" << velm::web::kOfflineResolverRules;
+  // "localhost" is the other host the log-in form may come from; the
+  // github.io names are two sites under one shared suffix.
+  options.extraResolverRules << "MAP localhost 127.0.0.1" << "MAP alice.github.io 127.0.0.1"
+                             << "MAP www.alice.github.io 127.0.0.1" << "MAP mallory.github.io 127.0.0.1"
+                             << velm::web::kOfflineResolverRules;
   velm::web::PrepareBeforeApplication(options);
 });
 
@@ -279,6 +282,36 @@ TEST_P(AutoLoginTest, AFormServedFromAnotherHostGetsNothing) {
   EXPECT_TRUE(messages[0].startsWith("The log-in page came from localhost")) << messages[0].toStdString();
   EXPECT_TRUE(PageUrl(page).startsWith("http://localhost:")) << PageUrl(page).toStdString();
   EXPECT_EQ(server.requestCount("/after"), 0);
+}
+
+// A log-in learned on alice.github.io goes to another host of that site, but
+// not to mallory.github.io, though both end in the same two labels.
+TEST_P(AutoLoginTest, ALogInIsFilledOnItsOwnSiteButNotOnASiblingUnderASharedSuffix) {
+  if (GetParam() == Engine::Headless) GTEST_SKIP() << "the headless engine resolves names through the system";
+  const auto at = [this](const char* host, const char* path) {
+    return QString("http://%1:%2%3").arg(host).arg(server.port()).arg(path);
+  };
+  server.setRedirect("/to-sibling", at("mallory.github.io", "/login").toUtf8());
+  server.setRedirect("/to-own", at("www.alice.github.io", "/login").toUtf8());
+  favorites::LoginData data(dm->AdsConnection1);
+  favorites::LearnedElement user{"text", "INPUT", "user", "ann1", {}, 0, {}};
+  favorites::LearnedElement go{"image", "INPUT", "go", "Go", {}, 1, {}};
+  const int sibling = AddLink(server.url("/after"));
+  data.StoreLearnedForm(sibling, at("alice.github.io", "/to-sibling"), 1, {user, go});
+  const int own = AddLink(server.url("/after"));
+  data.StoreLearnedForm(own, at("alice.github.io", "/to-own"), 1, {user, go});
+  const int page = NewPage();
+
+  favoriteLaunchPort.Get()->LaunchFavorite(-sibling, page, 0, 0);
+  EXPECT_TRUE(Posts().isEmpty());
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith("The log-in page came from mallory.github.io")) << messages[0].toStdString();
+
+  favoriteLaunchPort.Get()->LaunchFavorite(-own, page, 0, 0);
+  const QList<QStringList> posts = Posts();
+  ASSERT_EQ(posts.size(), 1);
+  EXPECT_TRUE(posts[0].contains("user=ann1")) << posts[0].join(' ').toStdString();
+  EXPECT_EQ(messages.size(), 1);
 }
 
 TEST_P(AutoLoginTest, FillByNamesAsksSmartValuesOncePerUser) {

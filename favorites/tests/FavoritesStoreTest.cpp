@@ -1,5 +1,6 @@
 #include "favorites/tests/FavoritesFixture.h"
 
+#include <QFile>
 #include <QSet>
 #include <map>
 
@@ -142,6 +143,18 @@ TEST_F(FavoritesStoreTest, PostedRowsGetDefaultsAndAGuidAndAreFoundByIt) {
   EXPECT_EQ(store->FavoriteDbidOfGuid(guid.left(9)), 0);
   EXPECT_EQ(store->FavoriteDbidOfGuid("keepme0001"), 0);  // case counts
   CloseEncryptedTable(links);
+}
+
+// A table that cannot be read is an error, never "no rows" or "a folder".
+TEST_F(FavoritesStoreTest, AFailedQueryIsAnErrorNotAnAnswer) {
+  const int link = Add({0, "L", false, 1, 0, 7});
+  ASSERT_EQ(store->MaxFavoriteOrder(0), 7);
+  ASSERT_FALSE(store->IsFavoriteFolder(link));
+  const QString file = home.dataFolder() + "/FAVORITES.ADT";
+  ASSERT_TRUE(QFile::rename(file, file + ".aside"));
+  EXPECT_ANY_THROW(store->MaxFavoriteOrder(0));
+  EXPECT_ANY_THROW(store->IsFavoriteFolder(link));
+  EXPECT_ANY_THROW(store->FavoriteDbidOfGuid("ABCDEFGHIJ"));
 }
 
 TEST_F(FavoritesStoreTest, AnEditOfARowChangedMeanwhileIsRefusedAndLosesNothing) {

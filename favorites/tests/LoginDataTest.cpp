@@ -189,26 +189,53 @@ TEST(SmartBookmark, AsksEachValueUnderItsNameWithPasswordsMasked) {
   EXPECT_FALSE(favorites::AskInSmartBookmark(nullptr, QPixmap(), questions));
 }
 
-// Credentials go only into a document of the log-in page's own site.
-TEST(LoginSite, ADocumentBelongsToTheSiteOfTheLogInPageOnlyByItsRegisteredDomainAndScheme) {
+// Credentials go only into a document of the log-in page's own site: its
+// registrable domain by the public suffix list, never a downgrade to http.
+TEST(LoginSite, ADocumentBelongsToTheSiteOfTheLogInPageOnlyByItsRegistrableDomainAndScheme) {
   struct Case {
     const char* site;
     const char* document;
     bool same;
   } cases[] = {
-      {"http://www.bank.example.com/login", "https://secure.example.com/form", true},
+      // Shared suffixes, public and private: a neighbour is another party.
+      {"https://alice.tokyo.jp/login", "https://mallory.tokyo.jp/login", false},
+      {"https://alice.github.io/login", "https://mallory.github.io/login", false},
+      {"https://alice.github.io/login", "https://www.alice.github.io/in", true},
+      {"https://github.io/", "https://alice.github.io/", false},
+      // Hosts of one registrable domain are one site.
+      {"http://www.abc.de/login", "http://login.abc.de/form", true},
+      {"http://www.abc.de/login", "http://abc.de/form", true},
       {"http://bank.example.co.uk/", "http://www.example.co.uk/in", true},
       {"http://bank.example.co.uk/", "http://other.co.uk/in", false},
-      {"https://example.com/login", "http://example.com/login", false},  // no plain http for an https log-in
+      {"http://www.bank.example.com/login", "https://secure.example.com/form", true},
+      // Where a redirect ended: the document's own address decides.
+      {"http://www.abc.de/go", "https://accounts.abc.de/login?from=go", true},
+      {"http://www.abc.de/go", "https://abc.de.evil.net/login", false},
+      {"http://example.com/", "http://example.com.evil.net/", false},
+      // Schemes: an upgrade to https is the same site, a downgrade is not.
+      {"http://abc.de/login", "https://www.abc.de/login", true},
+      {"https://example.com/login", "http://example.com/login", false},
+      {"ftp://abc.de/", "https://abc.de/", false},
+      {"http://example.com/", "file:///tmp/example.com/login.html", false},
+      // Ports and user-info play no part; the host after the "@" is the host.
+      {"http://www.abc.de:8080/login", "https://abc.de:8443/form", true},
+      {"http://user:pw@www.abc.de/login", "http://abc.de/form", true},
+      {"https://alice.github.io/login", "https://alice.github.io@mallory.github.io/login", false},
+      // International names, written either way.
+      {"http://www.bücher.de/", "http://login.xn--bcher-kva.de/", true},
+      {"http://www.bücher.de/", "http://xn--bcher-kva.de.evil.net/", false},
+      {"http://alice.公司.cn/", "http://mallory.xn--55qx5d.cn/", false},
+      {"http://www.alice.公司.cn/", "https://alice.xn--55qx5d.cn/", true},
+      // Addresses and single names are their own site.
       {"http://127.0.0.1:8080/login", "http://127.0.0.1:9090/other", true},
       {"http://127.0.0.1:8080/login", "http://localhost:8080/login", false},
       {"http://10.0.0.1/", "http://10.0.0.2/", false},
-      {"http://example.com/", "http://example.com.evil.net/", false},
-      {"http://example.com/", "file:///tmp/example.com/login.html", false},
+      {"http://[::1]:80/", "http://[::1]:81/", true},
       {"", "http://example.com/", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(favorites::SameSite(c.site, c.document), c.same) << c.site << " / " << c.document;
+    EXPECT_EQ(favorites::SameSite(QString::fromUtf8(c.site), c.document), c.same)
+        << c.site << " / " << c.document;
 }
 
 }  // namespace

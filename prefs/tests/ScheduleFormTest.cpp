@@ -2,6 +2,7 @@
 // and the timer around the tick, on a logged-in user's tables.
 #include "prefs/Schedulefrm.h"
 
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -200,6 +201,9 @@ TEST_F(ScheduleFormTest, ThePromptShowsTheAddressesAndKeepsTheChoice) {
 
   velm::prefs::RunEventPrompt = [](TfrmEBPrompt&) { return false; };
   EXPECT_FALSE(velm::prefs::PromptBrowserEvent(*dm, "http://velmorant/x", ""));
+  // A question that fails is not a silent "No": the caller gets the error.
+  velm::prefs::RunEventPrompt = [](TfrmEBPrompt&) -> bool { throw std::runtime_error("no window"); };
+  EXPECT_THROW(velm::prefs::PromptBrowserEvent(*dm, "http://velmorant/x", ""), std::runtime_error);
   EXPECT_EQ(velm::EventPromptAddress(QString(30, 'u')), QString(30, 'u'));
 }
 

@@ -8,6 +8,7 @@
 #include "platform/web/HeadlessBrowser.h"
 #include "platform/web/WebSetup.h"
 #include "shell/BrowsingEventPort.h"
+#include "shell/MainfrmNavigationRules.h"
 #include "shell/PopupBlockedNoticePort.h"
 #include "shell/PopupCheckPort.h"
 #include "shell/Popupwindowfrm.h"
@@ -28,6 +29,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "store/tests/DataModuleSupport.h"
@@ -60,10 +62,12 @@ class ScriptedEvents : public velm::BrowsingEventPort {
  public:
   QStringList asked, eventUrls;
   bool answer = true;
+  QString failure;  // thrown by the question when set
   int added = 0;
   bool PromptBrowserEvent(const QString& url, const QString& eventUrl) override {
     asked << url;
     eventUrls << eventUrl;
+    if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
     return answer;
   }
   void ScheduleEventAdded() override { ++added; }
@@ -85,7 +89,8 @@ class RejectingRules : public velm::PopupCheckPort, public velm::PopupBlockedNot
 class Dialogs : public velm::MainWindowDialogs {
  public:
   int scriptErrors = 0;
-  void ShowMessage(QWidget*, const QString&) override {}
+  QStringList messages;
+  void ShowMessage(QWidget*, const QString& text) override { messages << text; }
   bool ConfirmYesNo(QWidget*, const QString&) override { return true; }
   // The notice stays open (not modal) so that later errors find it shown.
   void ShowScriptError(TfrmScriptError* notice) override {
@@ -369,6 +374,19 @@ TEST_P(NavigationEventsTest, PageCommandsFollowTheOriginRule) {
   QTest::qWait(200);
   EXPECT_TRUE(runner.commands.isEmpty());
   EXPECT_TRUE(Log().contains("A web page's command address was refused: zaziv://app/tools/quick_keys"));
+}
+
+// A question that fails is an error the user sees, not a silent "No".
+TEST_P(NavigationEventsTest, ABrowsingEventThatCannotBeAskedAboutIsReportedAndNotAdded) {
+  server.setPage("/event", "<html><body><zaziv_tag action='schedule' url='http://a.example/'></zaziv_tag></body></html>");
+  events.failure = "the question could not be shown";
+  const int page = NewPage();
+  ASSERT_TRUE(Load(page, server.url("/event")));
+  ASSERT_TRUE(WaitUntil([&] { return !dialogs.messages.isEmpty(); }, 10000));
+  EXPECT_EQ(events.asked, QStringList{"127.0.0.1"});
+  EXPECT_EQ(dialogs.messages,
+            QStringList{QString(velm::kMsgBrowsingEventNotAdded) + "the question could not be shown"});
+  EXPECT_EQ(events.added, 0);
 }
 
 TEST_P(NavigationEventsTest, LockFromAWebPageActsOnThatPageOnly) {

@@ -1,6 +1,7 @@
 // What a completed page writes into the user's tables.
 #include "shell/PageVisits.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include "store/tests/DataModuleSupport.h"
@@ -149,6 +150,19 @@ TEST_F(PageVisitsTest, ScheduleRequestsShareTheirFolder) {
     EXPECT_EQ(t.FieldByName("DESCRIPTION")->AsString(), "Second");
   });
   EXPECT_EQ(folders, 1);
+}
+
+// A folder search that fails is an error: read as "no folder" it would add a
+// second folder of the same name.
+TEST_F(PageVisitsTest, AFolderSearchThatFailsAddsNothing) {
+  const QString file = home.dataFolder() + "/SCHEDULE.ADT", aside = file + ".aside";
+  ASSERT_TRUE(QFile::rename(file, aside));  // the open table keeps its file; lookups find none
+  ScheduleRequest r;
+  r.group = "Ann's pages";
+  r.url = "http://h.example/";
+  EXPECT_ANY_THROW(AddScheduleEvent(*dm, r));
+  ASSERT_TRUE(QFile::rename(aside, file));
+  WithTable("SCHEDULE.ADT", [&](TAdsTable& t) { EXPECT_EQ(t.RecordCount(), 0); });
 }
 
 TEST_F(PageVisitsTest, AWatchedPageIsMarkedOnceItsChecksumChanges) {
