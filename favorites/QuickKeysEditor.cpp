@@ -142,6 +142,8 @@ QString QuickKeysEditor::LoadText(const QString& text) {
       break;
     case QuickKeyFileStatus::UnknownVersion:
       return QString::fromLatin1(kUnknownVersion);
+    case QuickKeyFileStatus::TooDeep:
+      return QString::fromLatin1(kQuickKeysTooDeep);
     default:
       return QString::fromLatin1(kInvalidFile);
   }

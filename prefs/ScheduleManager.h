@@ -27,7 +27,7 @@ void OpenScheduledEvent(int dbid, const QString& url);
 
 // TdmKestrova::PromptBrowserEvent: "New Browser Event"; a changed choice
 // becomes be_prompt (also in the registry). `eventUrl`, when given, is shown
-// as the address the page wants opened.
+// as the address the page wants opened. A failure is logged and thrown.
 bool PromptBrowserEvent(TdmKestrova& dm, const QString& pageUrl, const QString& eventUrl);
 // Runs the prompt modally; true for Yes. Tests answer it themselves.
 extern std::function<bool(velm::shell::TfrmEBPrompt&)> RunEventPrompt;

@@ -14,7 +14,7 @@ class BrowsingEventPort {
   // TdmKestrova::PromptBrowserEvent: true when the user lets the page add an
   // event; the form may change be_prompt. A web page is named by its host and
   // the question shows the address it wants opened (`eventUrl`, empty for the
-  // program's own pages).
+  // program's own pages). A question that cannot be asked throws.
   virtual bool PromptBrowserEvent(const QString& pageUrl, const QString& eventUrl) = 0;
   // An event was added: the schedule timer looks at its events at once
   // (timerSchedule's interval becomes 100 ms).

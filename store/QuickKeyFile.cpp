@@ -12,7 +12,9 @@ QString Value(const QString& inner, const char* tag) {
 }
 
 // One level of the block: folders first, then keys, each in file order.
-void ReadLevel(QStringView text, std::vector<QuickKeyItem>* out) {
+// False when folders nest deeper than kMaxQuickKeyDepth.
+bool ReadLevel(QStringView text, std::vector<QuickKeyItem>* out, int depth) {
+  if (depth > kMaxQuickKeyDepth) return false;
   XmlElementScanner::Match m;
   XmlElementScanner folders(text, u"FOLDER");
   while (folders.Next(&m)) {
@@ -23,7 +25,7 @@ void ReadLevel(QStringView text, std::vector<QuickKeyItem>* out) {
     item.id = Value(inner, "ID");
     item.url = Value(inner, "URL");
     item.guid = Value(inner, "GUID");
-    ReadLevel(m.inner, &item.children);
+    if (!ReadLevel(m.inner, &item.children, depth + 1)) return false;
     out->push_back(std::move(item));
   }
   XmlElementScanner keys(text, u"ALIAS");
@@ -36,6 +38,7 @@ void ReadLevel(QStringView text, std::vector<QuickKeyItem>* out) {
     item.guid = Value(inner, "GUID");
     out->push_back(std::move(item));
   }
+  return true;
 }
 
 }  // namespace
@@ -49,6 +52,9 @@ QString QuickKeyFileStatusMessage(QuickKeyFileStatus status) {
     case QuickKeyFileStatus::NoBlock: return QStringLiteral("TdmKestrova::LoadQK: Invalid file (3)");
     case QuickKeyFileStatus::Damaged:
       return QStringLiteral("TdmKestrova::LoadQK: Damaged file, nothing imported");
+    case QuickKeyFileStatus::TooDeep:
+      return QStringLiteral("TdmKestrova::LoadQK: ") + QLatin1String(kQuickKeysTooDeep) +
+             QStringLiteral(", nothing imported");
   }
   return {};
 }
@@ -95,7 +101,10 @@ QuickKeyFileStatus ParseQuickKeyFile(const QString& text, std::vector<QuickKeyIt
   const QString block = XmlGetElement(content, QStringLiteral("ALIASES"));
   if (block.isEmpty()) return QuickKeyFileStatus::NoBlock;
   if (!XmlElementsNest(block)) return QuickKeyFileStatus::Damaged;
-  ReadLevel(block, items);
+  if (!ReadLevel(block, items, 1)) {
+    items->clear();
+    return QuickKeyFileStatus::TooDeep;
+  }
   return QuickKeyFileStatus::Ok;
 }
 

@@ -23,7 +23,12 @@ enum class QuickKeyFileStatus {
   UnknownVersion,   // FILE_VERSION other than "1.00"
   NoBlock,          // no ALIASES block
   Damaged,          // the block's elements do not nest properly
+  TooDeep,          // folders nested deeper than kMaxQuickKeyDepth
 };
+
+// Deeper files are refused whole: the readers of the tree go level by level.
+inline constexpr int kMaxQuickKeyDepth = 64;
+inline constexpr const char* kQuickKeysTooDeep = "Invalid file: folders nested deeper than 64 levels";
 
 // The log line of a refused file ("TdmKestrova::LoadQK: ..."); empty for Ok.
 QString QuickKeyFileStatusMessage(QuickKeyFileStatus status);

@@ -9,9 +9,11 @@
 #include "favorites/Install.h"
 #include "platform/ads/DataSet.h"
 #include "store/DataModulePorts.h"
+#include "store/QuickKeyFile.h"
 #include "shell/SiteIconPort.h"
 #include "store/tests/DataModuleSupport.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -158,6 +160,25 @@ TEST_F(QuickKeysWindowTest, SavedKeysComeBackUnchangedAndUnsafeOnesAreSkipped) {
   EXPECT_EQ(dm->ExpandQuickKey("ghost"), "ghost");
   EXPECT_EQ(dm->ExpandQuickKey("cmd"), "cmd");
   EXPECT_EQ(dm->ExpandQuickKey("fresh"), "http://fresh.test/");
+}
+
+// Folders nested 100,000 deep: refused with a message, nothing imported, no crash.
+TEST_F(QuickKeysWindowTest, ADeepFileIsRefusedWithAMessage) {
+  QString items;
+  for (int i = 0; i < 100000; ++i) items += "<FOLDER><ID>f</ID>";
+  items += "<ALIAS><ID>deep</ID><URL>http://deep.test/</URL><GUID></GUID></ALIAS>";
+  for (int i = 0; i < 100000; ++i) items += "</FOLDER>";
+  files.file = home.root() + "/deep.xml";
+  QFile f(files.file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(("<?xml version=\"1.0\"?>\n<CONTENT>\n<APP><NAME>JU</NAME><DATA>aliases</DATA>"
+           "<FILE_VERSION>1.00</FILE_VERSION></APP>\n<ALIASES>\n" + items + "</ALIASES>\n</CONTENT>\n").toUtf8());
+  f.close();
+  TfrmAliases form(dm.get());
+  form.bLoad->click();
+  EXPECT_EQ(files.messages.last(), kQuickKeysTooDeep);
+  EXPECT_EQ(dm->tblQK->RecordCount(), 0);
+  EXPECT_EQ(dm->ExpandQuickKey("deep"), "deep");
 }
 
 }  // namespace
