@@ -146,6 +146,7 @@ void TfrmFavoritesImport::Run(const QString& rootTitle, const std::vector<Favori
   writer.Write(parent, items, rootTitle);
   count(items);
   ShowCounts(folders, links);
+  if (!writer.FitNotice().isEmpty()) Message(writer.FitNotice());
   if (tree && target && !FavoritesModel::NeedsFill(target)) {
     int at = 0;
     while (at < int(target->Children.size()) && target->Children[size_t(at)]->IsFolder()) ++at;
@@ -163,7 +164,7 @@ void TfrmFavoritesImport::bIEClick() {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
       if (!folder.isEmpty()) Message(QString::fromLatin1(kMsgCantReadIE));
     } else {
-      Run(ImportRootTitle(kImportedFromIE, dm_->UserFirst, dm_->UserLast), ReadShortcutFolder(folder));
+      Run(ImportRootTitle(kImportedFromIE, dm_->UserFirst, dm_->UserLast, dm_->UserName), ReadShortcutFolder(folder));
     }
   } catch (const std::exception& e) {
     dm_->WriteLog(HandlerLogMessage(__LINE__, kLogTagFrmFavImport, e));
@@ -176,14 +177,12 @@ void TfrmFavoritesImport::bNNClick() {
   ImportDone = false;
   SetBusy(true);
   try {
+    // A profile's bookmark file is often stale: the newest one is offered, not taken.
     const QStringList found = FindBookmarkFiles(Home);
-    QString file = found.value(0);
-    if (file.isEmpty()) {
-      file = AskBookmarkFile(BookmarkStartFolder(Home));
-      if (!file.isEmpty() && !QFileInfo(file).isFile()) {
-        Message(QString::fromLatin1(kMsgFileNotExist));
-        file.clear();
-      }
+    QString file = AskBookmarkFile(found.isEmpty() ? BookmarkStartFolder(Home) : found.first());
+    if (!file.isEmpty() && !QFileInfo(file).isFile()) {
+      Message(QString::fromLatin1(kMsgFileNotExist));
+      file.clear();
     }
     if (!file.isEmpty()) {
       FavoritesFiles files;
@@ -195,7 +194,7 @@ void TfrmFavoritesImport::bNNClick() {
       options.asBookmarkFile = true;
       const ParsedFavoritesFile parsed = files.Parse(file, options);
       if (!parsed.ok()) Message(parsed.error);
-      else Run(ImportRootTitle(kImportedFromNN, dm_->UserFirst, dm_->UserLast), parsed.items);
+      else Run(ImportRootTitle(kImportedFromNN, dm_->UserFirst, dm_->UserLast, dm_->UserName), parsed.items);
     }
   } catch (const std::exception& e) {
     dm_->WriteLog(HandlerLogMessage(__LINE__, kLogTagFrmFavImport, e));
