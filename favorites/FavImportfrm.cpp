@@ -6,6 +6,8 @@
 #include "favorites/FavoritesImport.h"
 #include "favorites/FavoritesModel.h"
 #include "favorites/FavoritesSaveLoad.h"
+#include "platform/ads/AdsQuery.h"
+#include "store/Constantsu.h"
 #include "store/Kestdm.h"
 #include "store/SettingsWindow.h"
 
@@ -41,6 +43,19 @@ QFrame* Header(QWidget* parent, QLabel** title, QLabel** subtitle, const QString
   column->addWidget(*title);
   column->addWidget(*subtitle);
   return panel;
+}
+
+// The current user's log-in name as the users table holds it: a session taken
+// up without the log-in dialog leaves UserName blank.
+QString LoginName(TdmKestrova* dm) {
+  TAdsQuery q(dm->AdsConnection1);
+  q.AdsStmtSetTablePassword(QStringLiteral("users"), TablePassword(QStringLiteral("users")));
+  q.SQL.SetText(QStringLiteral("select USERNAME from users where USERID=:u"));
+  q.ParamByName(QStringLiteral("u"))->SetAsInteger(dm->UserId);
+  q.Open();
+  const QString name = q.IsEmpty() ? dm->UserName : q.Fields(0)->AsString();
+  q.Close();
+  return name.trimmed();
 }
 }  // namespace
 
@@ -164,7 +179,7 @@ void TfrmFavoritesImport::bIEClick() {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
       if (!folder.isEmpty()) Message(QString::fromLatin1(kMsgCantReadIE));
     } else {
-      Run(ImportRootTitle(kImportedFromIE, dm_->UserFirst, dm_->UserLast, dm_->UserName), ReadShortcutFolder(folder));
+      Run(ImportRootTitle(kImportedFromIE, dm_->UserFirst, dm_->UserLast, LoginName(dm_)), ReadShortcutFolder(folder));
     }
   } catch (const std::exception& e) {
     dm_->WriteLog(HandlerLogMessage(__LINE__, kLogTagFrmFavImport, e));
@@ -194,7 +209,7 @@ void TfrmFavoritesImport::bNNClick() {
       options.asBookmarkFile = true;
       const ParsedFavoritesFile parsed = files.Parse(file, options);
       if (!parsed.ok()) Message(parsed.error);
-      else Run(ImportRootTitle(kImportedFromNN, dm_->UserFirst, dm_->UserLast, dm_->UserName), parsed.items);
+      else Run(ImportRootTitle(kImportedFromNN, dm_->UserFirst, dm_->UserLast, LoginName(dm_)), parsed.items);
     }
   } catch (const std::exception& e) {
     dm_->WriteLog(HandlerLogMessage(__LINE__, kLogTagFrmFavImport, e));

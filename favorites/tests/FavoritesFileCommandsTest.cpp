@@ -192,16 +192,22 @@ TEST_F(FavoritesFileCommandsTest, DeepCutAndJunkFilesGiveAMessageAndLeaveTheFavo
 }
 
 TEST_F(FavoritesFileCommandsTest, ImportOffersTheProfilesFileAndNamesTheRootByTheLogInName) {
+  // Ann has no names, and her saved session is taken up without the log-in dialog.
   WithTable("users", [&](TAdsTable& t) {
     ASSERT_TRUE(t.Locate("USERID", ann));
     t.Edit();
     t.FieldByName("FIRST")->SetAsString(QString());
     t.Post();
   });
-  dm.reset();
-  MakeModule();
-  login.attempts = {{"ann", "secret"}};
-  dm->DataModuleCreate();
+  SetAdmin(3, 30.0 / 1440, true);
+  for (bool typed : {true, false}) {
+    dm.reset();
+    MakeModule();
+    if (typed) login.attempts = {{"ann", "secret", true}};
+    dm->DataModuleCreate();
+  }
+  ASSERT_EQ(login.shown, 2);  // the first start of the fixture and the typed one
+  ASSERT_EQ(dm->UserId, ann);
   ASSERT_TRUE(dm->UserFirst.isEmpty() && dm->UserLast.isEmpty());
 
   const QString profile = home.root() + "/profile-home/.mozilla/firefox/abc.default/bookmarks.html";
