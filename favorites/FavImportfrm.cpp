@@ -6,6 +6,8 @@
 #include "favorites/FavoritesImport.h"
 #include "favorites/FavoritesModel.h"
 #include "favorites/FavoritesSaveLoad.h"
+#include "platform/ads/AdsQuery.h"
+#include "store/Constantsu.h"
 #include "store/Kestdm.h"
 #include "store/SettingsWindow.h"
 
@@ -41,6 +43,19 @@ QFrame* Header(QWidget* parent, QLabel** title, QLabel** subtitle, const QString
   column->addWidget(*title);
   column->addWidget(*subtitle);
   return panel;
+}
+
+// The current user's log-in name as the users table holds it: a session taken
+// up without the log-in dialog leaves UserName blank.
+QString LoginName(TdmKestrova* dm) {
+  TAdsQuery q(dm->AdsConnection1);
+  q.AdsStmtSetTablePassword(QStringLiteral("users"), TablePassword(QStringLiteral("users")));
+  q.SQL.SetText(QStringLiteral("select USERNAME from users where USERID=:u"));
+  q.ParamByName(QStringLiteral("u"))->SetAsInteger(dm->UserId);
+  q.Open();
+  const QString name = q.IsEmpty() ? dm->UserName : q.Fields(0)->AsString();
+  q.Close();
+  return name.trimmed();
 }
 }  // namespace
 
@@ -146,6 +161,7 @@ void TfrmFavoritesImport::Run(const QString& rootTitle, const std::vector<Favori
   writer.Write(parent, items, rootTitle);
   count(items);
   ShowCounts(folders, links);
+  if (!writer.FitNotice().isEmpty()) Message(writer.FitNotice());
   if (tree && target && !FavoritesModel::NeedsFill(target)) {
     int at = 0;
     while (at < int(target->Children.size()) && target->Children[size_t(at)]->IsFolder()) ++at;
@@ -163,7 +179,7 @@ void TfrmFavoritesImport::bIEClick() {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
       if (!folder.isEmpty()) Message(QString::fromLatin1(kMsgCantReadIE));
     } else {
-      Run(ImportRootTitle(kImportedFromIE, dm_->UserFirst, dm_->UserLast), ReadShortcutFolder(folder));
+      Run(ImportRootTitle(kImportedFromIE, dm_->UserFirst, dm_->UserLast, LoginName(dm_)), ReadShortcutFolder(folder));
     }
   } catch (const std::exception& e) {
     dm_->WriteLog(HandlerLogMessage(__LINE__, kLogTagFrmFavImport, e));
@@ -176,14 +192,12 @@ void TfrmFavoritesImport::bNNClick() {
   ImportDone = false;
   SetBusy(true);
   try {
+    // A profile's bookmark file is often stale: the newest one is offered, not taken.
     const QStringList found = FindBookmarkFiles(Home);
-    QString file = found.value(0);
-    if (file.isEmpty()) {
-      file = AskBookmarkFile(BookmarkStartFolder(Home));
-      if (!file.isEmpty() && !QFileInfo(file).isFile()) {
-        Message(QString::fromLatin1(kMsgFileNotExist));
-        file.clear();
-      }
+    QString file = AskBookmarkFile(found.isEmpty() ? BookmarkStartFolder(Home) : found.first());
+    if (!file.isEmpty() && !QFileInfo(file).isFile()) {
+      Message(QString::fromLatin1(kMsgFileNotExist));
+      file.clear();
     }
     if (!file.isEmpty()) {
       FavoritesFiles files;
@@ -195,7 +209,7 @@ void TfrmFavoritesImport::bNNClick() {
       options.asBookmarkFile = true;
       const ParsedFavoritesFile parsed = files.Parse(file, options);
       if (!parsed.ok()) Message(parsed.error);
-      else Run(ImportRootTitle(kImportedFromNN, dm_->UserFirst, dm_->UserLast), parsed.items);
+      else Run(ImportRootTitle(kImportedFromNN, dm_->UserFirst, dm_->UserLast, LoginName(dm_)), parsed.items);
     }
   } catch (const std::exception& e) {
     dm_->WriteLog(HandlerLogMessage(__LINE__, kLogTagFrmFavImport, e));

@@ -1,7 +1,7 @@
 #pragma once
 // "Import": copies the favourites of another browser into a new folder: a
-// folder of Internet shortcut files, or a bookmark file found in a browser's
-// profile folder (or chosen). The first-run wizard calls the two imports
+// folder of Internet shortcut files, or a bookmark file the user chooses (the
+// newest one found in a browser's profile folder is offered first). The first-run wizard calls the two imports
 // without showing the form.
 #include <QDialog>
 

@@ -183,8 +183,9 @@ bool FavoritesSaveLoadCommands::LoadFavoritesFromFile(bool silent, const QString
   progress.ShowCount(kMsgLoadingFavorites, 0);
   files.progress = [&progress](int n) { progress.ShowCount(kMsgLoadingFavorites, n); };
   int newFolder = 0;
+  QString notice;
   try {
-    files.Store(parent, folder, parsed, &newFolder);
+    files.Store(parent, folder, parsed, &newFolder, &notice);
   } catch (const std::exception& e) {
     dm_->WriteLog(HandlerLogMessage(__LINE__, kLogTagFrmFavSL, e));
     progress.hide();
@@ -201,6 +202,7 @@ bool FavoritesSaveLoadCommands::LoadFavoritesFromFile(bool silent, const QString
       tree->FillFavoritesLevel(target);
     }
   }
+  if (!notice.isEmpty()) Message(notice);
   return true;
 }
 

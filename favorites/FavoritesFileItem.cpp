@@ -39,6 +39,16 @@ QString SettingsLine(const FavoriteSettings& settings, bool htmlOnly) {
   return line;
 }
 
+QString FavoritesFileFaultText(FavoritesFileFault fault, const QString& fileName) {
+  switch (fault) {
+    case FavoritesFileFault::None: return {};
+    case FavoritesFileFault::TooDeep: return QString::fromLatin1(kMsgFavoritesTooDeep).arg(fileName).arg(kMaxFavoriteDepth);
+    case FavoritesFileFault::NoStructure: return QString::fromLatin1(kMsgNoBookmarkStructure).arg(fileName);
+    case FavoritesFileFault::EndedEarly: return QString::fromLatin1(kMsgFileEndedEarly).arg(fileName);
+  }
+  return {};
+}
+
 int CountFavoriteItems(const std::vector<FavoriteFileItem>& items) {
   int n = 0;
   for (const FavoriteFileItem& i : items) n += 1 + CountFavoriteItems(i.children);

@@ -83,6 +83,23 @@ struct FavoriteFileLogin {
 // The marker a file carries in place of log-in values that were not saved.
 inline constexpr const char* kSmartValue = "#smart#";
 
+// Files nesting folders deeper are refused whole: every reader and writer of
+// the items walks them one stack frame per level.
+inline constexpr int kMaxFavoriteDepth = 100;
+
+// Why a file was refused although it could be read.
+enum class FavoritesFileFault {
+  None,
+  TooDeep,      // folders nested deeper than kMaxFavoriteDepth
+  NoStructure,  // no bookmark list in it at all
+  EndedEarly,   // a list, comment or tag still open at the end
+};
+inline constexpr const char* kMsgFavoritesTooDeep = "The file %1 nests folders deeper than %2 levels; nothing was loaded.";
+inline constexpr const char* kMsgNoBookmarkStructure = "The file %1 holds no bookmark lists; nothing was loaded.";
+inline constexpr const char* kMsgFileEndedEarly = "The file %1 ended early (a list is not closed); nothing was loaded.";
+// The message of a fault for the file named `fileName`; empty for None.
+QString FavoritesFileFaultText(FavoritesFileFault fault, const QString& fileName);
+
 struct FavoriteFileItem {
   QString title;
   bool folder = false;

@@ -286,7 +286,7 @@ QString FavoriteRowsWriter::GuidFor(const QString& wanted) {
   return guid;
 }
 
-int FavoriteRowsWriter::InsertFavorite(int parent, const FavoriteFileItem& item) {
+void FavoriteRowsWriter::OpenFavorites() {
   Tables& t = *t_;
   if (!t.favorites) {
     TAdsTable& f = Table(t.favorites, "favorites", "DBID=-1");
@@ -306,10 +306,21 @@ int FavoriteRowsWriter::InsertFavorite(int parent, const FavoriteFileItem& item)
     t.dbid = field("DBID");
     for (const FavoriteSetting& s : kFavoriteSettings) t.settings.push_back(field(s.field));
   }
+}
+
+int FavoriteRowsWriter::InsertFavorite(int parent, const FavoriteFileItem& item) {
+  OpenFavorites();
+  Tables& t = *t_;
   TAdsTable& f = *t.favorites;
   f.Append();
   t.parent->SetAsInteger(parent);
-  t.title->SetAsString(item.title);
+  QString title = item.title;
+  if (!FitsField(t.title, title)) {
+    title.truncate(t.title->Size());
+    if (title.back().isHighSurrogate()) title.chop(1);
+    ++shortened_;
+  }
+  t.title->SetAsString(title);
   t.isFolder->SetAsBoolean(item.folder);
   if (!item.folder) t.url->SetAsString(item.url);
   t.user->SetAsInteger(rules_.user.id);
@@ -338,6 +349,23 @@ int FavoriteRowsWriter::InsertFavorite(int parent, const FavoriteFileItem& item)
 }
 
 namespace {
+
+// The text fields of the log-in rows, each with the value of the file's item it takes.
+constexpr std::pair<const char*, QString FavoriteFileLogin::*> kLoginTexts[] = {
+    {"METHOD", &FavoriteFileLogin::method},          {"START_URL", &FavoriteFileLogin::startUrl},
+    {"FORM_INDEX", &FavoriteFileLogin::formIndex},   {"LOGIN", &FavoriteFileLogin::login},
+    {"LOGIN2", &FavoriteFileLogin::login2},          {"PASSWORD", &FavoriteFileLogin::password},
+    {"LOGIN_NAME", &FavoriteFileLogin::loginName},   {"LOGIN2_NAME", &FavoriteFileLogin::login2Name},
+    {"PASSWORD_NAME", &FavoriteFileLogin::passwordName}, {"SUBMIT_TYPE", &FavoriteFileLogin::submitType},
+    {"SUBMIT_NAME", &FavoriteFileLogin::submitName}, {"SUBMIT_VALUE", &FavoriteFileLogin::submitValue}};
+constexpr std::pair<const char*, QString FavoriteFileElement::*> kElementTexts[] = {
+    {"TYPE", &FavoriteFileElement::type}, {"TAG", &FavoriteFileElement::tag},
+    {"ELEMENT_NUM", &FavoriteFileElement::elementNum}, {"NAME", &FavoriteFileElement::name},
+    {"VALUE", &FavoriteFileElement::value}};
+constexpr std::pair<const char*, QString FavoriteFileDetail::*> kDetailTexts[] = {
+    {"ELEMENT_NUM", &FavoriteFileDetail::elementNum}, {"LABEL", &FavoriteFileDetail::label},
+    {"VALUE", &FavoriteFileDetail::value}};
+
 // A value by the files' text rules: empty is null, a number field takes a
 // number; other text leaves the field empty.
 void SetText(TField* field, const QString& text) {
@@ -365,12 +393,7 @@ void FavoriteRowsWriter::WriteLogin(int link, const FavoriteFileLogin& l) {
   TAdsTable& login = Table(t.login, "favorites_login", "LINK_ID=-1");
   login.Append();
   login.FieldByName(QStringLiteral("LINK_ID"))->SetAsInteger(link);
-  const std::pair<const char*, const QString*> fields[] = {
-      {"METHOD", &l.method},           {"START_URL", &l.startUrl},         {"FORM_INDEX", &l.formIndex},
-      {"LOGIN", &l.login},             {"LOGIN2", &l.login2},              {"PASSWORD", &l.password},
-      {"LOGIN_NAME", &l.loginName},    {"LOGIN2_NAME", &l.login2Name},     {"PASSWORD_NAME", &l.passwordName},
-      {"SUBMIT_TYPE", &l.submitType},  {"SUBMIT_NAME", &l.submitName},     {"SUBMIT_VALUE", &l.submitValue}};
-  for (const auto& [name, value] : fields) SetText(login.FieldByName(QLatin1String(name)), *value);
+  for (const auto& [name, value] : kLoginTexts) SetText(login.FieldByName(QLatin1String(name)), l.*value);
   login.Post();
   for (const FavoriteFileForm& form : l.forms) {
     TAdsTable& forms = Table(t.forms, "link_form", "DBID=-1");
@@ -385,11 +408,7 @@ void FavoriteRowsWriter::WriteLogin(int link, const FavoriteFileLogin& l) {
       TAdsTable& elements = Table(t.elements, "link_element", "DBID=-1");
       elements.Append();
       elements.FieldByName(QStringLiteral("FORM_ID"))->SetAsInteger(formId);
-      SetText(elements.FieldByName(QStringLiteral("TYPE")), e.type);
-      SetText(elements.FieldByName(QStringLiteral("TAG")), e.tag);
-      SetText(elements.FieldByName(QStringLiteral("ELEMENT_NUM")), e.elementNum);
-      SetText(elements.FieldByName(QStringLiteral("NAME")), e.name);
-      SetText(elements.FieldByName(QStringLiteral("VALUE")), e.value);
+      for (const auto& [name, value] : kElementTexts) SetText(elements.FieldByName(QLatin1String(name)), e.*value);
       elements.FieldByName(QStringLiteral("CHECKED"))->SetAsBoolean(e.checked);
       elements.Post();
       const int elementId = elements.FieldByName(QStringLiteral("DBID"))->AsInteger();
@@ -397,9 +416,7 @@ void FavoriteRowsWriter::WriteLogin(int link, const FavoriteFileLogin& l) {
         TAdsTable& details = Table(t.details, "link_detail", "DBID=-1");
         details.Append();
         details.FieldByName(QStringLiteral("ELEMENT_ID"))->SetAsInteger(elementId);
-        SetText(details.FieldByName(QStringLiteral("ELEMENT_NUM")), d.elementNum);
-        SetText(details.FieldByName(QStringLiteral("LABEL")), d.label);
-        SetText(details.FieldByName(QStringLiteral("VALUE")), d.value);
+        for (const auto& [name, value] : kDetailTexts) SetText(details.FieldByName(QLatin1String(name)), d.*value);
         details.FieldByName(QStringLiteral("CHECKED"))->SetAsBoolean(d.checked);
         details.Post();
       }
@@ -407,7 +424,51 @@ void FavoriteRowsWriter::WriteLogin(int link, const FavoriteFileLogin& l) {
   }
 }
 
+QString FavoriteRowsWriter::FitNotice() const {
+  QStringList lines;
+  if (skipped_) lines << QString::fromLatin1(kMsgItemsSkipped).arg(skipped_);
+  if (shortened_) lines << QString::fromLatin1(kMsgTitlesShortened).arg(shortened_);
+  return lines.join(u'\n');
+}
+
+bool FavoriteRowsWriter::FitsField(TField* field, const QString& text) {
+  return field->DataType() != ftString || field->Size() <= 0 || text.size() <= field->Size();
+}
+
+bool FavoriteRowsWriter::LoginFits(const FavoriteFileLogin& l) {
+  Tables& t = *t_;
+  TAdsTable& login = Table(t.login, "favorites_login", "LINK_ID=-1");
+  for (const auto& [name, value] : kLoginTexts)
+    if (!FitsField(login.FieldByName(QLatin1String(name)), l.*value)) return false;
+  for (const FavoriteFileForm& form : l.forms) {
+    if (!FitsField(Table(t.forms, "link_form", "DBID=-1").FieldByName(QStringLiteral("FORM_NUM")), form.formNum)) return false;
+    for (const FavoriteFileElement& e : form.elements) {
+      TAdsTable& elements = Table(t.elements, "link_element", "DBID=-1");
+      for (const auto& [name, value] : kElementTexts)
+        if (!FitsField(elements.FieldByName(QLatin1String(name)), e.*value)) return false;
+      for (const FavoriteFileDetail& d : e.details) {
+        TAdsTable& details = Table(t.details, "link_detail", "DBID=-1");
+        for (const auto& [name, value] : kDetailTexts)
+          if (!FitsField(details.FieldByName(QLatin1String(name)), d.*value)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool FavoriteRowsWriter::Fits(const FavoriteFileItem& item) {
+  if (item.folder) return true;
+  OpenFavorites();
+  return FitsField(t_->url, item.url) && (!item.login || LoginFits(*item.login));
+}
+
 int FavoriteRowsWriter::WriteItem(int parent, const FavoriteFileItem& item) {
+  // An address or log-in value cut to its field would point elsewhere or log
+  // in wrongly: such an item is left out with everything below it.
+  if (!Fits(item)) {
+    skipped_ += 1 + CountFavoriteItems(item.children);
+    return 0;
+  }
   const int dbid = InsertFavorite(parent, item);
   if (!item.folder) {
     if (item.login) WriteLogin(dbid, *item.login);
@@ -426,7 +487,7 @@ int FavoriteRowsWriter::WriteItem(int parent, const FavoriteFileItem& item) {
 }
 
 int FavoriteRowsWriter::Write(int parent, const std::vector<FavoriteFileItem>& items, const QString& folder) {
-  written_ = 0;
+  written_ = skipped_ = shortened_ = 0;
   newFolder_ = 0;
   guids_.reserve(guids_.size() + CountFavoriteItems(items) + 1);
   try {

@@ -16,6 +16,7 @@
 
 class TAdsConnection;
 class TAdsTable;
+class TField;
 
 namespace velm::favorites {
 
@@ -35,6 +36,9 @@ struct FavoritesReadRules {
 // The items below `folder` (0 the top level): folders first, then links,
 // each group in ORDER; a link's log-in data, icon and settings with it.
 std::vector<FavoriteFileItem> ReadFavoriteItems(TAdsConnection* conn, int folder, const FavoritesReadRules& rules);
+
+inline constexpr const char* kMsgItemsSkipped = "%1 items skipped: address or password too long";
+inline constexpr const char* kMsgTitlesShortened = "%1 titles shortened";
 
 struct FavoritesLoadRules {
   FavoriteUser user;
@@ -63,12 +67,24 @@ class FavoriteRowsWriter {
   // number of item rows written.
   int Write(int parent, const std::vector<FavoriteFileItem>& items, const QString& folder = {});
   int NewFolder() const { return newFolder_; }
+  // Of the last Write: items left out, with everything below them, because
+  // an address or a log-in value does not fit its field; titles shortened
+  // to fit theirs. Nothing else is ever cut.
+  int Skipped() const { return skipped_; }
+  int Shortened() const { return shortened_; }
+  // Those two counts as the closing message of a load, a line each that is
+  // not 0; empty when nothing was left out or shortened.
+  QString FitNotice() const;
 
  private:
   struct Tables;
   TAdsTable& Table(std::unique_ptr<TAdsTable>& table, const char* name, const char* emptyFilter);
   void Finish();
   void Abort();
+  void OpenFavorites();
+  static bool FitsField(TField* field, const QString& text);
+  bool Fits(const FavoriteFileItem& item);
+  bool LoginFits(const FavoriteFileLogin& login);
   int InsertFavorite(int parent, const FavoriteFileItem& item);
   int WriteItem(int parent, const FavoriteFileItem& item);
   void WriteLogin(int link, const FavoriteFileLogin& login);
@@ -80,7 +96,7 @@ class FavoriteRowsWriter {
   QRandomGenerator seeded_ = QRandomGenerator::securelySeeded();  // GUIDs are names, no secrets
   std::unique_ptr<Tables> t_;
   QSet<QString> guids_;
-  int written_ = 0;
+  int written_ = 0, skipped_ = 0, shortened_ = 0;
   // Day numbers of the last creation time and of now: converting a time is dear, and most rows share one.
   QDateTime lastCreated_;
   double lastCreatedDays_ = 0, nowDays_ = 0;

@@ -197,21 +197,39 @@ ItemAttributes ReadItemAttributes(QStringView attributes, bool link) {
 
 QString Decoded(const std::optional<QStringView>& value) { return value ? DecodeEntities(*value) : QString(); }
 
-// Text up to the end tag `</name` (any case) or the end of the line, entities
-// decoded and the blanks round it trimmed; `*next` is where reading goes on.
+// Tags that begin the next entry or list: a title whose end tag is missing ends before them.
+bool StartsEntry(QStringView s, qsizetype at) {
+  for (const char* tag : {"<dt", "<dl", "</dl", "<dd", "<!--", "<hr", "<h1", "<h3", "<a "})
+    if (StartsWithNoCase(s, at, QLatin1String(tag))) return true;
+  return false;
+}
+
+// Text up to the end tag `</name` (any case), over as many lines as it takes,
+// or up to the next entry when the end tag is missing; entities decoded, each
+// line break with the blanks round it made one blank, and the whole trimmed.
+// `*next` is where reading goes on.
 QString TextUntilEndTag(QStringView s, qsizetype from, QLatin1String endTag, qsizetype* next) {
-  qsizetype lineEnd = from;
-  while (lineEnd < s.size() && s[lineEnd] != u'\n' && s[lineEnd] != u'\r') ++lineEnd;
-  const QStringView line = s.mid(from, lineEnd - from);
-  qsizetype end = line.indexOf(endTag, 0, Qt::CaseInsensitive);
+  qsizetype end = s.indexOf(u'<', from);
+  while (end >= 0 && !StartsWithNoCase(s, end, endTag) && !StartsEntry(s, end)) end = s.indexOf(u'<', end + 1);
   if (end < 0) {
-    end = line.size();
-    *next = lineEnd;
-  } else {
-    const qsizetype gt = s.indexOf(u'>', from + end);
+    end = s.size();
+    *next = end;
+  } else if (StartsWithNoCase(s, end, endTag)) {
+    const qsizetype gt = s.indexOf(u'>', end);
     *next = gt < 0 ? s.size() : gt + 1;
+  } else {
+    *next = end;
   }
-  return DecodeEntities(line.left(end)).trimmed();
+  QString text = DecodeEntities(s.mid(from, end - from));
+  if (text.contains(u'\n') || text.contains(u'\r')) {
+    QStringList lines;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+      line = line.trimmed();
+      if (!line.isEmpty()) lines << line.toString();
+    }
+    return lines.join(u' ');
+  }
+  return text.trimmed();
 }
 
 // ADD_DATE: seconds since 1970 (some browsers write microseconds). Most
@@ -406,6 +424,14 @@ FavoritesHtmlRead ReadFavoritesHtmlText(const QString& text, const QString& key,
   std::vector<int> stack{-1};
   int last = -1;
   int lastLink = -1;  // the link whose comment blocks may follow
+  // Lists opened and not closed yet; a file whose lists are still open at its
+  // end was cut off, and nothing of it is taken.
+  qsizetype openLists = 0;
+  bool anyList = false;
+  const auto refuse = [&r](FavoritesFileFault fault) {
+    r.fault = fault;
+    return r;
+  };
   while (pos < s.size()) {
     const qsizetype lt = s.indexOf(u'<', pos);
     if (lt < 0) break;
@@ -413,8 +439,9 @@ FavoritesHtmlRead ReadFavoritesHtmlText(const QString& text, const QString& key,
     pos = lt + 1;
     if (StartsWithNoCase(s, lt, QLatin1String("<!--"))) {
       const qsizetype end = s.indexOf(u"-->", lt + 4);
-      const QStringView comment = s.mid(lt + 4, (end < 0 ? s.size() : end) - lt - 4);
-      pos = end < 0 ? s.size() : end + 3;
+      if (end < 0) return refuse(FavoritesFileFault::EndedEarly);
+      const QStringView comment = s.mid(lt + 4, end - lt - 4);
+      pos = end + 3;
       if (lastLink < 0) continue;
       const QStringList lines = BlockLines(comment);
       if (lines.isEmpty()) continue;
@@ -426,25 +453,37 @@ FavoritesHtmlRead ReadFavoritesHtmlText(const QString& text, const QString& key,
     }
     if (lt + 1 < s.size() && s[lt + 1] == u'!') {  // a declaration
       const qsizetype gt = s.indexOf(u'>', lt);
-      pos = gt < 0 ? s.size() : gt + 1;
+      if (gt < 0) return refuse(FavoritesFileFault::EndedEarly);
+      pos = gt + 1;
       continue;
     }
     if (lt + 1 < s.size() && s[lt + 1] == u'/') {
       const qsizetype gt = s.indexOf(u'>', lt);
-      pos = gt < 0 ? s.size() : gt + 1;
-      if (StartsWithNoCase(s, lt, QLatin1String("</dl")) && stack.size() > 1) stack.pop_back();
+      if (gt < 0) return refuse(FavoritesFileFault::EndedEarly);
+      pos = gt + 1;
+      if (StartsWithNoCase(s, lt, QLatin1String("</dl"))) {
+        if (stack.size() > 1) stack.pop_back();
+        if (openLists > 0) --openLists;
+      }
       if (!StartsWithNoCase(s, lt, QLatin1String("</a"))) lastLink = -1;
       continue;
     }
     Tag tag;
-    if (!ReadTag(s, lt, &tag)) continue;  // a lone "<" in text
+    if (!ReadTag(s, lt, &tag)) {
+      // A start tag without its ">": the file stops inside it.
+      if (lt + 1 < s.size() && IsNameChar(s[lt + 1])) return refuse(FavoritesFileFault::EndedEarly);
+      continue;  // a lone "<" in text
+    }
     pos = tag.end;
     const auto is = [&](const char* name) { return tag.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
     const bool heading = is("H3") || (options.headingsAsFolders && is("H1"));
     if (is("DL")) {
+      anyList = true;
+      ++openLists;
       if (stack.back() != last) stack.push_back(last);
       lastLink = -1;
     } else if (heading || is("A")) {
+      if (stack.size() > size_t(kMaxFavoriteDepth)) return refuse(FavoritesFileFault::TooDeep);
       Flat& f = flat.emplace_back();
       f.parent = stack.back();
       f.item.folder = heading;
@@ -466,6 +505,8 @@ FavoritesHtmlRead ReadFavoritesHtmlText(const QString& text, const QString& key,
       lastLink = -1;
     }
   }
+  if (!anyList) return refuse(FavoritesFileFault::NoStructure);
+  if (openLists > 0) return refuse(FavoritesFileFault::EndedEarly);
   r.items = Assemble(flat);
   NumberLevels(r.items);
   return r;

@@ -28,9 +28,12 @@ struct BookmarkReadOptions {
 
 struct FavoritesHtmlRead {
   QDateTime created;  // from this program's stamp; `now` for other files
-  std::vector<FavoriteFileItem> items;
+  std::vector<FavoriteFileItem> items;  // empty when refused
+  FavoritesFileFault fault = FavoritesFileFault::None;
 };
-// Never refuses: what does not follow the format is passed over.
+// What does not follow the format is passed over, but a file is refused whole
+// when it holds no <DL> list, when it ends inside a list, comment or tag (it
+// was cut), or when it nests items deeper than kMaxFavoriteDepth.
 FavoritesHtmlRead ReadFavoritesHtmlText(const QString& text, const QString& key, const QDateTime& now,
                                         const BookmarkReadOptions& options = {});
 

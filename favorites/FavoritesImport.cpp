@@ -9,8 +9,10 @@
 
 namespace velm::favorites {
 
-QString ImportRootTitle(const char* prefix, const QString& first, const QString& last) {
-  return (QLatin1String(prefix) + first + QLatin1Char(' ') + last).trimmed();
+QString ImportRootTitle(const char* prefix, const QString& first, const QString& last, const QString& login) {
+  QString names = (first.trimmed() + QLatin1Char(' ') + last.trimmed()).trimmed();
+  if (names.isEmpty()) names = login.trimmed();
+  return (QLatin1String(prefix) + names).trimmed();
 }
 
 QString ShortcutUrl(const QString& path) {
@@ -31,7 +33,8 @@ QString ShortTitle(const QString& title) {
 }
 }  // namespace
 
-std::vector<FavoriteFileItem> ReadShortcutFolder(const QString& folder, int* folders, int* links) {
+namespace {
+std::vector<FavoriteFileItem> ReadShortcutLevel(const QString& folder, int* folders, int* links, int depth) {
   std::vector<FavoriteFileItem> items;
   const QFileInfoList entries =
       QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
@@ -39,12 +42,13 @@ std::vector<FavoriteFileItem> ReadShortcutFolder(const QString& folder, int* fol
   for (const QFileInfo& e : entries) {
     if (e.isSymLink() && e.isDir()) continue;  // no way round into a loop
     if (e.isDir()) {
+      if (depth >= kMaxFavoriteDepth) continue;  // one stack frame per level
       FavoriteFileItem item;
       item.folder = true;
       item.title = ShortTitle(e.fileName());
       item.order = folderOrder++;
       if (folders) ++*folders;
-      item.children = ReadShortcutFolder(e.filePath(), folders, links);
+      item.children = ReadShortcutLevel(e.filePath(), folders, links, depth + 1);
       items.push_back(std::move(item));
     } else if (e.suffix().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0) {
       const QString url = ShortcutUrl(e.filePath());
@@ -58,6 +62,11 @@ std::vector<FavoriteFileItem> ReadShortcutFolder(const QString& folder, int* fol
     }
   }
   return items;
+}
+}  // namespace
+
+std::vector<FavoriteFileItem> ReadShortcutFolder(const QString& folder, int* folders, int* links) {
+  return ReadShortcutLevel(folder, folders, links, 1);
 }
 
 QString ShortcutFavoritesFolder() {

@@ -13,8 +13,9 @@ inline constexpr const char* kImportedFromIE = "Imported from IE - ";
 inline constexpr const char* kImportedFromNN = "Imported from NN - ";
 inline constexpr int kShortcutTitleLimit = 71;
 
-// "Imported from IE - " + first + " " + last, trimmed.
-QString ImportRootTitle(const char* prefix, const QString& first, const QString& last);
+// "Imported from IE - " + first + " " + last, trimmed; the log-in name in
+// place of the names when the user has neither.
+QString ImportRootTitle(const char* prefix, const QString& first, const QString& last, const QString& login);
 
 // The address of an Internet shortcut file ("URL=" in "[InternetShortcut]");
 // empty when the file is none.
@@ -22,7 +23,8 @@ QString ShortcutUrl(const QString& path);
 
 // The folders and shortcuts below `folder`, by name: folders become folders,
 // ".url" files links titled by their name (over 71 characters: the first 70
-// and "..."); other files, hidden entries and links to folders are left out.
+// and "..."); other files, hidden entries, links to folders and folders
+// deeper than kMaxFavoriteDepth are left out.
 std::vector<FavoriteFileItem> ReadShortcutFolder(const QString& folder, int* folders = nullptr, int* links = nullptr);
 
 // The favourites folder of the other browser where a compatibility layer

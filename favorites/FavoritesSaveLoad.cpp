@@ -61,7 +61,9 @@ QStringList FavoritesFiles::Lines(int folder, FavoritesFileType type) const {
 bool FavoritesFiles::Save(int folder, FavoritesFileType type, const QString& path, QString* error) const {
   const QByteArray bytes = FavoritesFileBytes(Lines(folder, type));
   QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
+  if (file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+      file.write(bytes) == bytes.size() && file.commit())
+    return true;
   if (error) *error = QString::fromLatin1(kMsgCannotWrite).arg(QDir::toNativeSeparators(path), file.errorString());
   return false;
 }
@@ -84,7 +86,7 @@ ParsedFavoritesFile FavoritesFiles::Parse(const QString& path, const BookmarkRea
   }
   if (r.xml) {
     FavoritesXmlRead x = ReadFavoritesXmlText(DecodeExchangeBytes(bytes), key, at);
-    r.error = x.error;
+    r.error = x.fault != FavoritesFileFault::None ? FavoritesFileFaultText(x.fault, QFileInfo(path).fileName()) : x.error;
     r.created = x.created;
     r.items = std::move(x.items);
     r.problems = std::move(x.problems);
@@ -92,14 +94,16 @@ ParsedFavoritesFile FavoritesFiles::Parse(const QString& path, const BookmarkRea
     FavoritesHtmlRead h = ReadFavoritesHtmlText(DecodeBookmarkBytes(bytes), key, at, options);
     r.created = h.created;
     r.items = std::move(h.items);
-    if (r.items.empty()) r.error = QString::fromLatin1(kMsgNoFavoritesFound).arg(QFileInfo(path).fileName());
+    if (h.fault != FavoritesFileFault::None) r.error = FavoritesFileFaultText(h.fault, QFileInfo(path).fileName());
+    else if (r.items.empty()) r.error = QString::fromLatin1(kMsgNoFavoritesFound).arg(QFileInfo(path).fileName());
   }
   if (!r.error.isEmpty()) r.items.clear();
   if (progress) progress(r.xml ? CountFavoriteItems(r.items) : CountFavoriteLinks(r.items));
   return r;
 }
 
-int FavoritesFiles::Store(int parent, const QString& folder, const ParsedFavoritesFile& file, int* folderId) const {
+int FavoritesFiles::Store(int parent, const QString& folder, const ParsedFavoritesFile& file, int* folderId,
+                          QString* notice) const {
   FavoritesLoadRules rules;
   rules.user = user();
   rules.now = now();
@@ -110,6 +114,7 @@ int FavoritesFiles::Store(int parent, const QString& folder, const ParsedFavorit
   if (progress) writer.Progress = progress;
   const int n = writer.Write(parent, file.items, folder);
   if (folderId) *folderId = writer.NewFolder();
+  if (notice) *notice = writer.FitNotice();
   return n;
 }
 

@@ -61,13 +61,17 @@ struct FavoritesFiles {
   // The lines of a file of the folder (0 the whole tree).
   QStringList Lines(int folder, FavoritesFileType type) const;
   // Writes the file whole or not at all (an existing file is replaced only
-  // by a complete new one). False with `error` set when it failed.
+  // by a complete new one), readable by its owner only: it may hold log-in
+  // values. False with `error` set when it failed.
   bool Save(int folder, FavoritesFileType type, const QString& path, QString* error) const;
   // Reads a file completely; nothing is stored.
   ParsedFavoritesFile Parse(const QString& path, const BookmarkReadOptions& options = {}) const;
   // Stores a read file's items under `parent`, or in a new folder `folder`
   // made there (its DBID in *folderId). All rows or none; errors pass on.
-  int Store(int parent, const QString& folder, const ParsedFavoritesFile& file, int* folderId = nullptr) const;
+  // `notice` gets what was left out or shortened to fit the fields
+  // (FavoriteRowsWriter::FitNotice).
+  int Store(int parent, const QString& folder, const ParsedFavoritesFile& file, int* folderId = nullptr,
+            QString* notice = nullptr) const;
 };
 
 // The bytes of a text file: the lines joined and ended with CR LF, UTF-8.

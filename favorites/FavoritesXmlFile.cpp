@@ -124,6 +124,10 @@ struct Node {
 };
 
 struct BadFile {};
+struct TooDeep {};
+
+// Elements an item holds below itself: LOGIN, FORM, E, D and its values.
+constexpr int kElementsBelowItem = 5;
 
 // Elements whose text is taken up to their end tag as it stands: log-in
 // values that files of older versions wrote ciphered without escaping.
@@ -183,8 +187,16 @@ class Parser {
     return s_.mid(start, pos_ - start);
   }
 
-  // At "<": one element with everything inside it.
+  // At "<": one element with everything inside it. Each level of nesting
+  // takes a stack frame, so the depth is bounded.
   Node Element() {
+    struct Level {
+      int& depth;
+      explicit Level(int& d) : depth(++d) {}
+      ~Level() { --depth; }
+    } level(depth_);
+    // CONTENT, then one element per item level, then what an item holds.
+    if (depth_ > 1 + kMaxFavoriteDepth + kElementsBelowItem) throw TooDeep{};
     ++pos_;
     Node node;
     node.name = Name();
@@ -240,6 +252,7 @@ class Parser {
 
   QStringView s_;
   qsizetype pos_ = 0;
+  int depth_ = 0;
 };
 
 int NumberOr0(const QString& text) {
@@ -291,8 +304,10 @@ FavoriteFileLogin ReadLogin(const Node& n, const QString& key) {
   return login;
 }
 
-void ReadItems(const Node& parent, const QString& key, std::vector<FavoriteFileItem>& out, QStringList& problems) {
+void ReadItems(const Node& parent, const QString& key, std::vector<FavoriteFileItem>& out, QStringList& problems,
+               int depth = 1) {
   for (const Node& n : parent.children) {
+    if (n.Is("I") && depth > kMaxFavoriteDepth) throw TooDeep{};
     if (!n.Is("I")) continue;
     FavoriteFileItem item;
     item.title = n.Text("TITLE");
@@ -316,7 +331,7 @@ void ReadItems(const Node& parent, const QString& key, std::vector<FavoriteFileI
         item.icon = BytesOfHex(ico->Text("DATA"));
       if (const Node* login = n.Child("LOGIN")) item.login = std::make_shared<FavoriteFileLogin>(ReadLogin(*login, key));
     }
-    ReadItems(n, key, item.children, problems);
+    ReadItems(n, key, item.children, problems, depth + 1);
     out.push_back(std::move(item));
   }
 }
@@ -332,6 +347,10 @@ FavoritesXmlRead ReadFavoritesXmlText(const QString& text, const QString& key, c
   } catch (const BadFile&) {
     r.error = QString::fromLatin1(kXmlInvalidFile);
     return r;
+  } catch (const TooDeep&) {
+    r.error = QString::fromLatin1(kXmlInvalidFile);
+    r.fault = FavoritesFileFault::TooDeep;
+    return r;
   }
   const Node* app = root.Is("CONTENT") ? root.Child("APP") : nullptr;
   if (!app || app->Text("NAME") != QLatin1String("Velmorant") || app->Text("DATA") != QLatin1String("favorites")) {
@@ -343,7 +362,14 @@ FavoritesXmlRead ReadFavoritesXmlText(const QString& text, const QString& key, c
     return r;
   }
   r.created = ReadFavoritesStamp(app->Text("D"), now, key);
-  ReadItems(root, key, r.items, r.problems);
+  try {
+    ReadItems(root, key, r.items, r.problems);
+  } catch (const TooDeep&) {
+    r.items.clear();
+    r.problems.clear();
+    r.error = QString::fromLatin1(kXmlInvalidFile);
+    r.fault = FavoritesFileFault::TooDeep;
+  }
   return r;
 }
 

@@ -23,6 +23,7 @@ void AppendFavoriteXmlItem(QStringList& lines, const FavoriteFileItem& item, con
 
 struct FavoritesXmlRead {
   QString error;      // "Invalid file" or "Unknown version"; empty when read
+  FavoritesFileFault fault = FavoritesFileFault::None;  // TooDeep: items nested deeper than kMaxFavoriteDepth
   QDateTime created;  // from the stamp
   std::vector<FavoriteFileItem> items;
   QStringList problems;  // values that did not convert (the item is kept)

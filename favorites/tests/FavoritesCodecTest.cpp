@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
 namespace velm::test {
@@ -216,6 +217,83 @@ TEST(FavoritesHtmlFile, ReadsTheDeclaredCharacterSetAndOldUnescapedFiles) {
   // Without a declaration: UTF-8 when it is valid, else Windows-1252.
   EXPECT_EQ(DecodeBookmarkBytes(QByteArray("caf\xc3\xa9")), QStringLiteral("café"));
   EXPECT_EQ(DecodeBookmarkBytes(QByteArray("caf\xe9")), QStringLiteral("café"));
+}
+
+// Folders nested `levels` deep, one in another, in each format.
+QString NestedXml(int levels) {
+  return QStringLiteral("<?xml version=\"1.0\" ?>\r\n<CONTENT><APP><NAME>Velmorant</NAME><DATA>favorites</DATA>"
+                        "<FILE_VERSION>1.00</FILE_VERSION></APP>") +
+         QStringLiteral("<I><TITLE>f</TITLE><IS_FOLDER>1</IS_FOLDER><SETTINGS></SETTINGS>\r\n").repeated(levels) +
+         QStringLiteral("</I>").repeated(levels) + QStringLiteral("</CONTENT>\r\n");
+}
+QString NestedHtml(int levels) {
+  return QStringLiteral("<H1>x</H1>\r\n<DL><p>\r\n") + QStringLiteral("<DT><H3>f</H3>\r\n<DL><p>\r\n").repeated(levels) +
+         QStringLiteral("</DL><p>\r\n").repeated(levels) + QStringLiteral("</DL><p>\r\n");
+}
+int Depth(const std::vector<FavoriteFileItem>& items) {
+  int depth = 0;
+  for (const FavoriteFileItem* level = items.empty() ? nullptr : &items[0]; level;
+       level = level->children.empty() ? nullptr : &level->children[0])
+    ++depth;
+  return depth;
+}
+
+TEST(FavoritesFiles, NestingUpToTheLimitIsReadAndDeeperIsRefusedWhole) {
+  const QDateTime now = QDateTime::currentDateTime();
+  for (int levels : {kMaxFavoriteDepth, kMaxFavoriteDepth + 1, 10000, 100000}) {
+    SCOPED_TRACE(levels);
+    const bool fits = levels <= kMaxFavoriteDepth;
+    const FavoritesHtmlRead html = ReadFavoritesHtmlText(NestedHtml(levels), kKey, now);
+    EXPECT_EQ(html.fault, fits ? FavoritesFileFault::None : FavoritesFileFault::TooDeep);
+    EXPECT_EQ(Depth(html.items), fits ? levels : 0);
+    if (levels > 10000) continue;  // the XML case of the crash report had 10,000
+    const FavoritesXmlRead xml = ReadFavoritesXmlText(NestedXml(levels), kKey, now);
+    EXPECT_EQ(xml.fault, fits ? FavoritesFileFault::None : FavoritesFileFault::TooDeep);
+    EXPECT_EQ(xml.error.isEmpty(), fits);
+    EXPECT_EQ(Depth(xml.items), fits ? levels : 0);
+  }
+}
+
+TEST(FavoritesHtmlFile, AFileCutShortOrWithoutListsGivesNothing) {
+  const QString whole = QString::fromUtf8(kBrowserExport);
+  QRandomGenerator random(47);
+  QByteArray noise(2 * 1024 * 1024, Qt::Uninitialized);
+  for (char& c : noise) c = char(random.bounded(256));
+  const struct {
+    const char* name;
+    QString text;
+    FavoritesFileFault fault;
+  } cases[] = {
+      {"cut in the middle", whole.left(whole.indexOf(QStringLiteral("Toolbar link"))), FavoritesFileFault::EndedEarly},
+      {"cut inside a tag", whole.left(whole.indexOf(QStringLiteral("Single quotes")) - 20), FavoritesFileFault::EndedEarly},
+      {"cut inside a comment", QStringLiteral("<DL><p><DT><A HREF=\"http://a/\">a</A>\n<!-- settings start\n<S>"),
+       FavoritesFileFault::EndedEarly},
+      {"the last list closed", whole.left(whole.lastIndexOf(QStringLiteral("</DL>")) + 5), FavoritesFileFault::None},
+      {"links without lists", QStringLiteral("<A HREF=\"http://a/\">a</A>\n<A HREF=\"http://b/\">b</A>\n"),
+       FavoritesFileFault::NoStructure},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FavoritesHtmlRead r = ReadFavoritesHtmlText(c.text, kKey, QDateTime::currentDateTime());
+    EXPECT_EQ(r.fault, c.fault);
+    EXPECT_EQ(r.items.empty(), c.fault != FavoritesFileFault::None);
+  }
+  // Random bytes may hold a "<DL" by chance or not: either way they are refused.
+  const FavoritesHtmlRead junk = ReadFavoritesHtmlText(DecodeBookmarkBytes(noise), kKey, QDateTime::currentDateTime());
+  EXPECT_NE(junk.fault, FavoritesFileFault::None);
+  EXPECT_TRUE(junk.items.empty());
+}
+
+TEST(FavoritesHtmlFile, ATitleOverSeveralLinesIsReadWhole) {
+  const FavoritesHtmlRead r = ReadFavoritesHtmlText(
+      QStringLiteral("<DL><p>\r\n<DT><H3>Annual\r\n    reports</H3>\r\n<DL><p>\r\n"
+                     "<DT><A HREF=\"http://a/\">A title that a tool\r\n   wrapped over\n three lines</A>\r\n"
+                     // Without its end tag a title ends where the next entry begins.
+                     "<DT><A HREF=\"http://b/\">Unclosed\r\n<DT><A HREF=\"http://c/\">a < b</A>\r\n</DL><p>\r\n</DL><p>\r\n"),
+      kKey, QDateTime::currentDateTime());
+  EXPECT_EQ(Picture(r.items).toStdString(),
+            "Annual reports/\n  A title that a tool wrapped over three lines -> http://a/\n  Unclosed -> http://b/\n"
+            "  a < b -> http://c/\n");
 }
 
 }  // namespace

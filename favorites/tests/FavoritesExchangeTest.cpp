@@ -58,7 +58,7 @@ TEST_F(FavoritesExchangeTest, AFolderOfShortcutsImportsIntoAPrivateRoot) {
 
   FavoritesLoadRules rules{user, QDateTime::currentDateTime(), QDateTime::currentDateTime(), false, false};
   FavoriteRowsWriter writer(&conn, rules);
-  EXPECT_EQ(writer.Write(0, items, ImportRootTitle(kImportedFromIE, "Ann", "")), 6);
+  EXPECT_EQ(writer.Write(0, items, ImportRootTitle(kImportedFromIE, "Ann", "", "ann")), 6);
   EXPECT_EQ(Field(writer.NewFolder(), "TITLE").toString(), "Imported from IE - Ann");
   EXPECT_EQ(Field(writer.NewFolder(), "PRIVATE").toInt(), fpPrivate);
 }
