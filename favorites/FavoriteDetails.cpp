@@ -366,19 +366,13 @@ std::vector<int> FavoriteDetailsStore::Subtree(int folder) {
 }
 
 void FavoriteDetailsStore::PostFields(TAdsTable& links, const QVariantMap& fields, const FavoriteRowRead* read) {
-  if (read) store_->EditAsRead(&links, *read);
-  links.Edit();
-  try {
+  store_->EditRow(&links, read, [&] {
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
       TField* f = links.FieldByName(it.key());
       if (IsEmpty(it.value())) f->Clear();
       else f->SetValue(it.value());
     }
-    links.Post();
-  } catch (...) {
-    links.Cancel();
-    throw;
-  }
+  });
 }
 
 int FavoriteDetailsStore::StoreFolder(const FolderDetails& d, bool subtree, const FavoriteRowRead* read) {

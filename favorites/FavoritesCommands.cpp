@@ -165,7 +165,7 @@ bool FavoritesCommands::RenameFavorite(FavoriteNode* node, QString& text, QStrin
   TAdsTable& t = Items();
   if (!t.Locate(QStringLiteral("DBID"), node->Data)) return false;
   try {
-    EditChecked(t, read, [&] { t.FieldByName(QStringLiteral("TITLE"))->SetAsString(wanted); });
+    store_->EditRow(&t, read, [&] { t.FieldByName(QStringLiteral("TITLE"))->SetAsString(wanted); });
   } catch (const EFavoriteChanged& e) {
     // The node shows the title stored meanwhile.
     text = Row(node->Data).value(QStringLiteral("TITLE"), text).toString();
@@ -176,18 +176,6 @@ bool FavoritesCommands::RenameFavorite(FavoriteNode* node, QString& text, QStrin
   text = t.FieldByName(QStringLiteral("TITLE"))->AsString();
   model_->SetNodeText(node, text);
   return true;
-}
-
-void FavoritesCommands::EditChecked(TAdsTable& t, const FavoriteRowRead* read, const std::function<void()>& change) {
-  if (read) store_->EditAsRead(&t, *read);
-  t.Edit();
-  try {
-    change();
-    t.Post();
-  } catch (...) {
-    t.Cancel();
-    throw;
-  }
 }
 
 QString FavoritesCommands::SetPrivacy(FavoriteNode* node, FavoritePrivacy privacy) {
@@ -392,7 +380,7 @@ bool FavoritesCommands::MoveRow(int dbid, int parent, bool besideLink, bool* fol
   // A link placed beside another keeps its ORDER until the folder is renumbered.
   const bool keepOrder = besideLink && !isFolder;
   const int order = store_->MaxFavoriteOrder(parent) + 1;
-  EditChecked(t, nullptr, [&] {
+  store_->EditRow(&t, nullptr, [&] {
     t.FieldByName(QStringLiteral("PARENTID"))->SetAsInteger(parent);
     if (!keepOrder) t.FieldByName(QStringLiteral("ORDER"))->SetAsInteger(order);
   });
@@ -591,7 +579,7 @@ bool FavoritesCommands::SetLinkValue(int dbid, const QString& field, int value, 
   if (!t.Locate(QStringLiteral("DBID"), dbid)) return false;
   const FavoriteUser user = store_->User();
   if (t.FieldByName(QStringLiteral("USERID"))->AsInteger() != user.id && !user.admin) return false;
-  EditChecked(t, read, [&] { t.FieldByName(field)->SetAsInteger(value); });
+  store_->EditRow(&t, read, [&] { t.FieldByName(field)->SetAsInteger(value); });
   return true;
 }
 

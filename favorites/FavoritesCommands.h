@@ -152,8 +152,6 @@ class FavoritesCommands {
   int InsertRow(int parent, const QString& title, const QString& url, bool folder,
                 const std::function<void(TAdsTable&)>& more = {});
   bool MayDelete(int ownerId, const QVariant& privacy) const;
-  // Edits the current row, checked against `read` when given; nothing is kept on failure.
-  void EditChecked(TAdsTable& t, const FavoriteRowRead* read, const std::function<void()>& change);
   // Moves a row the user may move into `parent` (as its last member unless it
   // is a link placed beside a link); false when it is missing or not movable.
   bool MoveRow(int dbid, int parent, bool besideLink, bool* folder = nullptr);

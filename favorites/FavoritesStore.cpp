@@ -346,6 +346,18 @@ FavoriteRowRead FavoritesStore::ReadRow(int dbid) {
 
 void FavoritesStore::EditAsRead(TDataSet* table, const FavoriteRowRead& read) { SnapshotFor(table)->expected = read; }
 
+void FavoritesStore::EditRow(TDataSet* table, const FavoriteRowRead* read, const std::function<void()>& change) {
+  if (read) EditAsRead(table, *read);
+  table->Edit();
+  try {
+    change();
+    table->Post();
+  } catch (...) {
+    table->Cancel();
+    throw;
+  }
+}
+
 void FavoritesStore::BeforeEdit(TDataSet* row) {
   Snapshot* s = SnapshotFor(row);
   s->dbid = row->FieldByName(QStringLiteral("DBID"))->AsInteger();

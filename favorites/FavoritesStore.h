@@ -148,6 +148,9 @@ class FavoritesStore {
   // The next edit of that row through `table` is checked against `read`
   // instead of the values the table holds when the edit begins.
   void EditAsRead(TDataSet* table, const FavoriteRowRead& read);
+  // Edits the table's current row with `change` and posts it, checked against
+  // `read` when given; on any failure nothing is kept and the error passes on.
+  void EditRow(TDataSet* table, const FavoriteRowRead* read, const std::function<void()>& change);
   void BeforeEdit(TDataSet* row);
   void BeforePost(TDataSet* row);
 
