@@ -298,6 +298,10 @@ bool FavoriteDetailsStore::StoreLink(const LinkDetails& d, const LinkOptions& op
   if (!MayChange(links.FieldByName(QStringLiteral("USERID"))->AsInteger(), store_->User())) return false;
   const LinkWrite w = LinkWriteOfDetails(d, options.privacy);
 
+  // The favourites row first: when it changed since the dialog read it,
+  // nothing at all is written.
+  PostFields(links, w.fields, options.read);
+
   // The log-in row: a link without one needs it only for a log-in page.
   TAdsTable& logins = Table(logins_, QStringLiteral("favorites_login"));
   const bool hasLogin = logins.Locate(QStringLiteral("LINK_ID"), d.dbid);
@@ -315,19 +319,6 @@ bool FavoriteDetailsStore::StoreLink(const LinkDetails& d, const LinkOptions& op
       logins.Cancel();
       throw;
     }
-  }
-
-  links.Edit();
-  try {
-    for (auto it = w.fields.constBegin(); it != w.fields.constEnd(); ++it) {
-      TField* f = links.FieldByName(it.key());
-      if (IsEmpty(it.value())) f->Clear();
-      else f->SetValue(it.value());
-    }
-    links.Post();
-  } catch (...) {
-    links.Cancel();
-    throw;
   }
 
   if (options.storeIcon) {
@@ -374,11 +365,31 @@ std::vector<int> FavoriteDetailsStore::Subtree(int folder) {
   return rows;
 }
 
-int FavoriteDetailsStore::StoreFolder(const FolderDetails& d, bool subtree) {
-  const QVariantMap row = Row(d.dbid);
-  if (row.isEmpty()) return 0;
+void FavoriteDetailsStore::PostFields(TAdsTable& links, const QVariantMap& fields, const FavoriteRowRead* read) {
+  store_->EditRow(&links, read, [&] {
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
+      TField* f = links.FieldByName(it.key());
+      if (IsEmpty(it.value())) f->Clear();
+      else f->SetValue(it.value());
+    }
+  });
+}
+
+int FavoriteDetailsStore::StoreFolder(const FolderDetails& d, bool subtree, const FavoriteRowRead* read) {
+  TAdsTable& links = Table(links_, QStringLiteral("favorites"));
+  if (!links.Locate(QStringLiteral("DBID"), d.dbid)) return 0;
   const FavoriteUser user = store_->User();
-  if (!MayChange(row.value(QStringLiteral("USERID")).toInt(), user)) return 0;
+  if (!MayChange(links.FieldByName(QStringLiteral("USERID"))->AsInteger(), user)) return 0;
+
+  // The folder's own row is checked against what the dialog read, as a
+  // link's is; the rows below take only the page settings.
+  QVariantMap fields = {{QStringLiteral("TITLE"), d.title.left(100)},
+                        {QStringLiteral("MULTIMEDIA"), d.multimedia},
+                        {QStringLiteral("GRAPHICS"), ValueOfTriState(d.graphics)},
+                        {QStringLiteral("POPUPS"), d.popups}};
+  if (d.color >= 0) fields.insert(QStringLiteral("COLOR"), d.color);
+  PostFields(links, fields, read);
+  if (!subtree) return 0;
 
   QVariantMap params;
   params[QStringLiteral("mm")] = d.multimedia;
@@ -386,32 +397,27 @@ int FavoriteDetailsStore::StoreFolder(const FolderDetails& d, bool subtree) {
   params[QStringLiteral("pp")] = d.popups;
   params[QStringLiteral("color")] = d.color;
   params[QStringLiteral("u")] = user.id;
-  params[QStringLiteral("folder")] = d.dbid;
-  params[QStringLiteral("title")] = d.title.left(100);
   const QString settings = QStringLiteral("MULTIMEDIA=:mm, GRAPHICS=:g, POPUPS=:pp") +
                            (d.color >= 0 ? QStringLiteral(", COLOR=:color") : QString());
-  QStringList statements = {QStringLiteral("update favorites set TITLE=:title, ") + settings +
-                            QStringLiteral(" where DBID=:folder")};
-  std::vector<int> rows;
-  if (subtree) {
-    rows = Subtree(d.dbid);
-    // Chunks keep each statement's parameter list short.
-    constexpr size_t kChunk = 200;
-    for (size_t start = 0; start < rows.size(); start += kChunk) {
-      QStringList names;
-      for (size_t i = start; i < std::min(rows.size(), start + kChunk); ++i) {
-        const QString name = QStringLiteral("r") + QString::number(i);
-        params[name] = rows[i];
-        names << QLatin1Char(':') + name;
-      }
-      statements << QStringLiteral("update favorites set ") + settings + QStringLiteral(" where DBID in (") +
-                        names.join(QLatin1Char(',')) + QLatin1Char(')') +
-                        (user.admin ? QString() : QStringLiteral(" and USERID=:u"));
+  QStringList statements;
+  const std::vector<int> rows = Subtree(d.dbid);
+  // Chunks keep each statement's parameter list short.
+  constexpr size_t kChunk = 200;
+  for (size_t start = 0; start < rows.size(); start += kChunk) {
+    QStringList names;
+    for (size_t i = start; i < std::min(rows.size(), start + kChunk); ++i) {
+      const QString name = QStringLiteral("r") + QString::number(i);
+      params[name] = rows[i];
+      names << QLatin1Char(':') + name;
     }
+    statements << QStringLiteral("update favorites set ") + settings + QStringLiteral(" where DBID in (") +
+                      names.join(QLatin1Char(',')) + QLatin1Char(')') +
+                      (user.admin ? QString() : QStringLiteral(" and USERID=:u"));
   }
+  if (statements.isEmpty()) return 0;
   TAdsQuery& q = Query(QString());
   q.ExecSQLBatch(statements, params);
-  return std::max(0, q.RowsAffected() - 1);
+  return q.RowsAffected();
 }
 
 }  // namespace velm::favorites

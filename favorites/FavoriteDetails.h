@@ -165,21 +165,26 @@ class FavoriteDetailsStore {
     bool privacy = true;     // the access mode
     bool storeIcon = false;  // `icon` becomes the link's own
     QImage icon;
+    // The row as the dialog read it: a row changed since is refused
+    // (EFavoriteChanged) and nothing is written.
+    const FavoriteRowRead* read = nullptr;
   };
   // Writes a confirmed link dialog: log-in row, favourites row, icon. False
   // (nothing written) when the user may not change the link or it is gone.
   bool StoreLink(const LinkDetails& d, const LinkOptions& options);
-  // Writes a confirmed folder dialog. With `subtree`, every row below the
-  // folder, at any depth, that the user may change takes its page settings
+  // Writes a confirmed folder dialog: the folder's row (with `read`, refused
+  // as a link's is when it changed since), then with `subtree` every row below
+  // the folder, at any depth, that the user may change takes its page settings
   // (and its colour when one is chosen), all in one transaction; rows of
   // other users stay as they are. Returns the number of rows below that changed.
-  int StoreFolder(const FolderDetails& d, bool subtree);
+  int StoreFolder(const FolderDetails& d, bool subtree, const FavoriteRowRead* read = nullptr);
   // The folder's rows at every depth below it (DBIDs), folders included.
   std::vector<int> Subtree(int folder);
 
  private:
   TAdsTable& Table(std::unique_ptr<TAdsTable>& slot, const QString& name);
   TAdsQuery& Query(const QString& sql);
+  void PostFields(TAdsTable& links, const QVariantMap& fields, const FavoriteRowRead* read);
 
   TAdsConnection* conn_;
   FavoritesStore* store_;

@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <utility>
+
 namespace velm::favorites {
 
 namespace {
@@ -52,6 +54,11 @@ FavoritesCommands::FavoritesCommands(TAdsConnection* connection, FavoritesStore*
 }
 
 FavoritesCommands::~FavoritesCommands() {
+  try {
+    DropCut();
+  } catch (const std::exception&) {
+    // The rows stay where they were: nothing is lost.
+  }
   if (items_) {
     store_->DetachTable(items_.get());
     CloseEncryptedTable(*items_);
@@ -141,7 +148,7 @@ FavoriteNode* FavoritesCommands::NewFolder(FavoriteNode* selected, const QString
   return raw;
 }
 
-bool FavoritesCommands::RenameFavorite(FavoriteNode* node, QString& text, QString* message) {
+bool FavoritesCommands::RenameFavorite(FavoriteNode* node, QString& text, QString* message, const FavoriteRowRead* read) {
   const QString wanted = text;
   text = node ? node->Text : QString();
   if (!node) return false;
@@ -157,9 +164,15 @@ bool FavoritesCommands::RenameFavorite(FavoriteNode* node, QString& text, QStrin
   }
   TAdsTable& t = Items();
   if (!t.Locate(QStringLiteral("DBID"), node->Data)) return false;
-  t.Edit();
-  t.FieldByName(QStringLiteral("TITLE"))->SetAsString(wanted);
-  t.Post();
+  try {
+    store_->EditRow(&t, read, [&] { t.FieldByName(QStringLiteral("TITLE"))->SetAsString(wanted); });
+  } catch (const EFavoriteChanged& e) {
+    // The node shows the title stored meanwhile.
+    text = Row(node->Data).value(QStringLiteral("TITLE"), text).toString();
+    model_->SetNodeText(node, text);
+    if (message) *message = QString::fromLatin1(e.what());
+    return false;
+  }
   text = t.FieldByName(QStringLiteral("TITLE"))->AsString();
   model_->SetNodeText(node, text);
   return true;
@@ -217,9 +230,11 @@ QString FavoritesCommands::CheckDelete(FavoriteNode* node) {
   const FavoriteUser user = store_->User();
   if (row.isEmpty()) return QString::fromLatin1(kMsgNotInDb);
   if (IntOf(row.value(QStringLiteral("USERID"))) != user.id && !user.admin) return QString::fromLatin1(kMsgNotYoursDelete);
-  if (!MayDelete(IntOf(row.value(QStringLiteral("USERID"))), row.value(QStringLiteral("PRIVATE"))) ||
-      !SubtreeDeletable(node->Data))
-    return QString::fromLatin1(kMsgOthersInside);
+  // A row the user may not delete himself is refused as such; a folder also
+  // when it holds rows he may not delete.
+  if (!MayDelete(IntOf(row.value(QStringLiteral("USERID"))), row.value(QStringLiteral("PRIVATE"))))
+    return QString::fromLatin1(kMsgNotYoursDelete);
+  if (!SubtreeDeletable(node->Data)) return QString::fromLatin1(kMsgOthersInside);
   return QString();
 }
 
@@ -334,7 +349,6 @@ int FavoritesCommands::DropFavorites(const std::vector<FavoriteNode*>& selection
   const int p = EffectiveDropPosition(position, overLink);
   FavoriteNode* target = overLink ? over->Parent : over;
   const int parent = target->Parent ? target->Data : 0;
-  const FavoriteUser user = store_->User();
   int moved = 0;
   QSet<FavoriteNode*> taken;
   std::vector<int> movedIds;
@@ -342,18 +356,9 @@ int FavoritesCommands::DropFavorites(const std::vector<FavoriteNode*>& selection
     if (!node || node->Placeholder || !node->Parent || taken.contains(node)) continue;
     taken.insert(node);
     if (node == over || !DropKeepsTreeSound(node, target)) continue;
-    TAdsTable& t = Items();
-    if (!t.Locate(QStringLiteral("DBID"), node->Data)) continue;
-    if (!MayMove(t.FieldByName(QStringLiteral("USERID"))->AsInteger(), t.FieldByName(QStringLiteral("PRIVATE"))->Value(), user))
-      continue;
-    const bool folder = IsTrue(t.FieldByName(QStringLiteral("IS_FOLDER"))->Value());
-    const bool beside = overLink && !folder;
-    const int order = store_->MaxFavoriteOrder(parent) + 1;
-    t.Edit();
-    t.FieldByName(QStringLiteral("PARENTID"))->SetAsInteger(parent);
-    if (!beside) t.FieldByName(QStringLiteral("ORDER"))->SetAsInteger(order);
-    t.Post();
-    if (beside) store_->RenumberFavoriteOrder(node->Data, over->Data, false, parent, p == dpAbove);
+    bool folder = false;
+    if (!MoveRow(node->Data, parent, overLink, &folder)) continue;
+    if (overLink && !folder) store_->RenumberFavoriteOrder(node->Data, over->Data, false, parent, p == dpAbove);
     movedIds.push_back(node->Data);
     ++moved;
   }
@@ -364,7 +369,26 @@ int FavoritesCommands::DropFavorites(const std::vector<FavoriteNode*>& selection
   return moved;
 }
 
+bool FavoritesCommands::MoveRow(int dbid, int parent, bool besideLink, bool* folder) {
+  TAdsTable& t = Items();
+  if (!t.Locate(QStringLiteral("DBID"), dbid)) return false;
+  if (!MayMove(t.FieldByName(QStringLiteral("USERID"))->AsInteger(), t.FieldByName(QStringLiteral("PRIVATE"))->Value(),
+               store_->User()))
+    return false;
+  const bool isFolder = IsTrue(t.FieldByName(QStringLiteral("IS_FOLDER"))->Value());
+  if (folder) *folder = isFolder;
+  // A link placed beside another keeps its ORDER until the folder is renumbered.
+  const bool keepOrder = besideLink && !isFolder;
+  const int order = store_->MaxFavoriteOrder(parent) + 1;
+  store_->EditRow(&t, nullptr, [&] {
+    t.FieldByName(QStringLiteral("PARENTID"))->SetAsInteger(parent);
+    if (!keepOrder) t.FieldByName(QStringLiteral("ORDER"))->SetAsInteger(order);
+  });
+  return true;
+}
+
 std::vector<ClipLink> FavoritesCommands::CopyLinks(const std::vector<FavoriteNode*>& selection) {
+  DropCut();
   std::vector<ClipLink> links;
   const int user = store_->User().id;
   for (FavoriteNode* node : selection) {
@@ -392,6 +416,7 @@ std::vector<ClipLink> FavoritesCommands::CopyLinks(const std::vector<FavoriteNod
 }
 
 std::vector<ClipLink> FavoritesCommands::CutLinks(const std::vector<FavoriteNode*>& selection) {
+  DropCut();
   std::vector<ClipLink> links;
   const int user = store_->User().id;
   for (auto it = selection.rbegin(); it != selection.rend(); ++it) {
@@ -408,10 +433,17 @@ std::vector<ClipLink> FavoritesCommands::CutLinks(const std::vector<FavoriteNode
     l.typeId = IntOf(row.value(QStringLiteral("TYPE_ID")));
     l.privacy = IntOf(row.value(QStringLiteral("USERID"))) == user ? IntOf(row.value(QStringLiteral("PRIVATE"))) : 0;
     links.push_back(l);
-    DeleteRow(node->Data);
+    // The row stays stored, out of the tree, until it is pasted (moved whole,
+    // as a drop moves it) or the clipboard moves on.
+    cut_.insert(node->Data);
     model_->RemoveNode(node);
   }
   return links;
+}
+
+void FavoritesCommands::DropCut() {
+  const QSet<int> cut = std::exchange(cut_, {});
+  for (int id : cut) DeleteRow(id);
 }
 
 int FavoritesCommands::PasteLinks(FavoriteNode* selected, const std::vector<ClipLink>& links) {
@@ -419,8 +451,17 @@ int FavoritesCommands::PasteLinks(FavoriteNode* selected, const std::vector<Clip
   FavoriteNode* target = TargetFolder(selected);
   const int parent = target->Parent ? target->Data : 0;
   int added = 0;
+  bool moved = false;
   for (const ClipLink& l : links) {
     if (!l.key) continue;
+    // A link cut here comes back whole: its row moves with its log-in data,
+    // icon, settings and GUID (so its quick keys follow it).
+    if (cut_.contains(l.key) && MoveRow(l.key, parent, false)) {
+      cut_.remove(l.key);
+      moved = true;
+      ++added;
+      continue;
+    }
     const int dbid = InsertRow(parent, l.title, l.address, false, [&](TAdsTable& t) {
       t.FieldByName(QStringLiteral("PRIVATE"))->SetAsInteger(l.privacy);
       t.FieldByName(QStringLiteral("TYPE_ID"))->SetAsInteger(l.typeId);
@@ -429,6 +470,7 @@ int FavoritesCommands::PasteLinks(FavoriteNode* selected, const std::vector<Clip
     PlaceInTree(target, model_->MakeNode(dbid, l.title, false, store_->User().id, l.privacy, false));
     ++added;
   }
+  if (moved && !FavoritesModel::NeedsFill(target)) model_->FillFavoritesLevel(target);
   return added;
 }
 
@@ -532,14 +574,12 @@ QString FavoritesCommands::AddFavorite(FavoriteNode* selected, const NewLink& li
   return QString();
 }
 
-bool FavoritesCommands::SetLinkValue(int dbid, const QString& field, int value) {
+bool FavoritesCommands::SetLinkValue(int dbid, const QString& field, int value, const FavoriteRowRead* read) {
   TAdsTable& t = Items();
   if (!t.Locate(QStringLiteral("DBID"), dbid)) return false;
   const FavoriteUser user = store_->User();
   if (t.FieldByName(QStringLiteral("USERID"))->AsInteger() != user.id && !user.admin) return false;
-  t.Edit();
-  t.FieldByName(field)->SetAsInteger(value);
-  t.Post();
+  store_->EditRow(&t, read, [&] { t.FieldByName(field)->SetAsInteger(value); });
   return true;
 }
 

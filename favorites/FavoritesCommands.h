@@ -11,6 +11,7 @@
 #include "favorites/FavoritesStore.h"
 
 #include <QImage>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -79,8 +80,9 @@ class FavoritesCommands {
 
   // Adds a folder named `name` (trimmed; blank adds nothing) in the target folder.
   FavoriteNode* NewFolder(FavoriteNode* selected, const QString& name);
-  // Stores a new caption; `text` ends as the caption the node keeps.
-  bool RenameFavorite(FavoriteNode* node, QString& text, QString* message);
+  // Stores a new caption; `text` ends as the caption the node keeps. With
+  // `read` (the row as the edit began) a row changed meanwhile is refused.
+  bool RenameFavorite(FavoriteNode* node, QString& text, QString* message, const FavoriteRowRead* read = nullptr);
   // Make private / protected / public; the refusal's text, empty when done.
   QString SetPrivacy(FavoriteNode* node, FavoritePrivacy privacy);
 
@@ -109,11 +111,17 @@ class FavoritesCommands {
   int DropFavorites(const std::vector<FavoriteNode*>& selection, FavoriteNode* over, int position);
 
   // Links of the selected nodes for the clipboard (folders and missing rows
-  // left out). Cut takes them from the last to the first and deletes the rows
-  // the user may delete; a row he may not delete stays and is not cut.
+  // left out). Cut takes them from the last to the first, only rows the user
+  // may delete, and takes their nodes out of the tree; the rows stay stored
+  // until a paste moves them or the next Copy or Cut (or the end) deletes them.
   std::vector<ClipLink> CopyLinks(const std::vector<FavoriteNode*>& selection);
   std::vector<ClipLink> CutLinks(const std::vector<FavoriteNode*>& selection);
-  // Pastes records or addresses into the target folder of the selected node.
+  // Whether a row was cut and not pasted yet (levels leave it out).
+  bool IsCut(int dbid) const { return cut_.contains(dbid); }
+  // Deletes the rows cut and never pasted.
+  void DropCut();
+  // Pastes records or addresses into the target folder of the selected node;
+  // a record of a link cut here moves that link whole.
   int PasteLinks(FavoriteNode* selected, const std::vector<ClipLink>& links);
   int PasteAddresses(FavoriteNode* selected, const QStringList& addresses);
   // "zaziv://fav/launch?" + GUID of a row the user may work on; empty otherwise.
@@ -130,8 +138,9 @@ class FavoritesCommands {
   // Stores a link under the target folder of the selected node.
   QString AddFavorite(FavoriteNode* selected, const NewLink& link, int* dbid = nullptr);
 
-  // Rating, colour, automatic refresh of a link: only its owner or an administrator.
-  bool SetLinkValue(int dbid, const QString& field, int value);
+  // Rating, colour, automatic refresh of a link: only its owner or an
+  // administrator. With `read` a row changed since is refused (EFavoriteChanged).
+  bool SetLinkValue(int dbid, const QString& field, int value, const FavoriteRowRead* read = nullptr);
   // A row's fields by name, times as date and time (empty when missing).
   QVariantMap Row(int dbid);
   // Stores a row's own icon.
@@ -143,6 +152,9 @@ class FavoritesCommands {
   int InsertRow(int parent, const QString& title, const QString& url, bool folder,
                 const std::function<void(TAdsTable&)>& more = {});
   bool MayDelete(int ownerId, const QVariant& privacy) const;
+  // Moves a row the user may move into `parent` (as its last member unless it
+  // is a link placed beside a link); false when it is missing or not movable.
+  bool MoveRow(int dbid, int parent, bool besideLink, bool* folder = nullptr);
   bool SubtreeDeletable(int id);
   void DeleteRow(int id);
   void PlaceInTree(FavoriteNode* target, std::unique_ptr<FavoriteNode> node);
@@ -153,6 +165,7 @@ class FavoritesCommands {
   std::unique_ptr<TAdsTable> items_;
   std::unique_ptr<TAdsTable> icons_;
   std::unique_ptr<TAdsQuery> q_;
+  QSet<int> cut_;
 };
 
 }  // namespace velm::favorites

@@ -1,6 +1,7 @@
 #include "favorites/FavoritesModel.h"
 
 #include <QStringList>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 
@@ -91,24 +92,90 @@ bool FavoritesModel::NeedsFill(const FavoriteNode* node) {
 }
 
 void FavoritesModel::FillFavoritesLevel(FavoriteNode* node) {
-  RemoveChildren(node);
   const std::vector<FavoriteLevelRow> rows = store_->SubItems(node->Data);
-  std::vector<std::unique_ptr<FavoriteNode>> nodes;
+  std::vector<const FavoriteLevelRow*> folders, links;
+  std::vector<int> linkIds;
   QSet<int> taken;
-  for (int pass = 0; pass < 2; ++pass) {
-    const bool folders = pass == 0;
-    for (const FavoriteLevelRow& row : rows) {
-      const bool folder = row.isFolder.isValid() && !row.isFolder.isNull() && row.isFolder.toBool();
-      if (folder != folders || taken.contains(row.dbid)) continue;
-      taken.insert(row.dbid);
-      nodes.push_back(MakeNode(row.dbid, row.title, folder, row.userId, row.privacy, row.firstChild > 0));
-    }
+  for (const FavoriteLevelRow& row : rows) {
+    if (taken.contains(row.dbid) || (Hidden && Hidden(row.dbid))) continue;
+    taken.insert(row.dbid);
+    const bool folder = row.isFolder.isValid() && !row.isFolder.isNull() && row.isFolder.toBool();
+    (folder ? folders : links).push_back(&row);
+    if (!folder) linkIds.push_back(row.dbid);
   }
-  AppendChildren(node, std::move(nodes));
+  // The links' icons are read for the whole level at once when the store can.
+  std::vector<int> images = LinkImages ? LinkImages(linkIds) : std::vector<int>();
+  std::vector<std::unique_ptr<FavoriteNode>> nodes;
+  for (const FavoriteLevelRow* row : folders)
+    nodes.push_back(NodeOfRow(row->dbid, row->title, true, row->userId, row->privacy, row->firstChild > 0, kImagePage));
+  for (size_t i = 0; i < links.size(); ++i) {
+    const FavoriteLevelRow* row = links[i];
+    const int image = i < images.size() ? images[i] : LinkImage ? LinkImage(row->dbid) : kImagePage;
+    nodes.push_back(NodeOfRow(row->dbid, row->title, false, row->userId, row->privacy, row->firstChild > 0, image));
+  }
+  const bool loaded = std::any_of(node->Children.begin(), node->Children.end(), [](const auto& c) { return !c->Placeholder; });
+  if (!loaded) {
+    RemoveChildren(node);
+    AppendChildren(node, std::move(nodes));
+    return;
+  }
+  SyncChildren(node, std::move(nodes));
+}
+
+void FavoritesModel::SyncChildren(FavoriteNode* node, std::vector<std::unique_ptr<FavoriteNode>> nodes) {
+  // The nodes of rows still in the level stay, with their own loaded levels
+  // (and whatever a view holds of them); the others go and new rows come.
+  QHash<int, const FavoriteNode*> wanted;
+  for (const auto& n : nodes) wanted.insert(n->Data, n.get());
+  QSet<int> kept;
+  for (int i = int(node->Children.size()) - 1; i >= 0; --i) {
+    FavoriteNode* child = node->Children[size_t(i)].get();
+    const FavoriteNode* fresh = wanted.value(child->Data);
+    if (!child->Placeholder && fresh && fresh->IsFolder() == child->IsFolder() && !kept.contains(child->Data)) {
+      kept.insert(child->Data);
+      continue;
+    }
+    RemoveNode(child);
+  }
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    std::unique_ptr<FavoriteNode>& fresh = nodes[i];
+    int at = int(i);
+    while (size_t(at) < node->Children.size() && node->Children[size_t(at)]->Data != fresh->Data) ++at;
+    if (size_t(at) == node->Children.size()) {
+      AddNode(node, std::move(fresh), int(i));
+      continue;
+    }
+    if (at != int(i)) {
+      Notify([&](FavoritesObserver* o) { o->NodeWillMove(node, at, int(i)); });
+      std::rotate(node->Children.begin() + long(i), node->Children.begin() + at, node->Children.begin() + at + 1);
+      Notify([&](FavoritesObserver* o) { o->NodeMoved(node, at, int(i)); });
+    }
+    FavoriteNode* child = node->Children[i].get();
+    if (child->Text != fresh->Text || child->StringData != fresh->StringData || child->ImageIndex != fresh->ImageIndex ||
+        child->OwnerId != fresh->OwnerId || child->Privacy != fresh->Privacy) {
+      child->Text = fresh->Text;
+      child->StringData = fresh->StringData;
+      child->ImageIndex = fresh->ImageIndex;
+      child->SelectedIndex = fresh->SelectedIndex;
+      child->OwnerId = fresh->OwnerId;
+      child->Privacy = fresh->Privacy;
+      Notify([&](FavoritesObserver* o) { o->NodeChanged(child); });
+    }
+    // Its own level: a placeholder while it has rows, nothing when it has none.
+    const bool hasRows = !fresh->Children.empty();
+    if (!hasRows) RemoveChildren(child);
+    else if (child->Children.empty()) AppendChildren(child, std::move(fresh->Children));
+  }
 }
 
 std::unique_ptr<FavoriteNode> FavoritesModel::MakeNode(int dbid, const QString& title, bool folder, int ownerId,
                                                       const QVariant& privacy, bool hasChildren) const {
+  const int image = folder || !LinkImage ? kImagePage : LinkImage(dbid);
+  return NodeOfRow(dbid, title, folder, ownerId, privacy, hasChildren, image);
+}
+
+std::unique_ptr<FavoriteNode> FavoritesModel::NodeOfRow(int dbid, const QString& title, bool folder, int ownerId,
+                                                       const QVariant& privacy, bool hasChildren, int linkImage) const {
   auto n = std::make_unique<FavoriteNode>();
   n->Text = title;
   n->Data = dbid;
@@ -118,8 +185,7 @@ std::unique_ptr<FavoriteNode> FavoritesModel::MakeNode(int dbid, const QString& 
     n->ImageIndex = kImageFolder;
     n->SelectedIndex = kImageFolderOpen;
   } else {
-    const int image = LinkImage ? LinkImage(dbid) : kImagePage;
-    n->ImageIndex = n->SelectedIndex = image;
+    n->ImageIndex = n->SelectedIndex = linkImage;
   }
   n->StringData = QString::number(NodeFlags(folder, ownerId, privacy, store_->User().id));
   if (hasChildren) {
@@ -173,7 +239,8 @@ void FavoritesModel::SwapWithNext(FavoriteNode* node) {
   Notify([&](FavoritesObserver* o) { o->NodeMoved(parent, at + 1, at); });
 }
 
-bool FavoritesModel::MoveSelectedFavorites(const std::vector<FavoriteNode*>& selection, bool down) {
+bool FavoritesModel::MoveSelectedFavorites(const std::vector<FavoriteNode*>& selection, bool down, bool* refused) {
+  if (refused) *refused = false;
   std::vector<FavoriteNode*> nodes = selection;
   if (down) std::reverse(nodes.begin(), nodes.end());
   const FavoriteUser user = store_->User();
@@ -187,14 +254,21 @@ bool FavoritesModel::MoveSelectedFavorites(const std::vector<FavoriteNode*>& sel
       if (store_->IsFavoriteFolder(node->Data) != store_->IsFavoriteFolder(sibling->Data)) break;
       const QVariant nodePrivacy(node->Privacy), siblingPrivacy(sibling->Privacy);
       if (!MayMove(node->OwnerId, nodePrivacy, user) || !MayMove(sibling->OwnerId, siblingPrivacy, user)) break;
-      const int parent = node->Parent->Data;
+      FavoriteNode* level = node->Parent;
       const bool folder = node->IsFolder();
+      bool stored;
       if (down) {
         SwapWithNext(node);
-        store_->RenumberFavoriteOrder(node->Data, sibling->Data, folder, parent, false);
+        stored = store_->RenumberFavoriteOrder(node->Data, sibling->Data, folder, level->Data, false);
       } else {
         SwapWithNext(sibling);
-        store_->RenumberFavoriteOrder(sibling->Data, node->Data, folder, parent, false);
+        stored = store_->RenumberFavoriteOrder(sibling->Data, node->Data, folder, level->Data, false);
+      }
+      if (!stored) {
+        rearranging_ = false;
+        FillFavoritesLevel(level);
+        if (refused) *refused = true;
+        return false;
       }
       moved = true;
     }

@@ -69,18 +69,26 @@ class FavoritesModel {
 
   // The image of a link (FavoriteIconIndex of the icon store); 4 when unset.
   std::function<int(int dbid)> LinkImage;
+  // The same for the links of a level at once (one read for the level).
+  std::function<std::vector<int>(const std::vector<int>& dbids)> LinkImages;
+  // Rows that levels leave out (links cut and not pasted yet).
+  std::function<bool(int dbid)> Hidden;
 
   FavoriteNode* Root() const { return root_.get(); }
   // Rebuilds the tree: the root with its placeholder, then its level.
   void ResetFavoritesTree();
   // (Re)loads a node's children: folders first, then links, each in ORDER.
+  // A loaded level keeps the nodes of rows that are still there (their own
+  // loaded levels too), so what a view holds of them stays valid.
   void FillFavoritesLevel(FavoriteNode* node);
   // Whether a node still carries the placeholder of an unloaded level.
   static bool NeedsFill(const FavoriteNode* node);
   // Moves the selected nodes one place up or down among siblings of the same
   // kind, in the tree and in the stored order; stops at the first node that
-  // cannot move. True when anything moved.
-  bool MoveSelectedFavorites(const std::vector<FavoriteNode*>& selection, bool down);
+  // cannot move. True when anything moved. When the folder's order changed
+  // meanwhile the move stops, `refused` is set and the level is loaded again
+  // (the selected nodes are gone then), so the tree shows what is stored.
+  bool MoveSelectedFavorites(const std::vector<FavoriteNode*>& selection, bool down, bool* refused = nullptr);
   // True while MoveSelectedFavorites rearranges (views hold their expanding handler).
   bool Rearranging() const { return rearranging_; }
   // Changes a node's text (an in-place rename already stored) and announces it.
@@ -107,8 +115,11 @@ class FavoritesModel {
 
  private:
   template <class F> void Notify(F&& f);
+  std::unique_ptr<FavoriteNode> NodeOfRow(int dbid, const QString& title, bool folder, int ownerId,
+                                          const QVariant& privacy, bool hasChildren, int linkImage) const;
   void RemoveChildren(FavoriteNode* node);
   void AppendChildren(FavoriteNode* parent, std::vector<std::unique_ptr<FavoriteNode>> nodes);
+  void SyncChildren(FavoriteNode* node, std::vector<std::unique_ptr<FavoriteNode>> nodes);
   void SwapWithNext(FavoriteNode* node);
   FavoritesStore* store_;
   std::unique_ptr<FavoriteNode> root_;

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace velm::favorites {
 
@@ -66,16 +67,15 @@ QString DrawGuid(QRandomGenerator& random, const std::function<bool(const QStrin
   }
 }
 
-EFavoriteChanged::EFavoriteChanged(int id)
-    : std::runtime_error(
-          "This favourite was changed by another user after it was read; nothing was saved. Reopen it and try again."),
-      dbid(id) {}
+EFavoriteChanged::EFavoriteChanged(int id) : std::runtime_error(kMsgChangedMeanwhile), dbid(id) {}
 
-// The values of an edited row as they were when the edit began.
+// The values of an edited row as they were read: when the edit began, or
+// earlier by a dialog or command (`expected`, for the next edit only).
 struct FavoritesStore::Snapshot {
   TDataSet* table = nullptr;
   int dbid = 0;
   QVariantMap values;
+  FavoriteRowRead expected;
 };
 
 FavoritesStore::FavoritesStore(TAdsConnection* connection, UserSource user)
@@ -256,7 +256,6 @@ bool FavoritesStore::RenumberFavoriteOrder(int moved, int reference, bool isFold
       list.push_back(row.dbid);
     }
   }
-  bool unchanged = true;
   for (const Row& row : rows) {
     const auto at = std::find(list.begin(), list.end(), row.dbid);
     const int position = at == list.end() ? -1 : int(at - list.begin());
@@ -268,9 +267,9 @@ bool FavoritesStore::RenumberFavoriteOrder(int moved, int reference, bool isFold
     u.ParamByName(QStringLiteral("d"))->SetAsInteger(row.dbid);
     u.ParamByName(QStringLiteral("o"))->SetValue(row.order.isNull() ? QVariant() : row.order);
     u.ExecSQL();
-    if (u.RowsAffected() == 0) unchanged = false;
+    if (u.RowsAffected() == 0) return false;
   }
-  return unchanged;
+  return true;
 }
 
 bool FavoritesStore::GuidExists(const QString& guid) {
@@ -339,10 +338,41 @@ FavoritesStore::Snapshot* FavoritesStore::SnapshotFor(TDataSet* row) {
   return snapshots_.back().get();
 }
 
+FavoriteRowRead FavoritesStore::ReadRow(int dbid) {
+  FavoriteRowRead read;
+  read.dbid = dbid;
+  TAdsQuery& q = Query(QStringLiteral("select * from favorites where DBID=:d"));
+  q.ParamByName(QStringLiteral("d"))->SetAsInteger(dbid);
+  q.Open();
+  if (!q.IsEmpty())
+    for (int i = 0; i < q.FieldCount(); ++i) read.values.insert(q.Fields(i)->FieldName().toUpper(), q.Fields(i)->Value());
+  q.Close();
+  return read;
+}
+
+void FavoritesStore::EditAsRead(TDataSet* table, const FavoriteRowRead& read) { SnapshotFor(table)->expected = read; }
+
+void FavoritesStore::EditRow(TDataSet* table, const FavoriteRowRead* read, const std::function<void()>& change) {
+  if (read) EditAsRead(table, *read);
+  table->Edit();
+  try {
+    change();
+    table->Post();
+  } catch (...) {
+    table->Cancel();
+    throw;
+  }
+}
+
 void FavoritesStore::BeforeEdit(TDataSet* row) {
   Snapshot* s = SnapshotFor(row);
   s->dbid = row->FieldByName(QStringLiteral("DBID"))->AsInteger();
   s->values.clear();
+  const FavoriteRowRead expected = std::exchange(s->expected, {});
+  if (expected.dbid != 0 && expected.dbid == s->dbid) {
+    s->values = expected.values;  // empty (no row when read): refused at post
+    return;
+  }
   for (int i = 0; i < row->FieldCount(); ++i) {
     TField* f = row->Fields(i);
     if (f->FieldKind() == fkData) s->values.insert(f->FieldName().toUpper(), f->Value());
@@ -362,22 +392,26 @@ bool SameValue(const QVariant& a, const QVariant& b) {
 }
 }  // namespace
 
+void FavoritesStore::CheckUnchanged(const FavoriteRowRead& read) {
+  TAdsQuery& q = Query(QStringLiteral("select * from favorites where DBID=:d"));
+  q.ParamByName(QStringLiteral("d"))->SetAsInteger(read.dbid);
+  q.Open();
+  bool same = !q.IsEmpty() && !read.values.isEmpty();
+  for (int i = 0; same && i < q.FieldCount(); ++i) {
+    const QString name = q.Fields(i)->FieldName().toUpper();
+    if (read.values.contains(name)) same = SameValue(read.values.value(name), q.Fields(i)->Value());
+  }
+  q.Close();
+  if (!same) throw EFavoriteChanged(read.dbid);
+}
+
 void FavoritesStore::BeforePost(TDataSet* row) {
   TField* guid = row->FieldByName(QStringLiteral("GUID"));
   if (guid->AsString().isEmpty()) guid->SetAsString(MakeGuid());
   if (row->State() != dsEdit) return;
   Snapshot* s = SnapshotFor(row);
   if (s->dbid == 0) return;
-  TAdsQuery& q = Query(QStringLiteral("select * from favorites where DBID=:d"));
-  q.ParamByName(QStringLiteral("d"))->SetAsInteger(s->dbid);
-  q.Open();
-  bool same = !q.IsEmpty();
-  for (int i = 0; same && i < q.FieldCount(); ++i) {
-    const QString name = q.Fields(i)->FieldName().toUpper();
-    if (s->values.contains(name)) same = SameValue(s->values.value(name), q.Fields(i)->Value());
-  }
-  q.Close();
-  if (!same) throw EFavoriteChanged(s->dbid);
+  CheckUnchanged({s->dbid, s->values});
 }
 
 void FavoritesStore::AttachTable(TAdsTable* table) {

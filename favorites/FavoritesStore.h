@@ -69,11 +69,20 @@ inline constexpr int kGuidLength = 10;
 QString DrawGuid(QRandomGenerator& random, const std::function<bool(const QString&)>& taken);
 
 // A write that found the row changed since it was read: nothing was written.
+inline constexpr const char* kMsgChangedMeanwhile =
+    "This favourite was changed by another user after it was read; nothing was saved. Reopen it and try again.";
 class EFavoriteChanged : public std::runtime_error {
  public:
   explicit EFavoriteChanged(int dbid);
   const char* ClassName() const { return "EFavoriteChanged"; }
   int dbid;
+};
+
+// A row's stored values as a dialog or a command read them, to check a
+// later write of the row against.
+struct FavoriteRowRead {
+  int dbid = 0;
+  QVariantMap values;  // field name in upper case -> stored value; empty: no row
 };
 
 class FavoritesStore {
@@ -114,7 +123,7 @@ class FavoritesStore {
   bool IsFavoriteFolder(int dbid);  // true also for a row that is gone
   // Puts `moved` directly before or after `reference` among the folder's rows
   // of the same kind and numbers them from 0. False when a row of the folder
-  // changed meanwhile (nothing after it is written then).
+  // changed meanwhile (nothing from that row on is written then).
   bool RenumberFavoriteOrder(int moved, int reference, bool isFolder, int parent, bool placeBefore);
   // A GUID that no row has.
   QString MakeGuid();
@@ -133,6 +142,16 @@ class FavoritesStore {
   void DetachTable(TAdsTable* table);
   // The rules themselves (also for tests).
   void NewRecordDefaults(TDataSet* row, bool typeDefault);
+  // The row as it is stored now (read when a dialog or command shows it).
+  FavoriteRowRead ReadRow(int dbid);
+  // Throws EFavoriteChanged when the row is gone or no longer holds the values read.
+  void CheckUnchanged(const FavoriteRowRead& read);
+  // The next edit of that row through `table` is checked against `read`
+  // instead of the values the table holds when the edit begins.
+  void EditAsRead(TDataSet* table, const FavoriteRowRead& read);
+  // Edits the table's current row with `change` and posts it, checked against
+  // `read` when given; on any failure nothing is kept and the error passes on.
+  void EditRow(TDataSet* table, const FavoriteRowRead* read, const std::function<void()>& change);
   void BeforeEdit(TDataSet* row);
   void BeforePost(TDataSet* row);
 

@@ -36,6 +36,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -257,9 +259,20 @@ void FavoritesTreeView::mouseMoveEvent(QMouseEvent* e) {
 bool FavoritesTreeView::MoveSelected(bool down) {
   if (!main_) return false;
   const auto nodes = SelectedNodes();
-  Items()->Tree()->MoveSelectedFavorites(nodes, down);
-  if (!nodes.empty()) SelectNode(nodes.front());
+  const int first = nodes.empty() ? 0 : nodes.front()->Data;
+  bool refused = false;
+  Items()->Tree()->MoveSelectedFavorites(nodes, down, &refused);
+  // A refused move loaded the level again: its nodes are new.
+  if (FavoriteNode* n = refused ? Items()->Tree()->FindNode(first) : nodes.empty() ? nullptr : nodes.front()) SelectNode(n);
+  if (refused) owner_->Message(QString::fromLatin1(kMsgChangedMeanwhile));
   return true;
+}
+
+bool FavoritesTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  const bool started = QTreeView::edit(index, trigger, event);
+  if (started && state() == QAbstractItemView::EditingState)
+    if (FavoriteNode* n = Items()->Node(index)) owner_->treeKFEditing(n);
+  return started;
 }
 
 void FavoritesTreeView::keyPressEvent(QKeyEvent* e) {
@@ -445,7 +458,9 @@ TfrFavorites::TfrFavorites(TdmKestrova* dm, FavoritesStore* store, FavoritesMode
   setObjectName(QStringLiteral("frFavorites"));
   results_ = std::make_unique<FavoritesModel>(store);
   results_->LinkImage = tree->LinkImage;
+  results_->LinkImages = tree->LinkImages;
   cmd_ = std::make_unique<FavoritesCommands>(dm->AdsConnection1, store, tree);
+  tree->Hidden = [this](int dbid) { return cmd_->IsCut(dbid); };
   searchCmd_ = std::make_unique<FavoritesCommands>(dm->AdsConnection1, store, results_.get());
   cmd_->SiteIconIndex = [](const QString& url) {
     velm::SiteIconPort* icons = velm::siteIconPort.Installed() ? velm::siteIconPort.Get() : nullptr;
@@ -490,11 +505,17 @@ TfrFavorites::TfrFavorites(TdmKestrova* dm, FavoritesStore* store, FavoritesMode
   for (FavoritesItemModel* m : {items_, resultItems_}) {
     m->ReadRow = [this](int dbid) { return cmd_->Row(dbid); };
     m->MayRename = [this](FavoriteNode* n) { return MayRenameInPlace(n->OwnCode(), store_->User().admin); };
-    m->Rename = [this](FavoriteNode* n, const QString& text) {
+    m->Rename = [this, m](FavoriteNode* n, const QString& text) {
       QString kept = text, message;
+      bool changedMeanwhile = false;
       Guard(1306, [&] {
-        if (!cmd_->RenameFavorite(n, kept, &message) && !message.isEmpty()) Message(message);
+        const FavoriteRowRead* read = editRead_.dbid == n->Data ? &editRead_ : nullptr;
+        if (cmd_->RenameFavorite(n, kept, &message, read) || message.isEmpty()) return;
+        changedMeanwhile = message == QLatin1String(kMsgChangedMeanwhile);
+        Message(message);
       });
+      editRead_ = {};
+      if (changedMeanwhile) ReopenEditor(m, n->Data, text);
       return kept;
     };
   }
@@ -505,13 +526,22 @@ TfrFavorites::TfrFavorites(TdmKestrova* dm, FavoritesStore* store, FavoritesMode
     // A mouse press moves the current row before it selects it: both changes count.
     connect(t->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, t] { Guard(1077, [&] { treeKFChange(t); }); });
     connect(t->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, t] { Guard(1077, [&] { treeKFChange(t); }); });
+    // Every expansion loads the level again, so it shows what is stored now
+    // (other users' changes included).
     connect(t, &QTreeView::expanded, this, [this, t](const QModelIndex& i) {
+      if (filling_) return;
       Guard(1327, [&] {
         FavoriteNode* n = t->Items()->Node(i);
-        if (n && FavoritesModel::NeedsFill(n) && !t->Items()->Tree()->Rearranging()) {
+        if (!n || n->Placeholder || t->Items()->Tree()->Rearranging()) return;
+        filling_ = true;
+        try {
           t->Items()->Tree()->FillFavoritesLevel(n);
           t->expand(t->Items()->IndexOf(n));
+        } catch (...) {
+          filling_ = false;
+          throw;
         }
+        filling_ = false;
       });
     });
     connect(t, &QWidget::customContextMenuRequested, this,
@@ -535,7 +565,25 @@ TfrFavorites::TfrFavorites(TdmKestrova* dm, FavoritesStore* store, FavoritesMode
   connect(eKFsearch, &QLineEdit::returnPressed, this, [this] { A.aFavoritesSearchRun->trigger(); });
 }
 
-TfrFavorites::~TfrFavorites() = default;
+TfrFavorites::~TfrFavorites() { tree_->Hidden = nullptr; }
+
+void TfrFavorites::ReopenEditor(FavoritesItemModel* items, int dbid, const QString& text) {
+  // The caption now shows the stored title; the editor comes back with what
+  // the user typed, and the row is read again as it opens.
+  FavoritesTreeView* view = items == items_ ? treeKF : treeKFsearch;
+  QTimer::singleShot(0, view, [view, items, dbid, text] {
+    const QModelIndex at = items->IndexOf(items->Tree()->FindNode(dbid));
+    if (!at.isValid()) return;
+    view->edit(at);
+    if (!view->Editing()) return;
+    for (QLineEdit* editor : view->viewport()->findChildren<QLineEdit*>())
+      if (!editor->isHidden()) editor->setText(text);  // closed editors are hidden until deleted
+  });
+}
+
+void TfrFavorites::treeKFEditing(FavoriteNode* node) {
+  Guard(1318, [&] { editRead_ = node && node->Parent && !node->Placeholder ? store_->ReadRow(node->Data) : FavoriteRowRead{}; });
+}
 
 void TfrFavorites::Guard(int line, const std::function<void()>& f) {
   try {
@@ -647,9 +695,12 @@ void TfrFavorites::CreateActions() {
     FavoriteNode* start = treeKF->SelectedNode();
     FavoriteNode* target = cmd_->TargetFolder(start);
     if (target && FavoritesModel::NeedsFill(target)) tree_->FillFavoritesLevel(target);
+    const bool startOpen = !start || treeKF->isExpanded(items_->IndexOf(start));
     if (FavoriteNode* added = cmd_->NewFolder(start, name)) {
-      treeKF->expand(items_->IndexOf(target));
-      if (!start || treeKF->isExpanded(items_->IndexOf(start))) treeKF->SelectNode(added);
+      const int dbid = added->Data;
+      treeKF->expand(items_->IndexOf(target));  // may load the level again
+      if (startOpen)
+        if (FavoriteNode* shown = tree_->FindNode(dbid)) treeKF->SelectNode(shown);
     }
   });
   on(A.aFavoritesRename, 6, [this] {
@@ -734,6 +785,7 @@ void TfrFavorites::FillToolBar(QToolBar* bar) {
 
 void TfrFavorites::ResetFavoritesTree() {
   tree_->ResetFavoritesTree();
+  const QSignalBlocker loaded(treeKF);  // the top level was just read
   treeKF->expand(items_->index(0, 0));
 }
 
@@ -1028,10 +1080,18 @@ void TfrFavorites::SetLinkValue(const QString& field, int value) {
   FavoritesTreeView* t = FavSearchMode ? treeKFsearch : treeKF;
   FavoriteNode* n = t->SelectedNode();
   if (!n || !n->Parent) return;
-  if (cmd_->SetLinkValue(n->Data, field, value)) {
+  const FavoriteRowRead* read = popupRead_.dbid == n->Data ? &popupRead_ : nullptr;
+  try {
+    if (!cmd_->SetLinkValue(n->Data, field, value, read)) return;
+  } catch (const EFavoriteChanged& e) {
+    popupRead_ = {};
     t->Items()->NodeChanged(n);
     LoadLinkAttributes(n->Data);
+    return Message(QString::fromLatin1(e.what()));
   }
+  popupRead_ = {};
+  t->Items()->NodeChanged(n);
+  LoadLinkAttributes(n->Data);
 }
 
 void TfrFavorites::pmFavoritesPopup(FavoritesTreeView* tree, const QPoint& global) {
@@ -1044,6 +1104,8 @@ void TfrFavorites::pmFavoritesPopup(FavoritesTreeView* tree, const QPoint& globa
   for (QAction* a : {miRatingAction, miColorAction, miAutorefreshAction}) a->setEnabled(false);
   if (n && !n->Parent) A.aFavoritesDeleteFolder->setVisible(true);
   const QVariantMap row = n && n->Parent ? cmd_->Row(n->Data) : QVariantMap();
+  // Rating, colour and refresh are stored against the row as the menu shows it.
+  popupRead_ = n && n->Parent && !n->Placeholder ? store_->ReadRow(n->Data) : FavoriteRowRead{};
   if (!row.isEmpty()) {
     A.aFavoritesLaunchFolder->setVisible(!n->Children.empty());
     const bool folder = row.value(QStringLiteral("IS_FOLDER")).toBool();

@@ -39,6 +39,8 @@ class FavoritesTreeView : public QTreeView {
   // Ctrl+Up / Ctrl+Down: moves the selected favourites among their siblings
   // (the main tree only; false elsewhere).
   bool MoveSelected(bool down);
+  using QTreeView::edit;
+  bool Editing() const { return state() == QAbstractItemView::EditingState; }
   // Drag state (the delegate draws from it).
   FavoriteNode* FavDropNode = nullptr;
   int FavDropPosition = 0;
@@ -58,6 +60,7 @@ class FavoritesTreeView : public QTreeView {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
  private:
   int PositionAt(const QPoint& pos, FavoriteNode** over) const;
@@ -146,6 +149,8 @@ class TfrFavorites : public QWidget {
   void treeKFClick(FavoritesTreeView* tree, FavoriteNode* node, bool onItem);
   void treeKFDblClick(FavoritesTreeView* tree, FavoriteNode* node);
   void treeKFDragDrop(FavoriteNode* over, int position);
+  // In-place rename begins: the row is read as the user sees it.
+  void treeKFEditing(FavoriteNode* node);
   void pmFavoritesPopup(FavoritesTreeView* tree, const QPoint& global);
 
   // Opens a favourite through LaunchFavorite.
@@ -174,6 +179,7 @@ class TfrFavorites : public QWidget {
   void CopyToClipboard(bool cut);
   void Paste();
   void UpdateFileActions();
+  void ReopenEditor(FavoritesItemModel* items, int dbid, const QString& text);
 
   TdmKestrova* dm_;
   FavoritesStore* store_;
@@ -186,6 +192,9 @@ class TfrFavorites : public QWidget {
   QMenu *miRating, *miFavColor, *miFavAutorefresh;
   QAction *miFavDetailsSep, *miRatingAction, *miColorAction, *miAutorefreshAction;
   bool hotTrack_ = false;
+  bool filling_ = false;          // an expansion is loading its level
+  FavoriteRowRead editRead_;      // the row as the in-place rename began
+  FavoriteRowRead popupRead_;     // the row as the pop-up menu read it
 };
 
 }  // namespace velm::favorites

@@ -161,6 +161,7 @@ DetailsResult RunFolderDetails(const DetailsContext& context, int dbid) {
     details.EnsureGuid(dbid);
     row = details.Row(dbid);
   }
+  const FavoriteRowRead read = context.store->ReadRow(dbid);
   const QuickKeyAccess keys = QuickKeysOf(context.dm);
   FolderDetails d = FolderDetailsOfRow(row);
   d.quickKey = keys.OfGuid(d.guid);
@@ -170,15 +171,23 @@ DetailsResult RunFolderDetails(const DetailsContext& context, int dbid) {
   if (context.owner) dialog.move(context.owner->geometry().center() - dialog.rect().center());
   dialog.QuickKeys = keys;
   dialog.Fill(d, mayChange);
-  if (DetailsUi().exec(dialog) != QDialog::Accepted) return DetailsResult::Cancelled;
-  const FolderDetails result = dialog.Details();
-
+  FolderDetails result;
   bool stored = false;
-  if (mayChange) {
+  for (;;) {
+    if (DetailsUi().exec(dialog) != QDialog::Accepted) return DetailsResult::Cancelled;
+    result = dialog.Details();
+    if (!mayChange) break;
     TfrmRadioDialog confirm(context.owner);
     if (DetailsUi().exec(confirm) != QDialog::Accepted) return DetailsResult::Cancelled;
-    details.StoreFolder(result, confirm.rb1->isChecked());
+    try {
+      details.StoreFolder(result, confirm.rb1->isChecked(), &read);
+    } catch (const EFavoriteChanged& e) {
+      // Nothing was written; the dialog comes back with what the user typed.
+      DetailsUi().message(&dialog, QString::fromLatin1(e.what()));
+      continue;
+    }
     stored = true;
+    break;
   }
   // A key bound to a folder carries no address.
   if (!result.quickKey.isEmpty() && !keys.Link(result.guid, result.quickKey, QString()))

@@ -2,12 +2,14 @@
 
 #include "components/TabImageList.h"
 #include "favorites/IconAddress.h"
+#include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/web/HttpGetBlocking.h"
 #include "store/Constantsu.h"
 #include "store/Kestdm.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
@@ -206,6 +208,9 @@ TdmIcon::TdmIcon(TAdsConnection* connection, QObject* owner, IconLoaderOptions o
   tblDomainIcon->SetTableName(QStringLiteral("domain"));
   OpenEncryptedTable(tblFavIcon);
   OpenEncryptedTable(tblDomainIcon);
+  qFavIcon_ = std::make_unique<TAdsQuery>(connection);
+  qFavIcon_->Name = QStringLiteral("qFavIcon");
+  qFavIcon_->AdsStmtSetTablePassword(QStringLiteral("fav_ico"), TablePassword(QStringLiteral("fav_ico")));
   if (startLoader) StartLoader();
 }
 
@@ -245,20 +250,43 @@ int TdmIcon::RowIcon(TAdsTable* table, const QString& field, const QVariant& key
   return AppendIcon(img);
 }
 
-int TdmIcon::FavoriteIconIndex(int favId) {
-  int index = -1;
-  const auto hit = favCache_.find(favId);
-  if (hit != favCache_.end()) index = hit->second;
-  // The row is read on every call, so an icon changed elsewhere shows at once.
-  if (tblFavIcon->Locate(QStringLiteral("FAV_ID"), favId)) {
-    const QImage img = ImageOfBlob(tblFavIcon->FieldByName(QStringLiteral("ICO"))->AsBytes());
+int TdmIcon::FavoriteIconIndex(int favId) { return FavoriteIconIndexes({favId}).front(); }
+
+std::vector<int> TdmIcon::FavoriteIconIndexes(const std::vector<int>& favIds) {
+  // The rows are read on every call (the dialogs, the commands and the file
+  // readers write them through tables of their own), so a stored icon shows at once.
+  QHash<int, QByteArray> stored;
+  constexpr size_t kChunk = 200;  // keeps each statement's parameter list short
+  for (size_t start = 0; start < favIds.size(); start += kChunk) {
+    const size_t end = std::min(favIds.size(), start + kChunk);
+    QStringList names;
+    for (size_t i = start; i < end; ++i) names << QStringLiteral(":f") + QString::number(i - start);
+    qFavIcon_->Close();
+    qFavIcon_->SQL.SetText(QStringLiteral("select FAV_ID, ICO from fav_ico where FAV_ID in (") +
+                           names.join(QLatin1Char(',')) + QStringLiteral(") order by FAV_ID"));
+    for (size_t i = start; i < end; ++i) qFavIcon_->Params(int(i - start))->SetAsInteger(favIds[i]);
+    qFavIcon_->Open();
+    for (qFavIcon_->First(); !qFavIcon_->Eof(); qFavIcon_->Next()) {
+      const int id = qFavIcon_->Fields(0)->AsInteger();
+      if (!stored.contains(id)) stored.insert(id, qFavIcon_->Fields(1)->AsBytes());
+    }
+    qFavIcon_->Close();
+  }
+  std::vector<int> indexes;
+  indexes.reserve(favIds.size());
+  for (int favId : favIds) {
+    int index = -1;
+    const auto hit = favCache_.find(favId);
+    if (hit != favCache_.end()) index = hit->second;
+    const QImage img = ImageOfBlob(stored.value(favId));
     if (!img.isNull()) {
       if (index >= kFixedImages && index < ilTree->Count()) ilTree->Replace(index, Masked(img));
       else index = AppendIcon(img);
     }
+    if (index >= kFixedImages && hit == favCache_.end()) favCache_[favId] = index;
+    indexes.push_back(index < kFixedImages ? kPlainPage : index);
   }
-  if (index >= kFixedImages && hit == favCache_.end()) favCache_[favId] = index;
-  return index < kFixedImages ? kPlainPage : index;
+  return indexes;
 }
 
 int TdmIcon::DomainIconIndex(const QString& url, bool queue) {

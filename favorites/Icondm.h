@@ -20,8 +20,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class TAdsConnection;
+class TAdsQuery;
 class TAdsTable;
 class TdmIcon;
 
@@ -91,8 +93,10 @@ class TdmIcon : public QObject, public velm::SiteIconPort {
   TAdsTable* tblFavIcon = nullptr;
   TAdsTable* tblDomainIcon = nullptr;
 
-  // The favourite's own icon, or 4.
+  // The favourite's own icon, or 4, read from its fav_ico row on every call
+  // (whoever wrote it); the batch form reads the rows of a whole level at once.
   int FavoriteIconIndex(int favId);
+  std::vector<int> FavoriteIconIndexes(const std::vector<int>& favIds);
   int DomainIconIndex(const QString& url, bool queue) override;
   int QueueDomainIcon(const QString& pageUrl, const QString& iconHref) override;
   int IconCount() const override;
@@ -124,6 +128,7 @@ class TdmIcon : public QObject, public velm::SiteIconPort {
   void Enqueue(const velm::favorites::IconQueueEntry& entry);
 
   velm::favorites::IconLoaderOptions options_;
+  std::unique_ptr<TAdsQuery> qFavIcon_;
   std::map<int, int> favCache_;        // FAV_ID -> image index
   std::map<QString, int> siteCache_;   // host or page key -> image index
   mutable QMutex queueLock_;

@@ -58,6 +58,7 @@ class ModuleFavorites : public QObject {
     store->AttachTable(dm->tblLinks);
     mainTree = std::make_unique<FavoritesModel>(store.get());
     mainTree->LinkImage = [icons](int dbid) { return icons->FavoriteIconIndex(dbid); };
+    mainTree->LinkImages = [icons](const std::vector<int>& ids) { return icons->FavoriteIconIndexes(ids); };
     launcher = std::make_unique<FavoriteLauncher>(dm, store.get());
     launcher->FavoriteIcon = [icons](int dbid) { return icons->FavoriteIconIndex(dbid); };
     launcher->AskSmart = [icons](int dbid, QList<SmartQuestion>& questions) {

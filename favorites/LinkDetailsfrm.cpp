@@ -442,6 +442,8 @@ DetailsResult RunLinkDetails(const DetailsContext& context, int dbid, bool fromT
     details.EnsureGuid(dbid);
     row = details.Row(dbid);
   }
+  // What OK writes is checked against the row as shown now.
+  const FavoriteRowRead read = context.store->ReadRow(dbid);
   const QuickKeyAccess keys = QuickKeysOf(context.dm);
   LinkDetails d = LinkDetailsOfRow(row, details.StartUrl(dbid));
   d.ownerName = details.UserName(d.ownerId);
@@ -459,21 +461,26 @@ DetailsResult RunLinkDetails(const DetailsContext& context, int dbid, bool fromT
     dialog.rgPrivate->setEnabled(false);
     dialog.bEditIcon->setEnabled(false);
   }
-  if (DetailsUi().exec(dialog) != QDialog::Accepted) return DetailsResult::Cancelled;
-
-  const LinkDetails result = dialog.Details();
-  FavoriteDetailsStore::LinkOptions options;
-  options.privacy = fromTree;
-  options.storeIcon = fromTree && dialog.IconEdited();
-  options.icon = dialog.Icon();
-  const bool stored = mayChange && details.StoreLink(result, options);
-  if (!result.quickKey.isEmpty() && !keys.Link(result.guid, result.quickKey, result.url.trimmed()))
-    DetailsUi().message(context.owner, QString::fromLatin1(kMsgQuickKeyUsed));
-  if (options.storeIcon && context.icons) {
-    context.icons->tblFavIcon->Refresh();
-    context.icons->FavoriteIconIndex(dbid);
+  for (;;) {
+    if (DetailsUi().exec(dialog) != QDialog::Accepted) return DetailsResult::Cancelled;
+    const LinkDetails result = dialog.Details();
+    FavoriteDetailsStore::LinkOptions options;
+    options.privacy = fromTree;
+    options.storeIcon = fromTree && dialog.IconEdited();
+    options.icon = dialog.Icon();
+    options.read = &read;
+    bool stored = false;
+    try {
+      stored = mayChange && details.StoreLink(result, options);
+    } catch (const EFavoriteChanged& e) {
+      // Nothing was written; the dialog comes back with what the user typed.
+      DetailsUi().message(&dialog, QString::fromLatin1(e.what()));
+      continue;
+    }
+    if (!result.quickKey.isEmpty() && !keys.Link(result.guid, result.quickKey, result.url.trimmed()))
+      DetailsUi().message(context.owner, QString::fromLatin1(kMsgQuickKeyUsed));
+    return stored ? DetailsResult::Stored : DetailsResult::NotStored;
   }
-  return stored ? DetailsResult::Stored : DetailsResult::NotStored;
 }
 
 void ShowLinkDetails(int dbid) {

@@ -83,6 +83,7 @@ struct Env {
     icons = std::make_unique<TdmIcon>(&conn, nullptr, velm::favorites::IconLoaderOptions{}, false);
     model = std::make_unique<velm::favorites::FavoritesModel>(store.get());
     model->LinkImage = [this](int dbid) { return icons->FavoriteIconIndex(dbid); };
+    model->LinkImages = [this](const std::vector<int>& ids) { return icons->FavoriteIconIndexes(ids); };
   }
 };
 

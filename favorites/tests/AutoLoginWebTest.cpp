@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "favorites/FavoriteLaunch.h"
+#include "favorites/FavoritesModel.h"
+#include "favorites/Favoritesfrm.h"
 #include "favorites/FormReplay.h"
 #include "favorites/Install.h"
 #include "favorites/Learnloginvclfrm.h"
@@ -133,11 +135,11 @@ class AutoLoginTest : public DataModuleTest, public ::testing::WithParamInterfac
     tabs.list().BrowserById(page)->Navigate(url);
     return favorites::WaitForPage(tabs.list().BrowserById(page)) == WaitResult::Complete;
   }
-  int AddLink(const QString& url) {
+  int AddLink(const QString& url, bool folder = false, const QString& title = "Site") {
     dm->tblLinks->Append();
     dm->tblLinks->FieldByName("PARENTID")->SetAsInteger(0);
-    dm->tblLinks->FieldByName("TITLE")->SetAsString("Site");
-    dm->tblLinks->FieldByName("IS_FOLDER")->SetAsBoolean(false);
+    dm->tblLinks->FieldByName("TITLE")->SetAsString(title);
+    dm->tblLinks->FieldByName("IS_FOLDER")->SetAsBoolean(folder);
     dm->tblLinks->FieldByName("URL")->SetAsString(url);
     dm->tblLinks->Post();
     const int id = dm->tblLinks->FieldByName("DBID")->AsInteger();
@@ -347,6 +349,52 @@ TEST_P(AutoLoginTest, FillByNamesAsksSmartValuesOncePerUser) {
   EXPECT_EQ(messages, QStringList({QString(favorites::kMsgIncorrectFormIndex)}));
   EXPECT_EQ(Posts().size(), 3);
   EXPECT_EQ(Value("select LAST_USERID from favorites where DBID=:id", link).toInt(), 0);
+}
+
+// Cut in the favourites panel and pasted into another folder, a log-in
+// favourite keeps its log-in data, address, settings and quick key: opened
+// from the panel afterwards it logs in.
+TEST_P(AutoLoginTest, ACutLogInFavouritePastedElsewhereStillLogsIn) {
+  const int from = AddLink(QString(), true, "From");
+  const int to = AddLink(QString(), true, "To");
+  const int link = AddLink(QString());  // a taught link keeps its address in the log-in row
+  Exec("update favorites set LOGIN=true, PARENTID=:p, NO_SCRIPTS=true where DBID=:id", {{"p", from}, {"id", link}});
+  Exec("insert into favorites_login (LINK_ID, METHOD, START_URL, FORM_INDEX, LOGIN_NAME, LOGIN, PASSWORD_NAME, "
+       "PASSWORD, SUBMIT_TYPE, SUBMIT_NAME) values (:id, 0, :s, 1, 'user', 'ann1', 'pass', 'pw1', 1, 'go')",
+       {{"id", link}, {"s", server.url("/login")}});
+  const QString guid = Value("select GUID from favorites where DBID=:id", link).toString();
+  ASSERT_TRUE(dm->LinkQuickKey(guid, "bank", server.url("/login")));
+  favoritesTreePort.Get()->ResetFavoritesTree();
+  favorites::TfrFavorites* sheet = favorites::Sheet();
+  ASSERT_NE(sheet, nullptr);
+  favorites::FavoritesModel* tree = favorites::MainTree();
+  const auto open = [&](int folder) { sheet->treeKF->expand(sheet->treeKF->Items()->IndexOf(tree->FindNode(folder))); };
+
+  open(from);
+  sheet->treeKF->SelectNode(tree->FindNode(link));
+  sheet->A.aFavoritesCut->trigger();
+  EXPECT_EQ(tree->FindNode(link), nullptr);
+  sheet->treeKF->SelectNode(tree->FindNode(to));
+  sheet->A.aFavoritesPaste->trigger();
+  open(to);
+  favorites::FavoriteNode* pasted = tree->FindNode(link);
+  ASSERT_NE(pasted, nullptr) << tree->Picture().toStdString();
+  EXPECT_EQ(pasted->Parent->Data, to);
+  EXPECT_TRUE(Value("select NO_SCRIPTS from favorites where DBID=:id", link).toBool());
+  EXPECT_EQ(Value("select START_URL from favorites_login where LINK_ID=:id", link).toString(), server.url("/login"));
+  // The quick key still names it.
+  EXPECT_EQ(dm->QuickKeyOfGuid(guid), "bank");
+  EXPECT_EQ(favorites::Store()->FavoriteDbidOfGuid(guid), link);
+
+  const int page = NewPage();
+  sheet->treeKF->SelectNode(pasted);
+  sheet->A.aFavoritesGo->trigger();
+  const QList<QStringList> posts = Posts();
+  ASSERT_EQ(posts.size(), 1);
+  EXPECT_TRUE(posts[0].contains("user=ann1"));
+  EXPECT_TRUE(posts[0].contains("pass=pw1"));
+  EXPECT_EQ(tabs.list().PageById(page)->FavoriteId, link);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 TEST_P(AutoLoginTest, WaitForPageEndsAfterItsBudgetOrWhenTheProgramCloses) {

@@ -85,8 +85,16 @@ TEST_F(FavoritesCommandsTest, DeleteRefusesAFolderHoldingOthersRowsAndCountsProg
   const int mixed = Add({0, "Mixed", true, 1, 0, 1});
   Add({mixed, "their protected", false, 2, 1, 0});
   model->ResetFavoritesTree();
+  const int theirs = Add({0, "Their link", false, 2, 0, 2});
+  model->ResetFavoritesTree();
   EXPECT_EQ(cmd->CheckDelete(Node("Mixed")), "This folder contain non-your items!");
   EXPECT_EQ(cmd->CheckDelete(Node("Mine")), "");
+  // Another user's public link is refused as a row, for a user and an administrator alike.
+  EXPECT_EQ(cmd->CheckDelete(Node("Their link")), "You can't delete non your item!");
+  user.admin = true;
+  EXPECT_EQ(cmd->CheckDelete(Node("Their link")), "You can't delete non your item!");
+  user.admin = false;
+  EXPECT_EQ(Count(QString("DBID=%1").arg(theirs)), 1);
 
   FavoritesCommands::Progress progress;
   QStringList steps;
@@ -102,7 +110,7 @@ TEST_F(FavoritesCommandsTest, DeleteRefusesAFolderHoldingOthersRowsAndCountsProg
   // The root: what the user may delete goes, others' rows keep their folder.
   FavoritesCommands::Progress all;
   cmd->DeleteFavoritesTree(0, model->Root(), all);
-  EXPECT_EQ(Count("1=1"), 2);
+  EXPECT_EQ(Count("1=1"), 3);
   EXPECT_EQ(Count(QString("DBID=%1").arg(mixed)), 1);
 }
 
@@ -200,20 +208,35 @@ TEST_F(FavoritesCommandsTest, AddingALinkValidatesAndMapsTheRank) {
   EXPECT_TRUE(icons.Locate("FAV_ID", dbid));
 }
 
-TEST_F(FavoritesCommandsTest, CutAndPasteMoveLinksAsNewRows) {
+TEST_F(FavoritesCommandsTest, CutAndPasteMoveTheLinksThemselves) {
   const int f = Add({0, "F", true, 1, 0, 0});
   const int a = Add({0, "A", false, 1, 1, 0, "http://a/"});
-  Add({0, "B", false, 1, 0, 1, "http://b/"});
+  const int b = Add({0, "B", false, 1, 0, 1, "http://b/"});
   Add({0, "Theirs", false, 2, 0, 2, "http://t/"});
+  model->Hidden = [this](int id) { return cmd->IsCut(id); };
   model->ResetFavoritesTree();
   const auto cut = cmd->CutLinks({Node("A"), Node("B"), Node("Theirs")});
-  ASSERT_EQ(cut.size(), 2u);  // another user's row is neither cut nor deleted
+  ASSERT_EQ(cut.size(), 2u);  // another user's row is not cut
   EXPECT_EQ(cut[0].title, "B");
-  EXPECT_EQ(Count(QString("DBID=%1").arg(a)), 0);
   EXPECT_NE(Node("Theirs"), nullptr);
+  // Out of the tree, also when the level is read again, until pasted.
+  model->ResetFavoritesTree();
+  EXPECT_EQ(Node("A"), nullptr);
   const auto back = favorites::DecodeLinks(favorites::EncodeLinks(cut, true));
   EXPECT_EQ(cmd->PasteLinks(Node("F"), back), 2);
-  EXPECT_EQ(Count(QString("PARENTID=%1 and TITLE='A' and PRIVATE=1").arg(f)), 1);
+  // The same rows, moved: key and privacy kept, last in the folder in record order.
+  EXPECT_EQ(Field(a, "PARENTID").toInt(), f);
+  EXPECT_EQ(Field(a, "PRIVATE").toInt(), 1);
+  EXPECT_GT(Field(a, "ORDER").toInt(), Field(b, "ORDER").toInt());
+  EXPECT_EQ(Count(QString("PARENTID=%1").arg(f)), 2);
+  // Pasted again: copies; a cut never pasted goes when the clipboard moves on.
+  EXPECT_EQ(cmd->PasteLinks(Node("F"), back), 2);
+  EXPECT_EQ(Count(QString("PARENTID=%1").arg(f)), 4);
+  model->FillFavoritesLevel(Node("F"));
+  cmd->CutLinks({Node("A", Node("F"))});
+  EXPECT_EQ(Count(QString("DBID=%1").arg(a)), 1);
+  cmd->CopyLinks({Node("Theirs")});
+  EXPECT_EQ(Count(QString("DBID=%1").arg(a)), 0);
   // Plain text: one link per address line, private.
   EXPECT_EQ(cmd->PasteAddresses(Node("Theirs"), favorites::AddressLines("www.x.com\nword\nHTTP://y/")), 1);
   EXPECT_EQ(Count("TITLE='www.x.com' and PARENTID=0 and PRIVATE=2"), 1);

@@ -1,5 +1,6 @@
 #include "favorites/FavoritesModel.h"
 #include "favorites/tests/FavoritesFixture.h"
+#include "platform/ads/AdsQuery.h"
 
 namespace velm::test {
 namespace {
@@ -59,6 +60,35 @@ TEST_F(FavoritesModelTest, LevelsShowFoldersThenLinksInOrderWithPlaceholders) {
   model->FillFavoritesLevel(folder);
   EXPECT_EQ(folder->Children.size(), 2u);
   EXPECT_EQ(folder->Children[0]->ImageIndex, 4);
+}
+
+// Read again, a loaded level keeps the nodes of rows still there (with their
+// own loaded levels), drops rows gone, takes new ones and follows the order.
+TEST_F(FavoritesModelTest, AReloadedLevelKeepsTheNodesOfRowsStillThere) {
+  const int f = Add({0, "F", true, 1, 0, 0});
+  Add({f, "x", false});
+  const int a = Add({0, "A", false, 1, 0, 1});
+  const int b = Add({0, "B", false, 1, 0, 2});
+  const int c = Add({0, "C", false, 1, 0, 3});
+  model->ResetFavoritesTree();
+  FavoriteNode* folder = Child("F");
+  FavoriteNode* linkA = Child("A");
+  model->FillFavoritesLevel(folder);
+  // Another program: B deleted, A renamed, C first, D added, F emptied of nothing.
+  TAdsQuery q(&conn);
+  q.AdsStmtSetTablePassword("favorites", TablePassword("favorites"));
+  q.ExecSQLBatch({"delete from favorites where DBID=:b", "update favorites set TITLE='A2' where DBID=:a",
+                  "update favorites set \"ORDER\"=0 where DBID=:c"},
+                 {{"a", a}, {"b", b}, {"c", c}});
+  Add({0, "D", false, 1, 0, 9});
+  Recorder rec;
+  model->AddObserver(&rec);
+  model->FillFavoritesLevel(model->Root());
+  EXPECT_EQ(model->Picture(), "Favorites\n  F [5]\n    x [1]\n  C [1]\n  A2 [1]\n  D [1]\n");
+  EXPECT_EQ(Child("F"), folder);
+  EXPECT_EQ(Child("A2"), linkA);
+  EXPECT_EQ(rec.log, QStringList({"will remove Favorites 2..2", "removed Favorites 2..2", "will move Favorites 2->1",
+                                  "moved Favorites 2->1", "changed A2", "will add Favorites 3..3", "added Favorites 3..3"}));
 }
 
 TEST_F(FavoritesModelTest, AFreshRootCarriesItsPlaceholderAndAnnouncesEachLevel) {

@@ -3,19 +3,34 @@
 // and the tab tree's view of it as a drag source.
 #include <gtest/gtest.h>
 
+#include "favorites/AddFavoritefrm.h"
+#include "favorites/FavSLfrm.h"
 #include "favorites/FavoritesModel.h"
+#include "favorites/FavoritesSaveLoad.h"
 #include "favorites/Favoritesfrm.h"
+#include "favorites/FolderDetailsfrm.h"
+#include "favorites/Icondm.h"
 #include "favorites/Install.h"
 #include "favorites/LinkDetailsfrm.h"
+#include "components/TabImageList.h"
+#include "platform/ads/AdsQuery.h"
+#include "shell/Statefoldersavefrm.h"
 #include "platform/web/WebSetup.h"
 #include "shell/Mainfrm.h"
 #include "shell/ShellPorts.h"
 #include "shell/tests/FakePages.h"
 #include "store/tests/DataModuleSupport.h"
 #include "testsupport/TestMain.h"
+#include "testsupport/WaitUntil.h"
 
+#include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -36,6 +51,36 @@ namespace {
 
 using favorites::FavoriteNode;
 using favorites::TfrFavorites;
+
+// Answers the modal dialogs a command opens, one step per dialog, in order.
+class ModalAnswers : public QObject {
+ public:
+  explicit ModalAnswers(std::vector<std::function<void(QWidget*)>> steps) : steps_(std::move(steps)) {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || w == last_ || steps_.empty()) return;
+      last_ = w;
+      auto step = std::move(steps_.front());
+      steps_.erase(steps_.begin());
+      step(w);
+    });
+    timer_.start(10);
+  }
+  bool Done() const { return steps_.empty(); }
+
+ private:
+  std::vector<std::function<void(QWidget*)>> steps_;
+  QPointer<QWidget> last_;
+  QTimer timer_;
+};
+
+// A 16 x 16 icon of one colour; its top-left pixel, the transparent one, differs.
+QImage Icon(QColor color) {
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(color);
+  image.setPixel(0, 0, qRgb(255, 255, 255));
+  return image;
+}
 
 class FavoritesSheetTest : public DataModuleTest {
  protected:
@@ -73,6 +118,44 @@ class FavoritesSheetTest : public DataModuleTest {
     QStringList out;
     for (QAction* a : menu->actions()) out << (a->isSeparator() ? "-" : a->text());
     return out;
+  }
+  TfrFavorites* ShowSheet() {
+    window = std::make_unique<TfrmMain>(&tabs.list());
+    favoritesTreePort.Get()->ResetFavoritesTree();
+    return favorites::Sheet();
+  }
+  FavoriteNode* Child(FavoriteNode* parent, const QString& title) {
+    for (auto& c : parent->Children)
+      if (c->Text == title) return c.get();
+    return nullptr;
+  }
+  // The colour in the middle of a tree image.
+  QColor Shown(int index) {
+    QImage out(16, 16, QImage::Format_ARGB32);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    qobject_cast<TdmIcon*>(dm->dmIcon)->ilTree->Draw(p, 0, 0, index);
+    p.end();
+    return out.pixelColor(8, 8);
+  }
+  // Another program writes the row through a connection of its own.
+  void OtherProgramSets(int dbid, const QString& field, const QVariant& value) {
+    TAdsConnection other;
+    other.SetConnectPath(home.dataFolder());
+    other.Connect();
+    TAdsQuery q(&other);
+    q.AdsStmtSetTablePassword("favorites", TablePassword("favorites"));
+    q.ExecSQLBatch({"update favorites set " + field + "=:v where DBID=:id"}, {{"v", value}, {"id", dbid}});
+  }
+  QVariant Stored(int dbid, const QString& field) {
+    TAdsQuery q(dm->AdsConnection1);
+    q.AdsStmtSetTablePassword("favorites", TablePassword("favorites"));
+    q.SQL.SetText("select " + field + " from favorites where DBID=:id");
+    q.ParamByName("id")->SetAsInteger(dbid);
+    q.Open();
+    const QVariant v = q.IsEmpty() ? QVariant() : q.Fields(0)->Value();
+    q.Close();
+    return v;
   }
   ScopedTabList tabs;
   std::unique_ptr<TfrmMain> window;
@@ -220,6 +303,209 @@ TEST_F(FavoritesSheetTest, LinksOpenThroughLaunchFavoriteAndSingleClickFollowsTh
   window->TabControlDragDrop(window->TabControl, sheet->treeKF, 0, 0);
   EXPECT_EQ(urls(), QStringList({"http://wiki.test/", "", "http://mail.test/"}));
   EXPECT_EQ(list.ActiveId, first);
+}
+
+// The icon a favourite gets shows at once, whichever command stored it: the
+// Add dialog, "Save open pages as folder" and a file loaded with "Load".
+TEST_F(FavoritesSheetTest, IconsShowAtOnceWhicheverCommandStoredThem) {
+  const int work = Add(0, "Work", true, ann, 2);
+  TfrFavorites* sheet = ShowSheet();
+  ASSERT_NE(sheet, nullptr);
+  favorites::FavoritesModel* tree = favorites::MainTree();
+
+  sheet->treeKF->SelectNode(tree->FindNode(work));
+  ModalAnswers add({[](QWidget* w) {
+    auto* d = qobject_cast<favorites::TfrmAddFavorite*>(w);
+    ASSERT_NE(d, nullptr);
+    d->eTitle->setText("Shop");
+    d->eURL->setText("http://shop.test/");
+    d->SetIcon(Icon(Qt::red));
+    d->bAdd->click();
+  }});
+  sheet->A.aFavoritesAdd->trigger();
+  ASSERT_TRUE(add.Done());
+  FavoriteNode* shop = Child(tree->FindNode(work), "Shop");
+  ASSERT_NE(shop, nullptr);
+  EXPECT_GE(shop->ImageIndex, 10);
+  EXPECT_EQ(Shown(shop->ImageIndex), QColor(Qt::red));
+
+  // An open page whose site icon the loader has stored.
+  qobject_cast<TdmIcon*>(dm->dmIcon)->StoreIcon("news.test", QString(), Icon(Qt::blue));
+  const int page = tabs.list().AddPage(0, "http://news.test/today", "News today", velm::kPageOrdinary);
+  ASSERT_NE(page, 0);
+  ModalAnswers save({[](QWidget* w) {
+    auto* d = qobject_cast<TfrmStateFolderSave*>(w);
+    ASSERT_NE(d, nullptr);
+    d->eFolder->setText("Session");
+    d->accept();
+  }});
+  sheet->A.aToolsSaveStateFolder->trigger();
+  ASSERT_TRUE(save.Done());
+  FavoriteNode* session = Child(tree->Root(), "Session");
+  ASSERT_NE(session, nullptr);
+  sheet->treeKF->expand(sheet->treeKF->Items()->IndexOf(session));
+  session = Child(tree->Root(), "Session");
+  FavoriteNode* news = session ? Child(session, "News today") : nullptr;
+  ASSERT_NE(news, nullptr) << tree->Picture().toStdString();
+  EXPECT_EQ(Shown(news->ImageIndex), QColor(Qt::blue));
+
+  // A file holding the link with its icon, loaded into the top level.
+  favorites::FavoritesFiles files;
+  files.conn = dm->AdsConnection1;
+  files.user = [this] { return favorites::FavoriteUser{ann, false}; };
+  files.key = dm->fav_cipher_key;
+  files.now = [this] { return dm->Now(); };
+  const QString path = home.root() + "/work.xml";
+  QString error;
+  ASSERT_TRUE(files.Save(work, favorites::FavoritesFileType::Xml, path, &error)) << error.toStdString();
+  sheet->treeKF->SelectNode(tree->Root());
+  ModalAnswers load({[&](QWidget* w) {
+                       auto* d = qobject_cast<QFileDialog*>(w);
+                       ASSERT_NE(d, nullptr);
+                       d->selectFile(path);
+                       QMetaObject::invokeMethod(d, "accept");
+                     },
+                     [](QWidget* w) {
+                       auto* d = qobject_cast<favorites::TfrmFavLoadDialog*>(w);
+                       ASSERT_NE(d, nullptr);
+                       d->e->setText("Loaded");
+                       d->bOk->click();
+                     }});
+  sheet->A.aFavoritesLoad->trigger();
+  ASSERT_TRUE(load.Done());
+  FavoriteNode* loaded = Child(tree->Root(), "Loaded");
+  ASSERT_NE(loaded, nullptr) << tree->Picture().toStdString();
+  sheet->treeKF->expand(sheet->treeKF->Items()->IndexOf(loaded));
+  loaded = Child(tree->Root(), "Loaded");
+  FavoriteNode* copy = loaded ? Child(loaded, "Shop") : nullptr;
+  ASSERT_NE(copy, nullptr) << tree->Picture().toStdString();
+  EXPECT_NE(copy->Data, shop->Data);
+  EXPECT_EQ(Shown(copy->ImageIndex), QColor(Qt::red));
+}
+
+// Each expansion reads the level again: a folder reopened after another user
+// added to it shows the new row.
+TEST_F(FavoritesSheetTest, AReopenedFolderShowsWhatAnotherUserAdded) {
+  const int shared = Add(0, "Shared", true, bob, 0);
+  Add(shared, "First", false, bob, 0, "http://first.test/");
+  TfrFavorites* sheet = ShowSheet();
+  ASSERT_NE(sheet, nullptr);
+  favorites::FavoritesModel* tree = favorites::MainTree();
+  const auto index = [&] { return sheet->treeKF->Items()->IndexOf(tree->FindNode(shared)); };
+  sheet->treeKF->expand(index());
+  EXPECT_EQ(tree->Picture(), "Favorites\n  Shared [4]\n    First [0]\n");
+  sheet->treeKF->collapse(index());
+  Add(shared, "Second", false, bob, 0, "http://second.test/");  // bob's program, meanwhile
+  sheet->treeKF->expand(index());
+  EXPECT_EQ(tree->Picture(), "Favorites\n  Shared [4]\n    First [0]\n    Second [0]\n");
+  EXPECT_TRUE(sheet->treeKF->isExpanded(index()));
+}
+
+// A row changed by another program after a dialog or command read it is not
+// overwritten: the write is refused with a message, the other program's
+// change stays, and the dialog comes back with what the user typed.
+TEST_F(FavoritesSheetTest, AnEditOfARowChangedMeanwhileIsRefusedAndLosesNothing) {
+  const int folder = Add(0, "Folder", true, ann, 2);
+  const int link = Add(folder, "Link", false, ann, 2, "http://link.test/");
+  TfrFavorites* sheet = ShowSheet();
+  ASSERT_NE(sheet, nullptr);
+  favorites::FavoritesModel* tree = favorites::MainTree();
+  sheet->treeKF->expand(sheet->treeKF->Items()->IndexOf(tree->FindNode(folder)));
+  QStringList messages;
+  sheet->Message = [&](const QString& m) { messages << m; };
+  const favorites::FavoriteDetailsUi savedUi = favorites::DetailsUi();
+  favorites::DetailsUi().message = [&](QWidget*, const QString& m) { messages << m; };
+  const QString refusal = favorites::kMsgChangedMeanwhile;
+
+  // The link dialog: another program renames the link while it is open; the
+  // user only rates it.
+  QStringList ratingsShown;
+  int shows = 0;
+  favorites::DetailsUi().exec = [&](QDialog& d) {
+    auto* dialog = qobject_cast<favorites::TfrmLinkDetails*>(&d);
+    if (!dialog) return int(QDialog::Rejected);
+    ratingsShown << dialog->cbRating->currentText();
+    if (++shows > 1) return int(QDialog::Rejected);
+    OtherProgramSets(link, "TITLE", "Renamed elsewhere");
+    dialog->cbRating->setCurrentIndex(1);  // "5 - excellent"
+    dialog->BitBtn1->click();
+    return dialog->result();
+  };
+  sheet->treeKF->SelectNode(tree->FindNode(link));
+  sheet->A.aLinkDetails->trigger();
+  EXPECT_EQ(messages, QStringList({refusal}));
+  EXPECT_EQ(ratingsShown, QStringList({" Not rated", "5 - excellent"}));  // shown again with the user's choice
+  EXPECT_EQ(Stored(link, "TITLE").toString(), "Renamed elsewhere");
+  EXPECT_EQ(Stored(link, "RATING").toInt(), 0);
+
+  // The folder dialog with its subtree: nothing below is written either.
+  messages.clear();
+  shows = 0;
+  favorites::DetailsUi().exec = [&](QDialog& d) {
+    if (auto* dialog = qobject_cast<favorites::TfrmFolderDetails*>(&d)) {
+      if (++shows > 1) return int(QDialog::Rejected);
+      OtherProgramSets(folder, "COLOR", 255);
+      dialog->cbPopups->setCurrentIndex(1);
+      dialog->BitBtn1->click();
+      return dialog->result();
+    }
+    auto* confirm = qobject_cast<favorites::TfrmRadioDialog*>(&d);
+    if (!confirm) return int(QDialog::Rejected);
+    confirm->rb1->setChecked(true);
+    return int(QDialog::Accepted);
+  };
+  sheet->treeKF->SelectNode(tree->FindNode(folder));
+  sheet->A.aLinkDetails->trigger();
+  EXPECT_EQ(messages, QStringList({refusal}));
+  EXPECT_EQ(Stored(folder, "COLOR").toInt(), 255);
+  EXPECT_EQ(Stored(folder, "POPUPS").toInt(), 0);
+  EXPECT_EQ(Stored(link, "POPUPS").toInt(), 0);
+  favorites::DetailsUi() = savedUi;
+
+  // The rating command stores against the row as its menu read it.
+  messages.clear();
+  sheet->treeKF->SelectNode(tree->FindNode(link));
+  sheet->pmFavoritesPopup(sheet->treeKF, QPoint(0, 0));
+  sheet->pmFavorites->hide();
+  OtherProgramSets(link, "TITLE", "Renamed again");
+  QAction* excellent = nullptr;
+  for (QAction* a : sheet->pmFavorites->actions())
+    if (a->menu())
+      for (QAction* r : a->menu()->actions())
+        if (r->text().contains("excellent")) excellent = r;
+  ASSERT_NE(excellent, nullptr);
+  excellent->trigger();
+  EXPECT_EQ(messages, QStringList({refusal}));
+  EXPECT_EQ(Stored(link, "RATING").toInt(), 0);
+  EXPECT_EQ(Stored(link, "TITLE").toString(), "Renamed again");
+
+  // In-place rename: the row is read as editing begins.
+  messages.clear();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const QModelIndex at = sheet->treeKF->Items()->IndexOf(tree->FindNode(link));
+  sheet->treeKF->setCurrentIndex(at);
+  sheet->treeKF->edit(at);
+  QLineEdit* editor = sheet->treeKF->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  OtherProgramSets(link, "RATING", 3);
+  editor->setText("Mine");
+  QTest::keyClick(editor, Qt::Key_Return);  // the editor commits on its next turn
+  ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }));
+  EXPECT_EQ(messages, QStringList({refusal}));
+  EXPECT_EQ(Stored(link, "TITLE").toString(), "Renamed again");
+  EXPECT_EQ(tree->FindNode(link)->Text, "Renamed again");  // the node shows what is stored
+  // The editor comes back with the user's text; unchanged since it opened, it is stored.
+  editor = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (QLineEdit* e : sheet->treeKF->viewport()->findChildren<QLineEdit*>())
+      if (!e->isHidden() && e->text() == "Mine") editor = e;
+    return editor != nullptr;
+  }));
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_TRUE(WaitUntil([&] { return Stored(link, "TITLE").toString() == "Mine"; }));
+  EXPECT_EQ(Stored(link, "RATING").toInt(), 3);
+  EXPECT_EQ(messages.size(), 1);
 }
 
 }  // namespace
