@@ -17,10 +17,10 @@ TEmbeddedWB* Engine(const std::unique_ptr<WebBrowser>& b) { return static_cast<T
 // One question is open at a time; the next ones get the cancel answer at once
 // and are counted.
 TEST(PageDialogTest, OneQuestionIsOpenAndTheRestAreAnsweredAtOnce) {
+  QStringList answers;  // outlives the dialog, which answers what is open when it goes
   QWidget owner;
   QWidget page(&owner);
   PageDialog dialog(&owner, &page);
-  QStringList answers;
   const auto record = [&](const QString& name) {
     return [&answers, name](bool accepted, const QString& text) {
       answers << name + (accepted ? " yes " : " no ") + text;
