@@ -102,6 +102,7 @@ void TKestrovaLinks::aAutoLaunchExclusionsExecute() {
   velm::Guard(__LINE__, kLogTag, [&] { velm::GetAllLinks(ActiveDocument(), links); });
   velm::Guard(__LINE__, kLogTag, [&] {
     ApplyExclusions(links, true);
+    links = LaunchableLinks(links);
     const int answer = ConfirmLaunchCount(static_cast<int>(links.size()));
     if (answer != 0) OpenLinks(links, ActivePageId(), answer == 2);
   });

@@ -7,6 +7,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/web/Dom.h"
 #include "platform/web/WebBrowser.h"
+#include "platform/web/WebSetup.h"
 #include "shell/Mainfrm.h"
 #include "shell/Promptwithcheckfrm.h"
 #include "shell/Tabu.h"
@@ -17,10 +18,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 TKestrovaLinks* dmKestrovaLinks = nullptr;
 
@@ -32,6 +35,12 @@ using velm::web::Selection;
 
 constexpr const char* kLogTag = ": TdmKestrova:: Exception:\n";
 constexpr const char* kAutolaunchTag = "TdmKestrova::aAutolaunchExecute(";
+
+bool IsMailLink(const QString& link) { return link.trimmed().startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive); }
+// What a page can show, and the "www." addresses the clipboard scanner finds.
+bool IsPageLink(const QString& link) {
+  return velm::web::IsPageAddress(link) || link.startsWith(QLatin1String("www."), Qt::CaseInsensitive);
+}
 
 }  // namespace
 
@@ -53,6 +62,7 @@ TKestrovaLinks::TKestrovaLinks(TdmKestrova* dm) : QObject(dm), dm_(dm) {
     return ok;
   };
   ClipboardText = [] { return QGuiApplication::clipboard()->text(); };
+  OpenMail = [](const QString& mailto) { return QDesktopServices::openUrl(QUrl(mailto, QUrl::StrictMode)); };
   UpdateActions = [] {
     if (frmMain) frmMain->UpdateActions();
   };
@@ -125,13 +135,24 @@ Document TKestrovaLinks::ActiveDocument() const {
   return browser && browser->HasDocument() ? browser->document() : Document();
 }
 
+QStringList TKestrovaLinks::LaunchableLinks(const QStringList& links) {
+  QStringList out;
+  for (const QString& link : links)
+    if (IsPageLink(link) || IsMailLink(link)) out << link;
+  return out;
+}
+
 int TKestrovaLinks::OpenLinks(const QStringList& links, int parent, bool all) {
   const int most = dm_->max_links_autolaunch;
   int opened = 0;
-  for (const QString& link : links) {
+  for (const QString& link : LaunchableLinks(links)) {
     if (!all && opened >= most) break;
-    if (link.isEmpty()) continue;
-    if (OpenPage) OpenPage(link, parent);  // a page that fails to open still counts
+    // A page that fails to open still counts.
+    if (IsMailLink(link)) {
+      if (OpenMail) OpenMail(link);
+    } else if (OpenPage) {
+      OpenPage(link, parent);
+    }
     ++opened;
   }
   return opened;
@@ -171,6 +192,7 @@ void TKestrovaLinks::aAutolaunchExecute() {
   velm::Guard(__LINE__, kAutolaunchTag, [&] { velm::GetAllLinks(ActiveDocument(), links); });
   velm::Guard(__LINE__, kAutolaunchTag, [&] {
     ApplyExclusions(links, false);
+    links = LaunchableLinks(links);
     const int answer = ConfirmLaunchCount(static_cast<int>(links.size()));
     if (answer == 0) return;
     OpenLinks(links, ActivePageId(), answer == 2);

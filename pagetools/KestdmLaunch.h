@@ -65,6 +65,8 @@ class TKestrovaLinks : public QObject {
   // InputQuery: false on Cancel, else *value holds the answer.
   std::function<bool(const QString& caption, const QString& prompt, QString* value)> InputQuery;
   std::function<QString()> ClipboardText;
+  // Hands a "mailto:" link to the desktop's mail program.
+  std::function<bool(const QString& mailto)> OpenMail;
   std::function<void()> ShowExclusionsEditor;
   std::function<void()> UpdateActions;
 
@@ -77,7 +79,10 @@ class TKestrovaLinks : public QObject {
   // the exclusions are on (or always, with `always`).
   void ApplyExclusions(QStringList& links, bool always);
   // Opens the links in order under the page; `all` ignores the maximum.
+  // Only addresses a page can show open as pages; "mailto:" links go to the
+  // mail program; the rest ("javascript:", …) are left out.
   int OpenLinks(const QStringList& links, int parent, bool all);
+  static QStringList LaunchableLinks(const QStringList& links);
   bool EnsureLoggedIn();
 
   TdmKestrova* dm_;

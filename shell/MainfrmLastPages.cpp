@@ -90,7 +90,7 @@ void TfrmMain::SaveLastTabs() {
       if ((browser = qobject_cast<TEmbeddedWB*>(child))) break;
     if (!browser) continue;
     const velm::LastTab tab = velm::LastTabOf(*list_, browser->Tag, browser->LocationURL());
-    tabs << tab;
+    if (velm::IsSavedTab(tab, browser->HasDocument())) tabs << tab;
   }
   velm::WriteLastTabs(dmKestrova ? dmKestrova->UserId : 0, tabs);
 }

@@ -1,6 +1,7 @@
 #include "shell/MainfrmLastPagesRules.h"
 
 #include "platform/registry/Registry.h"
+#include "platform/web/WebSetup.h"
 #include "shell/Tabu.h"
 #include "store/Kestsettings.h"
 
@@ -112,6 +113,10 @@ LastTab LastTabOf(const TjuTabList& list, int pageId, const QString& locationUrl
   }
   tab.autorefresh = list.GetAutorefresh(pageId);
   return tab;
+}
+
+bool IsSavedTab(const LastTab& tab, bool hadDocument) {
+  return hadDocument || velm::web::IsPageAddress(tab.url);
 }
 
 QString EncodeLastTab(const LastTab& tab) {

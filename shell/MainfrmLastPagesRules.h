@@ -32,6 +32,11 @@ struct LastTab {
 // else only the browser's location.
 LastTab LastTabOf(const TjuTabList& list, int pageId, const QString& locationUrl);
 
+// Whether a sheet's page is saved: one that never showed a document is saved
+// only for an address a page can show (a "mailto:" or "javascript:" page
+// would stay loading for ever at every start).
+bool IsSavedTab(const LastTab& tab, bool hadDocument);
+
 // "<url>…</url><id>…</id><parentid>…</parentid><type>…</type>[<autorefresh>…</autorefresh>]".
 // The address is written with "&" and "<" as entities, so that no address can
 // end its field early; addresses written without them read back unchanged.

@@ -184,6 +184,26 @@ void TfrmMain::PopupRejected(int pageId, bool notice) {
 
 void TfrmMain::WebTempNewWindow2(WebBrowser* sender, velm::web::NewWindow2Args* args) {
   Guard(__LINE__, [&] {
+    // A new page under the opener, with its download options, that takes the window.
+    const auto openPage = [&]() -> TjuTab* {
+      try {
+        TjuTab* page = list_->PageById(OpenInNewPage(sender->Tag));
+        if (!page) return nullptr;
+        page->SetParentPage(sender->Tag);
+        if (page->Browser) page->Browser->setDownloadOptions(sender->DownloadOptions());
+        args->browser = page->Browser;
+        return page;
+      } catch (const std::exception& e) {
+        if (dmKestrova) dmKestrova->WriteLog(velm::HandlerLogMessage(__LINE__, velm::kLogTagTFrmMain, e));
+        return nullptr;
+      }
+    };
+    // The user's click or key asked for it: a page of the user's, whatever
+    // the pop-up rules say.
+    if (args->userGesture) {
+      openPage();
+      return;
+    }
     TjuTab* opener = list_->PageById(sender->Tag);
     const int mode = opener ? opener->PopupMode : 0;
     const int popups = dmKestrova ? dmKestrova->popups : 1;
@@ -201,18 +221,10 @@ void TfrmMain::WebTempNewWindow2(WebBrowser* sender, velm::web::NewWindow2Args* 
         return;
       }
       case velm::NewWindowTarget::Page: {
-        try {
-          const int id = OpenInNewPage(sender->Tag);
-          TjuTab* page = list_->PageById(id);
-          if (!page) return;
+        if (TjuTab* page = openPage()) {
           page->SetPageKind(velm::kPagePopupTab);
           page->IsPopup = true;
-          page->SetParentPage(sender->Tag);
-          if (page->Browser) page->Browser->setDownloadOptions(sender->DownloadOptions());
           if (mode > 0) page->PopupMode = mode;
-          args->browser = page->Browser;
-        } catch (const std::exception& e) {
-          if (dmKestrova) dmKestrova->WriteLog(velm::HandlerLogMessage(__LINE__, velm::kLogTagTFrmMain, e));
         }
         return;
       }

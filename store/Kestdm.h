@@ -171,6 +171,9 @@ class TdmKestrova : public TKestrovaSettings {
   void aAdsLogExecute(QObject* sender = nullptr);
   void aStatusPopupsBlockedExecute(QObject* sender = nullptr);
   void aStatusAdsBlockedExecute(QObject* sender = nullptr);
+  // Counts at once; the caption and the short blink follow on the event
+  // loop's own turns, once for any number of calls meanwhile (the engine's
+  // handlers that refuse windows must never re-enter the event loop).
   void SetPopupsBlockedCount(int count);
   // GUI thread: sets the counter and its caption. Another thread: the call is
   // queued to the GUI thread.
@@ -324,6 +327,12 @@ class TdmKestrova : public TKestrovaSettings {
   void CreatePerUserComponents();
   void ShowTip(velm::TipView* form);
   void FillHistoryList(QStringList* list, const QString& sql, int limit);
+  void ShowPopupsBlocked();
+  void BlinkPopupsStep();
+  bool popupsShowPending_ = false;
+  QTimer* popupsBlink_ = nullptr;
+  int popupsBlinkStep_ = 0;      // 0: no blink running
+  int popupsButtonImage_ = -1;   // the button's image before the blink (-1: not changed)
   int historyUrlsUser_ = -1;
   int recentHistoryUser_ = -1;
   std::vector<std::function<void()>> owned_;  // frees one component and clears its field

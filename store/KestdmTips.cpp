@@ -11,6 +11,7 @@
 #include <QKeySequence>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -24,12 +25,6 @@ QAction* NewAction(QObject* owner, const char* name, const QString& caption, con
   a->setToolTip(hint);
   a->setStatusTip(hint);
   return a;
-}
-
-void Blink() {
-  QCoreApplication::processEvents();
-  QThread::msleep(10);
-  QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -233,28 +228,54 @@ void TdmKestrova::aStatusAdsBlockedExecute(QObject* sender) { aAdsManagerExecute
 
 void TdmKestrova::SetPopupsBlockedCount(int count) {
   PopupsBlockedCount = count;
+  if (popupsShowPending_) return;
+  popupsShowPending_ = true;
+  QMetaObject::invokeMethod(this, &TdmKestrova::ShowPopupsBlocked, Qt::QueuedConnection);
+}
+
+void TdmKestrova::ShowPopupsBlocked() {
+  popupsShowPending_ = false;
   QAction* a = aStatusPopupsBlocked;
   if (!a) return;
-  a->setText(QString::number(count));
-  // A short blink of the counter (and of the main window's pop-up button).
+  a->setText(QString::number(PopupsBlockedCount));
+  if (popupsBlinkStep_ > 0) return;  // the running blink covers this one
+  // A short blink of the counter (and of the main window's pop-up button),
+  // one step every 10 ms.
+  velm::SetActionImageIndex(a, kBlinkImage);
   velm::MainWindowPort* window = velm::mainWindowPort.Get();
   velm::PopupsButtonPort* button = window && window->MainWindowExists() ? velm::popupsButtonPort.Get() : nullptr;
-  const bool mainWindow = button != nullptr;
-  velm::SetActionImageIndex(a, kPopupsImage);
-  QCoreApplication::processEvents();
-  velm::SetActionImageIndex(a, kBlinkImage);
-  int buttonImage = 0;
-  if (mainWindow) {
-    buttonImage = button->PopupsButtonImage();
+  popupsButtonImage_ = -1;
+  if (button) {
+    popupsButtonImage_ = button->PopupsButtonImage();
     button->SetPopupsButtonImage(kBlinkImage);
   }
-  Blink();
-  velm::SetActionImageIndex(a, kPopupsImage);
-  if (mainWindow && button->PopupsButtonImage() == kBlinkImage) button->SetPopupsButtonImage(buttonImage);
-  Blink();
-  velm::SetActionImageIndex(a, kBlinkImage);
-  Blink();
-  velm::SetActionImageIndex(a, kPopupsImage);
+  if (!popupsBlink_) {
+    popupsBlink_ = new QTimer(this);
+    popupsBlink_->setInterval(10);
+    connect(popupsBlink_, &QTimer::timeout, this, &TdmKestrova::BlinkPopupsStep);
+  }
+  popupsBlinkStep_ = 1;
+  popupsBlink_->start();
+}
+
+void TdmKestrova::BlinkPopupsStep() {
+  QAction* a = aStatusPopupsBlocked;
+  const int step = popupsBlinkStep_++;
+  if (step == 1) {
+    if (a) velm::SetActionImageIndex(a, kPopupsImage);
+    velm::MainWindowPort* window = velm::mainWindowPort.Get();
+    velm::PopupsButtonPort* button = window && window->MainWindowExists() ? velm::popupsButtonPort.Get() : nullptr;
+    if (button && popupsButtonImage_ >= 0 && button->PopupsButtonImage() == kBlinkImage)
+      button->SetPopupsButtonImage(popupsButtonImage_);
+    return;
+  }
+  if (step == 2) {
+    if (a) velm::SetActionImageIndex(a, kBlinkImage);
+    return;
+  }
+  if (a) velm::SetActionImageIndex(a, kPopupsImage);
+  popupsBlink_->stop();
+  popupsBlinkStep_ = 0;
 }
 
 void TdmKestrova::SetAdsBlockedCount(int count) {

@@ -14,6 +14,7 @@
 #include "testsupport/TempHome.h"
 #include "testsupport/WaitUntil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -158,7 +159,8 @@ TEST(StartSequence, MovedAsideSettingsAreLoggedOnce) {
 }
 
 // The start hands the settings' window limit to the web layer, and the
-// windows it refuses count as blocked pop-ups of the data module.
+// windows it refuses count as blocked pop-ups of the data module. (The
+// program's click in the headless engine is no user's: its windows are pop-ups.)
 TEST(StartUp, WindowLimitComesFromTheSettingsAndRefusalsCountAsPopups) {
   velm::test::TempHome home;
   velm::test::LoopbackHttpServer server;
@@ -178,9 +180,14 @@ TEST(StartUp, WindowLimitComesFromTheSettingsAndRefusalsCountAsPopups) {
   });
   page.Navigate(server.url("/"));
   ASSERT_TRUE(velm::test::WaitUntil([&] { return !page.document().getElementById("l").isNull(); }, 20000));
+  // Refusals are counted at once and run no event loop (they come inside
+  // the engine's own handler).
+  bool pendingRan = false;
+  QMetaObject::invokeMethod(qApp, [&] { pendingRan = true; }, Qt::QueuedConnection);
   for (int i = 0; i < 5; ++i) page.document().getElementById("l").click();
   EXPECT_EQ(opened.size(), 2u);
   EXPECT_EQ(dm.PopupsBlockedCount, 3);
+  EXPECT_FALSE(pendingRan);
   velm::web::SetRefusedWindowHandler({});
   velm::web::SetWindowsPerSecond(velm::web::kDefaultWindowsPerSecond);
   dmKestrova = nullptr;

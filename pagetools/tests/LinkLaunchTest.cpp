@@ -157,6 +157,24 @@ TEST_F(LinkLaunchTest, LaunchAllAsksAndOpensBackgroundChildrenOfTheStartingPage)
   EXPECT_EQ(Children(), 35);
 }
 
+// Only addresses a page can show open as pages; a mail link goes to the
+// mail program and a script link nowhere (neither is counted as a page).
+TEST_F(LinkLaunchTest, LaunchAllOpensPagesAndHandsMailLinksToTheMailProgram) {
+  QStringList mailed;
+  links->OpenMail = [&](const QString& mailto) {
+    mailed << mailto;
+    return true;
+  };
+  Show("/mixed", "<html><body><a href='/l1'>1</a> <a href='mailto:ann@example.com'>mail</a> "
+                 "<a href='javascript:void(0)'>js</a> <a href='JavaScript:alert(1)'>js2</a> "
+                 "<a href='about:blank'>blank</a> <a href='/l2'>2</a></body></html>");
+  Answer("all");
+  links->aAutolaunch->trigger();
+  EXPECT_EQ(seen.text, "3 link(s) exist.  Proceed to open All?");
+  EXPECT_EQ(Opened(start), Numbered(1, 2));
+  EXPECT_EQ(mailed, QStringList{"mailto:ann@example.com"});
+}
+
 TEST_F(LinkLaunchTest, DontPromptSwitchesTheQuestionOffAndKeepsTheMaximum) {
   Show("/page", LinksPage(25));
   Answer("all", true);

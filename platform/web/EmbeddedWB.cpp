@@ -77,7 +77,7 @@ class EnginePage : public QWebEnginePage {
   }
   // The engine's own dialogs wait in a nested event loop inside the engine's
   // task, which stops every page's loading until they are answered. Script
-  // dialogs come through the dialog scheme instead (see kDialogScript); what
+  // dialogs come through the dialog scheme instead (see kDialogPageScript); what
   // still arrives here (leaving a page, frames that cannot use the scheme)
   // is answered at once and asked on the page's own dialog.
   void javaScriptAlert(const QUrl& origin, const QString& msg) override {
@@ -126,36 +126,61 @@ namespace {
 
 constexpr int kMaxSnapshotFrames = 1000;
 
-// Put in every document of a page before its own scripts: alert, confirm and
-// prompt ask the program through the dialog scheme with a synchronous
-// request, so only this page's script waits for the answer. Where the
-// request cannot be made the engine's own function is used.
-const char* kDialogScript = R"JS(
+// Put in every document of a page before its own scripts, in the page's
+// world: alert, confirm and prompt hand their question to the channel script
+// below with a synchronous DOM event and take its answer from another, so
+// only this page's script waits. This world holds no secret: the page may
+// wrap anything it calls. Without an answer the engine's own function is
+// used; "x" means the page is being left, and its script is stopped.
+const char* kDialogPageScript = R"JS(
 (function () {
-  var base = '%1://%2/';
-  var nativeAlert = window.alert, nativeConfirm = window.confirm, nativePrompt = window.prompt;
-  function ask(kind, message, value) {
-    var x = new XMLHttpRequest();
-    x.open('GET', base + kind + '?m=' + encodeURIComponent(String(message).slice(0, 4000)) +
-                  '&v=' + encodeURIComponent(String(value).slice(0, 4000)), false);
-    x.send();
-    if (x.status !== 200) throw new Error('no answer');
-    return x.responseText;
-  }
+  var w = window, answer = null;
+  var listen = EventTarget.prototype.addEventListener, dispatch = EventTarget.prototype.dispatchEvent;
+  var Custom = CustomEvent, stringify = JSON.stringify, text = String;
+  var nativeAlert = w.alert, nativeConfirm = w.confirm, nativePrompt = w.prompt;
+  listen.call(w, 'velm-dialog-answer', function (e) { answer = e.detail; }, true);
   function wrap(kind, fallback, convert) {
     return function (message, value) {
-      var answer;
-      try {
-        answer = ask(kind, message === undefined ? '' : message, value === undefined ? '' : value);
-      } catch (e) {
-        return fallback.apply(window, arguments);
-      }
-      return convert(answer);
+      answer = null;
+      var question = stringify([kind, message === undefined ? '' : text(message).slice(0, 4000),
+                                value === undefined ? '' : text(value).slice(0, 4000)]);
+      dispatch.call(w, new Custom('velm-dialog-ask', {detail: question}));
+      var a = answer;
+      answer = null;
+      if (typeof a !== 'string') return fallback.apply(w, arguments);
+      if (a === 'x') throw new Error('the page is being left');
+      return convert(a);
     };
   }
-  window.alert = wrap('alert', nativeAlert, function () { return undefined; });
-  window.confirm = wrap('confirm', nativeConfirm, function (a) { return a.charAt(0) === '1'; });
-  window.prompt = wrap('prompt', nativePrompt, function (a) { return a.charAt(0) === '1' ? a.slice(1) : null; });
+  w.alert = wrap('alert', nativeAlert, function () { return undefined; });
+  w.confirm = wrap('confirm', nativeConfirm, function (a) { return a.charAt(0) === '1'; });
+  w.prompt = wrap('prompt', nativePrompt, function (a) { return a.charAt(0) === '1' ? a.slice(1) : null; });
+})();
+)JS";
+
+// The channel to the program, in the layer's own world: the page's scripts
+// can neither see the page token nor touch the request that carries it. Each
+// document names itself with an id of its own, so that the questions of a
+// document being left can be told from those of the next one.
+const char* kDialogChannelScript = R"JS(
+(function () {
+  var base = '%1://%2/';
+  var id = '';
+  for (var i = 0; i < 4; i++) id += Math.floor(Math.random() * 4294967296).toString(36);
+  window.addEventListener('velm-dialog-ask', function (e) {
+    var q;
+    try { q = JSON.parse(e.detail); } catch (err) { return; }
+    if (!Array.isArray(q) || q.length !== 3) return;
+    var kind = q[0] === 'confirm' || q[0] === 'prompt' ? q[0] : 'alert';
+    var x = new XMLHttpRequest();
+    try {
+      x.open('GET', base + kind + '?d=' + id + '&m=' + encodeURIComponent(String(q[1]).slice(0, 4000)) +
+                    '&v=' + encodeURIComponent(String(q[2]).slice(0, 4000)), false);
+      x.send();
+    } catch (err) { return; }
+    if (x.status !== 200) return;
+    window.dispatchEvent(new CustomEvent('velm-dialog-answer', {detail: x.responseText}));
+  }, true);
 })();
 )JS";
 
@@ -333,13 +358,18 @@ void TEmbeddedWB::installDialogScript() {
   }
   dialogToken_ = QUuid::createUuid().toByteArray(QUuid::Id128);
   DialogTokens().insert(dialogToken_, this);
-  QWebEngineScript script;
-  script.setName(QStringLiteral("velm-dialogs"));
-  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  script.setWorldId(QWebEngineScript::MainWorld);
-  script.setRunsOnSubFrames(true);
-  script.setSourceCode(QString::fromLatin1(kDialogScript).arg(kDialogScheme, QString::fromLatin1(dialogToken_)));
-  page_->scripts().insert(script);
+  const auto add = [this](const char* name, quint32 world, const QString& source) {
+    QWebEngineScript script;
+    script.setName(QString::fromLatin1(name));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(source);
+    page_->scripts().insert(script);
+  };
+  add("velm-dialogs", QWebEngineScript::MainWorld, QString::fromLatin1(kDialogPageScript));
+  add("velm-dialog-channel", QWebEngineScript::ApplicationWorld,
+      QString::fromLatin1(kDialogChannelScript).arg(kDialogScheme, QString::fromLatin1(dialogToken_)));
 }
 
 void TEmbeddedWB::askFromScript(QWebEngineUrlRequestJob* job) {
@@ -350,13 +380,22 @@ void TEmbeddedWB::askFromScript(QWebEngineUrlRequestJob* job) {
                               : kindName == QLatin1String("prompt") ? PageDialogKind::Prompt
                                                                     : PageDialogKind::Alert;
   QPointer<QWebEngineUrlRequestJob> pending(job);
-  auto reply = [pending](bool accepted, const QString& text) {
+  auto send = [pending](const QByteArray& answer) {
     if (!pending) return;  // the page went away meanwhile
     auto* body = new QBuffer(pending);
-    body->setData((accepted ? "1" : "0") + text.toUtf8());
+    body->setData(answer);
     body->open(QIODevice::ReadOnly);
     pending->reply("text/plain;charset=utf-8", body);
   };
+  auto reply = [send](bool accepted, const QString& text) { send((accepted ? "1" : "0") + text.toUtf8()); };
+  const QByteArray document = query.queryItemValue("d").toLatin1().left(64);
+  if (leavingDocuments_.contains(document)) {
+    send("x");  // the page is being left: its script stops asking
+    return;
+  }
+  // Bounded: a document's id is only needed until the page is next left.
+  if (askingDocuments_.size() >= kMaxAskingDocuments) askingDocuments_.clear();
+  askingDocuments_.insert(document);
   if (downloadOptions_ & DLCTL_SILENT) {
     reply(false, {});
     return;
@@ -436,13 +475,30 @@ bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) 
   const QString text = url.toString();
   if (isMainFrame && !expectedUrl_.isEmpty() && QUrl(expectedUrl_) == url) {
     expectedUrl_.clear();
+    leaveDocuments(url);
     return true;
   }
   BeforeNavigate2Args args{text, 0, {}, {}, {}, isMainFrame, false};
   emit BeforeNavigate2(this, &args);
   if (args.cancel || IsCommandScheme(text)) return false;
-  if (isMainFrame) requestedUrl_ = text;
+  if (isMainFrame) {
+    requestedUrl_ = text;
+    leaveDocuments(url);
+  }
   return true;
+}
+
+void TEmbeddedWB::leaveDocuments(const QUrl& target) {
+  // A jump inside the document keeps it.
+  const QUrl current = page_->url();
+  if (target.hasFragment() && target.adjusted(QUrl::RemoveFragment) == current.adjusted(QUrl::RemoveFragment)) return;
+  // The documents that asked so far are being left: their open question is
+  // answered and their next ones stop their script, so that a page looping
+  // on alert() lets its navigation through.
+  for (const QByteArray& id : std::as_const(askingDocuments_)) leavingDocuments_.insert(id);
+  askingDocuments_.clear();
+  if (leavingDocuments_.size() > kMaxAskingDocuments) leavingDocuments_.clear();
+  if (dialog_) dialog_->cancelAll();
 }
 
 void TEmbeddedWB::onLoadStarted() {
@@ -529,6 +585,7 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
   }
   // WebEngine tells no commit apart from a failure before the load ends, so
   // the top's navigate-complete comes here, before the frames' events.
+  leavingDocuments_.clear();  // the documents left are gone
   const QString location = LocationURL();
   readyState_ = READYSTATE_INTERACTIVE;
   BrowserCache::recordVisit(location);

@@ -23,6 +23,7 @@
 #include "platform/web/WebBrowser.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTimer>
 #include <memory>
 
@@ -30,6 +31,7 @@ class QWebEngineView;
 class QWebEnginePage;
 class QWebEngineLoadingInfo;
 class QWebEngineUrlRequestJob;
+class QUrl;
 
 namespace velm::web {
 class EnginePage;
@@ -105,6 +107,8 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   void applySettings();
   void showContextMenu(const QPoint& pos);
   void installDialogScript();
+  // A main-frame navigation away from the document: its dialogs are dismissed.
+  void leaveDocuments(const QUrl& target);
 
   QWebEngineView* view_ = nullptr;
   velm::web::EnginePage* page_ = nullptr;
@@ -128,5 +132,8 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   bool jsSuppressed_ = false;
   velm::web::PageDialog* dialog_ = nullptr;
   QByteArray dialogToken_;
+  static constexpr int kMaxAskingDocuments = 256;
+  QSet<QByteArray> askingDocuments_;   // documents that asked since the page was last left
+  QSet<QByteArray> leavingDocuments_;  // documents being left: their questions stop their script
   bool leaveAllowed_ = false;  // the user chose to leave: the next leave question is answered yes
 };

@@ -500,8 +500,10 @@ void HeadlessBrowser::followLink(DomNode& link) {
   const QString url = doc ? doc->resolve(href) : href;
   const QString target = link.attribute("target").toLower();
   if (target == "_blank") {
-    // The headless engine runs no script: only its caller's click follows a link.
-    NewWindow2Args args{url, nullptr, false, true};
+    // The headless engine runs no script: only its caller's click follows a
+    // link. That is the program's click, not the user's: the window is a
+    // pop-up, as the same click is in the rendering engine.
+    NewWindow2Args args{url, nullptr, false, false};
     raiseNewWindow(&args);
     if (!args.cancel && args.browser) args.browser->NavigateFromPage(url);
     return;

@@ -48,36 +48,32 @@ PageDialog::PageDialog(QWidget* owner, QWidget* page) : QFrame(owner), page_(pag
 
 PageDialog::~PageDialog() { cancelAll(); }
 
-void PageDialog::ask(PageDialogKind kind, const QString& origin, const QString& message, const QString& value,
+bool PageDialog::ask(PageDialogKind kind, const QString& origin, const QString& message, const QString& value,
                      Answer answer) {
-  queue_.push_back({kind, origin, message.left(kMaxMessageChars), value, std::move(answer)});
-  if (queue_.size() == 1) showFirst();
+  if (open_) {
+    ++refused_;
+    if (answer) answer(false, {});
+    return false;
+  }
+  open_ = Question{kind, origin, message.left(kMaxMessageChars), value, std::move(answer)};
+  present(*open_);
+  return true;
 }
 
-void PageDialog::cancelAll() {
-  while (!queue_.empty()) finish(false);
-}
+void PageDialog::cancelAll() { finish(false); }
 
-QString PageDialog::message() const { return queue_.empty() ? QString() : queue_.front().message; }
-PageDialogKind PageDialog::kind() const { return queue_.empty() ? PageDialogKind::Alert : queue_.front().kind; }
+QString PageDialog::message() const { return open_ ? open_->message : QString(); }
+PageDialogKind PageDialog::kind() const { return open_ ? open_->kind : PageDialogKind::Alert; }
 
 void PageDialog::accept(const QString& text) {
-  if (queue_.empty()) return;
+  if (!open_) return;
   if (!text.isNull()) edit_->setText(text);
   finish(true);
 }
 
-void PageDialog::reject() {
-  if (!queue_.empty()) finish(false);
-}
+void PageDialog::reject() { finish(false); }
 
-void PageDialog::showFirst() {
-  if (queue_.empty()) {
-    hide();
-    if (page_) page_->setEnabled(true);
-    return;
-  }
-  const Question& q = queue_.front();
+void PageDialog::present(const Question& q) {
   origin_->setText(q.kind == PageDialogKind::Leave ? tr("Leave this page?")
                                                    : tr("The page at %1 says:").arg(q.origin));
   message_->setText(q.message);
@@ -95,12 +91,14 @@ void PageDialog::showFirst() {
 }
 
 void PageDialog::finish(bool accepted) {
-  if (queue_.empty()) return;
-  Question q = std::move(queue_.front());
-  queue_.pop_front();
+  if (!open_) return;
+  Question q = std::move(*open_);
+  open_.reset();
   const QString text = edit_->text();
+  hide();
+  if (page_) page_->setEnabled(true);
+  // The answer may ask again at once (a script's next question).
   if (q.answer) q.answer(accepted, q.kind == PageDialogKind::Prompt ? text : QString());
-  showFirst();
 }
 
 void PageDialog::place() {

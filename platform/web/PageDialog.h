@@ -1,11 +1,12 @@
 #pragma once
 // A page's script dialog (alert, confirm, prompt, leaving the page) shown
 // over that page only: the page underneath takes no input while it is up,
-// every other page and the rest of the program go on. Questions come one at
-// a time in the order they arrived; each ends in exactly one answer.
+// every other page and the rest of the program go on. One question is open
+// at a time: a page asking again meanwhile (a flood, a second frame) gets
+// the cancel answer at once and is counted. Each ends in exactly one answer.
 #include <QFrame>
 #include <QString>
-#include <deque>
+#include <optional>
 #include <functional>
 
 class QLabel;
@@ -26,10 +27,13 @@ class PageDialog : public QFrame {
   PageDialog(QWidget* owner, QWidget* page);
   ~PageDialog() override;  // questions still open are answered "cancel"
 
-  void ask(PageDialogKind kind, const QString& origin, const QString& message, const QString& value, Answer answer);
-  // Answers every open question "cancel" (the page goes away or navigates).
+  // False when another question is open: this one is answered "cancel" at once.
+  bool ask(PageDialogKind kind, const QString& origin, const QString& message, const QString& value, Answer answer);
+  // Answers the open question "cancel" (the page goes away or navigates).
   void cancelAll();
-  int pending() const { return static_cast<int>(queue_.size()); }
+  int pending() const { return open_ ? 1 : 0; }
+  // Questions answered "cancel" because another one was open.
+  int refused() const { return refused_; }
 
   // What the user sees and does, for tests.
   QString message() const;
@@ -46,12 +50,13 @@ class PageDialog : public QFrame {
     QString origin, message, value;
     Answer answer;
   };
-  void showFirst();
+  void present(const Question& q);
   void finish(bool accepted);
   void place();
 
   QWidget* page_;
-  std::deque<Question> queue_;
+  std::optional<Question> open_;
+  int refused_ = 0;
   QLabel* origin_;
   QLabel* message_;
   QLineEdit* edit_;

@@ -12,6 +12,8 @@ namespace {
 constexpr int kZoomPercent[] = {75, 90, 100, 125, 150};
 
 int gWindowsPerSecond = kDefaultWindowsPerSecond;
+int gScriptWindowLimit = kDefaultScriptWindowLimit;
+int gOpenScriptWindows = 0;
 std::function<void(WebBrowser*, const QString&)>& RefusedWindowHandler() {
   static std::function<void(WebBrowser*, const QString&)> handler;
   return handler;
@@ -20,11 +22,18 @@ std::function<void(WebBrowser*, const QString&)>& RefusedWindowHandler() {
 
 void SetWindowsPerSecond(int count) { gWindowsPerSecond = count > 0 ? count : kDefaultWindowsPerSecond; }
 int WindowsPerSecond() { return gWindowsPerSecond; }
+void SetScriptWindowLimit(int count) { gScriptWindowLimit = count > 0 ? count : kDefaultScriptWindowLimit; }
+int ScriptWindowLimit() { return gScriptWindowLimit; }
+int OpenScriptWindows() { return gOpenScriptWindows; }
 void SetRefusedWindowHandler(std::function<void(WebBrowser*, const QString&)> handler) {
   RefusedWindowHandler() = std::move(handler);
 }
 
 void WebBrowser::raiseNewWindow(NewWindow2Args* args) {
+  if (args->userGesture) {
+    emit NewWindow2(this, args);  // the user's window
+    return;
+  }
   static const QElapsedTimer clock = [] {
     QElapsedTimer t;
     t.start();
@@ -32,7 +41,7 @@ void WebBrowser::raiseNewWindow(NewWindow2Args* args) {
   }();
   const qint64 now = clock.elapsed();
   while (!windowTimes_.empty() && now - windowTimes_.front() >= 1000) windowTimes_.pop_front();
-  if (static_cast<int>(windowTimes_.size()) >= gWindowsPerSecond) {
+  if (static_cast<int>(windowTimes_.size()) >= gWindowsPerSecond || gOpenScriptWindows >= gScriptWindowLimit) {
     args->cancel = true;
     args->browser = nullptr;
     if (const auto& refused = RefusedWindowHandler()) refused(this, args->url);
@@ -40,6 +49,10 @@ void WebBrowser::raiseNewWindow(NewWindow2Args* args) {
   }
   windowTimes_.push_back(now);
   emit NewWindow2(this, args);
+  if (args->cancel || !args->browser) return;
+  // Counted while the window's browser lives (a pop-up the rules close goes at once).
+  ++gOpenScriptWindows;
+  connect(args->browser, &QObject::destroyed, [] { --gOpenScriptWindows; });
 }
 
 WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent) {}

@@ -125,12 +125,23 @@ struct NewWindow2Args {
   bool userGesture = false;
 };
 
-// However the pop-up rules answer, one page opens at most this many windows
-// in any second; the rest are refused before NewWindow2 and reported to the
-// refused-window handler. Set once at start from the program's settings.
+// Windows a page's script opens without the user's click or key (pop-ups)
+// are limited, however the pop-up rules answer: one page opens at most this
+// many in any second, and all pages together keep at most
+// kDefaultScriptWindowLimit of them open (their own pop-ups included). The
+// rest are refused before NewWindow2 and reported to the refused-window
+// handler. A window the user opened is never limited. Set once at start
+// from the program's settings.
 inline constexpr int kDefaultWindowsPerSecond = 3;
+inline constexpr int kDefaultScriptWindowLimit = 20;
 void SetWindowsPerSecond(int count);
 int WindowsPerSecond();
+void SetScriptWindowLimit(int count);
+int ScriptWindowLimit();
+// Script-opened windows open now.
+int OpenScriptWindows();
+// Called at once, inside the engine's handler: count and return; anything
+// slower belongs on a later turn of the event loop.
 void SetRefusedWindowHandler(std::function<void(WebBrowser* opener, const QString& url)> handler);
 
 struct ScriptErrorArgs {
@@ -277,9 +288,10 @@ class WebBrowser : public QWidget {
   void FileDownload(velm::web::WebBrowser* sender, const QString& url, bool* cancel);
 
  protected:
-  // Raises NewWindow2 for a window this page asks for, unless the page has
-  // used up its windows of the last second: then the window is refused
-  // (args->cancel) and reported to the refused-window handler.
+  // Raises NewWindow2 for a window this page asks for. A pop-up (no user
+  // gesture) over the page's windows of the last second or over the open
+  // script windows is refused (args->cancel) and reported to the
+  // refused-window handler.
   void raiseNewWindow(NewWindow2Args* args);
   // Raises the back/forward command states when they changed.
   void updateCommandStates(bool canBack, bool canForward);

@@ -1,5 +1,7 @@
 #include "platform/web/WebSetup.h"
 
+#include <QUrl>
+
 #include "platform/core/ProgramFolder.h"
 #include "platform/web/InternalHost.h"
 #include "platform/web/RequestInterceptor.h"
@@ -158,6 +160,12 @@ QWebEngineProfile* SharedProfile() {
 
 bool IsCommandScheme(const QString& url) {
   return url.startsWith("zaziv:", Qt::CaseInsensitive) || url.startsWith("velmorant:", Qt::CaseInsensitive);
+}
+
+bool IsPageAddress(const QString& url) {
+  const QString scheme = QUrl(url.trimmed()).scheme().toLower();
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file") ||
+         scheme == QLatin1String("ftp");
 }
 
 }  // namespace velm::web

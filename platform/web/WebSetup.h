@@ -57,5 +57,7 @@ QWebEngineProfile* SharedProfile();
 
 // Command schemes: a navigation to them reaches before-navigate and is never loaded.
 bool IsCommandScheme(const QString& url);
+// Addresses a page can show: http, https, file and ftp (letter case ignored).
+bool IsPageAddress(const QString& url);
 
 }  // namespace velm::web

@@ -54,6 +54,26 @@ TEST(LastTabFormatTest, EncodesTheFieldsAndReadsThemBack) {
   EXPECT_EQ(plain.type, 4);
 }
 
+// A page that never showed a document is saved only for an address a page
+// can show: a mail or script address would load for ever at every start.
+TEST(LastTabFormatTest, PagesWithoutAnAddressAreNotSaved) {
+  const struct {
+    const char* url;
+    bool hadDocument, saved;
+  } cases[] = {
+      {"http://slow.example/", false, true},  // still loading its first page
+      {"HTTPS://x/", false, true},
+      {"file:///tmp/a.html", false, true},
+      {"ftp://x/", false, true},
+      {"mailto:ann@example.com", false, false},
+      {"javascript:void(0)", false, false},
+      {"", false, false},
+      {"mailto:ann@example.com", true, true},  // it showed a document: kept as it stands
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(velm::IsSavedTab({c.url, true, 1, 0, 0, 0}, c.hadDocument), c.saved) << c.url << " " << c.hadDocument;
+}
+
 TEST(LastTabFormatTest, RestoredKindsAndHomePrefix) {
   for (int kind : {0, 2, 4, 7, 8, 9, 10}) EXPECT_EQ(velm::RestoredKind(kind), kind);
   for (int kind : {-1, 1, 3, 5, 6, 11, 255, 1000}) EXPECT_EQ(velm::RestoredKind(kind), velm::kPageOrdinary) << kind;

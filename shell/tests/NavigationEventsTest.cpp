@@ -28,6 +28,7 @@
 #include "platform/core/ProgramFolder.h"
 #include <QProgressBar>
 #include <QTest>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -234,6 +235,37 @@ TEST_P(NavigationEventsTest, NewWindowsGoWhereModeAndSettingSend) {
     }
     EXPECT_EQ(dm->PopupsBlockedCount, blocked);
   }
+}
+
+// Windows a page's script opens on its own are pop-ups, held to the total
+// cap however fast they come; the user's click still opens, as a page of the
+// user's under the opener.
+TEST_P(NavigationEventsTest, ScriptWindowsAreCappedAndAClickOpensTheUsersPage) {
+  if (GetParam() != Engine::WebEngine) GTEST_SKIP() << "only the rendering engine runs the page's script";
+  velm::web::SetScriptWindowLimit(3);
+  int refused = 0;
+  velm::web::SetRefusedWindowHandler([&](velm::web::WebBrowser*, const QString&) { ++refused; });
+  dm->popups = 2;  // pop-ups as pages
+  server.setPage("/flood", "<html><body style='margin:0'><a id='blank' href='/e' target='_blank' "
+                           "style='display:block;width:300px;height:100px'>new</a>"
+                           "<script>setInterval(function () { window.open('/e'); }, 0);</script></body></html>");
+  const int opener = NewPage();
+  ASSERT_TRUE(Load(opener, server.url("/flood")));
+  ASSERT_TRUE(WaitUntil([&] { return PagesOfKind(velm::kPagePopupTab) == 3 && refused >= 3; }));
+  const int before = list().Count();
+
+  auto* wb = static_cast<TEmbeddedWB*>(Browser(opener));
+  QWidget* target = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  ASSERT_TRUE(WaitUntil([&] { return list().Count() == before + 1; }));
+  TjuTab* page = list().Items.last();
+  EXPECT_EQ(page->Kind, velm::kPageOrdinary);
+  EXPECT_FALSE(page->IsPopup);
+  EXPECT_EQ(page->ParentId, opener);
+  EXPECT_TRUE(WaitUntil([&] { return page->Title == "e"; }));
+  EXPECT_EQ(PagesOfKind(velm::kPagePopupTab), 3);
+  velm::web::SetRefusedWindowHandler({});
+  velm::web::SetScriptWindowLimit(velm::web::kDefaultScriptWindowLimit);
 }
 
 TEST_P(NavigationEventsTest, RejectedPopupsCloseWithTheNoticeUnlessTheUserRefusedThem) {

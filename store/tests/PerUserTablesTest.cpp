@@ -5,6 +5,7 @@
 #include "store/QuickKeyFile.h"
 #include "store/Xmlu.h"
 #include "store/tests/DataModuleSupport.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -399,10 +400,16 @@ TEST_F(PerUserTablesTest, CountersShowTheirTotalsAndCountAdsFromAnyThread) {
   TdmKestrova& m = StartAs(ann);
   EXPECT_EQ(m.aStatusPopupsBlocked->text(), "0");
   EXPECT_EQ(m.aStatusAdsBlocked->text(), "0");
+  // Counting runs no pending event (the engine's window handler counts
+  // refusals); the caption and the blink follow on the loop's own turns.
+  bool pendingRan = false;
+  QMetaObject::invokeMethod(qApp, [&] { pendingRan = true; }, Qt::QueuedConnection);
   m.SetPopupsBlockedCount(m.PopupsBlockedCount + 1);
   m.SetPopupsBlockedCount(m.PopupsBlockedCount + 1);
-  EXPECT_EQ(m.aStatusPopupsBlocked->text(), "2");
-  EXPECT_EQ(ActionImageIndex(m.aStatusPopupsBlocked), 112);
+  EXPECT_FALSE(pendingRan);
+  EXPECT_EQ(m.PopupsBlockedCount, 2);
+  ASSERT_TRUE(velm::test::WaitUntil([&] { return m.aStatusPopupsBlocked->text() == "2"; }, 5000));
+  ASSERT_TRUE(velm::test::WaitUntil([&] { return ActionImageIndex(m.aStatusPopupsBlocked) == 112; }, 5000));
 
   constexpr int kThreads = 4, kEach = 250;
   std::vector<std::thread> threads;

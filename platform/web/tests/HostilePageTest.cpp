@@ -1,0 +1,188 @@
+// Pages that try to take the program down: through the dialog channel, by
+// looping on alert(), by opening windows without end.
+#include "platform/web/EmbeddedWB.h"
+#include "platform/web/PageDialog.h"
+#include "platform/web/tests/WebTestSupport.h"
+
+#include <QPointer>
+#include <QTest>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+namespace velm::web::test {
+namespace {
+
+TEmbeddedWB* Engine(const std::unique_ptr<WebBrowser>& b) { return static_cast<TEmbeddedWB*>(b.get()); }
+
+// One question is open at a time; the next ones get the cancel answer at once
+// and are counted.
+TEST(PageDialogTest, OneQuestionIsOpenAndTheRestAreAnsweredAtOnce) {
+  QStringList answers;  // outlives the dialog, which answers what is open when it goes
+  QWidget owner;
+  QWidget page(&owner);
+  PageDialog dialog(&owner, &page);
+  const auto record = [&](const QString& name) {
+    return [&answers, name](bool accepted, const QString& text) {
+      answers << name + (accepted ? " yes " : " no ") + text;
+    };
+  };
+  EXPECT_TRUE(dialog.ask(PageDialogKind::Prompt, "http://a/", "first", "v", record("first")));
+  for (int i = 0; i < 1000; ++i)
+    EXPECT_FALSE(dialog.ask(PageDialogKind::Confirm, "http://a/", "more", {}, record("more")));
+  EXPECT_EQ(dialog.pending(), 1);
+  EXPECT_EQ(dialog.refused(), 1000);
+  EXPECT_EQ(answers.size(), 1000);
+  EXPECT_EQ(answers.first(), "more no ");
+  EXPECT_FALSE(page.isEnabled());
+  dialog.accept("typed");
+  EXPECT_EQ(answers.last(), "first yes typed");
+  EXPECT_EQ(dialog.pending(), 0);
+  EXPECT_TRUE(page.isEnabled());
+  // Free again: the next question is shown.
+  EXPECT_TRUE(dialog.ask(PageDialogKind::Alert, "http://a/", "next", {}, record("next")));
+  EXPECT_EQ(dialog.message(), "next");
+}
+
+// A page that wraps every way a request could leave it learns nothing from
+// its dialogs, and its flood of guessed channel requests reaches nothing:
+// the program goes on with the one question up.
+TEST(HostilePageTest, TheDialogChannelIsOutOfThePagesReach) {
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/spy", R"(<html><body><script>
+    var seen = [];
+    var open = XMLHttpRequest.prototype.open, send = XMLHttpRequest.prototype.send, fetch0 = window.fetch;
+    XMLHttpRequest.prototype.open = function (m, u) { seen.push(String(u)); return open.apply(this, arguments); };
+    XMLHttpRequest.prototype.send = function () { seen.push('send'); return send.apply(this, arguments); };
+    window.fetch = function (u) { seen.push(String(u)); return fetch0.apply(this, arguments); };
+    setTimeout(function () {
+      alert('first');
+      var names = performance.getEntries().map(function (e) { return e.name; });
+      var learned = seen.concat(names).filter(function (u) { return u.indexOf('velm-dialog') >= 0 || u === 'send'; });
+      document.title = 'learned ' + learned.length + ':' + learned.join(' ');
+      var token = learned.length ? learned[0].split('/')[2] : 'guess';
+      setInterval(function () {
+        for (var i = 0; i < 200; i++) {
+          var x = new XMLHttpRequest();
+          x.open('GET', 'velm-dialog://' + token + '/alert?m=flood' + i);
+          x.send();
+        }
+      }, 50);
+      setTimeout(function () { alert('second'); }, 1500);
+    }, 50);
+  </script></body></html>)");
+  server.setPage("/other", "<html><head><title>Other</title></head><body>other</body></html>");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  EventLog log(browser.get());
+  PageDialog* dialog = Engine(browser)->pageDialog();
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/spy")));
+  ASSERT_TRUE(WaitUntil([&] { return dialog->message() == "first"; }, 20000));
+  dialog->accept();
+  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName().startsWith("learned"); }, 20000));
+  EXPECT_EQ(browser->LocationName(), "learned 0:");
+  // The flood runs while the next question is up; another page still loads.
+  ASSERT_TRUE(WaitUntil([&] { return dialog->message() == "second"; }, 20000));
+  EXPECT_EQ(dialog->pending(), 1);
+  EXPECT_EQ(dialog->refused(), 0);
+  auto other = MakeBrowser(Engine::WebEngine);
+  EventLog otherLog(other.get());
+  ASSERT_TRUE(NavigateAndWait(other.get(), otherLog, server.url("/other"), 20000));
+  EXPECT_EQ(dialog->message(), "second");
+}
+
+// A page looping on alert() is left by any navigation of it: the address
+// typed, going back, the page's own navigation.
+TEST(HostilePageTest, APageLoopingOnAlertCanBeNavigatedAway) {
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/start", "<html><head><title>start</title></head><body>start</body></html>");
+  server.setPage("/loop", "<html><body><script>setTimeout(function () { for (;;) alert('again'); }, 50);"
+                          "</script>loop</body></html>");
+  server.setPage("/loop-then-go", "<html><body><script>setTimeout(function () { alert('once');"
+                                  "location.href = '/start?went'; for (;;) alert('again'); }, 50);</script></body></html>");
+  server.setPage("/typed", "<html><head><title>typed</title></head><body>typed</body></html>");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  EventLog log(browser.get());
+  PageDialog* dialog = Engine(browser)->pageDialog();
+  const auto loop = [&](const char* path) {
+    EXPECT_TRUE(NavigateAndWait(browser.get(), log, server.url(path)));
+    EXPECT_TRUE(WaitUntil([&] { return dialog->pending() == 1; }, 20000));
+  };
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/start")));
+
+  loop("/loop");
+  browser->Navigate(server.url("/typed"));
+  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName() == "typed"; }, 20000)) << browser->LocationName().toStdString();
+  EXPECT_EQ(dialog->pending(), 0);
+
+  loop("/loop");
+  browser->GoBack();
+  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName() == "typed"; }, 20000)) << browser->LocationName().toStdString();
+
+  // The page's own navigation, with the user answering its questions.
+  browser->Navigate(server.url("/loop-then-go"));
+  ASSERT_TRUE(WaitUntil([&] { return dialog->message() == "once"; }, 20000));
+  dialog->accept();
+  ASSERT_TRUE(WaitUntil([&] {
+    if (dialog->pending()) dialog->accept();
+    return browser->LocationURL() == server.url("/start?went") && browser->LocationName() == "start";
+  }, 20000)) << browser->LocationURL().toStdString();
+
+  // The next document asks again as any page may.
+  loop("/loop");
+  EXPECT_EQ(dialog->message(), "again");
+}
+
+// Windows the pages' scripts open on their own stay under the total cap,
+// however they open them; a window the user clicks open still opens.
+TEST(HostilePageTest, ScriptWindowsStayUnderTheTotalCapAndAClickStillOpens) {
+  velm::test::LoopbackHttpServer server;
+  const QByteArray link = "<a id='l' href='/clicked' target='_blank' style='display:block;width:300px;height:100px'>open</a>";
+  server.setPage("/fast", "<html><body style='margin:0'>" + link +
+                              "<script>setInterval(function () { window.open('/child'); }, 0);</script></body></html>");
+  server.setPage("/steady", "<html><body style='margin:0'>" + link +
+                                "<script>setInterval(function () { window.open('/steady'); }, 334);</script></body></html>");
+  server.setPage("/tree", "<html><body style='margin:0'>" + link +
+                              "<script>window.open('/tree'); window.open('/tree');</script></body></html>");
+  server.setPage("/child", "<html><body>child</body></html>");
+  server.setPage("/clicked", "<html><body>clicked</body></html>");
+  SetScriptWindowLimit(4);
+  for (const char* path : {"/fast", "/steady", "/tree"}) {
+    SCOPED_TRACE(path);
+    std::vector<std::unique_ptr<WebBrowser>> opened;  // every window a real page that may open its own
+    std::vector<std::unique_ptr<EventLog>> logs;
+    int refused = 0, clicked = 0;
+    std::function<void(NewWindow2Args*)> adopt = [&](NewWindow2Args* a) {
+      if (a->userGesture) ++clicked;
+      opened.push_back(MakeBrowser(Engine::WebEngine));
+      logs.push_back(std::make_unique<EventLog>(opened.back().get()));
+      logs.back()->onNewWindow = adopt;
+      a->browser = opened.back().get();
+    };
+    SetRefusedWindowHandler([&](WebBrowser*, const QString&) { ++refused; });
+    auto opener = MakeBrowser(Engine::WebEngine);
+    EventLog log(opener.get());
+    log.onNewWindow = adopt;
+    ASSERT_TRUE(NavigateAndWait(opener.get(), log, server.url(path)));
+    ASSERT_TRUE(WaitUntil([&] { return OpenScriptWindows() == ScriptWindowLimit(); }, 20000)) << opened.size() << " open";
+    const int refusedAtCap = refused;
+    ASSERT_TRUE(WaitUntil([&] { return refused >= refusedAtCap + 3; }, 20000));
+    EXPECT_EQ(OpenScriptWindows(), ScriptWindowLimit());
+    EXPECT_EQ(int(opened.size()), ScriptWindowLimit());
+
+    // The user's click opens over the cap, and is no pop-up.
+    auto* wb = Engine(opener);
+    QWidget* target = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    ASSERT_TRUE(WaitUntil([&] { return clicked == 1; }, 20000));
+    EXPECT_EQ(OpenScriptWindows(), ScriptWindowLimit());
+
+    // Closing the pop-ups frees their places.
+    opener.reset();
+    opened.clear();
+    EXPECT_EQ(OpenScriptWindows(), 0);
+  }
+  SetRefusedWindowHandler({});
+  SetScriptWindowLimit(kDefaultScriptWindowLimit);
+}
+
+}  // namespace
+}  // namespace velm::web::test
