@@ -125,7 +125,10 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
       {QStringLiteral("TdmSpider"), [] { research::CreateSpider(); }},
       {QStringLiteral("TdmMain"), [owner] { pagetools::CreateModule(owner); }},
       {QStringLiteral("TfrmMain"),
-       [window] { *window = new TfrmMain(); }},
+       [window] {
+         *window = new TfrmMain();
+         app::EndWithMainWindow();
+       }},
       {QStringLiteral("TdmPhoneDisc"), [owner] { pagetools::CreatePhoneDisc(owner); }},
       {QStringLiteral("TfrmSearchExpr"), [] { research::CreateSearchExprModule(); }},
   };
@@ -254,8 +257,12 @@ int WinMain(int argc, char** argv) {
 
   TfrmMain* window = nullptr;
   const int result = RunStartSequence(StartModules(&app, &window), [&] {
-    if (window) window->StartFirstIdle(commandLine, !arguments.isEmpty());
-    app.exec();
+    // An end asked for during the start (the wizard, the log-in) runs no loop.
+    if (!app::ProgramEnding()) {
+      if (window) window->StartFirstIdle(commandLine, !arguments.isEmpty());
+      app.exec();
+    }
+    app::CloseEveryWindow();
     server.close();
     delete window;
     // The end of the run (end event, on-exit clearing through the web
