@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <functional>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -49,6 +50,21 @@ class CheckRunTest : public ::testing::Test {
     CheckRun run(programFolder);
     run.Run();
     ASSERT_FALSE(run.CriticalError()) << run.ErrorLog().join('\n').toStdString();
+  }
+
+  // Appends `count` rows through the table layer, each filled by `fill`.
+  void AppendRows(const QString& table, int count, const std::function<void(TAdsTable&, int)>& fill) {
+    TAdsConnection conn;
+    conn.SetConnectPath(Data());
+    TAdsTable t(&conn);
+    t.SetTableName(table);
+    OpenEncryptedTable(t);
+    for (int i = 0; i < count; ++i) {
+      t.Append();
+      fill(t, i);
+      t.Post();
+    }
+    CloseEncryptedTable(t);
   }
 
   velm::test::TempHome home;
@@ -525,21 +541,11 @@ TEST_F(CheckRunTest, DamagedTableIsSalvagedAndTheRunGoesOn) {
   Repair();
   constexpr int kRows = 2000;
   const QString path = Path("HISTORY.ADT");
-  {
-    TAdsConnection conn;
-    conn.SetConnectPath(Data());
-    TAdsTable t(&conn);
-    t.SetTableName("HISTORY.ADT");
-    OpenEncryptedTable(t);
-    for (int i = 0; i < kRows; ++i) {
-      t.Append();
-      t.FieldByName("USER_ID")->SetAsInteger(7);
-      t.FieldByName("URL")->SetAsString(QString("http://site%1.example/").arg(i) + QString(150, 'p'));
-      t.FieldByName("VISITED")->SetAsInteger(i);
-      t.Post();
-    }
-    CloseEncryptedTable(t);
-  }
+  AppendRows("HISTORY.ADT", kRows, [](TAdsTable& t, int i) {
+    t.FieldByName("USER_ID")->SetAsInteger(7);
+    t.FieldByName("URL")->SetAsString(QString("http://site%1.example/").arg(i) + QString(150, 'p'));
+    t.FieldByName("VISITED")->SetAsInteger(i);
+  });
   ASSERT_FALSE(QFile::exists(path + "-wal"));
   {
     QFile f(path);
@@ -601,19 +607,8 @@ TEST_F(CheckRunTest, DamagedTableIsSalvagedAndTheRunGoesOn) {
 TEST_F(CheckRunTest, DamagedLastPageIsSalvagedAndTold) {
   Repair();
   const QString path = Path("FAVORITES.ADT");
-  {
-    TAdsConnection conn;
-    conn.SetConnectPath(Data());
-    TAdsTable t(&conn);
-    t.SetTableName("favorites");
-    OpenEncryptedTable(t);
-    for (int i = 0; i < 300; ++i) {
-      t.Append();
-      t.FieldByName("TITLE")->SetAsString(QString("title %1").arg(i));
-      t.Post();
-    }
-    CloseEncryptedTable(t);
-  }
+  AppendRows("favorites", 300,
+             [](TAdsTable& t, int i) { t.FieldByName("TITLE")->SetAsString(QString("title %1").arg(i)); });
   {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
