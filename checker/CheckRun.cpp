@@ -94,7 +94,9 @@ QStringList CheckRun::SalvageLines() const {
 QString CheckRun::EndText() const {
   if (!anyError_) return QStringLiteral("Work completed successfully");
   const QStringList salvage = SalvageLines();
-  return (salvage.isEmpty() ? QString() : salvage.join(u'\n') + QStringLiteral("\n\n")) + (criticalError_ ? QStringLiteral("Work completed with critical errors.")
+  const QString salvaged = salvage.isEmpty() ? QString() : salvage.join(u'\n') + QStringLiteral("\n\n");
+  return salvaged +
+         (criticalError_ ? QStringLiteral("Work completed with critical errors.")
                          : QStringLiteral("Work completed with errors.")) +
          QStringLiteral(" Do you want to save error log?");
 }
@@ -247,7 +249,8 @@ QString MoveAside(const QString& path, const QString& why) {
   const QString aside = path + u'.' + why + u'-' +
                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   if (!QFile::rename(path, aside)) return QString();
-  if (QFile::exists(path + QStringLiteral("-wal"))) QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+  const QString journal = path + QStringLiteral("-wal");
+  if (QFile::exists(journal)) QFile::rename(journal, aside + QStringLiteral("-wal"));
   QFile::remove(path + QStringLiteral("-shm"));
   return aside;
 }
