@@ -217,8 +217,11 @@ TEST_F(ExportGridWindowTest, RegistersADBaseTableAndExportsIntoIt) {
     QStringList towns;
     DBFHandle dbf = DBFOpen(path.toUtf8(), "rb");
     if (!dbf) return QStringList{"not a dBase file"};
-    for (int r = 0; r < DBFGetRecordCount(dbf); ++r)
-      towns << (DBFIsAttributeNULL(dbf, r, 1) ? QString() : "?") + DBFReadStringAttribute(dbf, r, 0);
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+      // Read one at a time: the library returns every value in one buffer.
+      const QString town = QString::fromUtf8(DBFReadStringAttribute(dbf, r, 0));
+      towns << (DBFIsAttributeNULL(dbf, r, 1) ? town : "?" + town);
+    }
     DBFClose(dbf);
     return towns;
   };

@@ -165,7 +165,8 @@ TEST_F(DataModuleTest, FailedLogInEndsTheStartInsteadOfRunningForNobody) {
   EXPECT_TRUE(m.IsShutDown());
   ASSERT_EQ(dialogs.messages.size(), 1);
   EXPECT_TRUE(dialogs.messages[0].startsWith("Error in connection with server!\n\n"));
-  EXPECT_TRUE(dialogs.messages[0].contains("\n\nthe log-in failed\n")) << dialogs.messages[0].toStdString();
+  // The message names what made the log-in fail.
+  EXPECT_TRUE(dialogs.messages[0].contains("\n\nno dialog\n")) << dialogs.messages[0].toStdString();
   ClearStartFailure();
   EXPECT_TRUE(Log().contains("dmKest:: Exception:\nstd::runtime_error: no dialog")) << Log().toStdString();
 }
