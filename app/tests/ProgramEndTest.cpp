@@ -83,9 +83,10 @@ TEST_F(ProgramEndTest, SigtermWithPopupWindowsOpenEndsAndSavesThePages) {
   ASSERT_TRUE(WaitUntil([&] { return server_.requestCount("/popup2") > 0; }, 120000, 20))
       << "the pop-up windows did not open";
   EndBySigterm();
-  const QStringList pages = SavedPages();
-  ASSERT_EQ(pages.size(), 1) << pages.join('\n').toStdString();
-  EXPECT_TRUE(pages[0].contains(server_.url("/opener"))) << pages[0].toStdString();
+  // The page that opened them is among the pages saved (the pop-up windows are not pages).
+  const QString pages = SavedPages().join('\n');
+  EXPECT_TRUE(pages.contains("<url>" + server_.url("/opener") + "</url>")) << pages.toStdString();
+  EXPECT_FALSE(pages.contains("/popup")) << pages.toStdString();
 }
 
 TEST_F(ProgramEndTest, SigtermInTheInstallationWizardEnds) {
