@@ -2,8 +2,12 @@
 
 #include "shell/Mainfrm.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -14,6 +18,7 @@ namespace velm::app {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+bool ending = false;
 
 // Only async-signal-safe work here: one byte into the pipe.
 void OnSignal(int) {
@@ -21,14 +26,80 @@ void OnSignal(int) {
   [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
-void CloseMainWindowOrQuit() {
-  if (frmMain)
-    frmMain->close();  // the window asks its own questions (locked pages) first
-  else
-    QCoreApplication::quit();
+// Ends every modal dialog, innermost first: each exec() returns Rejected and
+// the code that opened it goes on as after a cancel.
+void EndModalDialogs() {
+  for (int guard = 0; guard < 64; ++guard) {
+    if (QWidget* menu = QApplication::activePopupWidget()) {
+      menu->close();
+      continue;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->done(QDialog::Rejected);
+    else if (!modal->close())
+      modal->hide();
+  }
 }
 
+// Watches the main window: a hide that its close accepted ends the program.
+class MainWindowWatch : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide && watched == frmMain && frmMain->Closing)
+      QTimer::singleShot(0, qApp, [] {
+        if (frmMain && frmMain->Closing && !frmMain->isVisible()) EndProgram();
+      });
+    return false;
+  }
+};
+
 }  // namespace
+
+bool ProgramEnding() { return ending; }
+
+void CloseEveryWindow() {
+  EndModalDialogs();
+  if (frmMain) {
+    // The pages are saved as on exit, but only once they were restored: a
+    // window ended before its first idle would save an empty list over them.
+    if (!frmMain->Closing && frmMain->FirstIdleDone) frmMain->FormClose();
+    frmMain->Closing = true;
+    frmMain->hide();
+  }
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window == frmMain || !window->isVisible()) continue;
+    if (!window->close()) window->hide();
+  }
+  // Pop-up windows delete themselves later: before the web engine goes.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void EndProgram() {
+  if (!ending) {
+    ending = true;
+    // Code unwinding from the dialogs ended here may open others, and a
+    // start still under way has no main loop to leave yet: they are ended
+    // too until the process ends.
+    auto* sweep = new QTimer(qApp);
+    QObject::connect(sweep, &QTimer::timeout, qApp, [] {
+      EndModalDialogs();
+      QCoreApplication::quit();
+    });
+    sweep->start(100);
+  }
+  CloseEveryWindow();
+  // Ends the main loop and every loop nested in it (a no-op before it runs).
+  QCoreApplication::quit();
+}
+
+void EndWithMainWindow() {
+  if (frmMain) frmMain->installEventFilter(new MainWindowWatch(frmMain));
+}
 
 void CloseOnSessionEnd(QObject* owner) {
   if (signalPipe[0] >= 0) return;
@@ -37,7 +108,7 @@ void CloseOnSessionEnd(QObject* owner) {
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
     char byte;
     [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-    CloseMainWindowOrQuit();
+    EndProgram();
   });
   struct sigaction action {};
   action.sa_handler = &OnSignal;

@@ -1,7 +1,10 @@
 #pragma once
-// The end of the desktop session (SIGTERM) or an interrupt (SIGINT) asks the
-// main window to close, as a user closing it would: the run ends through its
-// normal path (layout saved, end event, on-exit clearing).
+// The end of the program, however it is asked for: the end of the desktop
+// session (SIGTERM), an interrupt (SIGINT), File › Exit, or a log-out that
+// ends the program. Every window and dialog of the program closes, what is
+// saved at exit is saved (the open pages, the layout, through the main
+// window's normal end), and the main loop ends, even from inside a modal
+// dialog or the installation wizard.
 
 class QObject;
 
@@ -9,5 +12,18 @@ namespace velm::app {
 
 // Starts listening for the signals; `owner` keeps the listener.
 void CloseOnSessionEnd(QObject* owner);
+// The program ends with its main window: once it has closed (File › Exit, its
+// close button), pop-up windows and any other window go with it.
+void EndWithMainWindow();
+
+// Ends every dialog and window and the main loop. While the program ends,
+// dialogs that the code unwinding from them opens are ended as well.
+void EndProgram();
+// True once EndProgram ran: the start runs no main loop then.
+bool ProgramEnding();
+
+// Closes what is still open once the main loop has ended (pop-up windows,
+// the main window after a log-out), saving the pages as an exit does.
+void CloseEveryWindow();
 
 }  // namespace velm::app

@@ -33,6 +33,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <optional>
 
 #include <stdexcept>
 
@@ -61,12 +62,38 @@ bool WriteCrashRecord(const std::exception& e) {
   return AppendToProgramLog(FormatLastResortLogEntry(QDateTime::currentDateTime(), e));
 }
 
-bool HandOverToRunningInstance(const QString& commandLine) {
+ipc::SingleInstanceClient::Result HandOverToRunningInstance(const QString& commandLine) {
   ipc::SingleInstanceClient client;
   QByteArray data = commandLine.toUtf8();
   data.append('\0');  // the record carries its terminating zero
-  const auto result = client.send(QString::fromLatin1(kInstanceName), ipc::CD_COMMANDLINE, data);
-  return result != ipc::SingleInstanceClient::Result::NoInstance;
+  return client.send(QString::fromLatin1(kInstanceName), ipc::CD_COMMANDLINE, data);
+}
+
+int EndHandOver(ipc::SingleInstanceClient::Result result, int argc, char** argv) {
+  using Result = ipc::SingleInstanceClient::Result;
+  QString text;
+  switch (result) {
+    case Result::Delivered:
+    case Result::NoInstance:
+      return 0;
+    case Result::Stopped:
+      text = QStringLiteral("Velmorant is running but does not answer: its process is stopped. Continue it (or end "
+                            "it) and try again.");
+      break;
+    case Result::Untrusted:
+      text = QStringLiteral("The running Velmorant's socket belongs to another account: the command line was not "
+                            "handed to it.");
+      break;
+    case Result::Failed:
+      text = QStringLiteral("Velmorant is running but did not take the command line: it did not answer in time.");
+      break;
+  }
+  fprintf(stderr, "Velmorant: %s\n", qUtf8Printable(text));
+  // Before the start's own application object there is none to show a box with.
+  std::optional<QApplication> own;
+  if (!QCoreApplication::instance()) own.emplace(argc, argv);
+  if (CanShowMessages()) QMessageBox::warning(nullptr, QStringLiteral("Velmorant"), text);
+  return kHandOverFailedExitCode;
 }
 
 void CreateDataModule(QObject* owner) {
@@ -98,7 +125,10 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
       {QStringLiteral("TdmSpider"), [] { research::CreateSpider(); }},
       {QStringLiteral("TdmMain"), [owner] { pagetools::CreateModule(owner); }},
       {QStringLiteral("TfrmMain"),
-       [window] { *window = new TfrmMain(); }},
+       [window] {
+         *window = new TfrmMain();
+         app::EndWithMainWindow();
+       }},
       {QStringLiteral("TdmPhoneDisc"), [owner] { pagetools::CreatePhoneDisc(owner); }},
       {QStringLiteral("TfrmSearchExpr"), [] { research::CreateSearchExprModule(); }},
   };
@@ -187,7 +217,10 @@ int WinMain(int argc, char** argv) {
   const QString commandLine = JoinCommandLine(program, arguments);
 
   // A first instance runs (or is starting): hand the command line over and end.
-  if (ipc::InstanceLockHeld(QString::fromLatin1(kInstanceName)) && HandOverToRunningInstance(commandLine)) return 1;
+  if (ipc::InstanceLockHeld(QString::fromLatin1(kInstanceName)))
+    if (const auto handed = HandOverToRunningInstance(commandLine);
+        handed != ipc::SingleInstanceClient::Result::NoInstance)
+      return EndHandOver(handed, argc, argv);
 
   // The table keys take tens of milliseconds each: derived in the background
   // while the application and the engine start.
@@ -209,7 +242,10 @@ int WinMain(int argc, char** argv) {
   ipc::SingleInstanceServer server;
   if (!server.listen(QString::fromLatin1(kInstanceName))) {
     // Another start won the race for the name.
-    if (server.anotherInstance() && HandOverToRunningInstance(commandLine)) return 1;
+    if (server.anotherInstance())
+      if (const auto handed = HandOverToRunningInstance(commandLine);
+          handed != ipc::SingleInstanceClient::Result::NoInstance)
+        return EndHandOver(handed, argc, argv);
     RecordStartFailure(QStringLiteral("The single-instance socket cannot be created: ") + server.errorString(),
                        server.folder());
     return EndFailedStart();
@@ -221,8 +257,12 @@ int WinMain(int argc, char** argv) {
 
   TfrmMain* window = nullptr;
   const int result = RunStartSequence(StartModules(&app, &window), [&] {
-    if (window) window->StartFirstIdle(commandLine, !arguments.isEmpty());
-    app.exec();
+    // An end asked for during the start (the wizard, the log-in) runs no loop.
+    if (!app::ProgramEnding()) {
+      if (window) window->StartFirstIdle(commandLine, !arguments.isEmpty());
+      app.exec();
+    }
+    app::CloseEveryWindow();
     server.close();
     delete window;
     // The end of the run (end event, on-exit clearing through the web

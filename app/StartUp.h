@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/ipc/SingleInstance.h"
 #include "store/Kestdm.h"
 
 #include <functional>
@@ -40,9 +41,14 @@ bool CreateModules(const QList<StartModule>& modules);
 // to Velmorant.log in the program's folder; false when it cannot be written.
 bool WriteCrashRecord(const std::exception& e);
 
-// Hands this start's command line to a running instance. True when one took
-// it (this process then ends with 1).
-bool HandOverToRunningInstance(const QString& commandLine);
+// Hands this start's command line to a running instance; NoInstance when
+// none runs (this process then starts as the first).
+ipc::SingleInstanceClient::Result HandOverToRunningInstance(const QString& commandLine);
+// The exit code of a start that handed its command line over: 0 when the
+// running instance took it; otherwise kHandOverFailedExitCode after a
+// message saying why (on the error output, and in a box on a screen).
+inline constexpr int kHandOverFailedExitCode = 3;
+int EndHandOver(ipc::SingleInstanceClient::Result result, int argc, char** argv);
 
 // From the start-up globals to the end of the message loop: the start check,
 // the start flag, the splash, the modules with their title checks, and then

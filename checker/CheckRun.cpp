@@ -12,6 +12,8 @@
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsSettings.h"
 #include "platform/ads/AdsTable.h"
+#include "platform/ads/TableFile.h"
+#include "platform/ads/TableSalvage.h"
 #include "checker/TableAccess.h"
 
 #include <algorithm>
@@ -78,9 +80,23 @@ QString CheckRun::TablePath(const QString& fileName) const {
   return DataFolderPath() + u'/' + fileName;
 }
 
+QStringList CheckRun::SalvageLines() const {
+  QStringList lines;
+  for (const SalvagedTable& t : salvaged_) {
+    const QString lost = t.lost < 0 ? QStringLiteral("an unknown number lost")
+                                    : QString::number(t.lost) + QStringLiteral(" lost");
+    lines << t.file + QStringLiteral(" was damaged: ") + QString::number(t.saved) + QStringLiteral(" row(s) saved, ") +
+                 lost + QStringLiteral(". The damaged file is kept as ") + t.aside + u'.';
+  }
+  return lines;
+}
+
 QString CheckRun::EndText() const {
   if (!anyError_) return QStringLiteral("Work completed successfully");
-  return (criticalError_ ? QStringLiteral("Work completed with critical errors.")
+  const QStringList salvage = SalvageLines();
+  const QString salvaged = salvage.isEmpty() ? QString() : salvage.join(u'\n') + QStringLiteral("\n\n");
+  return salvaged +
+         (criticalError_ ? QStringLiteral("Work completed with critical errors.")
                          : QStringLiteral("Work completed with errors.")) +
          QStringLiteral(" Do you want to save error log?");
 }
@@ -143,6 +159,8 @@ void CheckRun::Begin() {
   tableSchema_ = TableSchema();
   indexSchema_ = IndexSchema();
   recreate_.clear();
+  damaged_.clear();
+  salvaged_.clear();
   stepError_ = criticalError_ = anyError_ = false;
   current_ = 0;
   if (engine_) engine_->tbl.SetExclusive(false);  // packing leaves it exclusive
@@ -224,15 +242,24 @@ QString NoRowsFilter(const QString& tableLine) {
   }
 }
 
-// Renames a table file (and its journals) to "<file>.empty-<time>"; returns
-// the new name, or empty when it could not be moved.
-QString MoveAside(const QString& path) {
-  const QString aside =
-      path + QStringLiteral(".empty-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+// Renames a table file to "<file>.<why>-<time>", its journal with it (the
+// journal holds committed rows of the file); returns the new name, or empty
+// when it could not be moved.
+QString MoveAside(const QString& path, const QString& why) {
+  const QString aside = path + u'.' + why + u'-' +
+                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   if (!QFile::rename(path, aside)) return QString();
-  QFile::remove(path + QStringLiteral("-wal"));
+  const QString journal = path + QStringLiteral("-wal");
+  if (QFile::exists(journal)) QFile::rename(journal, aside + QStringLiteral("-wal"));
   QFile::remove(path + QStringLiteral("-shm"));
   return aside;
+}
+
+QString PasswordOfTable(const QString& fileName) {
+  const QString name = fileName.toLower();
+  if (name == QLatin1String("admin.adt")) return TablePassword(QStringLiteral("admin"));
+  if (name == QLatin1String("link_element.adt")) return TablePassword(QStringLiteral("link_element"));
+  return TablePassword(QString());
 }
 
 // Orphans are deleted by id in statements of this many ids each.
@@ -266,15 +293,7 @@ void CheckRun::OpenCheckedTable(bool encryptPlain) {
 void CheckRun::OpenKeyed(bool encryptPlain) {
   TAdsTable& tbl = engine_->tbl;
   tbl.Open();
-  const QString name = tbl.TableName().toLower();
-  QString password;
-  if (name == QLatin1String("admin.adt"))
-    password = TablePassword(QStringLiteral("admin"));
-  else if (name == QLatin1String("link_element.adt"))
-    password = TablePassword(QStringLiteral("link_element"));
-  else
-    password = TablePassword(QString());
-  tbl.AdsEnableEncryption(password);
+  tbl.AdsEnableEncryption(PasswordOfTable(tbl.TableName()));
   if (encryptPlain && !tbl.AdsIsTableEncrypted()) tbl.AdsEncryptTable();
 }
 
@@ -322,7 +341,7 @@ bool CheckRun::OpenSchemaTable(int tableNumber, bool recreateWhenMissing) {
     // An empty file holds nothing to lose: it goes aside and a new table
     // takes its place.
     StepFailed(false);
-    const QString aside = MoveAside(path);
+    const QString aside = MoveAside(path, QStringLiteral("empty"));
     if (aside.isEmpty()) {
       StepFailed(true);
       Error(QStringLiteral("table ") + path + QStringLiteral(" is empty and could not be moved aside."));
@@ -340,8 +359,10 @@ bool CheckRun::OpenSchemaTable(int tableNumber, bool recreateWhenMissing) {
       return true;
     } catch (const std::exception&) {
       CloseTable();
+      if (recreateWhenMissing && SetAsideDamaged(tableNumber)) return false;
       StepFailed(true);
       Error(QStringLiteral("Can't open table ") + path);
+      ExplainUnopened(path);
     }
   } else {
     StepFailed(false);
@@ -365,7 +386,60 @@ void CheckRun::StepTables() {
     SetProgress(i * 100 / count);
   }
   EndStep();
-  if (!recreate_.empty()) RecreateMissingTables();
+  if (!recreate_.empty() || !damaged_.empty()) RecreateMissingTables();
+}
+
+// A table whose file opens with its password but holds pages that do not
+// read is salvaged: the file goes aside (kept, never deleted) and a new table
+// takes its place. False when the file is not such a table (a wrong password,
+// a file this account cannot write): it is then left as it is.
+bool CheckRun::SetAsideDamaged(int tableNumber) {
+  const QString file = TableFileName(tableSchema_.at(tableNumber));
+  const QString path = TablePath(file);
+  if (!TableWriteProblem(path).isEmpty()) return false;
+  if (ads::InspectTableFile(path, PasswordOfTable(file)) != ads::TableFileState::Damaged) return false;
+  StepFailed(false);
+  // Nobody may have the table open while its file changes places.
+  ads::FileLock lock;
+  try {
+    lock.Acquire(path, true);
+  } catch (const std::exception& e) {
+    StepFailed(true);
+    Error(QStringLiteral("Can't open table ") + path);
+    Error(MessageOf(e));
+    return true;
+  }
+  const QString aside = MoveAside(path, QStringLiteral("damaged"));
+  if (aside.isEmpty()) {
+    StepFailed(true);
+    Error(QStringLiteral("table ") + path + QStringLiteral(" is damaged and could not be moved aside."));
+    return true;
+  }
+  Error(QStringLiteral("table ") + path + QStringLiteral(" is damaged: moved aside to ") + aside +
+        QStringLiteral("; the rows that still read go into a new table."));
+  damaged_.emplace_back(tableNumber, aside);
+  return true;
+}
+
+// The second line of "Can't open table": why, in words.
+void CheckRun::ExplainUnopened(const QString& path) {
+  const QString unwritable = TableWriteProblem(path);
+  if (!unwritable.isEmpty()) {
+    Error(unwritable);
+    return;
+  }
+  const QString file = QFileInfo(path).fileName();
+  switch (ads::InspectTableFile(path, PasswordOfTable(file))) {
+    case ads::TableFileState::Unreadable:
+      Error(QStringLiteral("table ") + path +
+            QStringLiteral(" does not read with its password: the password differs, or the start of the file is damaged."));
+      break;
+    case ads::TableFileState::Damaged:
+      Error(QStringLiteral("table ") + path + QStringLiteral(" is damaged."));
+      break;
+    case ads::TableFileState::Sound:
+      break;  // in use by another program: the engine's own line said so
+  }
 }
 
 // A table is sound when the engine finds no damage in its file and its fields
@@ -376,9 +450,10 @@ bool CheckRun::TableIsSound(int tableNumber) {
   const QString path = TablePath(schema.fileName);
   const QString damage = tbl.AdsCheckIntegrity();
   if (!damage.isEmpty()) {
+    CloseTable();
+    if (SetAsideDamaged(tableNumber)) return false;
     StepFailed(true);
     Error(QStringLiteral("table ") + path + QStringLiteral(" is damaged."));
-    Error(damage);
     return false;
   }
   QSet<QString> expected, actual;
@@ -413,28 +488,69 @@ void CheckRun::RecreateMissingTables() {
   nodes_.insert(nodes_.begin() + current_ + 1, CheckNode{kRecreateCaption, QStringLiteral("..."), kImageRunning, true});
   ++current_;
   Changed();
-  TAdsTable& tbl = engine_->tbl;
   for (int number : recreate_) {
-    const QString line = tableSchema_.at(number);
-    const QString file = TableFileName(line);
-    const QString path = TablePath(file);
-    SetStatus(QStringLiteral("recreating ") + file + QStringLiteral("... "));
-    try {
-      const QString fields = TableFieldList(line);
-      tbl.SetTableName(file);
-      AdsCreateTable(path, ADS_ADT, ADS_ANSI, 9, fields);
-      tbl.SetTableName(file);
-      SkipRows(number);
-      // Opened with its password at once, so the new table is encrypted even
-      // when a later critical error skips the index step.
-      OpenCheckedTable();
-    } catch (const std::exception&) {
-      StepFailed(true);
-      Error(QStringLiteral("Can't recreate table ") + path);
-    }
-    CloseTable();
+    SetStatus(QStringLiteral("recreating ") + TableFileName(tableSchema_.at(number)) + QStringLiteral("... "));
+    CreateTable(number);
+  }
+  for (const auto& [number, aside] : damaged_) {
+    SetStatus(QStringLiteral("salvaging ") + TableFileName(tableSchema_.at(number)) + QStringLiteral("... "));
+    if (CreateTable(number)) SalvageInto(number, aside);
   }
   EndStep();
+}
+
+// Creates a table of the schema, encrypted and with its indexes: a table this
+// run made is whole, and the index step finds nothing missing in it.
+bool CheckRun::CreateTable(int number) {
+  TAdsTable& tbl = engine_->tbl;
+  const QString line = tableSchema_.at(number);
+  const QString file = TableFileName(line);
+  const QString path = TablePath(file);
+  bool made = false;
+  try {
+    tbl.SetTableName(file);
+    AdsCreateTable(path, ADS_ADT, ADS_ANSI, 9, TableFieldList(line));
+    made = true;
+    tbl.SetTableName(file);
+    SkipRows(number);
+    tbl.SetExclusive(true);
+    // Opened with its password at once, so the new table is encrypted even
+    // when a later critical error skips the index step.
+    OpenCheckedTable();
+    for (const SchemaIndex& index : TableIndexes(indexSchema_, number)) {
+      try {
+        tbl.AdsCreateIndex(QString(), index.tag, index.expression, index.condition, QString(), 0);
+      } catch (const std::exception&) {
+        // The index step finds it missing, tries again and reports the cause.
+      }
+    }
+  } catch (const std::exception&) {
+    StepFailed(true);
+    Error(QStringLiteral("Can't recreate table ") + path);
+  }
+  CloseTable();
+  tbl.SetExclusive(false);
+  return made;
+}
+
+void CheckRun::SalvageInto(int number, const QString& aside) {
+  const QString file = TableFileName(tableSchema_.at(number));
+  const QString path = TablePath(file);
+  try {
+    ads::FileLock lock;
+    lock.Acquire(path, true);
+    const ads::SalvageCount count = ads::SalvageRows(aside, path, PasswordOfTable(file));
+    salvaged_.push_back({file, aside, count.saved, count.Lost()});
+    if (count.Lost() != 0) StepFailed(false);
+    Error(QStringLiteral("table ") + file + QStringLiteral(": ") + QString::number(count.saved) +
+          QStringLiteral(" row(s) saved, ") +
+          (count.Lost() < 0 ? QStringLiteral("an unknown number") : QString::number(count.Lost())) +
+          QStringLiteral(" lost; the damaged file is kept as ") + aside + u'.');
+  } catch (const std::exception& e) {
+    StepFailed(true);
+    Error(QStringLiteral("Can't copy the rows of ") + aside + QStringLiteral(" into table ") + path);
+    Error(QStringLiteral("Exception ") + ClassOf(e) + u':' + MessageOf(e));
+  }
 }
 
 void CheckRun::WriteDefaultAdminRow() {

@@ -22,6 +22,14 @@ struct CheckNode {
   bool inserted = false;  // "Recreating missing tables", added by a run
 };
 
+// A damaged table the run replaced by a fresh one holding its readable rows.
+struct SalvagedTable {
+  QString file;   // the schema's file name
+  QString aside;  // where the damaged file is kept
+  qint64 saved = 0;
+  qint64 lost = -1;  // -1: the damaged file no longer tells how many rows it held
+};
+
 // Mode of a data folder the checker creates.
 inline constexpr unsigned kDataFolderMode = 0770;
 
@@ -64,9 +72,13 @@ class CheckRun {
   const QStringList& ErrorLog() const { return log_; }
   bool AnyError() const { return anyError_; }
   bool CriticalError() const { return criticalError_; }
+  const std::vector<SalvagedTable>& Salvaged() const { return salvaged_; }
+  // One sentence per salvaged table: rows saved and lost, where the damaged file is.
+  QStringList SalvageLines() const;
 
   // "Work completed successfully" after a clean run; otherwise the question
-  // "Work completed with [critical ]errors. Do you want to save error log?".
+  // "Work completed with [critical ]errors. Do you want to save error log?",
+  // after the salvage lines when the run salvaged a table.
   QString EndText() const;
   // Writes the error log, one line per entry; false with a reason on failure.
   bool SaveErrorLog(const QString& fileName, QString* error) const;
@@ -111,6 +123,10 @@ class CheckRun {
   void CloseTable();
   void SkipRows(int tableNumber);
   bool OpenSchemaTable(int tableNumber, bool recreateWhenMissing);
+  bool SetAsideDamaged(int tableNumber);
+  void ExplainUnopened(const QString& path);
+  bool CreateTable(int tableNumber);
+  void SalvageInto(int tableNumber, const QString& aside);
   bool TableIsSound(int tableNumber);
   void EncryptIfPlain(int tableNumber);
   void RecreateMissingTables();
@@ -128,6 +144,8 @@ class CheckRun {
   bool anyError_ = false;
   bool running_ = false;
   std::vector<int> recreate_;
+  std::vector<std::pair<int, QString>> damaged_;  // table number, the file moved aside
+  std::vector<SalvagedTable> salvaged_;
   QStringList tableSchema_;
   QStringList indexSchema_;
   std::function<void()> changed_;

@@ -26,6 +26,7 @@ int Prepare() {
   }
   for (const velm::CheckNode& node : run.Nodes())
     std::fprintf(stdout, "  %-28s %s\n", qPrintable(node.operation), qPrintable(node.status));
+  for (const QString& line : run.SalvageLines()) std::fprintf(stdout, "CheckVelm: %s\n", qPrintable(line));
   if (run.CriticalError()) {
     for (const QString& line : run.ErrorLog()) std::fprintf(stderr, "  %s\n", qPrintable(line));
     std::fprintf(stderr, "CheckVelm: the database could not be prepared.\n");

@@ -1,8 +1,16 @@
 #include "checker/TableAccess.h"
 
+#include "platform/ads/AdsConnection.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/TableFile.h"
 #include "platform/registry/Registry.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,9 +57,79 @@ void EnableTableEncryption(TAdsTable* table) {
   table->AdsEnableEncryption(TablePassword(name));
 }
 
+namespace {
+
+QString UserName(uid_t uid) {
+  const passwd* pw = ::getpwuid(uid);
+  return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
+}
+
+QString GroupName(gid_t gid) {
+  const group* gr = ::getgrgid(gid);
+  return gr ? QString::fromLocal8Bit(gr->gr_name) : QString::number(gid);
+}
+
+// Who may write a file by its mode: its owner, its group's members, anyone.
+QString Writers(const struct stat& st) {
+  QStringList who;
+  if (st.st_mode & S_IWUSR) who << QStringLiteral("its owner ") + UserName(st.st_uid);
+  if (st.st_mode & S_IWGRP) who << QStringLiteral("the members of the group ") + GroupName(st.st_gid);
+  if (st.st_mode & S_IWOTH) who = QStringList{QStringLiteral("every account")};
+  if (who.isEmpty()) return QStringLiteral("nobody (mode %1, owner %2, group %3)")
+                                .arg(QString::number(st.st_mode & 07777, 8), UserName(st.st_uid), GroupName(st.st_gid));
+  return who.join(QStringLiteral(" and "));
+}
+
+}  // namespace
+
+QString TableWriteProblem(const QString& path) {
+  const QFileInfo info(path);
+  const QString account = UserName(::geteuid());
+  struct stat st {};
+  const QByteArray file = QFile::encodeName(info.absoluteFilePath());
+  if (::stat(file.constData(), &st) == 0 && ::access(file.constData(), W_OK) != 0)
+    return QStringLiteral("Table %1 cannot be written by this account (%2); it can be written by %3.")
+        .arg(info.absoluteFilePath(), account, Writers(st));
+  const QByteArray folder = QFile::encodeName(info.absolutePath());
+  if (::stat(folder.constData(), &st) == 0 && ::access(folder.constData(), W_OK | X_OK) != 0)
+    return QStringLiteral("The folder %1 of table %2 cannot be written by this account (%3); it can be written by %4.")
+        .arg(info.absolutePath(), info.fileName(), account, Writers(st));
+  return {};
+}
+
+QString DamagedTableOf(const std::exception& e) {
+  // SQLite's own codes for a damaged file: "database disk image is malformed"
+  // and "file is not a database" (a page that fails its check).
+  constexpr int kCorrupt = 11, kNotADatabase = 26;
+  const auto* db = dynamic_cast<const EADSDatabaseError*>(&e);
+  if (!db || (db->ACEErrorCode != kCorrupt && db->ACEErrorCode != kNotADatabase)) return {};
+  // The table layer names the file first: "Table <path>: <engine message>".
+  const QString text = QString::fromUtf8(e.what());
+  if (!text.startsWith(QLatin1String("Table "))) return {};
+  const qsizetype end = text.indexOf(QLatin1String(": "), 6);
+  const QString path = text.mid(6, end < 0 ? -1 : end - 6);
+  return QFileInfo(path).isFile() ? path : QString();
+}
+
+QString TableFilePath(TAdsTable* table) {
+  if (!table->TableFilePath().isEmpty()) return table->TableFilePath();
+  TAdsConnection* conn = table->AdsConnection();
+  if (!conn) return {};
+  const QString folder = conn->Folder().isEmpty() ? conn->ConnectPath() : conn->Folder();
+  return velm::ads::ResolveTableFile(folder, table->TableName());
+}
+
 void OpenEncryptedTable(TAdsTable* table) {
-  table->Open();
-  EnableTableEncryption(table);
+  try {
+    table->Open();
+    EnableTableEncryption(table);
+  } catch (const EADSDatabaseError& e) {
+    if (e.ACEErrorCode != velm::ads::kErrWrongKey) throw;
+    const QString path = TableFilePath(table);
+    const QString problem = path.isEmpty() ? QString() : TableWriteProblem(path);
+    if (problem.isEmpty()) throw;
+    throw EADSDatabaseError(problem, velm::ads::kErrNoWriteAccess);
+  }
 }
 
 void CloseEncryptedTable(TAdsTable* table) {

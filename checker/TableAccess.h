@@ -6,6 +6,7 @@
 // HKEY_CURRENT_USER\Software\Quillmarsh\Velmorant\TablePasswords. A missing
 // or empty value means the built-in default; reading never writes anything.
 #include <QString>
+#include <exception>
 
 // The password of a table, by its bare name ("link_element", "admin", any
 // other), compared without regard to letter case.
@@ -18,7 +19,19 @@ class TAdsTable;
 // Gives an open table its password (from its TableName, lower-cased, every
 // ".adt" removed) unless encryption is already enabled.
 void EnableTableEncryption(TAdsTable* table);
-// Opens the table, then enables its encryption; nothing is caught.
+// Empty when this account can write the table file and its folder (the engine
+// keeps its journals there); otherwise the sentence that says which cannot be
+// written by this account and who can write it.
+QString TableWriteProblem(const QString& path);
+// The table file an engine failure names when the engine found that file
+// damaged (pages that do not read); empty for any other failure.
+QString DamagedTableOf(const std::exception& e);
+// The table file `table` names in its connection's folder (empty when none).
+QString TableFilePath(TAdsTable* table);
+
+// Opens the table, then enables its encryption. A table this account cannot
+// write fails with TableWriteProblem's sentence (a read-only file looks like
+// one that does not read with its password); other failures pass unchanged.
 void OpenEncryptedTable(TAdsTable* table);
 // Disables the encryption of an open table, then closes it in every case.
 void CloseEncryptedTable(TAdsTable* table);

@@ -39,6 +39,10 @@ void TDbfTable::OpenCursor() {
   if (!handle_) Fail(QStringLiteral("Cannot open table %1 for writing.").arg(path_));
 }
 
+void TDbfTable::Flush() {
+  if (handle_) DBFUpdateHeader(H(handle_));
+}
+
 void TDbfTable::CloseCursor() {
   if (handle_) DBFClose(H(handle_));
   handle_ = nullptr;

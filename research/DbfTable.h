@@ -14,6 +14,8 @@ class TDbfTable : public TDataSet {
   ~TDbfTable() override;
   QString TableName() const { return path_; }
   void SetTableName(const QString& path);  // only while closed
+  // Writes the record count and the record still held in memory to the file.
+  void Flush();
 
  protected:
   void OpenCursor() override;

@@ -132,6 +132,15 @@ TDataSet* ExportTargets::OpenDataSourceTable(const QString& dataSource, const QS
   return current_;
 }
 
+void ExportTargets::Finish() {
+  if (dbf_) dbf_->Flush();
+  // The Paradox library writes its header only when the file closes.
+  if (paradox_) {
+    paradox_->Close();
+    paradox_->Open();
+  }
+}
+
 void ExportTargets::CloseAll() {
   CloseTable();
   conn_.Disconnect();

@@ -56,6 +56,9 @@ class ExportTargets {
   // Opens a table of an ODBC data source; throws.
   TDataSet* OpenDataSourceTable(const QString& dataSource, const QString& table);
   TDataSet* Current() const { return current_; }
+  // Writes out what a file table still holds in memory (its record count, its
+  // last record), so the file is whole when the export reports.
+  void Finish();
   OdbcSession& Session() { return *session_; }
   // Closes the table, the connection and the data-source helper.
   void CloseAll();

@@ -563,6 +563,7 @@ void TfrmExportGrid::bGoClick() {
   try {
     counts = ExportIntoTable(*table, *model_, mapping,
                              [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    targets_->Finish();
   } catch (const std::exception& e) {
     counts.error = QString::fromUtf8(e.what());
   }

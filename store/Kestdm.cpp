@@ -4,6 +4,7 @@
 #include "store/Utilsu.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cxxabi.h>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -24,6 +26,14 @@ namespace {
 std::mutex& LogMutex() {
   static std::mutex m;
   return m;
+}
+
+// A new log: 0640 (the program's group reads it, as it shares the tables),
+// or 0600 when its folder is closed to its group.
+mode_t NewLogFileMode(const QString& folder) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return 0600;
+  return (st.st_mode & 0070) ? 0640 : 0600;
 }
 
 // No code address of a raised exception is available here: eight zeros.
@@ -64,9 +74,12 @@ QByteArray FormatLastResortLogEntry(const QDateTime& when, const std::exception&
 }
 
 bool AppendToProgramLog(const QByteArray& entry) {
-  const QByteArray path = QFile::encodeName(LogFilePath());
+  const QString logPath = LogFilePath();
+  const QByteArray path = QFile::encodeName(logPath);
   std::lock_guard<std::mutex> lock(LogMutex());
-  const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // The log names the sites visited: nobody outside the program's group reads it.
+  const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                        NewLogFileMode(QFileInfo(logPath).absolutePath()));
   if (fd < 0) return false;
   const char* p = entry.constData();
   qsizetype left = entry.size();

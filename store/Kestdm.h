@@ -337,6 +337,8 @@ class TdmKestrova : public TKestrovaSettings {
   int recentHistoryUser_ = -1;
   std::vector<std::function<void()>> owned_;  // frees one component and clears its field
   bool started_ = false;
+  std::exception_ptr loginFailure_;  // what ended the last log-in that failed
+  void OfferCheckerForDamagedTable(const QString& file, const QString& cause, const QString& folder);
   bool destroyed_ = false;
   bool shutDown_ = false;
   bool timerBusy_ = false;
@@ -394,6 +396,9 @@ int VersionNumberOf(const unsigned numbers[4]);
 QString DownloadPageUrl();
 
 inline constexpr const char* kErrorConnection = "Error in connection with server!";
+inline constexpr const char* kDamagedTableQuestion =
+    "Do you want to run the diagnostic tool? It keeps the damaged file aside, makes the table afresh and copies "
+    "into it every row that can still be read.";
 inline constexpr const char* kIncorrectLogin = "Incorrect username or password!";
 inline constexpr const char* kLoginHoursRefused =
     "You are not authorized to log in during this time period.\nContact your system administrator if you have any questions.";

@@ -14,15 +14,18 @@
 #include "platform/registry/Registry.h"
 #include "store/Constantsu.h"
 #include "store/SettingsWindow.h"
+#include "store/Utilsu.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -428,13 +431,31 @@ void TdmKestrova::DataModuleCreate() {
     // The message names the table and the cause the engine gave, as the log does.
     const QString cause = QString::fromUtf8(e.what());
     const QString folder = ConnectFolder.isEmpty() ? velm::DataFolder() : ConnectFolder;
-    velm::RecordStartFailure(QLatin1String(velm::kErrorConnection) + u' ' + cause, folder, true);
-    UseDialogs().ShowMessage(nullptr, QLatin1String(velm::kErrorConnection) + QStringLiteral("\n\n") + cause +
-                                          QStringLiteral("\nData folder: ") + folder);
+    const QString damaged = DamagedTableOf(e);
+    velm::RecordStartFailure(QLatin1String(velm::kErrorConnection) + u' ' + cause, damaged.isEmpty() ? folder : damaged,
+                             true);
+    if (damaged.isEmpty())
+      UseDialogs().ShowMessage(nullptr, QLatin1String(velm::kErrorConnection) + QStringLiteral("\n\n") + cause +
+                                            QStringLiteral("\nData folder: ") + folder);
     WriteLog(velm::MethodLogMessage(velm::kLogDataModuleCreate, e));
     velm::SetApplicationTitle(QLatin1String(velm::kTerminateTitle));
     ShutdownModule();
+    // Asked once the tables are closed: the checker moves the damaged file aside.
+    if (!damaged.isEmpty()) OfferCheckerForDamagedTable(damaged, cause, folder);
   }
+}
+
+void TdmKestrova::OfferCheckerForDamagedTable(const QString& file, const QString& cause, const QString& folder) {
+  const QString text = QLatin1String(velm::kErrorConnection) + QStringLiteral("\n\nThe table ") +
+                       QFileInfo(file).fileName() + QStringLiteral(" is damaged (") + cause +
+                       QStringLiteral(").\nData folder: ") + folder + QStringLiteral("\n\n") +
+                       QLatin1String(velm::kDamagedTableQuestion);
+  if (!UseDialogs().ConfirmYesNo(nullptr, text)) return;
+  const int error = velm::CurrentProcessRunner().RunAndWait(velm::CheckerProgramPath(), {QStringLiteral("-auto")});
+  if (error != 0)
+    UseDialogs().ShowMessage(nullptr, QString::fromUtf8(velm::kCantLaunch) + QString::number(error));
+  else
+    UseDialogs().ShowMessage(nullptr, QStringLiteral("Start Velmorant again to use the repaired tables."));
 }
 
 void TdmKestrova::StartUpSteps() {
@@ -551,7 +572,11 @@ void TdmKestrova::StartUpSteps() {
   if (velm::ApplicationTitle() == QLatin1String(velm::kTerminateTitle)) return;
   // A log-in that failed (its cause is logged) must not leave the program
   // running for nobody: the start ends as on any other failure.
-  if (!loggedIn) throw std::runtime_error("the log-in failed");
+  if (!loggedIn) {
+    // Its cause (a damaged table, say) is what the start's message names.
+    if (loginFailure_) std::rethrow_exception(std::exchange(loginFailure_, nullptr));
+    throw std::runtime_error("the log-in failed");
+  }
   // 35.
   if (!CheckWebEngine()) {
     velm::SetApplicationTitle(QLatin1String(velm::kTerminateTitle));

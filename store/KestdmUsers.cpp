@@ -83,6 +83,7 @@ QString DownloadPageUrl() { return QStringLiteral("http://www.quillmarsh.com/z.d
 }  // namespace velm
 
 bool TdmKestrova::DoLogin() {
+  loginFailure_ = nullptr;
   try {
     tblAdmin->First();
     const bool allow = tblAdmin->FieldByName(QStringLiteral("SESSION_ALLOW_UNEXPIRED"))->AsBoolean();
@@ -186,6 +187,7 @@ bool TdmKestrova::DoLogin() {
     return LoggedIn;
   } catch (const std::exception& e) {
     WriteLog(velm::HandlerLogMessage(__LINE__, velm::kLogTagDmKest, e));
+    loginFailure_ = std::current_exception();
     return false;
   }
 }

@@ -79,6 +79,8 @@ QString WriteSection(const QString& section) {
 
 }  // namespace
 
+ProcessRunner& CurrentProcessRunner() { return Runner(); }
+
 StartCheckPrompter& DefaultStartCheckPrompter() {
   static MessageBoxPrompter prompter;
   return prompter;

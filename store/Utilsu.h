@@ -55,6 +55,7 @@ class ProcessRunner {
 // Message boxes and a spawned process: what the program uses.
 StartCheckPrompter& DefaultStartCheckPrompter();
 ProcessRunner& DefaultProcessRunner();
+ProcessRunner& CurrentProcessRunner();  // the one set, or the default
 // Replaces them (null restores the default).
 void SetStartCheckPrompter(StartCheckPrompter* prompter);
 void SetProcessRunner(ProcessRunner* runner);

@@ -72,7 +72,7 @@ class EndToEndTest : public ::testing::Test {
     for (const char* name : {"two", "three"}) {
       QProcess* second = Start(Url(name));
       EXPECT_TRUE(second->waitForFinished(60000));
-      EXPECT_EQ(second->exitCode(), 1);  // handed over to the running program
+      EXPECT_EQ(second->exitCode(), 0);  // handed over to the running program
       EXPECT_TRUE(Requested(name)) << name;
     }
     return program;

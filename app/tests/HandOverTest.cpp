@@ -1,5 +1,5 @@
 // Two real processes of the built program: the second hands its URL to the
-// first and ends with 1.
+// first and ends with 0, or with a message when the first does not answer.
 #include "testsupport/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -64,7 +65,7 @@ class HandOverTest : public ::testing::Test {
   QProcess first_, second_;
 };
 
-TEST_F(HandOverTest, SecondStartHandsItsUrlToTheFirstAndEndsWithOne) {
+TEST_F(HandOverTest, SecondStartHandsItsUrlToTheFirstAndEndsWithZero) {
   ASSERT_TRUE(QFile::exists(ProgramPath())) << ProgramPath().toStdString();
   Start(first_, server_.url("/"));
   ASSERT_TRUE(WaitForRequest("/", 120000)) << "the first instance did not open its page";
@@ -72,7 +73,7 @@ TEST_F(HandOverTest, SecondStartHandsItsUrlToTheFirstAndEndsWithOne) {
   Start(second_, server_.url("/b"));
   ASSERT_TRUE(second_.waitForFinished(60000));
   EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(second_.exitCode(), 1);
+  EXPECT_EQ(second_.exitCode(), 0);
   EXPECT_TRUE(WaitForRequest("/b", 60000)) << "the first instance did not open the handed-over page";
   EXPECT_EQ(first_.state(), QProcess::Running);
 }
@@ -91,8 +92,24 @@ TEST_F(HandOverTest, StartsRacingForTheNameOpenBothUrlsInOneInstance) {
     QTest::qWait(100);
   QProcess& ended = first_.state() == QProcess::NotRunning ? first_ : second_;
   QProcess& running = &ended == &first_ ? second_ : first_;
-  EXPECT_EQ(ended.exitCode(), 1);
+  EXPECT_EQ(ended.exitCode(), 0);
   EXPECT_EQ(running.state(), QProcess::Running);
+}
+
+// A first instance that is stopped takes the connection but never answers:
+// the second says so and ends with an error instead of waiting it out.
+TEST_F(HandOverTest, StoppedFirstInstanceIsToldAndTheSecondFails) {
+  Start(first_, server_.url("/"));
+  ASSERT_TRUE(WaitForRequest("/", 120000)) << "the first instance did not open its page";
+  ASSERT_EQ(::kill(static_cast<pid_t>(first_.processId()), SIGSTOP), 0);
+  second_.setProcessEnvironment(env_);
+  second_.start(ProgramPath(), {server_.url("/b")});
+  const bool ended = second_.waitForFinished(20000);
+  ::kill(static_cast<pid_t>(first_.processId()), SIGCONT);
+  ASSERT_TRUE(ended) << "the second start waited on the stopped one";
+  EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second_.exitCode(), 3);
+  EXPECT_TRUE(second_.readAllStandardError().contains("Velmorant is running but does not answer: its process is stopped"));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(CheckWindow, ShowsTheSixStepsAndTheirStatuses) {
   EXPECT_EQ(answers.questions[0], "Work completed with errors. Do you want to save error log?");
   EXPECT_EQ(Column(form.list, 0).at(3), "Recreating missing tables");
   EXPECT_EQ(Column(form.list, 1),
-            QStringList({"ok.", "connected.", "errors!", "ok.", "errors!", "ok.", "ok."}));
+            QStringList({"ok.", "connected.", "errors!", "ok.", "ok.", "ok.", "ok."}));
   form.grab().save(velm::test::OutputFolder() + "/checkvelm-after-repair.png");
   QFile saved(answers.file);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <functional>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -49,6 +52,21 @@ class CheckRunTest : public ::testing::Test {
     ASSERT_FALSE(run.CriticalError()) << run.ErrorLog().join('\n').toStdString();
   }
 
+  // Appends `count` rows through the table layer, each filled by `fill`.
+  void AppendRows(const QString& table, int count, const std::function<void(TAdsTable&, int)>& fill) {
+    TAdsConnection conn;
+    conn.SetConnectPath(Data());
+    TAdsTable t(&conn);
+    t.SetTableName(table);
+    OpenEncryptedTable(t);
+    for (int i = 0; i < count; ++i) {
+      t.Append();
+      fill(t, i);
+      t.Post();
+    }
+    CloseEncryptedTable(t);
+  }
+
   velm::test::TempHome home;
 };
 
@@ -58,18 +76,18 @@ TEST_F(CheckRunTest, EmptyFolderIsRebuiltEncrypted) {
   run.Run();
   const QStringList& log = run.ErrorLog();
   EXPECT_EQ(CountLines(log, "table " + Data() + "/", " not found."), 31);
-  EXPECT_EQ(CountLines(log, "table ", "' not found."), 92);
-  EXPECT_EQ(log.size(), 31 + 92) << log.join('\n').toStdString();
+  // The tables it made have their indexes: nothing is missing in them.
+  EXPECT_EQ(CountLines(log, "table ", "' not found."), 0);
+  EXPECT_EQ(log.size(), 31) << log.join('\n').toStdString();
   EXPECT_TRUE(log.contains("table " + Path("Admin.adt") + " not found."));
-  EXPECT_TRUE(log.contains("table DOMAIN.ADT : index 'DOMAIN' not found."));
   EXPECT_TRUE(run.AnyError());
   EXPECT_FALSE(run.CriticalError());
   EXPECT_EQ(run.EndText(), "Work completed with errors. Do you want to save error log?");
   ASSERT_EQ(run.Nodes().size(), 7u);
   EXPECT_EQ(run.Nodes()[3].operation, "Recreating missing tables");
-  EXPECT_EQ(Statuses(run), QStringList({"ok.", "connected.", "errors!", "ok.", "errors!", "ok.", "ok."}));
+  EXPECT_EQ(Statuses(run), QStringList({"ok.", "connected.", "errors!", "ok.", "ok.", "ok.", "ok."}));
   EXPECT_EQ(run.Nodes()[3].image, velm::kImageDone);
-  EXPECT_EQ(run.Nodes()[4].image, velm::kImageErrors);
+  EXPECT_EQ(run.Nodes()[4].image, velm::kImageDone);
   EXPECT_TRUE(QDir(home.programFolder() + "/skins").exists());
 
   // Every table is encrypted at rest and reads with its own password only.
@@ -144,9 +162,10 @@ TEST_F(CheckRunTest, PrepareRunsWithoutAWindow) {
   EXPECT_TRUE(p.readAllStandardError().contains("not found. Failed to recreate"));
 }
 
-// A damaged table and a table whose password does not match are reported,
-// never re-created or written, and stop the run before indexing; tables
-// created meanwhile are encrypted all the same.
+// A table whose start is gone and a table whose password does not match look
+// alike (neither reads with the password): both are reported, never
+// re-created or written, and stop the run before indexing; tables created
+// meanwhile are encrypted all the same.
 TEST_F(CheckRunTest, TableThatDoesNotOpenIsLeftAlone) {
   struct Case {
     const char* name;
@@ -180,8 +199,11 @@ TEST_F(CheckRunTest, TableThatDoesNotOpenIsLeftAlone) {
 
     CheckRun run(caseHome.programFolder());
     run.Run();
-    EXPECT_EQ(run.ErrorLog(), QStringList({"Can't open table " + path,
-                                           "table " + caseHome.dataFolder() + "/XRAY.ADT not found."}));
+    EXPECT_EQ(run.ErrorLog(),
+              QStringList({"Can't open table " + path,
+                           "table " + path +
+                               " does not read with its password: the password differs, or the start of the file is damaged.",
+                           "table " + caseHome.dataFolder() + "/XRAY.ADT not found."}));
     EXPECT_TRUE(run.CriticalError());
     EXPECT_EQ(run.EndText(), "Work completed with critical errors. Do you want to save error log?");
     EXPECT_EQ(Statuses(run), QStringList({"ok.", "connected.", "errors!", "ok.", "", "", ""}));
@@ -415,28 +437,15 @@ TEST_F(CheckRunTest, FreshDataFolderIsSharedWithTheGroupOnly) {
   EXPECT_EQ(ModeOf(Path("XRAY.ADT")), 0640u);
 }
 
-// A damaged table and another table's file in a table's place are named as
-// such and stop the run before anything is written: every file of the folder
-// keeps its bytes.
-TEST_F(CheckRunTest, DamagedOrForeignTableIsNamedAndLeftAsFound) {
+// Another table's file in a table's place is named as such and stops the run
+// before anything is written: every file of the folder keeps its bytes.
+TEST_F(CheckRunTest, ForeignTableIsNamedAndLeftAsFound) {
   struct Case {
     const char* name;
     std::function<void(const QString& data)> spoil;
     QStringList expected;  // the first log lines
   };
   const std::vector<Case> cases = {
-      {"flipped bytes",
-       [](const QString& data) {
-         QFile f(data + "/FAVORITES.ADT");
-         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-         QByteArray bytes = f.readAll();
-         ASSERT_GE(bytes.size(), 3 * 4096);
-         const int at = int(bytes.size()) - 4096 + 200;  // inside the last page
-         for (int i = 0; i < 20; ++i) bytes[at + i] = char(bytes[at + i] ^ 0x5a);
-         f.seek(0);
-         f.write(bytes);
-       },
-       {"table %1/FAVORITES.ADT is damaged."}},
       {"another table's file",
        [](const QString& data) {
          ASSERT_TRUE(QFile::remove(data + "/FAVORITES.ADT"));
@@ -476,9 +485,8 @@ TEST_F(CheckRunTest, EmptyTableFileIsMovedAsideAndRecreated) {
   CheckRun run(home.programFolder());
   run.Run();
   const QStringList& log = run.ErrorLog();
-  ASSERT_EQ(log.size(), 4) << log.join('\n').toStdString();  // and the new table's three indexes
+  ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
   EXPECT_TRUE(log[0].startsWith("table " + Path("XRAY.ADT") + " is empty: moved aside to " + Path("XRAY.ADT.empty-")));
-  EXPECT_EQ(log[1], "table XRAY.ADT : index 'DBID' not found.");
   EXPECT_FALSE(run.CriticalError());
   ASSERT_EQ(run.Nodes().size(), 7u);
   EXPECT_EQ(run.Nodes()[3].operation, "Recreating missing tables");
@@ -496,6 +504,163 @@ TEST_F(CheckRunTest, EmptyTableFileIsMovedAsideAndRecreated) {
   table.SetTableName("XRAY.ADT");
   OpenEncryptedTable(table);
   EXPECT_EQ(table.IndexNames(), QStringList({"DBID", "USER_ID", "SUBDOMAIN"}));
+}
+
+
+// The checker's run without a window, as the installation starts it.
+struct PrepareResult {
+  int exitCode = -1;
+  QString out, err;
+};
+PrepareResult RunPrepare(const QStringList& wrapper = {}) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("QT_QPA_PLATFORM");
+  p.setProcessEnvironment(env);
+  QStringList arguments = wrapper;
+  arguments << QStringLiteral(CHECKER_PROGRAM) << "-prepare";
+  p.start(arguments.takeFirst(), arguments);
+  PrepareResult r;
+  if (!p.waitForFinished(120000)) {
+    p.kill();
+    p.waitForFinished();
+    return r;
+  }
+  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = QString::fromUtf8(p.readAllStandardOutput());
+  r.err = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
+// A table with 8 KB overwritten in its middle: the checker's run keeps the
+// damaged file as it was, makes the table afresh (encrypted, with its
+// indexes) with every row that still reads, tells how many rows were saved
+// and lost and where the damaged file is, and goes on with the later steps.
+TEST_F(CheckRunTest, DamagedTableIsSalvagedAndTheRunGoesOn) {
+  Repair();
+  constexpr int kRows = 2000;
+  const QString path = Path("HISTORY.ADT");
+  AppendRows("HISTORY.ADT", kRows, [](TAdsTable& t, int i) {
+    t.FieldByName("USER_ID")->SetAsInteger(7);
+    t.FieldByName("URL")->SetAsString(QString("http://site%1.example/").arg(i) + QString(150, 'p'));
+    t.FieldByName("VISITED")->SetAsInteger(i);
+  });
+  ASSERT_FALSE(QFile::exists(path + "-wal"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_GT(f.size(), 64 * 4096);
+    ASSERT_TRUE(f.seek(f.size() / 2));
+    ASSERT_EQ(f.write(QByteArray(8192, '\x5a')), 8192);
+  }
+  const QByteArray damaged = FileBytes(path);
+
+  const PrepareResult prepared = RunPrepare();
+  EXPECT_EQ(prepared.exitCode, 0) << prepared.err.toStdString();
+  static const QRegularExpression said(
+      "CheckVelm: HISTORY\\.ADT was damaged: (\\d+) row\\(s\\) saved, (\\d+) lost\\. "
+      "The damaged file is kept as (\\S+HISTORY\\.ADT\\.damaged-[0-9-]+)\\.");
+  const QRegularExpressionMatch m = said.match(prepared.out);
+  ASSERT_TRUE(m.hasMatch()) << prepared.out.toStdString();
+  const int saved = m.captured(1).toInt(), lost = m.captured(2).toInt();
+  EXPECT_GT(saved, kRows / 2);
+  EXPECT_GT(lost, 0);
+  EXPECT_EQ(saved + lost, kRows);
+  EXPECT_EQ(m.captured(3), Path(QFileInfo(m.captured(3)).fileName()));
+  EXPECT_EQ(FileBytes(m.captured(3)), damaged);
+  // Every later step ran and ended well.
+  EXPECT_TRUE(prepared.out.contains(QRegularExpression("Database indexes checking +ok\\.")));
+  EXPECT_TRUE(prepared.out.contains(QRegularExpression("Database tables packing +ok\\.")));
+
+  // The new table: encrypted, indexed, the saved rows with their numbers and
+  // values, and new rows numbered after the old ones.
+  EXPECT_FALSE(IsPlainSqlite(path));
+  TAdsConnection conn;
+  conn.SetConnectPath(Data());
+  {
+    TAdsTable t(&conn);
+    t.SetTableName("HISTORY.ADT");
+    OpenEncryptedTable(t);
+    EXPECT_EQ(t.IndexNames().size(), static_cast<qsizetype>(velm::TableIndexes(IndexSchema(), 10).size()));
+    int rows = 0;
+    for (t.First(); !t.Eof(); t.Next(), ++rows) {
+      const int visited = t.FieldByName("VISITED")->AsInteger();
+      EXPECT_EQ(t.FieldByName("DBID")->AsInteger(), visited + 1);
+      EXPECT_TRUE(t.FieldByName("URL")->AsString().startsWith(QString("http://site%1.example/").arg(visited)));
+    }
+    EXPECT_EQ(rows, saved);
+    t.Append();
+    t.FieldByName("USER_ID")->SetAsInteger(7);
+    t.Post();
+    EXPECT_GT(t.FieldByName("DBID")->AsInteger(), kRows);
+    CloseEncryptedTable(t);
+  }
+
+  CheckRun again(home.programFolder());
+  again.Run();
+  EXPECT_TRUE(again.ErrorLog().isEmpty()) << again.ErrorLog().join('\n').toStdString();
+}
+
+// A few flipped bytes in the last page: the run's log and its end question
+// (what the window shows) carry the counts and where the damaged file is.
+TEST_F(CheckRunTest, DamagedLastPageIsSalvagedAndTold) {
+  Repair();
+  const QString path = Path("FAVORITES.ADT");
+  AppendRows("favorites", 300,
+             [](TAdsTable& t, int i) { t.FieldByName("TITLE")->SetAsString(QString("title %1").arg(i)); });
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const int at = int(bytes.size()) - 4096 + 200;
+    for (int i = 0; i < 20; ++i) bytes[at + i] = char(bytes[at + i] ^ 0x5a);
+    f.seek(0);
+    f.write(bytes);
+  }
+  CheckRun run(home.programFolder());
+  run.Run();
+  const QStringList& log = run.ErrorLog();
+  EXPECT_FALSE(run.CriticalError()) << log.join('\n').toStdString();
+  ASSERT_EQ(run.Salvaged().size(), 1u) << log.join('\n').toStdString();
+  const velm::SalvagedTable& s = run.Salvaged()[0];
+  EXPECT_EQ(s.file, "FAVORITES.ADT");
+  EXPECT_EQ(s.saved + std::max<qint64>(s.lost, 0), 300);
+  ASSERT_EQ(log.size(), 2) << log.join('\n').toStdString();
+  EXPECT_EQ(log[0], "table " + path + " is damaged: moved aside to " + s.aside +
+                        "; the rows that still read go into a new table.");
+  EXPECT_EQ(log[1], QString("table FAVORITES.ADT: %1 row(s) saved, %2 lost; the damaged file is kept as %3.")
+                        .arg(s.saved).arg(s.lost).arg(s.aside));
+  EXPECT_TRUE(run.EndText().startsWith(QString("FAVORITES.ADT was damaged: %1 row(s) saved, %2 lost. "
+                                               "The damaged file is kept as %3.\n\nWork completed with errors.")
+                                           .arg(s.saved).arg(s.lost).arg(s.aside)))
+      << run.EndText().toStdString();
+  EXPECT_EQ(Statuses(run).mid(4), QStringList({"ok.", "ok.", "ok."}));
+}
+
+// Tables of another account that this one cannot write are named as such,
+// with who can write them, and left as they are. The run takes another
+// account's identity (the tests run as root, who may write anything).
+TEST_F(CheckRunTest, TablesThisAccountCannotWriteAreNamedWithTheirWriters) {
+  if (::geteuid() != 0 || !QFile::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  Repair();
+  const QMap<QString, QByteArray> before = FolderBytes(Data());
+  for (const QString& name : QDir(Data()).entryList(QDir::Files | QDir::Hidden))
+    ASSERT_EQ(::chmod(QFile::encodeName(Data() + "/" + name).constData(), 0644), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(Data()).constData(), 0755), 0);
+  // The way down to the folder and the program must be open to the other account.
+  for (QString dir = home.programFolder(); dir.size() > 1; dir = QFileInfo(dir).path())
+    ::chmod(QFile::encodeName(dir).constData(), ModeOf(dir) | 0055);
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.root() + "/nobody-config"));
+  const PrepareResult r = RunPrepare({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.configFolder()));
+  EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("Can't open table " + Path("Admin.adt")));
+  EXPECT_TRUE(r.err.contains("Table " + Path("Admin.adt") + " cannot be written by this account (nobody); it can be "
+                             "written by its owner root."))
+      << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains("wrong password"));
+  EXPECT_TRUE(FolderBytes(Data()) == before);
 }
 
 }  // namespace

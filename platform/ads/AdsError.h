@@ -49,5 +49,6 @@ enum : int {
   kErrState = 7015,           // operation not allowed in the data set's state
   kErrNotConnected = 7016,
   kErrBadDefinition = 7017,   // field list, index key
+  kErrNoWriteAccess = 7018,   // this account cannot write the table or its folder
 };
 }  // namespace velm::ads

@@ -92,6 +92,30 @@ long PeerUid(int socketDescriptor) {
   return static_cast<long>(cred.uid);
 }
 
+namespace {
+
+long PeerPid(int socketDescriptor) {
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  if (socketDescriptor < 0 || ::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return -1;
+  return static_cast<long>(cred.pid);
+}
+
+// Whether a process is stopped (job control or a debugger) or no longer runs:
+// the state letter of /proc/<pid>/stat, after the name in parentheses.
+bool ProcessStopped(long pid) {
+  if (pid <= 0) return false;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray text = stat.read(512);
+  const qsizetype close = text.lastIndexOf(')');
+  if (close < 0 || close + 2 >= text.size()) return false;
+  const char state = text.at(close + 2);
+  return state == 'T' || state == 't' || state == 'Z' || state == 'X';
+}
+
+}  // namespace
+
 QByteArray EncodeMessage(quint32 number, const QByteArray& data) {
   QByteArray frame(8, Qt::Uninitialized);
   qToBigEndian<quint32>(number, frame.data());
@@ -225,6 +249,7 @@ class RawSocket {
     return false;
   }
   int fd() const { return fd_; }
+  bool peerStopped() const { return peerStopped_; }
   bool writeAll(const QByteArray& bytes, const QElapsedTimer& timer, int timeoutMs) {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -249,17 +274,31 @@ class RawSocket {
   }
 
  private:
+  // Waits in short slices and looks at the peer between them: a stopped
+  // peer's socket still takes the message, but it never answers.
   bool waitFor(short events, const QElapsedTimer& timer, int timeoutMs) {
+    const long pid = PeerPid(fd_);
+    qint64 stoppedSince = -1;
     for (;;) {
       const int left = timeoutMs - static_cast<int>(timer.elapsed());
       if (left <= 0) return false;
       pollfd p{fd_, events, 0};
-      const int r = ::poll(&p, 1, left);
+      const int r = ::poll(&p, 1, std::min(left, 200));
       if (r < 0 && errno == EINTR) continue;
-      return r > 0 && !(p.revents & (POLLERR | POLLNVAL));
+      if (r > 0) return !(p.revents & (POLLERR | POLLNVAL));
+      if (r < 0) return false;
+      if (!ProcessStopped(pid)) {
+        stoppedSince = -1;
+      } else if (stoppedSince < 0) {
+        stoppedSince = timer.elapsed();
+      } else if (timer.elapsed() - stoppedSince >= kStoppedPeerMs) {
+        peerStopped_ = true;
+        return false;
+      }
     }
   }
   int fd_ = -1;
+  bool peerStopped_ = false;
 };
 
 }  // namespace
@@ -281,9 +320,10 @@ SingleInstanceClient::Result SingleInstanceClient::send(const QString& name, qui
   }
   const long uid = PeerUid(socket.fd());
   if (uid < 0 || static_cast<uid_t>(uid) != trustedUid_) return Result::Untrusted;
-  if (!socket.writeAll(EncodeMessage(number, data), timer, timeoutMs)) return Result::Failed;
+  if (!socket.writeAll(EncodeMessage(number, data), timer, timeoutMs))
+    return socket.peerStopped() ? Result::Stopped : Result::Failed;
   char answer[8];
-  if (!socket.readExactly(answer, 8, timer, timeoutMs)) return Result::Failed;
+  if (!socket.readExactly(answer, 8, timer, timeoutMs)) return socket.peerStopped() ? Result::Stopped : Result::Failed;
   if (qFromBigEndian<quint32>(answer) != number || qFromBigEndian<quint32>(answer + 4) != 0) return Result::Failed;
   return Result::Delivered;
 }

@@ -29,6 +29,9 @@ inline constexpr quint32 WM_OPENCMDLINE = 1069;   // a command line for the mess
 inline constexpr quint32 WM_SHOWMAIN = 1070;      // show and restore the main window
 inline constexpr quint32 WWW_OPENURL = 20101;     // a remote-open request (macro text)
 
+// How long a sender waits on a listener that is stopped before giving up.
+inline constexpr int kStoppedPeerMs = 2000;
+
 // The largest message accepted; a longer one drops the connection.
 inline constexpr quint32 kMaxMessageBytes = 1024 * 1024;
 
@@ -104,10 +107,12 @@ class SingleInstanceClient {
   SingleInstanceClient();
   void setTrustedUid(uid_t uid) { trustedUid_ = uid; }
 
-  enum class Result { Delivered, NoInstance, Untrusted, Failed };
+  enum class Result { Delivered, NoInstance, Untrusted, Stopped, Failed };
   // Connects to the instance listening under `name`, sends one message and
   // waits up to `timeoutMs` for its answer. NoInstance when nobody listens;
-  // Untrusted when the listener belongs to another user (nothing is sent).
+  // Untrusted when the listener belongs to another user (nothing is sent);
+  // Stopped when the listening process is stopped (or gone) for
+  // kStoppedPeerMs: a busy instance is waited for, a stopped one never answers.
   Result send(const QString& name, quint32 number, const QByteArray& data, int timeoutMs = 30000);
   // Whether a trusted instance listens under `name`.
   bool instanceRunning(const QString& name);

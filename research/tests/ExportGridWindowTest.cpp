@@ -212,16 +212,28 @@ TEST_F(ExportGridWindowTest, RegistersADBaseTableAndExportsIntoIt) {
   ASSERT_EQ(w.grid_db->RowCount(), 4);
   EXPECT_EQ(w.grid_db->Cells(0, 1), "TOWN");
   w.grid_db->SetCells(1, 1, "1: City");
+  // The file is whole when each export reports, while the table stays open.
+  const auto records = [&] {
+    QStringList towns;
+    DBFHandle dbf = DBFOpen(path.toUtf8(), "rb");
+    if (!dbf) return QStringList{"not a dBase file"};
+    for (int r = 0; r < DBFGetRecordCount(dbf); ++r) {
+      // Read one at a time: the library returns every value in one buffer.
+      const QString town = QString::fromUtf8(DBFReadStringAttribute(dbf, r, 0));
+      towns << (DBFIsAttributeNULL(dbf, r, 1) ? town : "?" + town);
+    }
+    DBFClose(dbf);
+    return towns;
+  };
   w.bGoClick();
   EXPECT_EQ(beeps, 1);
   EXPECT_EQ(w.lDbResult->text(), "2 row(s) written, 0 skipped.");
+  EXPECT_EQ(records(), QStringList({"Rome", "Oslo"}));
+  w.bGoClick();
+  EXPECT_EQ(w.lDbResult->text(), "2 row(s) written, 0 skipped.");
+  EXPECT_EQ(records(), QStringList({"Rome", "Oslo", "Rome", "Oslo"}));
   w.Button4Click();  // closes the table
-
-  DBFHandle dbf = DBFOpen(path.toUtf8(), "rb");
-  ASSERT_EQ(DBFGetRecordCount(dbf), 2);
-  EXPECT_STREQ(DBFReadStringAttribute(dbf, 0, 0), "Rome");
-  EXPECT_TRUE(DBFIsAttributeNULL(dbf, 1, 1));
-  DBFClose(dbf);
+  EXPECT_EQ(records(), QStringList({"Rome", "Oslo", "Rome", "Oslo"}));
 
   TRegistry registry;
   ASSERT_TRUE(registry.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Tables\\dbase", false));

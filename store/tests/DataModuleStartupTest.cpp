@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include "platform/core/StartFailure.h"
+#include "store/Utilsu.h"
 
 namespace velm::test {
 namespace {
@@ -78,6 +79,59 @@ TEST_F(DataModuleTest, DamagedTableEndsTheStartAndIsLeftAsItWas) {
   EXPECT_EQ(file.readAll(), junk);
 }
 
+// Stands in for the checker: records what it was asked to run.
+class RecordingRunner : public ProcessRunner {
+ public:
+  int RunAndWait(const QString& program, const QStringList& arguments) override {
+    runs << program + " " + arguments.join(' ');
+    return 0;
+  }
+  QStringList runs;
+};
+
+// A table whose middle no longer reads: the start names the table and offers
+// the diagnostic tool, which runs once the start has closed the tables.
+TEST_F(DataModuleTest, DamagedTableIsNamedAndTheCheckerOffered) {
+  const int id = AddUser("ann", "secret");
+  WithTable("history", [&](TAdsTable& t) {
+    for (int i = 0; i < 1500; ++i) {
+      t.Append();
+      t.FieldByName("USER_ID")->SetAsInteger(id);
+      t.FieldByName("URL")->SetAsString(QString("http://site%1.example/").arg(i) + QString(150, 'p'));
+      t.Post();
+    }
+  });
+  const QString path = home.dataFolder() + "/HISTORY.ADT";
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(f.size() / 2));
+    f.write(QByteArray(8192, '\x5a'));
+  }
+  const QByteArray damaged = [&] {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  RecordingRunner runner;
+  SetProcessRunner(&runner);
+  login.attempts = {{"ann", "secret"}};
+  TdmKestrova& m = Start();
+  SetProcessRunner(nullptr);
+  EXPECT_EQ(ApplicationTitle(), "terminate");
+  EXPECT_TRUE(m.IsShutDown());
+  ASSERT_EQ(dialogs.messages.size(), 2) << dialogs.messages.join('|').toStdString();
+  EXPECT_TRUE(dialogs.messages[0].startsWith("Error in connection with server!\n\nThe table HISTORY.ADT is damaged ("))
+      << dialogs.messages[0].toStdString();
+  EXPECT_TRUE(dialogs.messages[0].endsWith(kDamagedTableQuestion));
+  EXPECT_EQ(runner.runs, QStringList{CheckerProgramPath() + " -auto"});
+  EXPECT_EQ(dialogs.messages[1], "Start Velmorant again to use the repaired tables.");
+  EXPECT_EQ(FirstStartFailure().file, path);
+  ClearStartFailure();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), damaged);  // the start itself changes nothing
+}
+
 TEST_F(DataModuleTest, SettingsAreSavedBeforeTheOnExitClearing) {
   SetRegistry("\\Software\\Quillmarsh\\Velmorant\\Settings", "onexit_clearcookies", "1");
   AddUser("ann", "secret");
@@ -111,7 +165,8 @@ TEST_F(DataModuleTest, FailedLogInEndsTheStartInsteadOfRunningForNobody) {
   EXPECT_TRUE(m.IsShutDown());
   ASSERT_EQ(dialogs.messages.size(), 1);
   EXPECT_TRUE(dialogs.messages[0].startsWith("Error in connection with server!\n\n"));
-  EXPECT_TRUE(dialogs.messages[0].contains("\n\nthe log-in failed\n")) << dialogs.messages[0].toStdString();
+  // The message names what made the log-in fail.
+  EXPECT_TRUE(dialogs.messages[0].contains("\n\nno dialog\n")) << dialogs.messages[0].toStdString();
   ClearStartFailure();
   EXPECT_TRUE(Log().contains("dmKest:: Exception:\nstd::runtime_error: no dialog")) << Log().toStdString();
 }

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <deque>
+#include <sys/stat.h>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -60,6 +61,8 @@ inline QString CheckedFolderTemplate() {
 inline bool CopyCheckedFolder(const QString& dataFolder) {
   const QString from = CheckedFolderTemplate();
   if (!QDir().mkpath(dataFolder)) return false;
+  // As the checker makes it: the program's group shares it, nobody else.
+  if (::chmod(QFile::encodeName(dataFolder).constData(), velm::kDataFolderMode) != 0) return false;
   for (const QString& name : QDir(from).entryList(QDir::Files | QDir::Hidden)) {
     if (name.endsWith(".lck") || name.endsWith("-wal") || name.endsWith("-shm")) continue;
     if (!QFile::copy(from + "/" + name, dataFolder + "/" + name)) return false;

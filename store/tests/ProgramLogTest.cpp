@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sys/stat.h>
+#include <utility>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -107,6 +109,27 @@ TEST(ProgramLog, EightThreadsWriteWholeLines) {
     seen.insert({m.captured(1).toInt(), m.captured(2).toInt()});
   }
   EXPECT_EQ(seen.size(), size_t(kThreads * kLines));
+}
+
+}  // namespace
+
+namespace {
+
+// The log names the sites visited: the program's group may read it, nobody
+// else; in a folder closed to its group it is the owner's alone.
+TEST(ProgramLog, NewLogIsClosedToOthers) {
+  const mode_t oldMask = ::umask(022);
+  for (const auto& [folderMode, logMode] : {std::pair{0770u, 0640u}, std::pair{0755u, 0640u}, std::pair{0700u, 0600u}}) {
+    velm::test::TempHome home;
+    ASSERT_TRUE(QDir().mkpath(velm::ProgramFolder()));
+    ASSERT_EQ(::chmod(QFile::encodeName(velm::ProgramFolder()).constData(), folderMode), 0);
+    TdmKestrova dm;
+    dm.WriteLog("a line");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(velm::LogFilePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, logMode) << std::oct << folderMode;
+  }
+  ::umask(oldMask);
 }
 
 }  // namespace

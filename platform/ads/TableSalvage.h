@@ -1,0 +1,31 @@
+#pragma once
+// Salvage of a damaged table file: every row that still reads is copied into
+// a fresh table, the way SQLite's ".recover" does it. A damaged page of an
+// encrypted file fails its check and takes the rows it holds with it; the
+// reader walks the table by rowid ranges and steps over what does not read.
+#include <QString>
+
+namespace velm::ads {
+
+// What the file says about itself when opened with the table's password.
+enum class TableFileState {
+  Sound,       // opens and every page reads
+  Damaged,     // opens with the password (its schema reads) but pages fail
+  Unreadable,  // does not open with the password: a wrong password, or its first page is gone
+};
+// `problem` gets the engine's first complaint for the two bad states.
+TableFileState InspectTableFile(const QString& path, const QString& password, QString* problem = nullptr);
+
+struct SalvageCount {
+  qint64 saved = 0;
+  qint64 held = -1;  // rows the file held by its intact parts; -1 when no count still reads
+  qint64 Lost() const { return held < 0 ? -1 : (held > saved ? held - saved : 0); }
+};
+
+// Copies every readable row of the (damaged) table file `from` into the table
+// file `into`, field by field for the fields both have, keeping each row's
+// number. Both read with `password` (a plain `from` reads without it). Throws
+// EADSDatabaseError when either file does not open or `into` cannot be written.
+SalvageCount SalvageRows(const QString& from, const QString& into, const QString& password);
+
+}  // namespace velm::ads
