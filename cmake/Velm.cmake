@@ -73,7 +73,7 @@ function(velm_test name)
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
       AUTOMOC OFF AUTORCC OFF)
   endif()
-  target_link_libraries(${program} PRIVATE ${name})
+  target_link_libraries(${program} PRIVATE ${name} velm_testmain)
 
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
