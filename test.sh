@@ -16,7 +16,7 @@ ctest --output-on-failure -j"$(nproc)" --timeout 600 --repeat until-pass:2 "$@" 
 status=${PIPESTATUS[0]}
 set -e
 # CTest prints a retry without the "n/total" counter in front of it.
-mapfile -t retried < <(sed -nE 's/^ +Test +#[0-9]+: ([^ ]+) \.* *Passed .*/\1/p' "$log" | sort -u)
+mapfile -t retried < <(sed -nE 's/^ +Test +#[0-9]+: (.*[^ ]) \.+ +Passed .*/\1/p' "$log" | sort -u)
 echo
 if ((${#retried[@]})); then
   echo "${#retried[@]} test(s) passed only on their second try:"
