@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <gtest/gtest.h>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
