@@ -31,20 +31,65 @@ function(velm_sources name)
   set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${list_file})
 endfunction()
 
-# velm_test(<name> SOURCES … [LIBS …]): a GoogleTest executable registered with
-# CTest. Every test runs with its own fresh program folder and config folder
+# velm_test(<name> SOURCES … [LIBS …] [TIMEOUT s]): a group of GoogleTest
+# tests registered with CTest. Linking is the costly part of a test program,
+# so each folder has one: the groups of <folder>/ and <folder>/tests/ all go
+# into build/tests/test_<folder> (slashes as underscores). <name> is the
+# group's object library: compile definitions, include folders and
+# dependencies set on it apply to the group alone. Each test runs with the
+# group's sources named (--velm_group), so only the group's tests are listed
+# for it and only its before-application hooks run, as in a program of its
+# own. Every test runs with its own fresh program folder and config folder
 # (TempHome in testsupport creates them) and the offscreen Qt platform.
 function(velm_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${A_LIBS} velm_testsupport GTest::gtest GTest::gmock)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/tests$" "" folder "${folder}")
+  string(REPLACE "/" "_" folder "${folder}")
+  set(program test_${folder})
+
+  # A source two groups of a folder share is compiled once.
+  get_property(taken GLOBAL PROPERTY VELM_TEST_SOURCES_${program})
+  set(sources)
+  set(files)
+  foreach(s ${A_SOURCES})
+    get_filename_component(path ${s} ABSOLUTE)
+    get_filename_component(file ${path} NAME)
+    list(APPEND files ${file})
+    if(path MATCHES "\\.(cpp|cc)$")
+      if(path IN_LIST taken)
+        continue()
+      endif()
+      set_property(GLOBAL APPEND PROPERTY VELM_TEST_SOURCES_${program} ${path})
+    endif()
+    list(APPEND sources ${path})
+  endforeach()
+
+  add_library(${name} OBJECT ${sources})
+  target_link_libraries(${name} PUBLIC ${A_LIBS} velm_testsupport GTest::gtest GTest::gmock)
+
+  if(NOT TARGET ${program})
+    add_executable(${program})
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+      AUTOMOC OFF AUTORCC OFF)
+  endif()
+  target_link_libraries(${program} PRIVATE ${name} velm_testmain)
+
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  list(JOIN files "," group)
   # The test environment (offscreen platform, WebEngine without sandbox and
-  # GPU, output and binary folders) is set by the test main itself.
-  gtest_discover_tests(${name}
+  # GPU, output and binary folders) is set by the test main itself. The
+  # listing gets the group through the filter, the only argument CTest's
+  # discovery passes (see TakeGroup in testsupport/TestMain.cpp). Tests are
+  # listed when CTest starts: the groups of a folder may be declared in more
+  # than one CMake folder, and only the program's own folder may attach a
+  # build step to it.
+  gtest_discover_tests(${program}
+    TEST_FILTER --velm_group=${group}
+    EXTRA_ARGS --velm_group=${group}
+    DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${A_TIMEOUT})
 endfunction()

@@ -29,6 +29,10 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$top"
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+# CI keeps line tables only (backtraces still name file and line); local
+# builds keep full debug information.
+if [[ "${CI:-}" == true ]]; then light_debug=ON; else light_debug=OFF; fi
 # Configure every time: folders are picked up when they appear.
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE="${VELM_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE="${VELM_BUILD_TYPE:-RelWithDebInfo}" \
+  -DVELM_LIGHT_DEBUG_INFO="$light_debug" >/dev/null
 cmake --build "$top/build" -- -j"$(nproc)"

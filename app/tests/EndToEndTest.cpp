@@ -105,6 +105,13 @@ class EndToEndTest : public ::testing::Test {
     const std::vector<int> events = Events();
     return int(std::count(events.begin(), events.end(), int(id)));
   }
+  QStringList UserUrls(const char* table, int userId) {
+    QStringList urls;
+    ForRows(table, [&](TAdsTable& t) {
+      if (t.FieldByName("USER_ID")->AsInteger() == userId) urls << t.FieldByName("URL")->AsString();
+    });
+    return urls;
+  }
   QStringList AuditPaths(int userId) {
     QStringList paths;
     ForRows("audit", [&](TAdsTable& t) {
@@ -155,22 +162,28 @@ TEST_F(EndToEndTest, VisitedPagesAreAuditedAndTheRunIsRecordedFromStartToEnd) {
   const int id = PrepareLoggedInHome(home_.dataFolder(), user);
   ASSERT_GT(id, 0);
   QProcess* program = VisitThreePages();
-  // The audit row is written when the page's navigation completes.
-  QTest::qWait(1500);
+  QStringList audited, history, tracked;
+  const auto read = [&] {
+    audited = AuditPaths(id);
+    history = UserUrls("history", id);
+    tracked = UserUrls("tracking", id);
+  };
+  // The rows are written when each page's navigation completes.
+  WaitUntil(
+      [&] {
+        read();
+        for (const char* name : {"one", "two", "three"})
+          if (!audited.contains(Url(name)) || !history.contains(Url(name)) || !tracked.contains(Url(name))) return false;
+        return true;
+      },
+      60000, 200);
   Close(program);
+  read();
 
   // Every completed navigation counts, the program's own start page too.
-  const QStringList audited = AuditPaths(id);
   for (const char* name : {"one", "two", "three"})
     EXPECT_TRUE(audited.contains(Url(name))) << name << " not in " << audited.join(", ").toStdString();
   // Each visited page is in the user's history once and tracked once per visit.
-  QStringList history, tracked;
-  ForRows("history", [&](TAdsTable& t) {
-    if (t.FieldByName("USER_ID")->AsInteger() == id) history << t.FieldByName("URL")->AsString();
-  });
-  ForRows("tracking", [&](TAdsTable& t) {
-    if (t.FieldByName("USER_ID")->AsInteger() == id) tracked << t.FieldByName("URL")->AsString();
-  });
   for (const char* name : {"one", "two", "three"}) {
     EXPECT_EQ(history.count(Url(name)), 1) << name << " in history: " << history.join(", ").toStdString();
     EXPECT_EQ(tracked.count(Url(name)), 1) << name << " in tracking: " << tracked.join(", ").toStdString();
@@ -234,7 +247,13 @@ TEST_F(EndToEndTest, TheLastPagesComeBackAsTheSameTreeAndAreSavedAgainAtTheEnd) 
   }
   QProcess* program = Start(QString());
   for (const char* name : {"one", "two", "three"}) EXPECT_TRUE(Requested(name)) << name << " was not reopened";
-  QTest::qWait(1000);
+  // Each page enters the history when its navigation completes.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const QStringList history = UserUrls("history", id);
+        return history.contains(Url("one")) && history.contains(Url("two")) && history.contains(Url("three"));
+      },
+      60000, 200));
   Close(program);
 
   // The run saved its pages again: the same tree under the new page ids.

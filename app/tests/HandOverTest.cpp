@@ -1,6 +1,7 @@
 // Two real processes of the built program: the second hands its URL to the
 // first and ends with 0, or with a message when the first does not answer.
 #include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -48,14 +49,13 @@ class HandOverTest : public ::testing::Test {
     ASSERT_TRUE(p.waitForStarted(30000)) << p.errorString().toStdString();
   }
   bool WaitForRequest(const QByteArray& path, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-      if (server_.requestCount(path) > 0) return true;
-      if (first_.state() == QProcess::NotRunning && second_.state() == QProcess::NotRunning) return false;
-      QTest::qWait(100);
-    }
-    return false;
+    velm::test::WaitUntil(
+        [&] {
+          return server_.requestCount(path) > 0 ||
+                 (first_.state() == QProcess::NotRunning && second_.state() == QProcess::NotRunning);
+        },
+        ms, 100);
+    return server_.requestCount(path) > 0;
   }
 
   velm::test::TempHome home_;
@@ -86,10 +86,8 @@ TEST_F(HandOverTest, StartsRacingForTheNameOpenBothUrlsInOneInstance) {
   Start(second_, server_.url("/b"));
   EXPECT_TRUE(WaitForRequest("/", 120000));
   EXPECT_TRUE(WaitForRequest("/b", 120000));
-  QElapsedTimer t;
-  t.start();
-  while (first_.state() == QProcess::Running && second_.state() == QProcess::Running && t.elapsed() < 60000)
-    QTest::qWait(100);
+  velm::test::WaitUntil(
+      [&] { return first_.state() != QProcess::Running || second_.state() != QProcess::Running; }, 60000, 100);
   QProcess& ended = first_.state() == QProcess::NotRunning ? first_ : second_;
   QProcess& running = &ended == &first_ ? second_ : first_;
   EXPECT_EQ(ended.exitCode(), 0);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/TempHome.h"
+#include "testsupport/WaitUntil.h"
 
 namespace {
 
@@ -115,8 +116,9 @@ TEST(CheckWindow, AutoStartsOnlyWithExactFirstArgument) {
     TfrmMain form(arguments);
     Answers answers;
     Script(form, answers);
-    QTest::qWait(50);
+    // The idle start is posted from the constructor.
     QCoreApplication::processEvents();
+    if (starts) velm::test::WaitUntil([&] { return answers.questions.size() + answers.messages.size() > 0; }, 10000);
     EXPECT_EQ(answers.questions.size() + answers.messages.size(), starts ? 1u : 0u)
         << arguments.join(' ').toStdString();
     EXPECT_EQ(QDir(home.dataFolder()).exists(), starts);

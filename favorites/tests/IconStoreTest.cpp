@@ -174,15 +174,14 @@ TEST_F(IconStoreTest, StoppingTheStoreAbortsAHangingDownload) {
   server.setRoute("http://slow.test/favicon.ico", hang);
   QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", server.port()));
   IconLoaderOptions options;
-  options.timeoutMs = 60000;
+  // Only the stop can end this download: a store that waited for it would
+  // hang here until the test's own time-out.
+  options.timeoutMs = 24 * 60 * 60 * 1000;
   auto icons = MakeStore(options);
   icons->DomainIconIndex("http://slow.test/", true);
   icons->StartLoader();
   ASSERT_TRUE(WaitUntil([&] { return server.requestCount("http://slow.test/favicon.ico") == 1; }, 10000));
-  QElapsedTimer t;
-  t.start();
   icons.reset();
-  EXPECT_LT(t.elapsed(), 10000);
   QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 }
 

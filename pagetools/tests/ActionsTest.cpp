@@ -527,7 +527,7 @@ TEST_F(ActionsTest, ToggleSetsTheShownPageOnlyAndReachesTheEngine) {
   EXPECT_FALSE(dmMain->aFileGraphics->isChecked());
   EXPECT_EQ(dmMain->aFileGraphics->toolTip(), "Display Graphics OFF");
   Load(id, server.url("/img"), "img");
-  QTest::qWait(300);
+  ASSERT_TRUE(WaitUntil([&] { return b->ReadyState() == velm::web::READYSTATE_COMPLETE; }));
   EXPECT_EQ(server.requestCount("/pic.png"), 0);
   const int other = window->NewPage(false, false, 0, 0, false);
   EXPECT_TRUE(list().PageById(other)->Browser->DownloadOptions() & velm::web::DLCTL_DLIMAGES);
@@ -536,7 +536,7 @@ TEST_F(ActionsTest, ToggleSetsTheShownPageOnlyAndReachesTheEngine) {
   dmMain->aFileSecurityScript->trigger();
   EXPECT_FALSE(dmMain->aFileSecurityScript->isChecked());
   Load(id, server.url("/script"), "before");
-  QTest::qWait(300);
+  ASSERT_TRUE(WaitUntil([&] { return b->ReadyState() == velm::web::READYSTATE_COMPLETE; }));
   EXPECT_EQ(list().PageById(id)->Title, "before");
 
   // Fresh pages: the request carries the no-cache header.

@@ -124,7 +124,8 @@ TEST_P(AdBlockingPagesTest, AdsGetTheEmptyImageAndAreCountedAndLogged) {
   frmAds->bWebClearClick();
   ASSERT_TRUE(web::test::NavigateAndWait(browser.get(), *events, server->url("/news?again")));
   ASSERT_TRUE(WaitUntil([&] { return AdRequests() >= ads; }, 20000));
-  QTest::qWait(100);
+  // A check posts its log update before the request goes out.
+  QCoreApplication::processEvents();
   EXPECT_EQ(frmAds->WebLogModel()->rowCount(), 0);
   EXPECT_EQ(dm->AdsBlockedCount, ads);
 }

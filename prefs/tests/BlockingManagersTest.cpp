@@ -247,7 +247,7 @@ TEST_F(BlockingManagersTest, RequestThreadsFillBothLogsAndTheCounter) {
   // Off by the action: nothing is logged or counted.
   dm->aSettingsAdsBlockExecute();
   EXPECT_FALSE(CheckAdUrl("https://x.test/ads/2.gif"));
-  QTest::qWait(50);
+  QCoreApplication::processEvents();  // runs the log update a check would have posted
   EXPECT_EQ(frmAds->WebLogModel()->rowCount(), 2);
   EXPECT_EQ(dm->AdsBlockedCount, 1);
 

@@ -16,5 +16,5 @@ add_executable(research_kstree_demo
   ${CMAKE_CURRENT_LIST_DIR}/ListEditorsDemo.cpp ${PROJECT_SOURCE_DIR}/store/tests/DataModuleSupport.h)
 set_target_properties(research_kstree_demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 target_link_libraries(research_kstree_demo PRIVATE velm_research velm_store velm_checker Qt6::Test
-  velm_testsupport GTest::gtest)
+  velm_testsupport velm_testmain GTest::gtest)
 target_compile_definitions(research_kstree_demo PRIVATE VELM_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")

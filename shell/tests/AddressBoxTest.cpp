@@ -203,7 +203,6 @@ TEST_F(AddressBoxTest, NoHistoryListForAUserWithoutHistory) {
   Type("exa");
   EXPECT_EQ(frm->CompletionState, 1);
   ASSERT_TRUE(WaitUntil([&] { return frm->CompletionState == 0; }, 5000));
-  QTest::qWait(100);
   EXPECT_FALSE(frm->HistoryLookup->isVisible());
 }
 

@@ -212,8 +212,8 @@ TEST_P(NavigationEventsTest, NewWindowsGoWhereModeAndSettingSend) {
     const int before = list().Count();
     ASSERT_TRUE(Click(opener, "blank"));
     if (c.kind < 0) {
+      // The count rises when the window is refused: no page comes after it.
       EXPECT_TRUE(WaitUntil([&] { return dm->PopupsBlockedCount == blocked + 1; }, 10000));
-      QTest::qWait(100);
       EXPECT_EQ(list().Count(), before);
       continue;
     }
@@ -300,9 +300,9 @@ TEST_P(NavigationEventsTest, CommandLinksRunOnlyFromTheProgramsOwnPagesAndNaviga
   const int page = NewPage();
   ASSERT_TRUE(Load(page, server.url("/opener")));
   ASSERT_TRUE(Click(page, "cmd"));
-  QTest::qWait(300);
+  EXPECT_TRUE(WaitUntil([&] { return Log().contains("A command link of a web page was refused: zaziv://app/flash/browser"); },
+                        10000));
   EXPECT_TRUE(runner.commands.isEmpty());
-  EXPECT_TRUE(Log().contains("A command link of a web page was refused: zaziv://app/flash/browser"));
   EXPECT_EQ(Browser(page)->LocationURL(), server.url("/opener"));
 
   ASSERT_TRUE(Load(page, "http://velmorant/test/own"));
@@ -403,9 +403,9 @@ TEST_P(NavigationEventsTest, PageCommandsFollowTheOriginRule) {
   EXPECT_EQ(events.asked, QStringList({"127.0.0.1", "127.0.0.1"}));
   EXPECT_EQ(events.eventUrls, QStringList({"http://a.example/", "http://b.example/"}));
   EXPECT_TRUE(Log().contains("A web page's browsing event was refused: zaziv://app/tools/quick_keys"));
-  QTest::qWait(200);
+  EXPECT_TRUE(WaitUntil([&] { return Log().contains("A web page's command address was refused: zaziv://app/tools/quick_keys"); },
+                        10000));
   EXPECT_TRUE(runner.commands.isEmpty());
-  EXPECT_TRUE(Log().contains("A web page's command address was refused: zaziv://app/tools/quick_keys"));
 }
 
 // A question that fails is an error the user sees, not a silent "No".

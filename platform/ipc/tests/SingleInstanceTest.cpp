@@ -104,8 +104,10 @@ TEST_F(SingleInstanceTest, ClientDoesNotHandOverToAnotherUsersListener) {
   SingleInstanceClient client;
   client.setTrustedUid(::getuid() + 1);
   EXPECT_EQ(SendAndServe(client, CD_COMMANDLINE, "secret"), SingleInstanceClient::Result::Untrusted);
-  QTest::qWait(50);
-  EXPECT_EQ(received, 0);
+  // A message that is answered comes after anything the refused one sent.
+  SingleInstanceClient trusted;
+  EXPECT_EQ(SendAndServe(trusted, WWW_OPENURL, "b.com"), SingleInstanceClient::Result::Delivered);
+  EXPECT_EQ(received, 1);
 }
 
 TEST_F(SingleInstanceTest, OversizedMessageDropsTheConnection) {

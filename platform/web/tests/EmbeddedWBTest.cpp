@@ -121,13 +121,22 @@ TEST(EmbeddedWBTest, ScriptWindowsAreLimitedAndMarkedAsPopups) {
   EXPECT_LE(int(opened.size()), WindowsPerSecond() * seconds);
   EXPECT_EQ(std::count(gestures.begin(), gestures.end(), true), 0);
 
-  // A second later the page may open a window again; a click opens it as the user's.
-  QTest::qWait(1100);
+  // Once the second is over the page may open a window again; a click opens
+  // it as the user's. A click still inside the second is refused: click again.
   const size_t before = opened.size();
   auto* wb = static_cast<TEmbeddedWB*>(browser.get());
   QWidget* target = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
+  int seenRefused = refused;
   QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-  ASSERT_TRUE(WaitUntil([&] { return opened.size() > before; }, 20000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (refused != seenRefused) {
+          seenRefused = refused;
+          QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+        }
+        return opened.size() > before;
+      },
+      20000));
   EXPECT_TRUE(gestures.back());
   SetRefusedWindowHandler({});
 }
