@@ -49,7 +49,7 @@ constexpr const char* kSearchPrompt = "Type your favorites search";
 constexpr const char* kSettingsKey = "Software\\Quillmarsh\\Velmorant\\Settings";
 
 velm::TabImageList* TreeImages() {
-  velm::SiteIconPort* icons = velm::siteIconPort.Installed() ? velm::siteIconPort.Get() : nullptr;
+  velm::SiteIconPort* icons = velm::siteIconPort.Get();
   return icons ? icons->Images() : nullptr;
 }
 
@@ -446,7 +446,7 @@ TfrFavorites::TfrFavorites(TdmKestrova* dm, FavoritesStore* store, FavoritesMode
   cmd_ = std::make_unique<FavoritesCommands>(dm->AdsConnection1, store, tree);
   searchCmd_ = std::make_unique<FavoritesCommands>(dm->AdsConnection1, store, results_.get());
   cmd_->SiteIconIndex = [](const QString& url) {
-    velm::SiteIconPort* icons = velm::siteIconPort.Installed() ? velm::siteIconPort.Get() : nullptr;
+    velm::SiteIconPort* icons = velm::siteIconPort.Get();
     const int i = icons ? icons->DomainIconIndex(url, true) : -1;
     return i < 10 ? kImagePage : i;
   };

@@ -363,6 +363,13 @@ TEST_F(LinkLaunchTest, TheEditorShowsAndStoresOnlyTheUsersRules) {
   EXPECT_EQ(links->ExcludePartsFor("http://new.host/page"), QStringList({"http://new.host/ads"}));
   EXPECT_EQ(edit({}, {}), 2);
   EXPECT_EQ(edit({}, {}), 2) << "a new row left empty is not stored";
+
+  // A host longer than the field: typed whole, shown whole, and it matches.
+  const QString longHost = "reports." + QString(40, 'q') + ".example.com";
+  EXPECT_EQ(edit(" " + longHost + " ", "http://" + longHost + "/ads"), 2);
+  EXPECT_EQ(links->ExcludePartsFor("http://" + longHost + "/page"), QStringList({"http://" + longHost + "/ads"}));
+  velm::shell::TfrmExcludesEdit form(dm.get(), nullptr);
+  EXPECT_EQ(form.DBGrid1->model()->index(2, 0).data().toString(), longHost);
 }
 
 }  // namespace

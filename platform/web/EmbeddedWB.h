@@ -65,6 +65,8 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   void setDownloadOptions(int options) override;
   void setUserInterfaceOptions(int options) override;
   bool ExecWB(int command, int option, const QVariant& input = {}) override;
+  void FindInPage(const QString& text, bool backward, bool matchCase,
+                  std::function<void(const velm::web::FindResult&)> done) override;
   bool printFrame(int frameIndex) override;
   bool saveSource(const QString& fileName, QString* error = nullptr) override;
   bool handleEnterKey() override;
