@@ -431,6 +431,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   velm::PictureList* smallPictures_ = nullptr;
   velm::PictureList* largePictures_ = nullptr;
   velm::TabImageList* panelPictures_ = nullptr;  // the small pictures for the side panel's tabs
+  void ShowPanelPictures();
   velm::shell::RecentMenus* recentMenus_ = nullptr;  // the command menus of the menu bar
   QList<QAction*> pictured_;
   void CreateTabMenu();

@@ -332,14 +332,19 @@ void TfrmMain::ApplyImageList(velm::PictureList* list) {
   if (!list) return;
   smallPictures_ = list;
   for (QAction* a : pictured_) ShowActionPicture(a);
-  // The side panel's tabs show the same pictures (the unnamed tabs have only them).
-  if (!panelPictures_) panelPictures_ = new velm::TabImageList(list->Size(), list->Size(), this);
-  for (int i = 0; i < list->Count(); ++i) {
-    const QPixmap picture = QPixmap::fromImage(list->Picture(i));
+  ShowPanelPictures();
+}
+
+void TfrmMain::ShowPanelPictures() {
+  // The side panel's tabs show the small pictures (the unnamed tabs have only them).
+  if (!smallPictures_ || !TabControlPanels) return;
+  if (!panelPictures_) panelPictures_ = new velm::TabImageList(smallPictures_->Size(), smallPictures_->Size(), this);
+  for (int i = 0; i < smallPictures_->Count(); ++i) {
+    const QPixmap picture = QPixmap::fromImage(smallPictures_->Picture(i));
     if (i < panelPictures_->Count()) panelPictures_->Replace(i, picture);
     else panelPictures_->Add(picture);
   }
-  if (TabControlPanels) TabControlPanels->SetIconImages(panelPictures_);
+  TabControlPanels->SetIconImages(panelPictures_);
 }
 
 void TfrmMain::SetLargeImages(velm::PictureList* list) {

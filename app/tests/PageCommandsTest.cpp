@@ -4,6 +4,7 @@
 #include "app/StartUp.h"
 #include "app/tests/PreparedHome.h"
 #include "components/Qenpagecontrol.h"
+#include "favorites/Aliasesfrm.h"
 #include "pagetools/FlipIteratefrm.h"
 #include "pagetools/KestdmCapture.h"
 #include "pagetools/Maindm.h"
@@ -14,6 +15,7 @@
 #include "research/Exportgridfrm.h"
 #include "research/ExportGridModel.h"
 #include "shell/Mainfrm.h"
+#include "shell/MainfrmRules.h"
 #include "shell/Tabu.h"
 #include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/TestMain.h"
@@ -32,6 +34,8 @@
 #include <QTreeWidget>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace velm::test {
 namespace {
@@ -73,7 +77,9 @@ class PageCommandsTest : public ::testing::Test {
       }
       return nullptr;
     };
-    for (QAction* top : window->menuBar()->actions())
+    auto* bar = window->findChild<QMenuBar*>("mmMain");
+    if (!bar) return nullptr;
+    for (QAction* top : bar->actions())
       if (top->menu())
         if (QAction* found = walk(top->menu())) return found;
     return nullptr;
@@ -157,6 +163,30 @@ TEST_F(PageCommandsTest, SendLinkWithoutAMailProgramSaysSo) {
   send->trigger();
   ASSERT_EQ(notices.size(), 1);
   EXPECT_TRUE(notices[0].startsWith("No mail program answered")) << notices[0].toStdString();
+}
+
+// The Quick Keys window's Help button opens its help page in a page.
+TEST_F(PageCommandsTest, QuickKeysHelpOpensItsHelpPage) {
+  QAction* quickKeys = MenuEntry("aAliases");
+  ASSERT_NE(quickKeys, nullptr);
+  bool pressed = false;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<favorites::TfrmAliases*>(QApplication::activeModalWidget());
+    if (!form) return;
+    form->bHelp->click();
+    pressed = true;
+    form->close();
+  });
+  quickKeys->trigger();
+  ASSERT_TRUE(pressed) << "no Quick Keys window";
+  QStringList urls;
+  const bool help = WaitUntil([&] {
+    urls.clear();
+    for (TjuTab* page : TabList->Items) urls << page->URL;
+    return std::any_of(urls.begin(), urls.end(),
+                       [](const QString& url) { return IsHelpPage(url); });
+  }, 20000);
+  EXPECT_TRUE(help) << urls.join(" ").toStdString();
 }
 
 // Tools › Capture session › Start: "Yes" asks for the label of a new tab;

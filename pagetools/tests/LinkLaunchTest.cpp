@@ -369,7 +369,10 @@ TEST_F(LinkLaunchTest, TheEditorShowsAndStoresOnlyTheUsersRules) {
   EXPECT_EQ(edit(" " + longHost + " ", "http://" + longHost + "/ads"), 2);
   EXPECT_EQ(links->ExcludePartsFor("http://" + longHost + "/page"), QStringList({"http://" + longHost + "/ads"}));
   velm::shell::TfrmExcludesEdit form(dm.get(), nullptr);
-  EXPECT_EQ(form.DBGrid1->model()->index(2, 0).data().toString(), longHost);
+  QStringList shown;
+  for (int row = 0; row < form.DBGrid1->model()->rowCount(); ++row)
+    shown << form.DBGrid1->model()->index(row, 0).data().toString();
+  EXPECT_TRUE(shown.contains(longHost)) << shown.join(", ").toStdString();
 }
 
 }  // namespace

@@ -952,9 +952,14 @@ void TEmbeddedWB::FindInPage(const QString& text, bool backward, bool matchCase,
                              std::function<void(const velm::web::FindResult&)> done) {
   if (text.isEmpty()) {
     page_->findText(QString());
+    findText_.clear();
     if (done) done({});
     return;
   }
+  // Another text or letter case starts a new search (the engine would go on with the old one).
+  if (text != findText_ || matchCase != findMatchCase_) page_->findText(QString());
+  findText_ = text;
+  findMatchCase_ = matchCase;
   QWebEnginePage::FindFlags flags;
   if (backward) flags |= QWebEnginePage::FindBackward;
   if (matchCase) flags |= QWebEnginePage::FindCaseSensitively;

@@ -127,6 +127,8 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   bool navigateCompleted_ = false;
   QTimer timeout_;
   int downloads_ = 0;
+  QString findText_;            // the find box's last search
+  bool findMatchCase_ = false;
   bool jsSuppressed_ = false;
   velm::web::PageDialog* dialog_ = nullptr;
   QByteArray dialogToken_;
