@@ -1,6 +1,7 @@
 #include "app/Composition.h"
 
 #include "pagetools/Install.h"
+#include "platform/core/Port.h"
 #include "favorites/FavoritesFilesPorts.h"
 #include "favorites/Install.h"
 #include "favorites/LoginWizardPort.h"
@@ -46,11 +47,6 @@ class SplashProvider : public SplashPort {
 
 SplashProvider splash;
 
-template <auto& port>
-bool IsInstalled() {
-  return port.Installed();
-}
-
 }  // namespace
 
 void InstallFeatures() {
@@ -70,60 +66,9 @@ void InstallFeatures() {
 }
 
 QList<RequiredPort> RequiredPorts() {
-  return {
-      {mainWindowPort.Name(), &IsInstalled<mainWindowPort>},
-      {splashPort.Name(), &IsInstalled<splashPort>},
-      {installWizardPort.Name(), &IsInstalled<installWizardPort>},
-      {browserDataPort.Name(), &IsInstalled<browserDataPort>},
-      {quickKeyPort.Name(), &IsInstalled<quickKeyPort>},
-      {frameWalkerPort.Name(), &IsInstalled<frameWalkerPort>},
-      {goHomePort.Name(), &IsInstalled<goHomePort>},
-      {actionsPort.Name(), &IsInstalled<actionsPort>},
-      {pageStatesPort.Name(), &IsInstalled<pageStatesPort>},
-      {iconStorePort.Name(), &IsInstalled<iconStorePort>},
-      {quickKeysFormPort.Name(), &IsInstalled<quickKeysFormPort>},
-      {favoriteLookupPort.Name(), &IsInstalled<favoriteLookupPort>},
-      {favoritesTreePort.Name(), &IsInstalled<favoritesTreePort>},
-      {favorites::favoritesFilesPort.Name(), &IsInstalled<favorites::favoritesFilesPort>},
-      {favorites::favoritesImportPort.Name(), &IsInstalled<favorites::favoritesImportPort>},
-      {favorites::favoritesExportPort.Name(), &IsInstalled<favorites::favoritesExportPort>},
-      {blockingFormsPort.Name(), &IsInstalled<blockingFormsPort>},
-      {popupCheckPort.Name(), &IsInstalled<popupCheckPort>},
-      {userSwitchPort.Name(), &IsInstalled<userSwitchPort>},
-      {adRulePort.Name(), &IsInstalled<adRulePort>},
-      {scheduleTimerPort.Name(), &IsInstalled<scheduleTimerPort>},
-      {browsingEventPort.Name(), &IsInstalled<browsingEventPort>},
-      {scheduleFormPort.Name(), &IsInstalled<scheduleFormPort>},
-      {lastPagesPort.Name(), &IsInstalled<lastPagesPort>},
-      {versionNoticePort.Name(), &IsInstalled<versionNoticePort>},
-      {tipFormPort.Name(), &IsInstalled<tipFormPort>},
-      {addressItemsPort.Name(), &IsInstalled<addressItemsPort>},
-      {popupBlockedNoticePort.Name(), &IsInstalled<popupBlockedNoticePort>},
-      {favoritesMovePort.Name(), &IsInstalled<favoritesMovePort>},
-      {pagesTreePort.Name(), &IsInstalled<pagesTreePort>},
-      {autorefreshPort.Name(), &IsInstalled<autorefreshPort>},
-      {defaultBrowserPort.Name(), &IsInstalled<defaultBrowserPort>},
-      {pageOptionsPort.Name(), &IsInstalled<pageOptionsPort>},
-      {securityActionsPort.Name(), &IsInstalled<securityActionsPort>},
-      {zazivCommandPort.Name(), &IsInstalled<zazivCommandPort>},
-      {pageSelectionPort.Name(), &IsInstalled<pageSelectionPort>},
-      {dataBuilderCommandPort.Name(), &IsInstalled<dataBuilderCommandPort>},
-      {urlExclusionsPort.Name(), &IsInstalled<urlExclusionsPort>},
-      {launchSelectedPort.Name(), &IsInstalled<launchSelectedPort>},
-      {captureEmailsPort.Name(), &IsInstalled<captureEmailsPort>},
-      {emailExclusionsPort.Name(), &IsInstalled<emailExclusionsPort>},
-      {emailExclusionsLoadPort.Name(), &IsInstalled<emailExclusionsLoadPort>},
-      {favoriteLaunchPort.Name(), &IsInstalled<favoriteLaunchPort>},
-      {favorites::loginPageWizardPort.Name(), &IsInstalled<favorites::loginPageWizardPort>},
-      {keensightPort.Name(), &IsInstalled<keensightPort>},
-      {keensightRefreshPort.Name(), &IsInstalled<keensightRefreshPort>},
-      {keensightCriteriaPort.Name(), &IsInstalled<keensightCriteriaPort>},
-      {spiderPort.Name(), &IsInstalled<spiderPort>},
-      {resultTabsPort.Name(), &IsInstalled<resultTabsPort>},
-      {searchExpressionPort.Name(), &IsInstalled<searchExpressionPort>},
-      {emailTargetsPort.Name(), &IsInstalled<emailTargetsPort>},
-      {keywordTreesEditorPort.Name(), &IsInstalled<keywordTreesEditorPort>},
-  };
+  QList<RequiredPort> ports;
+  for (const PortBase* port : DeclaredPorts()) ports.push_back({port->Name(), port});
+  return ports;
 }
 
 QStringList MissingPorts() {

@@ -5,6 +5,8 @@
 // the start's modules are made, so each port a module calls is installed
 // before it is first called.
 
+#include "platform/core/Port.h"
+
 #include <QList>
 #include <QStringList>
 
@@ -17,10 +19,10 @@ void InstallFeatures();
 // A port the program must have installed once the features are connected.
 struct RequiredPort {
   const char* name;
-  bool (*installed)();
+  const PortBase* port;
+  bool installed() const { return port->Installed(); }
 };
-// The ports that have a provider in the program today; a port whose
-// provider is still to be built is left out until it is.
+// Every port the program declares: each must have its provider.
 QList<RequiredPort> RequiredPorts();
 // The names of the required ports that are not installed.
 QStringList MissingPorts();

@@ -3,6 +3,7 @@
 
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DataSetTreeModel.h"
+#include "shell/Mainfrm.h"
 #include "store/DataModulePorts.h"
 #include "store/Kestdm.h"
 #include "store/SettingsWindow.h"
@@ -194,9 +195,7 @@ TfrmAliases::TfrmAliases(TdmKestrova* dm, QWidget* owner) : QDialog(owner), dm_(
   });
   connect(bSave, &QPushButton::clicked, this, [this] { bSaveClick(); });
   connect(bLoad, &QPushButton::clicked, this, [this] { bLoadClick(); });
-  connect(bHelp, &QPushButton::clicked, this, [this] {
-    if (ShowHelp) ShowHelp(204);
-  });
+  connect(bHelp, &QPushButton::clicked, this, [] { velm::ApplicationHelp(velm::kHelpCommandContext, 204); });
   connect(bDone, &QPushButton::clicked, this, [this] { bDoneClick(); });
   connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { FollowCurrentRow(); });
   connect(model_, &QAbstractItemModel::modelReset, tree, &QTreeView::expandAll);

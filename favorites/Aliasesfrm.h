@@ -59,8 +59,6 @@ class TfrmAliases : public QDialog {
   // Opens the link dialog of a favourite (TdmKestrova::ShowLinkDetails by
   // default; tests put their own).
   std::function<void(int dbid)> ShowLinkDetails;
-  // Asks the application's help for a topic.
-  std::function<void(int topic)> ShowHelp;
 
   QuickKeysEditor& Editor() { return editor_; }
 

@@ -53,7 +53,7 @@ constexpr const char* kSettingsKey = "Software\\Quillmarsh\\Velmorant\\Settings"
 constexpr const char* kMsgChoiceNotSaved = "The choice could not be saved for the next start: ";
 
 velm::TabImageList* TreeImages() {
-  velm::SiteIconPort* icons = velm::siteIconPort.Installed() ? velm::siteIconPort.Get() : nullptr;
+  velm::SiteIconPort* icons = velm::siteIconPort.Get();
   return icons ? icons->Images() : nullptr;
 }
 
@@ -463,7 +463,7 @@ TfrFavorites::TfrFavorites(TdmKestrova* dm, FavoritesStore* store, FavoritesMode
   tree->Hidden = [this](int dbid) { return cmd_->IsCut(dbid); };
   searchCmd_ = std::make_unique<FavoritesCommands>(dm->AdsConnection1, store, results_.get());
   cmd_->SiteIconIndex = [](const QString& url) {
-    velm::SiteIconPort* icons = velm::siteIconPort.Installed() ? velm::siteIconPort.Get() : nullptr;
+    velm::SiteIconPort* icons = velm::siteIconPort.Get();
     const int i = icons ? icons->DomainIconIndex(url, true) : -1;
     return i < 10 ? kImagePage : i;
   };

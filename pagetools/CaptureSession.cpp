@@ -83,7 +83,7 @@ int TCaptureSession::CaptureEmailsFromText(const QString& html) {
   int added = 0;
   for (QString candidate : CaptureCandidates(text)) {
     if (!CheckEmail(candidate, &exclusions) || List->HasValue(candidate)) continue;
-    List->AddRow(candidate, {}, {});
+    List->AddRow(candidate, {}, {}, kRowEmail);
     ++added;
     if (++Emails >= every) {
       if (Remind) Remind(List->RowCount());

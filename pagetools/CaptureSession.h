@@ -13,12 +13,16 @@ namespace velm {
 
 // The rows of a spider result list ("Value", "Page", "URL") as harvests read
 // and fill them.
+// What a row holds, as the spider's lists number it (its "Get emails" and
+// "Get phones" go by it).
+enum ResultRowKind : int { kRowUrl = 0, kRowEmail = 1, kRowPhone = 2 };
+
 class ResultRows {
  public:
   virtual ~ResultRows() = default;
   virtual int RowCount() const = 0;
   virtual QString Value(int row) const = 0;
-  virtual void AddRow(const QString& value, const QString& page, const QString& url) = 0;
+  virtual void AddRow(const QString& value, const QString& page, const QString& url, int kind) = 0;
   // A pass over every row: does one hold exactly `value`?
   bool HasValue(const QString& value) const;
 };

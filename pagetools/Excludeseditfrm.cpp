@@ -1,6 +1,7 @@
 #include "pagetools/Excludeseditfrm.h"
 
 #include "components/DBNavigator.h"
+#include "pagetools/LinkTexts.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DataSetModel.h"
 #include "shell/Mainfrm.h"
@@ -16,6 +17,34 @@
 
 namespace velm::shell {
 
+namespace {
+
+// The rules' grid: a host longer than its field is stored as its key (so it
+// matches whole) and shown as the host it was made from.
+class ExclusionsModel : public velm::DataSetModel {
+ public:
+  using DataSetModel::DataSetModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    const QVariant value = DataSetModel::data(index, role);
+    if (IsBaseDomain(index) && (role == Qt::DisplayRole || role == Qt::EditRole))
+      return velm::RuleHostOfKey(value.toString());
+    return value;
+  }
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    if (IsBaseDomain(index) && role == Qt::EditRole)
+      return DataSetModel::setData(index, velm::RuleDomainKey(value.toString().trimmed()), role);
+    return DataSetModel::setData(index, value, role);
+  }
+
+ private:
+  bool IsBaseDomain(const QModelIndex& index) const {
+    const TField* f = FieldAt(index.column());
+    return f && f->FieldName().compare(QLatin1String("BASE_DOMAIN"), Qt::CaseInsensitive) == 0;
+  }
+};
+
+}  // namespace
+
 TfrmExcludesEdit::TfrmExcludesEdit(TdmKestrova* dm, QWidget* owner) : ShellDialog(owner), dm_(dm) {
   setObjectName(QStringLiteral("frmExcludesEdit"));
   setWindowTitle(QStringLiteral("Edit Exclude list"));
@@ -30,7 +59,7 @@ TfrmExcludesEdit::TfrmExcludesEdit(TdmKestrova* dm, QWidget* owner) : ShellDialo
   DBNavigator1->SetDataSource(dsLinkExclude_.get());
   DBGrid1 = new QTableView(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-  model_ = new velm::DataSetModel(dsLinkExclude_.get(), this);
+  model_ = new ExclusionsModel(dsLinkExclude_.get(), this);
   DBGrid1->setModel(model_);
   DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);

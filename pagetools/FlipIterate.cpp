@@ -48,14 +48,14 @@ void TFlipIterateRun::Harvest(const IterateParams& params, IteratePages& pages, 
     pages.ProcessMessages();
     if (!found.isEmpty()) {
       if (params.emailPos == 2) {
-        for (const QString& value : found) rows.AddRow(value, title, url);
+        for (const QString& value : found) rows.AddRow(value, title, url, kRowEmail);
       } else {
-        rows.AddRow(params.emailPos == 1 ? found.last() : found.first(), title, url);
+        rows.AddRow(params.emailPos == 1 ? found.last() : found.first(), title, url, kRowEmail);
       }
     }
   }
   if (params.scanPhones)
-    for (const QString& value : collect(ExtractAllPhones(html))) rows.AddRow(value, title, url);
+    for (const QString& value : collect(ExtractAllPhones(html))) rows.AddRow(value, title, url, kRowPhone);
 }
 
 int TFlipIterateRun::Run(const IterateParams& params, IteratePages& pages, ResultRows& rows) {

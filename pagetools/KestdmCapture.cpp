@@ -42,12 +42,13 @@ class TreeResultRows : public ResultRows {
   explicit TreeResultRows(QTreeWidget* list) : list_(list) {}
   int RowCount() const override { return list_ ? list_->topLevelItemCount() : 0; }
   QString Value(int row) const override { return list_->topLevelItem(row)->text(kValueColumn); }
-  void AddRow(const QString& value, const QString& page, const QString& url) override {
+  void AddRow(const QString& value, const QString& page, const QString& url, int kind) override {
     if (!list_) return;
     auto* item = new QTreeWidgetItem(list_);
     item->setText(kValueColumn, value);
     item->setText(kPageColumn, page);
     item->setText(kUrlColumn, url);
+    item->setData(kValueColumn, Qt::UserRole, kind);  // where the spider's lists keep the kind
   }
 
  private:
@@ -139,6 +140,8 @@ void TKestrovaCapture::SetCaptureSession(bool on) {
       return;
     // The label becomes the new tab's caption, so tab and list always belong together.
     TqenTabSheet* sheet = newTab ? AddSpiderTab(label) : ActiveSpiderTab();
+    // Without a result tab to collect into, one is made as for a new tab.
+    if (!ResultListOf(sheet)) sheet = AddSpiderTab(label);
     QTreeWidget* list = ResultListOf(sheet);
     if (!list) return;
     CaptureSessionTab = sheet;

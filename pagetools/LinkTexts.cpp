@@ -1,6 +1,7 @@
 #include "pagetools/LinkTexts.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -86,11 +87,26 @@ QString BaseDomainOf(const QString& url) {
   return slash < 0 ? rest : rest.left(slash);
 }
 
+namespace {
+// Long hosts by their keys, as this run made them (bounded: a key without
+// its host still works, it only shows as the key).
+QHash<QString, QString>& KnownLongHosts() {
+  static QHash<QString, QString> hosts;
+  return hosts;
+}
+constexpr int kKnownLongHostsMax = 4096;
+}  // namespace
+
 QString RuleDomainKey(const QString& host) {
   if (host.size() <= kRuleDomainSize) return host;
   const QByteArray digest = QCryptographicHash::hash(host.toUtf8(), QCryptographicHash::Sha1).toHex();
-  return host.left(24) + QLatin1Char('~') + QString::fromLatin1(digest.left(15));
+  const QString key = host.left(24) + QLatin1Char('~') + QString::fromLatin1(digest.left(15));
+  QHash<QString, QString>& known = KnownLongHosts();
+  if (known.size() < kKnownLongHostsMax || known.contains(key)) known.insert(key, host);
+  return key;
 }
+
+QString RuleHostOfKey(const QString& key) { return KnownLongHosts().value(key, key); }
 
 QString ExclusionProposal(const QString& link) {
   if (const qsizetype q = link.indexOf(QLatin1Char('?')); q >= 0) return link.left(q);

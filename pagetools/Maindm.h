@@ -173,6 +173,8 @@ class TdmMain : public QObject {
   // Mails the addresses: in a mailto: body while it stays under the limit,
   // else as an attached text file.
   void MailLinkList(const QStringList& links);
+  // Hands a mailto: address to the mail program; says so when none answered.
+  bool SendMailto(const QString& mailto);
   // Private folder of the files handed to the mail program; they stay until
   // the program ends, as the mail program reads them later.
   QString MailFolder();

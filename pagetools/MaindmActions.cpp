@@ -264,6 +264,7 @@ void TdmMain::CreateActions() {
   aEditSelectAll = Make("aEditSelectAll", QStringLiteral("Select all"), edit);
   aEditSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
   aEditFind = Make("aEditFind", QStringLiteral("Find"), edit);
+  aEditFind->setShortcut(QKeySequence(QKeySequence::Find));
   On(aEditCut, [this] { ExecActive(velm::web::OLECMDID_CUT, velm::web::OLECMDEXECOPT_DONTPROMPTUSER); });
   On(aEditCopy, [this] { ExecActive(velm::web::OLECMDID_COPY, velm::web::OLECMDEXECOPT_DONTPROMPTUSER); });
   On(aEditPaste, [this] { ExecActive(velm::web::OLECMDID_PASTE, velm::web::OLECMDEXECOPT_DONTPROMPTUSER); });

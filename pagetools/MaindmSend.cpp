@@ -30,6 +30,8 @@ const QString kNoActiveDesktop =
     QStringLiteral("Not available: this desktop has no web components on its background.");
 const QString kNoMailProgram = QStringLiteral(
     "The desktop's mail program could not be started (xdg-email of xdg-utils is missing).");
+const QString kNoMailAnswer =
+    QStringLiteral("No mail program answered: the desktop has no program set for mail (mailto:) links.");
 
 // Key and value where the user names a folder for Internet shortcut files.
 const QString kShellFoldersKey = QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
@@ -41,6 +43,20 @@ bool WritePrivateFile(const QString& path, const QByteArray& content) {
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   file.write(content);
   return file.commit();
+}
+
+// A new folder below `parent` for one send's files; empty when none could be made.
+QString NewSendFolder(const QString& parent) {
+  QDir dir(parent);
+  for (int n = 1; n < 100000; ++n) {
+    const QString name = QStringLiteral("send-%1").arg(n);
+    if (dir.exists(name)) continue;
+    if (!dir.mkdir(name)) return {};
+    const QString path = dir.filePath(name);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+  }
+  return {};
 }
 
 }  // namespace
@@ -77,20 +93,24 @@ QString TdmMain::MailFolder() {
   return mailFolder_->path();
 }
 
-void TdmMain::aToolsMailNewMessageExecute() {
-  if (OpenMailto) OpenMailto(QStringLiteral("mailto:"));
+bool TdmMain::SendMailto(const QString& mailto) {
+  if (OpenMailto && OpenMailto(mailto)) return true;
+  if (ShowNotice) ShowNotice(kNoMailAnswer);
+  return false;
 }
+
+void TdmMain::aToolsMailNewMessageExecute() { SendMailto(QStringLiteral("mailto:")); }
 
 void TdmMain::aToolsMailSendLinkExecute() {
   TjuTabList* list = Pages ? Pages() : nullptr;
   const QString url = list ? list->GetActiveURL() : QString();
-  if (OpenMailto) OpenMailto(QStringLiteral("mailto:?subject=link&body=") + velm::MailEscape(url));
+  SendMailto(QStringLiteral("mailto:?subject=link&body=") + velm::MailEscape(url));
 }
 
 void TdmMain::MailLinkList(const QStringList& links) {
   const QString body = velm::MailLinkListBody(links);
   if (body.size() < velm::kMailBodyLimit) {
-    if (OpenMailto) OpenMailto(QStringLiteral("mailto:?subject=links&body=") + body);
+    SendMailto(QStringLiteral("mailto:?subject=links&body=") + body);
     if (frmMain) frmMain->UpdateActions();
     return;
   }
@@ -99,9 +119,11 @@ void TdmMain::MailLinkList(const QStringList& links) {
   TjuTab* page = list ? list->ActivePage() : nullptr;
   const QString title = page ? page->Title : QString();
   const QString url = list ? list->GetActiveURL() : QString();
+  // Each send its own folder: the mail program may still be reading an earlier list.
   const QString folder = MailFolder();
-  const QString path = folder + QStringLiteral("/links.txt");
-  if (folder.isEmpty() || !WritePrivateFile(path, links.join(QLatin1Char('\n')).toUtf8() + '\n')) {
+  const QString sendFolder = folder.isEmpty() ? QString() : NewSendFolder(folder);
+  const QString path = sendFolder + QStringLiteral("/links.txt");
+  if (sendFolder.isEmpty() || !WritePrivateFile(path, links.join(QLatin1Char('\n')).toUtf8() + '\n')) {
     if (ShowNotice) ShowNotice(QStringLiteral("The links could not be written to a temporary file."));
     return;
   }
@@ -139,10 +161,10 @@ void TdmMain::aToolsMailSendPageExecute() {
   TjuTab* page = list ? list->ActivePage() : nullptr;
   const QString title = page && !page->Title.isEmpty() ? page->Title : browser->LocationName();
   const QString folder = MailFolder();
-  if (folder.isEmpty()) return;
+  const QString sendFolder = folder.isEmpty() ? QString() : NewSendFolder(folder);
+  if (sendFolder.isEmpty()) return;
   // Attached under the page's title; the file sits in the private folder.
-  const QString path = folder + QLatin1Char('/') + velm::SafeFileName(title) + QStringLiteral(".html");
-  QFile::remove(path);
+  const QString path = sendFolder + QLatin1Char('/') + velm::SafeFileName(title) + QStringLiteral(".html");
   if (!browser->saveSource(path)) return;
   QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   const QStringList arguments = {QStringLiteral("--subject"), title, QStringLiteral("--attach"), path};

@@ -109,6 +109,12 @@ QVariant ScheduleTreeModel::data(const QModelIndex& index, int role) const {
     return QApplication::style()->standardIcon(pictures[image]);
   }
   if (role == Qt::ForegroundRole && !group && !Flag(index, "ENABLED")) return QColor(Qt::gray);
+  if (column == 1 && role == Qt::EditRole && !group) {
+    // The editor works on a date and time, whatever the row stores.
+    const QVariant v = DataSetTreeModel::data(index, role);
+    if (v.typeId() == QMetaType::QDateTime) return v;
+    return v.isNull() || !v.isValid() ? QDateTime::currentDateTime() : velm::FromDayNumber(v.toDouble());
+  }
   if (column >= 2) {
     // A folder shows no check boxes; an event shows its three flags as checks.
     if (role == Qt::CheckStateRole && !group)
@@ -124,8 +130,8 @@ Qt::ItemFlags ScheduleTreeModel::flags(const QModelIndex& index) const {
   const bool group = IsGroup(index);
   f |= Qt::ItemIsDragEnabled;
   if (group) f |= Qt::ItemIsDropEnabled;
-  // A folder's label only; an event's label and flags.
-  if (index.column() == 0) f |= Qt::ItemIsEditable;
+  // A folder's label only; an event's label, start time and flags.
+  if (index.column() == 0 || (index.column() == 1 && !group)) f |= Qt::ItemIsEditable;
   if (index.column() >= 2 && !group) f |= Qt::ItemIsUserCheckable;
   return f;
 }
@@ -133,14 +139,20 @@ Qt::ItemFlags ScheduleTreeModel::flags(const QModelIndex& index) const {
 bool ScheduleTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid()) return false;
   const bool label = index.column() == 0 && role == Qt::EditRole;
+  const bool start = index.column() == 1 && role == Qt::EditRole && !IsGroup(index) && value.toDateTime().isValid();
   const bool check = index.column() >= 2 && role == Qt::CheckStateRole && !IsGroup(index);
-  if (!label && !check) return false;
+  if (!label && !start && !check) return false;
   TDataSet* ds = src_->DataSet();
   ds->SetRecNo(RecordOf(index) + 1);
   ds->Edit();
   try {
     TField* f = ds->FieldByName(kTreeFields[index.column()]);
     if (label) f->SetAsString(value.toString().left(100));
+    else if (start) {
+      QDateTime at = value.toDateTime();
+      at.setTime(QTime(at.time().hour(), at.time().minute()));  // whole minutes, as the detail picker
+      f->SetAsDateTime(at);
+    }
     else f->SetAsBoolean(value.toInt() == Qt::Checked);
     ds->Post();
   } catch (...) {

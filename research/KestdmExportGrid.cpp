@@ -131,9 +131,11 @@ void TKestrovaExportGrid::aExportGridTableAppendExecute() {
   if (!browser || !browser->HasDocument()) return;
   const velm::web::Document document = browser->document();
   if (!document) return;
+  // From a page's menu, the table under the pointer; otherwise the one around the focus or selection.
+  const velm::web::Element start =
+      browser->ContextElement ? browser->ContextElement : velm::research::CaptureStartElement(document);
   bool orphan = false;
-  const velm::web::Element table =
-      velm::research::FindCaptureTable(velm::research::CaptureStartElement(document), &orphan);
+  const velm::web::Element table = velm::research::FindCaptureTable(start, &orphan);
   if (!table) {
     if (orphan) ShowMessage(QStringLiteral("TABLE not found!"));
     return;

@@ -220,7 +220,11 @@ void SpiderCrawl::ArmTimer() {
 void SpiderCrawl::TimeOut() {
   if (!running_) return;
   for (int i = int(inFlight_.size()) - 1; i >= 0; --i)
-    if (i < inFlight_.size() && !inFlight_[i].ready && inFlight_[i].deadline.hasExpired()) Fail(i);
+    if (i < inFlight_.size() && !inFlight_[i].ready && inFlight_[i].deadline.hasExpired()) {
+      const QString url = inFlight_[i].url;
+      Fail(i);
+      pages_.PageDropped(url);
+    }
   Pump();
   if (running_) ArmTimer();
 }

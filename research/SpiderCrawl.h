@@ -46,6 +46,8 @@ class CrawlPages {
   // in document order when `wantLinks`. Must not throw.
   virtual QStringList ExaminePage(int pageId, bool wantLinks) = 0;
   virtual void ClosePage(int pageId) = 0;
+  // The page gave up at the time-out without completing: the run names it.
+  virtual void PageDropped(const QString& /*url*/) {}
   // "processed/queued", e.g. "12/30".
   virtual void Progress(const QString& text) = 0;
   // The run has ended (its pages are closed); called once per run.

@@ -307,7 +307,10 @@ void TdmSpider::ListenTo(int pageId) {
                      if (topLevel)
                        QTimer::singleShot(0, this, [this, pageId] { crawl_->PageLoaded(pageId); });
                    });
-  links << connect(browser, &WebBrowser::NavigateError, this, [this, pageId](WebBrowser*, velm::web::NavigateErrorArgs*) {
+  links << connect(browser, &WebBrowser::NavigateError, this, [this, pageId](WebBrowser*, velm::web::NavigateErrorArgs* args) {
+    // A page the server answered with an error status (404 and the like)
+    // still completes and is examined; only a page that never came fails.
+    if (args->kind == velm::web::NavigateErrorKind::HttpError) return;
     QTimer::singleShot(0, this, [this, pageId] { crawl_->PageFailed(pageId); });
   });
   if (TabList && pageId == TabList->ActiveId) startPageLinks_ << links;
@@ -347,6 +350,11 @@ QStringList TdmSpider::ExaminePage(int pageId, bool wantLinks) {
 void TdmSpider::ClosePage(int pageId) {
   if (!frmMain || !TabList || !TabList->PageById(pageId)) return;
   Guard(__LINE__, kTag, [&] { frmMain->ClosePage(pageId); });
+}
+
+void TdmSpider::PageDropped(const QString& url) {
+  const QString note = QStringLiteral("no answer within %1 s: not examined").arg(qMax(1, dm_->spider_page_timeout));
+  Guard(__LINE__, kTag, [&] { AddResultRow(resultList_, ResultRow{url, url, note, velm::research::kResultUrl}); });
 }
 
 void TdmSpider::Progress(const QString& text) {

@@ -133,8 +133,18 @@ class TipFormProvider : public TipFormPort {
   TipView* TipForm() override { return frmTip; }
 };
 
+// The main window's large pop-ups button: its picture blinks when a pop-up is blocked.
+class PopupsButtonProvider : public PopupsButtonPort {
+ public:
+  int PopupsButtonImage() override { return frmMain ? frmMain->PopupsLargeImage() : -1; }
+  void SetPopupsButtonImage(int image) override {
+    if (frmMain) frmMain->SetPopupsLargeImage(image);
+  }
+};
+
 struct Providers {
   BrowserCommandsProvider browserCommands;
+  PopupsButtonProvider popupsButton;
   MainWindowProvider mainWindow;
   WebDataProvider webData;
   QuickKeyProvider quickKeys;
@@ -165,6 +175,7 @@ void Connect() {
   autorefreshPort.Install(&providers->browserCommands);
   defaultBrowserPort.Install(&providers->browserCommands);
   pagesTreePort.Install(&providers->browserCommands);
+  popupsButtonPort.Install(&providers->popupsButton);
   zazivCommandPort.Install(&CommandLinks());
 }
 

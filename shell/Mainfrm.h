@@ -18,6 +18,7 @@ class QAction;
 class QTreeWidget;
 namespace velm::shell {
 class PageManagerSheet;
+class RecentMenus;
 }
 class QCheckBox;
 class QComboBox;
@@ -43,6 +44,7 @@ class QProgressBar;
 class QTimer;
 namespace velm {
 class MemoryLookupSource;
+class TabImageList;
 }
 namespace velm::web {
 struct BeforeNavigate2Args;
@@ -357,7 +359,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void miToolbarsGetData();
   void dxmiSettingsProfilesGetData();
   int MenuAnimation = 0;
-  bool MenusShowRecentItemsFirst = false;  // menus always show every item
+  bool MenusShowRecentItemsFirst = false;  // false: menus always show every item
   bool FavoritesTreeHotTrack = false;      // read by the favourites tree
 
   // ---- Page host -----------------------------------------------------------------------
@@ -368,7 +370,8 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
 
   // ---- Settings window ----------------------------------------------------------------
   void SetSearchOnlyTextChecked(bool checked) override;
-  void SetPopupsLargeImage(int index) override;
+  void SetPopupsLargeImage(int index) override;  // below 0: the command's own picture
+  int PopupsLargeImage() const;                   // -1: the command's own picture
   void SetMenuAnimation(int animation) override;
   void SetMenusShowRecentItemsFirst(bool on) override;
   void SetFavoritesTreeHotTrack(bool hotTrack) override;
@@ -427,6 +430,9 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QMenu* SettingsMenu();
   velm::PictureList* smallPictures_ = nullptr;
   velm::PictureList* largePictures_ = nullptr;
+  velm::TabImageList* panelPictures_ = nullptr;  // the small pictures for the side panel's tabs
+  void ShowPanelPictures();
+  velm::shell::RecentMenus* recentMenus_ = nullptr;  // the command menus of the menu bar
   QList<QAction*> pictured_;
   void CreateTabMenu();
   void CreateNavigationComponents();

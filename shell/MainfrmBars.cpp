@@ -1,7 +1,10 @@
 // The main window's bars, built from the bar inventory: every entry finds its
 // action in the module that owns it; an action whose feature is not in this
 // program yet keeps its place, disabled, with a hint.
+#include "components/TabImageList.h"
+#include "components/Tabtree.h"
 #include "shell/BarInventory.h"
+#include "shell/RecentMenus.h"
 #include "shell/Mainfrm.h"
 #include "shell/ShellPorts.h"
 
@@ -111,6 +114,8 @@ void TfrmMain::CreateBars() {
   bmMain->Bars(2)->setIconSize(QSize(24, 24));
   bmMain->Bars(1)->setIconSize(QSize(16, 16));
 
+  recentMenus_ = new velm::shell::RecentMenus(this);
+  recentMenus_->SetEnabled(MenusShowRecentItemsFirst);
   QHash<QString, QMenu*> menus;  // by submenu path
   for (const velm::BarEntry& entry : velm::BarInventory()) {
     velm::Bar* bar = bmMain->Bars(entry.bar);
@@ -132,7 +137,7 @@ void TfrmMain::CreateBars() {
     };
     switch (entry.kind) {
       case velm::BarEntryKind::Submenu:
-        addMenu(new QMenu(entry.caption, this));
+        recentMenus_->Follow(addMenu(new QMenu(entry.caption, this)));
         break;
       case velm::BarEntryKind::Container:
         miFav = addMenu(new QMenu(entry.caption, this));
@@ -327,6 +332,19 @@ void TfrmMain::ApplyImageList(velm::PictureList* list) {
   if (!list) return;
   smallPictures_ = list;
   for (QAction* a : pictured_) ShowActionPicture(a);
+  ShowPanelPictures();
+}
+
+void TfrmMain::ShowPanelPictures() {
+  // The side panel's tabs show the small pictures (the unnamed tabs have only them).
+  if (!smallPictures_ || !TabControlPanels) return;
+  if (!panelPictures_) panelPictures_ = new velm::TabImageList(smallPictures_->Size(), smallPictures_->Size(), this);
+  for (int i = 0; i < smallPictures_->Count(); ++i) {
+    const QPixmap picture = QPixmap::fromImage(smallPictures_->Picture(i));
+    if (i < panelPictures_->Count()) panelPictures_->Replace(i, picture);
+    else panelPictures_->Add(picture);
+  }
+  TabControlPanels->SetIconImages(panelPictures_);
 }
 
 void TfrmMain::SetLargeImages(velm::PictureList* list) {
@@ -336,9 +354,21 @@ void TfrmMain::SetLargeImages(velm::PictureList* list) {
 }
 
 void TfrmMain::SetPopupsLargeImage(int index) {
-  if (!dxmiPopups || !largePictures_ || index < 0 || index >= largePictures_->Count()) return;
+  if (!dxmiPopups) return;
+  if (index < 0) {
+    // Back to the command's own picture.
+    dxmiPopups->setProperty("LargeImageIndex", QVariant());
+    if (QAction* a = dxmiPopups->defaultAction()) dxmiPopups->setIcon(a->icon());
+    return;
+  }
+  if (!largePictures_ || index >= largePictures_->Count()) return;
   dxmiPopups->setProperty("LargeImageIndex", index);
   dxmiPopups->setIcon(QIcon(QPixmap::fromImage(largePictures_->Picture(index))));
+}
+
+int TfrmMain::PopupsLargeImage() const {
+  const QVariant index = dxmiPopups ? dxmiPopups->property("LargeImageIndex") : QVariant();
+  return index.isValid() ? index.toInt() : -1;
 }
 
 void TfrmMain::SetMenuAnimation(int animation) {
@@ -349,7 +379,10 @@ void TfrmMain::SetMenuAnimation(int animation) {
   QApplication::setEffectEnabled(Qt::UI_FadeMenu, animation == 1 || animation == 3);
 }
 
-void TfrmMain::SetMenusShowRecentItemsFirst(bool on) { MenusShowRecentItemsFirst = on; }
+void TfrmMain::SetMenusShowRecentItemsFirst(bool on) {
+  MenusShowRecentItemsFirst = on;
+  if (recentMenus_) recentMenus_->SetEnabled(on);
+}
 void TfrmMain::SetFavoritesTreeHotTrack(bool hotTrack) {
   FavoritesTreeHotTrack = hotTrack;
   // The sheet takes the setting itself when it is made later.

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTimer>
 
 using velm::web::WebBrowser;
 
@@ -86,6 +87,12 @@ void TfrmMain::CreatePageMenus() {
   pmMain2->addAction(MenuAction("aExportGridSelectedLinks", "Append links", O::Kestrova));
   pmMain2->addSeparator();
   pmMain2->addAction(MenuAction("aExportGrigShow", "Data Builder", O::Kestrova));
+  // A command chosen runs after the menu hides: the element is let go after it.
+  connect(pmMain2, &QMenu::aboutToHide, this, [this] {
+    QTimer::singleShot(0, this, [this] {
+      if (WebBrowser* browser = list_->ActiveBrowser()) browser->ContextElement = {};
+    });
+  });
 
   ShowMenuAt = [](QMenu* menu, const QPoint& at) { menu->popup(at); };
   // The security menu's marks follow the active page each time it opens.
@@ -147,6 +154,8 @@ void TfrmMain::WebTempShowContextMenu(WebBrowser*, velm::web::ShowContextMenuArg
         if (QAction* a = FindAction(QLatin1String(name)))
           a->setEnabled(at.table && !a->property("Unavailable").isValid());
       }
+      // Its table commands work on the table under the pointer while the menu runs them.
+      browser->ContextElement = element;
       ShowMenuAt(pmMain2, args->screenPoint);
     }
     args->result = velm::web::S_OK_RESULT;

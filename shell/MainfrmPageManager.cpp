@@ -8,11 +8,16 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHash>
 #include <QHeaderView>
+#include <QIcon>
+#include <QPainter>
 #include <QMenu>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace velm::web;
 
@@ -30,7 +35,79 @@ struct BoxRule {
 // Special members: the page's own flags.
 constexpr int kScriptErrorBox = -1, kAutorefreshBox = -2;
 
+// The picture of a page kind: a sheet of paper with the kind's mark.
+QIcon DrawPageKind(int kind) {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(90, 90, 90));
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(2.5, 0.5, 10, 14));
+  p.setPen(QColor(170, 170, 170));
+  for (int y = 4; y <= 11; y += 3) p.drawLine(QPointF(5, y), QPointF(10, y));
+  auto mark = [&](const QColor& colour) {
+    p.setPen(colour.darker(140));
+    p.setBrush(colour);
+  };
+  switch (kind) {
+    case kPageFavorite: {  // a star
+      mark(QColor(240, 190, 30));
+      QPolygonF star;
+      for (int i = 0; i < 10; ++i) {
+        const double r = i % 2 ? 2.2 : 5.0, a = M_PI / 2 + i * M_PI / 5;
+        star << QPointF(10.5 + r * std::cos(a), 10.5 - r * std::sin(a));
+      }
+      p.drawPolygon(star);
+      break;
+    }
+    case kPagePopupWindow:  // a window with its title bar
+    case kPagePopupTab:
+      mark(kind == kPagePopupWindow ? QColor(60, 110, 210) : QColor(120, 160, 230));
+      p.drawRect(QRectF(6.5, 6.5, 9, 8));
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(7.5, 9.5, 7, 4));
+      break;
+    case kPageScheduled:  // a clock
+      mark(QColor(70, 160, 90));
+      p.drawEllipse(QPointF(11, 11), 4.5, 4.5);
+      p.setPen(Qt::white);
+      p.drawLine(QPointF(11, 11), QPointF(11, 8));
+      p.drawLine(QPointF(11, 11), QPointF(13, 11));
+      break;
+    case kPageSpider:  // a web
+      p.setPen(QPen(QColor(110, 60, 150), 1.2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QPointF(11, 11), 4.5, 4.5);
+      p.drawEllipse(QPointF(11, 11), 2, 2);
+      p.drawLine(QPointF(6, 11), QPointF(16, 11));
+      p.drawLine(QPointF(11, 6), QPointF(11, 16));
+      break;
+    case kPagePeel:  // a curled corner
+      mark(QColor(230, 130, 40));
+      p.drawPolygon(QPolygonF({QPointF(7, 15), QPointF(15, 15), QPointF(15, 7)}));
+      break;
+    case kPageCommandLine:  // a prompt
+      mark(QColor(50, 50, 50));
+      p.drawRect(QRectF(6.5, 8.5, 9, 7));
+      p.setPen(Qt::white);
+      p.drawLine(QPointF(8, 10), QPointF(10, 12));
+      p.drawLine(QPointF(10, 12), QPointF(8, 14));
+      break;
+    default:
+      break;
+  }
+  return QIcon(picture);
+}
+
 }  // namespace
+
+QIcon PageKindIcon(int kind) {
+  static QHash<int, QIcon> drawn;
+  auto it = drawn.find(kind);
+  if (it == drawn.end()) it = drawn.insert(kind, DrawPageKind(kind));
+  return *it;
+}
 
 PageManagerSheet::PageManagerSheet(TjuTabList* list, bool& updating, QWidget* parent)
     : QWidget(parent), list_(list), updating_(updating) {
@@ -114,6 +191,9 @@ PageManagerSheet::PageManagerSheet(TjuTabList* list, bool& updating, QWidget* pa
   connect(list_, &TjuTabList::pageTreeTextChanged, this, [this](int id, const QString& text) {
     if (QTreeWidgetItem* item = FindPageNode(id)) item->setText(0, text);
   });
+  connect(list_, &TjuTabList::pageKindChanged, this, [this](int id, int kind) {
+    if (QTreeWidgetItem* item = FindPageNode(id)) item->setIcon(0, PageKindIcon(kind));
+  });
 }
 
 void PageManagerSheet::Add(int id, int parentId) {
@@ -122,6 +202,7 @@ void PageManagerSheet::Add(int id, int parentId) {
   auto* item = new QTreeWidgetItem;
   item->setData(0, Qt::UserRole, QString::number(id));
   item->setText(0, page ? (page->Title.isEmpty() ? page->URL : page->Title) : QString());
+  item->setIcon(0, PageKindIcon(page ? page->Kind : kPageOrdinary));
   QTreeWidgetItem* parent = parentId && parentId != id ? FindPageNode(parentId) : nullptr;
   if (parent) {
     parent->addChild(item);

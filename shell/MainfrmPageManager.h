@@ -2,6 +2,7 @@
 // The side panel's "Page manager": every open page as an item of treePages,
 // under the page it was opened from (pop-up windows' pages included), and
 // the selected page's options in a row of check boxes.
+#include <QIcon>
 #include <QWidget>
 
 #include <functional>
@@ -14,6 +15,9 @@ class QTreeWidgetItem;
 class TjuTabList;
 
 namespace velm::shell {
+
+// The picture of a page kind in the pages tree.
+QIcon PageKindIcon(int kind);
 
 class PageManagerSheet : public QWidget {
   Q_OBJECT

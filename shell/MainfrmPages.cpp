@@ -49,7 +49,7 @@ void PlaceInSheet(TqenTabSheet* sheet, QWidget* browser) {
 // ---- The page model's signals ---------------------------------------------------------
 
 void TfrmMain::ShowAddressIcon(int index) {
-  velm::SiteIconPort* icons = velm::siteIconPort.Installed() ? velm::siteIconPort.Get() : nullptr;
+  velm::SiteIconPort* icons = velm::siteIconPort.Get();
   velm::TabImageList* images = icons ? icons->Images() : nullptr;
   if (!addressIcon_) {
     addressIcon_ = new QAction(cbAddress);
@@ -77,7 +77,7 @@ void TfrmMain::ShowPageIcon(int id, int index) {
   TjuTab* page = list_->PageById(id);
   if (!page) return;
   if (page->Node) {
-    if (velm::SiteIconPort* icons = velm::siteIconPort.Installed() ? velm::siteIconPort.Get() : nullptr)
+    if (velm::SiteIconPort* icons = velm::siteIconPort.Get())
       if (TabControl->IconImages() != icons->Images()) TabControl->SetIconImages(icons->Images());
     TTabTreeIconList* front = page->Node->FrontIcons();
     if (index < 0) front->Clear();
@@ -325,7 +325,7 @@ int TfrmMain::NewPage(bool isPopup, bool activate, int existingId, int parentId,
       existing->SetPageKind(velm::kPagePopupTab);
       existing->Sheet = sheet;
       existing->InPopupWindow = false;
-      existing->SetPageTitle(existing->Title + QLatin1Char(' '));
+      existing->SetPageTitle(existing->Title);  // the tab's caption and node show it now
       TjuTab* parent = parentId > 0 ? list_->PageById(parentId) : nullptr;
       if (parent && parent->Node)
         parent->Node->AddChild(node);

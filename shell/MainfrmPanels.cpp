@@ -134,17 +134,27 @@ void TfrmMain::BuildPanelFrame() {
   // Spider page: what to search, e-mail target, criteria, the total and the result tabs.
   auto* spider = static_cast<QVBoxLayout*>(tshSpider->layout());
   int at = 0;
+  // A caption over its controls, so neither is cut at the panel's width; a
+  // list takes the width the row has.
   auto row = [&](const QString& caption, QWidget* w1, QWidget* w2 = nullptr, QWidget* w3 = nullptr) {
     auto* line = new QWidget(tshSpider);
-    auto* h = new QHBoxLayout(line);
-    h->setContentsMargins(4, 1, 4, 1);
-    if (!caption.isEmpty()) h->addWidget(new QLabel(caption, line));
+    auto* column = new QVBoxLayout(line);
+    column->setContentsMargins(4, 1, 4, 1);
+    column->setSpacing(0);
+    if (!caption.isEmpty()) column->addWidget(new QLabel(caption, line));
+    auto* controls = new QWidget(line);
+    auto* h = new QHBoxLayout(controls);
+    h->setContentsMargins(0, 0, 0, 0);
+    bool list = false;
     for (QWidget* w : {w1, w2, w3})
       if (w) {
-        w->setParent(line);
-        h->addWidget(w);
+        w->setParent(controls);
+        const bool isList = qobject_cast<QComboBox*>(w) != nullptr;
+        list = list || isList;
+        h->addWidget(w, isList ? 1 : 0);
       }
-    h->addStretch(1);
+    if (!list) h->addStretch(1);
+    column->addWidget(controls);
     spider->insertWidget(at++, line);
   };
   chbSpiderEmails = new QCheckBox(QStringLiteral("Emails"));
@@ -172,7 +182,8 @@ void TfrmMain::BuildPanelFrame() {
   pSearchTotal->setObjectName(QStringLiteral("pSearchTotal"));
   lSpiderUrls = new QLabel(QStringLiteral("0"));
   lSpiderUrls->setObjectName(QStringLiteral("lSpiderUrls"));
-  row(QString(), pSearchTotal, new QLabel(QStringLiteral("   URL's processed/queued:")), lSpiderUrls);
+  row(QString(), pSearchTotal);
+  row(QString(), new QLabel(QStringLiteral("URL's processed/queued:")), lSpiderUrls);
   spider->removeItem(spider->itemAt(spider->count() - 1));  // the results take the rest
   pcSpider = new TqenPageControl(tshSpider);
   pcSpider->setObjectName(QStringLiteral("pcSpider"));
@@ -291,6 +302,7 @@ void TfrmMain::ApplyFeatureVisibility() {
       }
       if (qstrcmp(row.key, "favorites") == 0) TabControlPanels->SetActiveNode(node);
     }
+    ShowPanelPictures();
     TabControlPanels->update();
   });
 }

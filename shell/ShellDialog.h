@@ -3,7 +3,10 @@
 // 2 cancel or closed, 6 yes, 7 no, 10 yes to all), a dialog border with only
 // the system menu, and placement centred on the owner.
 #include <QDialog>
+#include <QLayout>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace velm {
 
@@ -29,6 +32,11 @@ class ShellDialog : public QDialog {
     return button;
   }
   void showEvent(QShowEvent* event) override {
+    // The designed size is a least size: the text decides (wrapped lines included).
+    QSize size = this->size().expandedTo(minimumSizeHint());
+    if (QLayout* lay = layout(); lay && lay->hasHeightForWidth())
+      size.setHeight(std::max(size.height(), lay->totalHeightForWidth(size.width())));
+    if (size != this->size()) resize(size);
     if (QWidget* owner = parentWidget()) {
       const QRect r = owner->frameGeometry();
       move(r.center() - QPoint(width() / 2, height() / 2));

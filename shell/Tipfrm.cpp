@@ -3,6 +3,7 @@
 #include "platform/core/Guard.h"
 #include "platform/web/EmbeddedWB.h"
 #include "shell/Mainfrm.h"
+#include "shell/Popupwindowfrm.h"
 #include "shell/Tabu.h"
 #include "store/Kestsettings.h"
 #include "store/Utilsu.h"
@@ -175,8 +176,16 @@ void TfrmTip::WebTipNewWindow2(velm::web::WebBrowser*, velm::web::NewWindow2Args
       args->cancel = true;
       return;
     }
-    // A window the tip opens becomes a background page without parent (a
-    // pop-up window of ours belongs to a page, and the tip has none).
+    if (popups == 1) {
+      // A pop-up window of its own, with no page behind it.
+      auto* window = new velm::shell::TfrmPopupWindow();
+      window->Web->setDownloadOptions(WebTip->DownloadOptions());
+      frmMain->PopupWindows << window;
+      window->show();
+      args->browser = window->Web;
+      return;
+    }
+    // Pop-ups in new tabs: a background page without parent.
     TjuTab* page = TabList ? TabList->PageById(frmMain->OpenInNewPage(0)) : nullptr;
     if (!page || !page->Browser) {
       args->cancel = true;

@@ -392,8 +392,9 @@ QString DefaultUserPassword();
 QString VersionTextOf(const unsigned numbers[4]);
 int VersionNumberOf(const unsigned numbers[4]);
 
-// The downloads page the new-version notice leads to.
-QString DownloadPageUrl();
+// The downloads page the new-version notice leads to: on the version
+// server's host, over its scheme; empty without a usable server.
+QString DownloadPageUrl(const QString& versionServer);
 
 inline constexpr const char* kErrorConnection = "Error in connection with server!";
 inline constexpr const char* kDamagedTableQuestion =

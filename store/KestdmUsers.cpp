@@ -1,6 +1,8 @@
 // Users of the data module: log-in by session or dialog, log-out, the per-user
 // tables, the permitted hours and the minute timer.
 #include "store/Kestdm.h"
+
+#include <QUrl>
 #include "store/DataModulePorts.h"
 #include "store/UserSwitchPort.h"
 
@@ -78,7 +80,20 @@ bool IsTimeAllowedByMask(const QString& mask, const QDateTime& when) {
 QString DefaultUserName() { return ReadDefaultUserValue("username", "velmorant"); }
 QString DefaultUserPassword() { return ReadDefaultUserValue("password", "tulipwand"); }
 
-QString DownloadPageUrl() { return QStringLiteral("http://www.quillmarsh.com/z.dll?m=download&m2=download2"); }
+QString DownloadPageUrl(const QString& versionServer) {
+  // The server that answered the version check, over its own scheme.
+  const QUrl server(versionServer.trimmed(), QUrl::StrictMode);
+  if (!server.isValid() || server.host().isEmpty() ||
+      (server.scheme() != QLatin1String("https") && server.scheme() != QLatin1String("http")))
+    return {};
+  QUrl page;
+  page.setScheme(server.scheme());
+  page.setHost(server.host());
+  page.setPort(server.port());
+  page.setPath(QStringLiteral("/z.dll"));
+  page.setQuery(QStringLiteral("m=download&m2=download2"));
+  return page.toString();
+}
 
 }  // namespace velm
 
@@ -346,7 +361,9 @@ void TdmKestrova::timerOkTimer(QObject*) {
       const int latest = LatestVersionNumber;
       LatestVersionNumber = VersionNumber;  // shown once
       velm::VersionNoticePort* notice = velm::versionNoticePort.Get();
-      if (notice && notice->ShowNewVersionNotice(VersionNumber, latest)) window->NavigatePage(velm::DownloadPageUrl());
+      const QString download = velm::DownloadPageUrl(version_server);
+      if (notice && notice->ShowNewVersionNotice(VersionNumber, latest) && !download.isEmpty())
+        window->NavigatePage(download);
     }
     WriteEvent(eiOk, QString());
     return;

@@ -109,12 +109,13 @@ class SpiderTest : public ::testing::Test {
     missing.status = 404;
     missing.body = Page("Not here", "lost@fixture.test", {"/lost"});
     server.setRoute("/missing", missing);
+    levels.insert("/missing", 2);  // answered, if with an error: examined
     LoopbackHttpServer::Response hang;
     hang.neverFinish = true;
     hang.body = Page("Hang", "hang@fixture.test", {"/hang-child"});
     server.setRoute("/hang", hang);
   }
-  // The pages a crawl of that depth examines (the 404 and the hang fail).
+  // The pages a crawl of that depth examines (the hang fails).
   QSet<QString> Expected(int depth) const {
     QSet<QString> urls;
     for (auto it = levels.begin(); it != levels.end(); ++it)
@@ -156,11 +157,10 @@ TEST_F(SpiderTest, CrawlsTheSiteToItsDepthAndHarvestsEveryPageOnce) {
   const int pagesBefore = TabList->Count();
   ASSERT_TRUE(Crawl(1));
   EXPECT_EQ(Visited(), Expected(1));
-  EXPECT_EQ(dmSpider->Crawl().FailedCount(), 2);  // the 404 and the hang (closed after its time-out)
+  EXPECT_EQ(dmSpider->Crawl().FailedCount(), 1);  // the hang (closed after its time-out)
   EXPECT_EQ(server.requestCount("/hang-child"), 0);
-  EXPECT_EQ(server.requestCount("/lost"), 0);
   EXPECT_EQ(TabList->Count(), pagesBefore);  // every spider page closed, the start page kept
-  EXPECT_EQ(window->lSpiderUrls->text(), QString("%1/0").arg(Expected(1).size() + 2));
+  EXPECT_EQ(window->lSpiderUrls->text(), QString("%1/0").arg(Expected(1).size() + 1));
   EXPECT_EQ(dialogs.messages.count("Search complete"), 1);
 
   // The user part of the look-alike link reads as an address of the page.
@@ -168,19 +168,24 @@ TEST_F(SpiderTest, CrawlsTheSiteToItsDepthAndHarvestsEveryPageOnce) {
                                     "s3@fixture.test", "s4@fixture.test", "s5@fixture.test"}));
   EXPECT_EQ(Values(2), (QStringList{"(555)100-0001", "(555)200-0001", "(555)200-0002", "(555)200-0003",
                                     "(555)200-0004", "(555)200-0005", "(555)300-0001"}));
-  QStringList urls;
+  // Every examined page's address, the 404's too, and the page the time-out dropped, named.
+  QStringList urls{Url("/hang")};
   for (const QString& url : Expected(1)) urls << QString(url).replace("/redirect", "/s5");
   urls.sort();
   EXPECT_EQ(Values(0), urls);
-  EXPECT_EQ(window->pSearchTotal->text(), "Total: 22");
+  bool named = false;
+  for (const auto& row : TdmSpider::ResultRows(dmSpider->ActiveResultList()))
+    named = named || (row.value == Url("/hang") && row.page.startsWith("no answer within 8 s"));
+  EXPECT_TRUE(named) << "the dropped page is said";
+  EXPECT_EQ(window->pSearchTotal->text(), "Total: 24");
 
   // A second tab, a second crawl one level deeper: nothing off the site.
   dmSpider->aTabNew->trigger();
   ASSERT_TRUE(Crawl(2));
   EXPECT_EQ(Visited(), Expected(2));
-  EXPECT_EQ(dmSpider->Crawl().FailedCount(), 2);
+  EXPECT_EQ(dmSpider->Crawl().FailedCount(), 1);
   for (const QString& url : dmSpider->Crawl().VisitedUrls()) EXPECT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
-  EXPECT_EQ(Values(0).size(), Expected(2).size());
+  EXPECT_EQ(Values(0).size(), Expected(2).size() + 1);
   EXPECT_EQ(TabList->Count(), pagesBefore);
 
   // The tabs go into the user's table and come back as they were.

@@ -10,12 +10,14 @@ namespace {
 class FakeRows : public ResultRows {
  public:
   QStringList values, pages, urls;
+  QList<int> kinds;
   int RowCount() const override { return int(values.size()); }
   QString Value(int row) const override { return values[row]; }
-  void AddRow(const QString& value, const QString& page, const QString& url) override {
+  void AddRow(const QString& value, const QString& page, const QString& url, int kind) override {
     values << value;
     pages << page;
     urls << url;
+    kinds << kind;
   }
 };
 
@@ -43,7 +45,7 @@ const char* const kPages[] = {
 
 TEST_F(CaptureFixture, AddressesOfThePagesJoinTheListOnceEachUnderTheExclusions) {
   exclusions = " noreply@\njunk.test\n\n";
-  rows.AddRow("old@before.test", {}, {});  // a row from before the session is counted by the reminder
+  rows.AddRow("old@before.test", {}, {}, kRowEmail);  // a row from before the session is counted by the reminder
   settings.reminderEmails = 2;
   int added = 0;
   for (const char* page : kPages) added += session.CaptureEmailsFromText(QString::fromUtf8(page));
@@ -51,6 +53,7 @@ TEST_F(CaptureFixture, AddressesOfThePagesJoinTheListOnceEachUnderTheExclusions)
   EXPECT_EQ(rows.values, QStringList({"old@before.test", "ann.lee@example.com", "sales@shop.test", "bob@example.com",
                                       "carol@firm.test"}));
   EXPECT_EQ(reminders, QList<int>({3, 5}));  // after the 2nd and 4th new address, the list's row count
+  EXPECT_EQ(rows.kinds, QList<int>(5, kRowEmail)) << "the spider's \"Get emails\" finds them";
 
   session.Stop();
   EXPECT_EQ(session.CaptureEmailsFromText("new@example.com "), 0);

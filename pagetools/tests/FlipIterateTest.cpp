@@ -41,9 +41,13 @@ TEST(LastDigitRun, FindsTheLastNumber) {
 class FakeRows : public ResultRows {
  public:
   QStringList values;
+  QMap<QString, int> kinds;
   int RowCount() const override { return int(values.size()); }
   QString Value(int row) const override { return values[row]; }
-  void AddRow(const QString& value, const QString&, const QString&) override { values << value; }
+  void AddRow(const QString& value, const QString&, const QString&, int kind) override {
+    values << value;
+    kinds[value] = kind;
+  }
 };
 
 // Pages that finish loading after `loadPasses` message passes.
@@ -141,6 +145,8 @@ TEST(FlipIterateRun, ScanningKeepsFivePendingHarvestsAndIgnoresTheCap) {
   EXPECT_TRUE(rows.values.contains("amy1@a.test - T1"));
   EXPECT_FALSE(rows.values.contains("zed1@a.test - T1"));
   EXPECT_TRUE(rows.values.contains("(555)123-0001 - T1"));
+  EXPECT_EQ(rows.kinds.value("amy1@a.test - T1"), kRowEmail);
+  EXPECT_EQ(rows.kinds.value("(555)123-0001 - T1"), kRowPhone);
 }
 
 TEST(FlipIterateRun, ClosedPendingPagesAreDroppedAndStopEndsTheRun) {

@@ -381,6 +381,16 @@ TEST_F(LinkLaunchTest, TheEditorShowsAndStoresOnlyTheUsersRules) {
   EXPECT_EQ(links->ExcludePartsFor("http://new.host/page"), QStringList({"http://new.host/ads"}));
   EXPECT_EQ(edit({}, {}), 2);
   EXPECT_EQ(edit({}, {}), 2) << "a new row left empty is not stored";
+
+  // A host longer than the field: typed whole, shown whole, and it matches.
+  const QString longHost = "reports." + QString(40, 'q') + ".example.com";
+  EXPECT_EQ(edit(" " + longHost + " ", "http://" + longHost + "/ads"), 2);
+  EXPECT_EQ(links->ExcludePartsFor("http://" + longHost + "/page"), QStringList({"http://" + longHost + "/ads"}));
+  velm::shell::TfrmExcludesEdit form(dm.get(), nullptr);
+  QStringList shown;
+  for (int row = 0; row < form.DBGrid1->model()->rowCount(); ++row)
+    shown << form.DBGrid1->model()->index(row, 0).data().toString();
+  EXPECT_TRUE(shown.contains(longHost)) << shown.join(", ").toStdString();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <type_traits>
+#include <vector>
 
 namespace velm {
 
@@ -18,12 +19,26 @@ using PortLogSink = void (*)(const QString& line);
 void SetPortLogSink(PortLogSink sink);
 void LogMissingPort(const char* name);
 
-template <class Interface>
-class Port {
+// What every port answers whatever its interface; each port is on the list
+// of declared ports from its construction to its end.
+class PortBase {
  public:
-  explicit constexpr Port(const char* name) : name_(name) {}
-  Port(const Port&) = delete;
-  Port& operator=(const Port&) = delete;
+  virtual bool Installed() const = 0;
+  virtual const char* Name() const = 0;
+
+ protected:
+  PortBase();
+  ~PortBase();
+  PortBase(const PortBase&) = delete;
+  PortBase& operator=(const PortBase&) = delete;
+};
+// The ports of the program, in the order they were made.
+std::vector<const PortBase*> DeclaredPorts();
+
+template <class Interface>
+class Port final : public PortBase {
+ public:
+  explicit Port(const char* name) : name_(name) {}
 
   void Install(Interface* implementation) {
     impl_.store(implementation, std::memory_order_release);
@@ -33,14 +48,14 @@ class Port {
   void Uninstall(Interface* implementation) {
     impl_.compare_exchange_strong(implementation, nullptr, std::memory_order_acq_rel);
   }
-  bool Installed() const { return impl_.load(std::memory_order_acquire) != nullptr; }
+  bool Installed() const override { return impl_.load(std::memory_order_acquire) != nullptr; }
   // The implementation, or null after one log line naming the port.
   Interface* Get() const {
     Interface* p = impl_.load(std::memory_order_acquire);
     if (!p && !warned_.exchange(true, std::memory_order_relaxed)) LogMissingPort(name_);
     return p;
   }
-  const char* Name() const { return name_; }
+  const char* Name() const override { return name_; }
 
  private:
   const char* name_;

@@ -9,7 +9,6 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -26,6 +25,7 @@
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -908,6 +908,7 @@ void TEmbeddedWB::Stop() {
     timeout_.stop();
     busy_ = false;
     readyState_ = hasDocument_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
+    emit ProgressChange(this, 0, 0);  // the load is over: no progress left to show
     emit DownloadComplete(this);
   }
 }
@@ -997,15 +998,31 @@ bool TEmbeddedWB::ExecWB(int command, int option, const QVariant& input) {
       evaluate("var s = document.getSelection(); if (document.body) s.selectAllChildren(document.body); true", &ok);
       return ok;
     }
-    case OLECMDID_FIND: {
-      QString text = input.toString();
-      if (text.isEmpty() && prompt) text = QInputDialog::getText(this, tr("Find"), tr("Find what:"));
-      if (text.isEmpty()) return false;
-      page_->findText(text);
+    case OLECMDID_FIND:
+      ShowFindBox(input.toString());
       return true;
-    }
     default: return false;
   }
+}
+
+void TEmbeddedWB::FindInPage(const QString& text, bool backward, bool matchCase,
+                             std::function<void(const velm::web::FindResult&)> done) {
+  if (text.isEmpty()) {
+    page_->findText(QString());
+    findText_.clear();
+    if (done) done({});
+    return;
+  }
+  // Another text or letter case starts a new search (the engine would go on with the old one).
+  if (text != findText_ || matchCase != findMatchCase_) page_->findText(QString());
+  findText_ = text;
+  findMatchCase_ = matchCase;
+  QWebEnginePage::FindFlags flags;
+  if (backward) flags |= QWebEnginePage::FindBackward;
+  if (matchCase) flags |= QWebEnginePage::FindCaseSensitively;
+  page_->findText(text, flags, [done](const QWebEngineFindTextResult& result) {
+    if (done) done({result.activeMatch(), result.numberOfMatches()});
+  });
 }
 
 bool TEmbeddedWB::printFrame(int) { return ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER); }

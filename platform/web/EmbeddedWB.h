@@ -67,6 +67,8 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   void setDownloadOptions(int options) override;
   void setUserInterfaceOptions(int options) override;
   bool ExecWB(int command, int option, const QVariant& input = {}) override;
+  void FindInPage(const QString& text, bool backward, bool matchCase,
+                  std::function<void(const velm::web::FindResult&)> done) override;
   bool printFrame(int frameIndex) override;
   bool saveSource(const QString& fileName, QString* error = nullptr) override;
   bool handleEnterKey() override;
@@ -129,6 +131,8 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   bool navigateCompleted_ = false;
   QTimer timeout_;
   int downloads_ = 0;
+  QString findText_;            // the find box's last search
+  bool findMatchCase_ = false;
   bool jsSuppressed_ = false;
   velm::web::PageDialog* dialog_ = nullptr;
   QByteArray dialogToken_;

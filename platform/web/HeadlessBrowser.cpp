@@ -409,7 +409,10 @@ void HeadlessBrowser::Stop() {
   abortAll();
   busy_ = false;
   if (readyState_ < READYSTATE_COMPLETE && doc_) readyState_ = READYSTATE_COMPLETE;
-  if (wasBusy) emit DownloadComplete(this);
+  if (wasBusy) {
+    emit ProgressChange(this, 0, 0);  // the load is over: no progress left to show
+    emit DownloadComplete(this);
+  }
 }
 
 void HeadlessBrowser::Refresh2(int level) {
@@ -442,7 +445,7 @@ QList<TravelEntry> HeadlessBrowser::travelEntries(int direction) const {
   return out;
 }
 
-bool HeadlessBrowser::ExecWB(int command, int, const QVariant&) {
+bool HeadlessBrowser::ExecWB(int command, int, const QVariant& input) {
   switch (command) {
     case OLECMDID_SELECTALL:
       if (!doc_) return false;
@@ -456,9 +459,43 @@ bool HeadlessBrowser::ExecWB(int command, int, const QVariant&) {
       QApplication::clipboard()->setText(s.createRange().text());
       return true;
     }
+    case OLECMDID_FIND:
+      ShowFindBox(input.toString());
+      return true;
     default:
       return false;  // nothing to save, print or edit without rendering
   }
+}
+
+void HeadlessBrowser::FindInPage(const QString& text, bool backward, bool matchCase,
+                                 std::function<void(const FindResult&)> done) {
+  FindResult result;
+  if (doc_ && !text.isEmpty()) {
+    const QString all = TextRange(doc_, 0, doc_->textLength).text();
+    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    QList<int> starts;
+    for (qsizetype at = all.indexOf(text, 0, cs); at >= 0; at = all.indexOf(text, at + text.size(), cs))
+      starts << static_cast<int>(at);
+    result.count = static_cast<int>(starts.size());
+    if (!starts.isEmpty()) {
+      // From the current selection on, wrapping at either end.
+      const bool here = selectionDoc_.lock() == doc_;
+      const int from = here ? selectionStart_ : -1, to = here ? selectionEnd_ : 0;
+      int index = backward ? static_cast<int>(starts.size()) - 1 : 0;
+      if (backward) {
+        for (int i = static_cast<int>(starts.size()) - 1; i >= 0; --i)
+          if (starts[i] < from) { index = i; break; }
+      } else {
+        for (int i = 0; i < starts.size(); ++i)
+          if (starts[i] >= to) { index = i; break; }
+      }
+      selectionDoc_ = doc_;
+      selectionStart_ = starts[index];
+      selectionEnd_ = starts[index] + static_cast<int>(text.size());
+      result.active = index + 1;
+    }
+  }
+  if (done) done(result);
 }
 
 bool HeadlessBrowser::saveSource(const QString& fileName, QString* error) {

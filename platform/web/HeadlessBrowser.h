@@ -49,6 +49,8 @@ class HeadlessBrowser : public WebBrowser, private DomBridge {
   bool CanGoBack() const override { return historyIndex_ > 0; }
   bool CanGoForward() const override { return historyIndex_ + 1 < history_.size(); }
   bool ExecWB(int command, int option, const QVariant& input = {}) override;
+  void FindInPage(const QString& text, bool backward, bool matchCase,
+                  std::function<void(const FindResult&)> done) override;
   bool printFrame(int) override { return false; }
   bool saveSource(const QString& fileName, QString* error = nullptr) override;
   bool handleEnterKey() override;

@@ -1,10 +1,12 @@
 #include "platform/web/WebBrowser.h"
 
+#include "platform/web/FindBox.h"
 #include "platform/web/InternalHost.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QLineEdit>
 #include <QUrl>
 
 namespace velm::web {
@@ -59,6 +61,29 @@ WebBrowser::WebBrowser(QWidget* parent) : QWidget(parent) {}
 WebBrowser::~WebBrowser() = default;
 
 void WebBrowser::GoHome() { Navigate(HomeUrl); }
+
+void WebBrowser::FindInPage(const QString&, bool, bool, std::function<void(const FindResult&)> done) {
+  if (done) done({});
+}
+
+FindBox* WebBrowser::ShowFindBox(const QString& text) {
+  if (!findBox_) {
+    findBox_ = new FindBox(this);
+    const QPoint corner = mapToGlobal(QPoint(width(), 0));
+    findBox_->adjustSize();
+    findBox_->move(corner.x() - findBox_->width() - 24, corner.y() + 24);
+  }
+  findBox_->show();
+  findBox_->raise();
+  findBox_->activateWindow();
+  findBox_->eFind->setFocus();
+  findBox_->eFind->selectAll();
+  if (!text.isEmpty()) {
+    findBox_->eFind->setText(text);
+    findBox_->FindNext(false);
+  }
+  return findBox_;
+}
 
 void WebBrowser::NavigateFromPage(const QString& url, int flags, const QString& targetFrameName,
                                   const QByteArray& postData, const QString& headers) {

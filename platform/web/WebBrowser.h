@@ -189,6 +189,14 @@ struct ZoneInfo {
 };
 ZoneInfo UrlZone(const QString& url);
 
+// A search in the page: the match now selected (1-based, 0 none) and how many there are.
+struct FindResult {
+  int active = 0;
+  int count = 0;
+};
+
+class FindBox;
+
 class WebBrowser : public QWidget {
   Q_OBJECT
  public:
@@ -248,6 +256,17 @@ class WebBrowser : public QWidget {
   // Commands. Returns false when the command does nothing in this engine.
   virtual bool ExecWB(int command, int option, const QVariant& input = {}) = 0;
   virtual bool printFrame(int frameIndex) = 0;
+  // Selects the next (or previous) match of the text in the page, wrapping
+  // at either end, and answers with the count; an empty text clears the
+  // marks. The answer may come later (WebEngine answers asynchronously).
+  virtual void FindInPage(const QString& text, bool backward, bool matchCase,
+                          std::function<void(const FindResult&)> done);
+  // The browser's own find box over this page, made on first use; a text
+  // given is searched at once.
+  FindBox* ShowFindBox(const QString& text = {});
+  // The element a page menu was opened over: a command of that menu works
+  // on it. Null outside such a menu.
+  Element ContextElement;
   // Writes the current document's source to a file (not remembered as the page's file).
   virtual bool saveSource(const QString& fileName, QString* error = nullptr) = 0;
   QString PrintHeader, PrintFooter;
@@ -303,7 +322,8 @@ class WebBrowser : public QWidget {
 
  private:
   int lastBack_ = -1, lastForward_ = -1;
-  std::deque<qint64> windowTimes_;  // when this page's last windows were admitted (ms)
+  std::deque<qint64> windowTimes_;
+  FindBox* findBox_ = nullptr;  // a child: goes with the browser  // when this page's last windows were admitted (ms)
 };
 
 }  // namespace velm::web

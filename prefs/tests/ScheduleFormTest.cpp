@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QPointer>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTest>
@@ -149,6 +151,28 @@ TEST_F(ScheduleFormTest, DayButtonsStoreTheirMaskAndFoldersHaveNoDetails) {
   EXPECT_FALSE(form->Tree()->data(enab, Qt::CheckStateRole).isValid());
   EXPECT_FALSE(form->Tree()->flags(folderIndex.siblingAtColumn(1)) & Qt::ItemIsEditable);
   EXPECT_TRUE(form->Tree()->flags(folderIndex) & Qt::ItemIsEditable);
+}
+
+// F2 on an event's "Start time" edits it in place, in whole minutes.
+TEST_F(ScheduleFormTest, StartTimeIsEditedInPlace) {
+  const int event = AddRow(false, 0, "Paper");
+  auto form = Form();
+  form->show();
+  ASSERT_TRUE(form->FocusDbid(event));
+  QTreeView* tree = form->treeEvents;
+  tree->setCurrentIndex(tree->currentIndex().siblingAtColumn(1));
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_F2);
+  auto* editor = tree->findChild<QDateTimeEdit*>();
+  ASSERT_NE(editor, nullptr) << "no editor for the start time";
+  const QDateTime wanted(QDate(2031, 5, 6), QTime(7, 8, 59));
+  editor->setDateTime(wanted);
+  QPointer<QDateTimeEdit> open(editor);
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !open; }, 5000)) << "the editor stays open";
+  WithRow(event, [&](TAdsTable& t) {
+    EXPECT_EQ(t.FieldByName("DATETIME_NEXT")->AsDateTime(), QDateTime(QDate(2031, 5, 6), QTime(7, 8)));
+  });
 }
 
 TEST_F(ScheduleFormTest, DeletingAFolderDeletesEverythingBelowOfThatUserOnly) {

@@ -18,6 +18,7 @@ velm_sources(velm_shell
     Bars.cpp Bars.h
     BarInventory.cpp BarInventory.h
     MainfrmBars.cpp
+    RecentMenus.cpp RecentMenus.h
     TabuNode.cpp TabuNode.h
     ShellDialog.h
     Promptwithcheckfrm.cpp Promptwithcheckfrm.h

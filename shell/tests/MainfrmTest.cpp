@@ -5,12 +5,15 @@
 #include "components/Qenpagecontrol.h"
 #include "components/Tabtree.h"
 #include "platform/web/EmbeddedWB.h"
+#include "platform/web/HeadlessBrowser.h"
 #include "platform/web/WebSetup.h"
+#include "shell/Popupwindowfrm.h"
 #include "shell/Protocolu.h"
 #include "shell/Protocolvqu.h"
 #include "shell/SiteIconPort.h"
 #include "components/TabImageList.h"
 #include "shell/TabuNode.h"
+#include "shell/Tipfrm.h"
 #include "shell/tests/FakeFavorites.h"
 #include "shell/tests/FakePages.h"
 #include "testsupport/LoopbackHttpServer.h"
@@ -355,6 +358,24 @@ TEST_F(MainWindowTest, PopupWindowPageMovesIntoATab) {
   EXPECT_EQ(TabPicture(window->TabControl), ModelPicture(list()));
   EXPECT_TRUE(window->PopupWindows.isEmpty());
   EXPECT_NE(list().PageById(popup), nullptr);  // the window went, the page stayed
+  EXPECT_EQ(page->Title, "e");                   // as the page named itself
+}
+
+// With pop-ups normal, a tip's link that opens a window gets a pop-up
+// window of its own, with no page behind it.
+TEST_F(MainWindowTest, TipLinkToANewWindowOpensAPopupWindow) {
+  auto* tipBrowser = new velm::web::HeadlessBrowser;
+  TfrmTip tip(window.get(), tipBrowser);
+  ASSERT_TRUE(WaitUntil([&] { return tipBrowser->HasDocument(); }, 10000));
+  tip.WriteTipHtml({"<html><body><a id='l' target='_blank' href='" + url("/d") + "'>more</a></body></html>"});
+  const int pages = list().Count();
+  ASSERT_TRUE(tipBrowser->document().getElementById("l").click());
+  ASSERT_EQ(window->PopupWindows.size(), 1);
+  velm::shell::TfrmPopupWindow* popup = window->PopupWindows[0];
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(list().Count(), pages) << "no page for the tip's window";
+  EXPECT_TRUE(WaitUntil([&] { return server.requestCount("/d") > 0; }));
+  popup->close();
 }
 
 TEST_F(MainWindowTest, BarsExcludeEachOtherAndDockByTheRules) {

@@ -496,7 +496,7 @@ TEST_P(PopupWindowTest, OpensResizesMovesIntoATabWithoutReloadingAndCloses) {
   EXPECT_EQ(server.requestCount("/popup"), 1);
   QTest::qWait(300);
   EXPECT_EQ(web->evaluate("document.title").toString(), "loads 1");
-  EXPECT_EQ(page->Title.trimmed(), "loads 1");
+  EXPECT_EQ(page->Title, "loads 1");
 
   // A second pop-up closes itself: its window and its page go.
   server.setPage("/closing", "<html><body><script>setTimeout(function(){ window.close(); }, 300)</script></body></html>");

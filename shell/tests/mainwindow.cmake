@@ -3,6 +3,7 @@ velm_test(shell_mainwindow_tests
     ${CMAKE_CURRENT_LIST_DIR}/MainfrmRulesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SmallDialogsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TabuNodeTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecentMenusTest.cpp
   LIBS velm_shell Qt6::Test)
 velm_test(shell_mainwindow_web_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainfrmTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FakePages.h

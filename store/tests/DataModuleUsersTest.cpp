@@ -264,12 +264,25 @@ TEST_F(DataModuleTest, NewVersionNoticeIsShownOnce) {
     shown = {running, latest};
     return ++notices == 1;
   };
+  m.version_server = "https://versions.example:8443";
   m.LatestVersionNumber = m.VersionNumber + 1;
   m.timerOkTimer(nullptr);
   m.timerOkTimer(nullptr);
   EXPECT_EQ(notices, 1);
   EXPECT_EQ(shown, (QList<int>{m.VersionNumber, m.VersionNumber + 1}));  // the newer one, not the reset value
-  EXPECT_EQ(window.navigated, QStringList{DownloadPageUrl()});
+  EXPECT_EQ(window.navigated, QStringList{"https://versions.example:8443/z.dll?m=download&m2=download2"});
+}
+
+TEST(DownloadPage, OnTheVersionServersHostAndScheme) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://v.example", "https://v.example/z.dll?m=download&m2=download2"},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/z.dll?m=download&m2=download2"},
+      {" https://v.example/some/path?x=1 ", "https://v.example/z.dll?m=download&m2=download2"},
+      {"", ""},
+      {"ftp://v.example", ""},
+      {"v.example", ""},
+  };
+  for (const auto& [server, page] : cases) EXPECT_EQ(DownloadPageUrl(server), page) << server;
 }
 
 TEST_F(DataModuleTest, EndOfThePermittedHoursLogsOutOnceAndClosesTheProgram) {

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 struct Greeter {
@@ -39,6 +41,25 @@ TEST(Port, MissingPortIsLoggedOnceUntilInstalled) {
   EXPECT_EQ(port.Get(), nullptr);
   EXPECT_EQ(logged.size(), 2);  // said again after it went away
   velm::SetPortLogSink(nullptr);
+}
+
+TEST(Port, EveryPortIsDeclaredForItsLifetime) {
+  auto declared = [](const velm::PortBase* p) {
+    const std::vector<const velm::PortBase*> all = velm::DeclaredPorts();
+    return std::find(all.begin(), all.end(), p) != all.end();
+  };
+  const velm::PortBase* gone = nullptr;
+  {
+    velm::Port<Greeter> port("Passing");
+    gone = &port;
+    EXPECT_TRUE(declared(&port));
+    FortyTwo impl;
+    port.Install(&impl);
+    EXPECT_TRUE(velm::DeclaredPorts().back()->Installed());
+    EXPECT_STREQ(velm::DeclaredPorts().back()->Name(), "Passing");
+    port.Uninstall(&impl);
+  }
+  EXPECT_FALSE(declared(gone));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The same cases on both engines, against fixture pages on a loopback server.
 #include "platform/web/EmbeddedWB.h"
+#include "platform/web/FindBox.h"
 #include "platform/web/HeadlessBrowser.h"
 #include "platform/web/InternalHost.h"
 #include "platform/web/tests/WebTestSupport.h"
@@ -7,6 +8,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QUrlQuery>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -404,6 +409,40 @@ TEST_P(BrowserTest, SelectAllSelectsTheDocument) {
   EXPECT_TRUE(text.contains("second"));
 }
 
+// The find command opens the browser's own find box; its buttons walk the
+// matches both ways, wrapping, with the count, and Match case narrows them.
+TEST_P(BrowserTest, FindBoxWalksTheMatchesWithTheirCount) {
+  server_.setPage("/find", "<html><body><p>Cat one</p><p>cat two</p><p>dog</p><p>CAT three</p></body></html>");
+  ASSERT_TRUE(open("/find"));
+  browser_->show();
+  ASSERT_TRUE(browser_->ExecWB(OLECMDID_FIND, OLECMDEXECOPT_DONTPROMPTUSER));
+  FindBox* box = browser_->findChild<FindBox*>("FindBox");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(browser_->ShowFindBox(), box) << "one box per browser";
+
+  QList<QPair<int, int>> answers;
+  QObject::connect(box, &FindBox::Found, box, [&](int active, int count) { answers << qMakePair(active, count); });
+  auto press = [&](QPushButton* button) {
+    const qsizetype before = answers.size();
+    button->click();
+    return WaitUntil([&] { return answers.size() > before; }, 20000) ? answers.last() : qMakePair(-1, -1);
+  };
+  box->eFind->setText("cat");
+  EXPECT_EQ(press(box->bNext), qMakePair(1, 3));
+  EXPECT_EQ(press(box->bNext), qMakePair(2, 3));
+  EXPECT_EQ(press(box->bNext), qMakePair(3, 3));
+  EXPECT_EQ(press(box->bNext), qMakePair(1, 3)) << "wraps at the end";
+  EXPECT_EQ(press(box->bPrevious), qMakePair(3, 3)) << "and back at the start";
+  EXPECT_EQ(box->lMatches->text(), "3 of 3 matches");
+  box->chbMatchCase->setChecked(true);
+  ASSERT_TRUE(WaitUntil([&] { return answers.last().second == 1; }, 20000));
+  EXPECT_EQ(box->lMatches->text(), "1 of 1 matches");
+  box->eFind->setText("horse");
+  EXPECT_EQ(press(box->bNext), qMakePair(0, 0));
+  EXPECT_EQ(box->lMatches->text(), "No matches");
+}
+
 TEST_P(BrowserTest, PopupOpensInTheBrowserTheHandlerGives) {
   server_.setPage("/opener", "<html><body><a id='pop' href='/popup' target='_blank'>pop</a></body></html>");
   server_.setPage("/popup", "<html><head><title>Popup</title></head><body>popup</body></html>");
@@ -426,8 +465,12 @@ TEST_P(BrowserTest, StopAndRefresh) {
   server_.setPage("/again", "<html><body>again</body></html>");
   browser_->Navigate(url("/stall"));
   ASSERT_TRUE(WaitUntil([&] { return browser_->Busy() && server_.requestCount("/stall") > 0; }, 20000));
+  int lastPercent = -1;
+  QObject::connect(browser_.get(), &WebBrowser::ProgressChange, browser_.get(),
+                   [&](WebBrowser*, int progress, int progressMax) { lastPercent = progressMax > 0 ? progress * 100 / progressMax : 0; });
   browser_->Stop();
   EXPECT_FALSE(browser_->Busy());
+  EXPECT_EQ(lastPercent, 0) << "a stopped load leaves no progress behind";
   EXPECT_TRUE(log_->lines.contains("DownloadComplete"));
   EXPECT_EQ(log_->topCompletes, 0);
 
