@@ -84,11 +84,11 @@ awk -v selected="$selected" '
   function row(key,   g, c, parts, r, status) {
     split(key, parts, SUBSEP); g = parts[1]; c = parts[2]
     if (key in failed) {
-      printf "%-12s %-34s %12s %12s %7s %5s  FAILED: %s\n", g, c, "-", "-", "-", (key in goal) ? goal[key] : "-", failed[key]
+      printf "%-12s %-40s %12s %12s %7s %5s  FAILED: %s\n", g, c, "-", "-", "-", (key in goal) ? goal[key] : "-", failed[key]
       bad++; return
     }
     if (!(key in ours)) {
-      printf "%-12s %-34s %12s %12s %7s %5s  FAILED: no result\n", g, c, "-", "-", "-", goal[key]
+      printf "%-12s %-40s %12s %12s %7s %5s  FAILED: no result\n", g, c, "-", "-", "-", goal[key]
       bad++; return
     }
     r = ours[key] / base[key]
@@ -96,11 +96,11 @@ awk -v selected="$selected" '
     else if (goal[key] == "-") status = "reported"
     else if (r <= goal[key] + 0) status = "ok"
     else { status = "over"; bad++ }
-    printf "%-12s %-34s %9s %-2s %9s %-2s %7.2f %5s  %s\n", g, c, num(ours[key]), unit[key], num(base[key]), unit[key], r, (key in goal) ? goal[key] : "-", status
+    printf "%-12s %-40s %9s %-2s %9s %-2s %7.2f %5s  %s\n", g, c, num(ours[key]), unit[key], num(base[key]), unit[key], r, (key in goal) ? goal[key] : "-", status
   }
   function num(v) { return v >= 100 ? sprintf("%.0f", v) : sprintf("%.3g", v) }
   END {
-    printf "%-12s %-34s %12s %12s %7s %5s  %s\n", "group", "case", "ours", "baseline", "ratio", "goal", ""
+    printf "%-12s %-40s %12s %12s %7s %5s  %s\n", "group", "case", "ours", "baseline", "ratio", "goal", ""
     for (i = 1; i <= n; ++i) row(order[i])
     for (i = 1; i <= m; ++i) row(extra[i])
     exit bad ? 1 : 0
