@@ -16,11 +16,12 @@
 #
 # The run fails (exit 1) when a side fails, a program ends badly, a case has
 # no goal line, a goal line has no result, or a ratio is over its goal.
-# Each program's full output is kept in build/bench-results/<group>/.
+# Each program's full output is kept in build/bench-results/<group>/ (or in
+# the folder VELM_BENCH_RESULTS names).
 set -uo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 goals="$top/bench/goals.txt"
-out="$top/build/bench-results"
+out="${VELM_BENCH_RESULTS:-$top/build/bench-results}"
 
 "$top/tools/setup.sh" || { echo "bench/run.sh: the build failed" >&2; exit 1; }
 

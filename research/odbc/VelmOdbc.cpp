@@ -111,6 +111,18 @@ QString Execute(SQLHSTMT st, const QVariantList& values) {
   return Ok(r) ? QString() : Diagnostics(SQL_HANDLE_STMT, st);
 }
 
+// Runs every row in one transaction and commits it; false (rolled back)
+// when a row fails or the data source has no transactions.
+bool RunInOneTransaction(SQLHSTMT st, const QVariantList& rows) {
+  if (!Ok(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0))) return false;
+  bool ok = true;
+  for (int r = 0; r < rows.size() && ok; ++r) ok = Execute(st, rows[r].toList()).isEmpty();
+  ok = ok && Ok(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+  if (!ok) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+  return ok;
+}
+
 Answer Run(const Request& request) {
   Answer a;
   const QString& c = request.command;
@@ -157,9 +169,16 @@ Answer Run(const Request& request) {
       a.ok = a.error.isEmpty();
       return a;
     }
-    // A batch: every row on the one prepared statement; the answer lists the
-    // rows that failed and names the first failure.
+    // A batch: every row on the one prepared statement, in one transaction.
+    // When a row fails, the batch is rolled back and its rows are run one by
+    // one, each committed alone: a driver may abort a whole transaction on an
+    // error, and only the rows the data source refuses may be lost. The
+    // answer lists the refused rows and names the first refusal.
     const QVariantList rows = request.args.value(2).toList();
+    if (RunInOneTransaction(st, rows)) {
+      a.ok = true;
+      return a;
+    }
     for (int r = 0; r < rows.size(); ++r) {
       const QString error = Execute(st, rows[r].toList());
       if (error.isEmpty()) continue;
