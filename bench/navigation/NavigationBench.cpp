@@ -177,7 +177,7 @@ class PlainComplete {
   double Round() {
     int links = 0, commands = 0;
     const double s = velm::bench::Seconds([&] {
-      GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, html_.constData(), size_t(html_.size()));
+      GumboOutput* out = gumbo_parse_with_options(&options_, html_.constData(), size_t(html_.size()));
       std::vector<const GumboNode*> pending{out->root};
       while (!pending.empty()) {
         const GumboNode* node = pending.back();
@@ -196,7 +196,7 @@ class PlainComplete {
         for (unsigned i = 0; i < e.children.length; ++i)
           pending.push_back(static_cast<const GumboNode*>(e.children.data[i]));
       }
-      gumbo_destroy_output(&kGumboDefaultOptions, out);
+      gumbo_destroy_output(&options_, out);
       quint32 sum = 0;
       for (char c : html_) sum += quint32(qint32(static_cast<signed char>(c)));
       Visit(int(sum));
@@ -256,6 +256,11 @@ class PlainComplete {
   }
 
   QByteArray html_, url_;
+  GumboOptions options_ = [] {
+    GumboOptions o = kGumboDefaultOptions;
+    o.max_errors = 0;  // as the snapshot parses: no parse errors kept
+    return o;
+  }();
   sqlite3 *history_ = nullptr, *tracking_ = nullptr, *schedule_ = nullptr;
 };
 
