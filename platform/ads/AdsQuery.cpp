@@ -5,10 +5,7 @@
 #include "platform/ads/Sqlite.h"
 #include "platform/ads/TableFile.h"
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 using namespace velm::ads;
 
@@ -45,34 +42,10 @@ void TSqlText::Clear() {
 }
 
 namespace velm::ads {
-
-// Which file stands under a name: device, inode and birth time, so a file
-// deleted and made again under the same name (even on a reused inode) differs.
-// All zero when there is no file.
-struct FileIdentity {
-  quint64 device = 0, inode = 0;
-  qint64 bornSeconds = 0, bornNanoseconds = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-FileIdentity IdentityOf(const QString& path) {
-  struct statx st {};
-  if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_INO | STATX_BTIME, &st) != 0) return {};
-  FileIdentity id;
-  id.device = (quint64(st.stx_dev_major) << 32) | st.stx_dev_minor;
-  id.inode = st.stx_ino;
-  if (st.stx_mask & STATX_BTIME) {
-    id.bornSeconds = st.stx_btime.tv_sec;
-    id.bornNanoseconds = st.stx_btime.tv_nsec;
-  }
-  return id;
-}
-
 struct AttachedFile {
   QString path;
   QString schema;
   std::unique_ptr<FileLock> lock;
-  FileIdentity identity;   // the file that was attached
 };
 }  // namespace velm::ads
 
@@ -108,46 +81,20 @@ struct TAdsQuery::Impl {
   int parsedVersion = -1;
   Statement stmt;
   std::vector<Attached> attached;
-  int passwordsVersion = 0;     // changes with every password set or cleared
-  int attachedPasswords = -1;   // the version the files were attached with
   QString ctx;
-
-  // The statement goes and the files are detached.
-  void LetGoOfFiles() {
-    stmt = Statement();
-    DetachAll(db, attached, ctx);
-  }
-  // Whether the attached files are exactly `files`, each still the file that
-  // was attached, with the passwords of then; takes their locks again.
-  bool ReuseAttached(const QStringList& files) {
-    if (!db.IsOpen() || attached.empty() || attachedPasswords != passwordsVersion ||
-        files.size() != int(attached.size()))
-      return false;
-    for (const auto& a : attached)
-      if (!files.contains(a.path) || !(IdentityOf(a.path) == a.identity)) return false;
-    for (auto& a : attached) {
-      try {
-        a.lock->Acquire(a.path, false);
-      } catch (...) {
-        for (auto& b : attached) b.lock->Release();
-        throw;
-      }
-    }
-    return true;
-  }
 };
 
 TAdsQuery::TAdsQuery(TAdsConnection* conn) : d_(std::make_unique<Impl>()) { SetAdsConnection(conn); }
 
 TAdsQuery::~TAdsQuery() {
   velm::Guard(__LINE__, ": TAdsQuery:: Exception:\n", [&] { Close(); });
-  d_->LetGoOfFiles();
+  Release();
   if (conn_) conn_->Unregister(this);
 }
 
 void TAdsQuery::ConnectionDestroyed() {
   velm::Guard(__LINE__, ": TAdsQuery:: Exception:\n", [&] { Close(); });
-  d_->LetGoOfFiles();
+  Release();
   conn_ = nullptr;
 }
 
@@ -160,23 +107,15 @@ void TAdsQuery::SetAdsConnection(TAdsConnection* conn) {
   if (conn == conn_) return;
   if (Active()) Fail(QStringLiteral("cannot change the connection of an open query"));
   if (conn_) conn_->Unregister(this);
-  d_->LetGoOfFiles();
   conn_ = conn;
   if (conn_) conn_->Register(this);
 }
 
 void TAdsQuery::AdsStmtSetTablePassword(const QString& tableName, const QString& password) {
-  const QString key = PasswordKey(tableName);
-  if (passwords_.value(key) == password && passwords_.contains(key)) return;
-  passwords_.insert(key, password);
-  ++d_->passwordsVersion;
+  passwords_.insert(PasswordKey(tableName), password);
 }
 
-void TAdsQuery::AdsStmtClearTablePasswords() {
-  if (passwords_.isEmpty()) return;
-  passwords_.clear();
-  ++d_->passwordsVersion;
-}
+void TAdsQuery::AdsStmtClearTablePasswords() { passwords_.clear(); }
 
 void TAdsQuery::SyncParams() {
   if (d_->parsedVersion == SQL.version_) return;
@@ -214,7 +153,7 @@ TParam* TAdsQuery::ParamByName(const QString& name) {
 void TAdsQuery::Release() {
   Impl& d = *d_;
   d.stmt = Statement();
-  for (auto& a : d.attached) a.lock->Release();
+  DetachAll(d.db, d.attached, d.ctx);
 }
 
 void TAdsQuery::AttachTo(Database& db, std::vector<AttachedFile>& attached, const QStringList& tables) {
@@ -246,7 +185,6 @@ void TAdsQuery::AttachTo(Database& db, std::vector<AttachedFile>& attached, cons
     const auto it = passwords_.constFind(PasswordKey(table));
     const auto it2 = passwords_.constFind(PasswordKey(InnerTableName(file)));
     const bool hasPassword = it != passwords_.constEnd() || it2 != passwords_.constEnd();
-    a.identity = IdentityOf(file);
     const QString schema = a.schema;
     attached.push_back(std::move(a));
     // The registered key first; a table not encrypted yet reads without one.
@@ -293,35 +231,13 @@ void TAdsQuery::Prepare() {
   if (SQL.Text().trimmed().isEmpty()) Fail(QStringLiteral("has no SQL text"), kErrBadSql);
   Impl& d = *d_;
   d.ctx = Describe();
-  d.stmt = Statement();
-  const auto attachAfresh = [&] {
-    d.LetGoOfFiles();
-    AttachTo(d.db, d.attached, d.parsed.tables);
-    d.attachedPasswords = d.passwordsVersion;
-  };
+  Release();
   try {
-    // The files kept from the last statement serve when they are the ones
-    // this statement names, in the folder the connection has now.
-    QStringList files;
-    if (conn_ && conn_->Connected())
-      for (const QString& table : d.parsed.tables) {
-        const QString file = ResolveTableFile(conn_->Folder(), table);
-        if (!files.contains(file)) files << file;
-      }
-    const bool reused = !files.contains(QString()) && d.ReuseAttached(files);
-    if (!reused) attachAfresh();
-    try {
-      d.stmt = Statement(d.db.get(), d.parsed.sql, d.ctx);
-    } catch (const EADSDatabaseError&) {
-      // Files kept from before may no longer read (another program changed
-      // them): the statement gets a fresh attach before its error counts.
-      if (!reused) throw;
-      attachAfresh();
-      d.stmt = Statement(d.db.get(), d.parsed.sql, d.ctx);
-    }
+    AttachTo(d.db, d.attached, d.parsed.tables);
+    d.stmt = Statement(d.db.get(), d.parsed.sql, d.ctx);
     for (int i = 0; i < int(params_.size()); ++i) d.stmt.Bind(i + 1, params_[i]->value_);
   } catch (...) {
-    d.LetGoOfFiles();
+    Release();
     throw;
   }
 }
@@ -413,7 +329,7 @@ void TAdsQuery::ExecSQL() {
     }
     rowsAffected_ = sqlite3_changes(d.db.get());
   } catch (...) {
-    d.LetGoOfFiles();   // the next statement attaches afresh
+    Release();
     throw;
   }
   Release();
@@ -479,10 +395,10 @@ void TAdsQuery::LoadRecords(std::vector<Record>& rows) {
       rows.push_back(std::move(r));
     }
   } catch (...) {
-    d.LetGoOfFiles();   // the next statement attaches afresh
+    Release();
     throw;
   }
-  // Rows are in memory: the files' locks are let go at once.
+  // Rows are in memory: the files are let go at once.
   Release();
 }
 
