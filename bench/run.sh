@@ -16,11 +16,12 @@
 #
 # The run fails (exit 1) when a side fails, a program ends badly, a case has
 # no goal line, a goal line has no result, or a ratio is over its goal.
-# Each program's full output is kept in build/bench-results/<group>/.
+# Each program's full output is kept in build/bench-results/<group>/ (or in
+# the folder VELM_BENCH_RESULTS names).
 set -uo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 goals="$top/bench/goals.txt"
-out="$top/build/bench-results"
+out="${VELM_BENCH_RESULTS:-$top/build/bench-results}"
 
 "$top/tools/setup.sh" || { echo "bench/run.sh: the build failed" >&2; exit 1; }
 
@@ -84,11 +85,11 @@ awk -v selected="$selected" '
   function row(key,   g, c, parts, r, status) {
     split(key, parts, SUBSEP); g = parts[1]; c = parts[2]
     if (key in failed) {
-      printf "%-12s %-34s %12s %12s %7s %5s  FAILED: %s\n", g, c, "-", "-", "-", (key in goal) ? goal[key] : "-", failed[key]
+      printf "%-12s %-40s %12s %12s %7s %5s  FAILED: %s\n", g, c, "-", "-", "-", (key in goal) ? goal[key] : "-", failed[key]
       bad++; return
     }
     if (!(key in ours)) {
-      printf "%-12s %-34s %12s %12s %7s %5s  FAILED: no result\n", g, c, "-", "-", "-", goal[key]
+      printf "%-12s %-40s %12s %12s %7s %5s  FAILED: no result\n", g, c, "-", "-", "-", goal[key]
       bad++; return
     }
     r = ours[key] / base[key]
@@ -96,11 +97,11 @@ awk -v selected="$selected" '
     else if (goal[key] == "-") status = "reported"
     else if (r <= goal[key] + 0) status = "ok"
     else { status = "over"; bad++ }
-    printf "%-12s %-34s %9s %-2s %9s %-2s %7.2f %5s  %s\n", g, c, num(ours[key]), unit[key], num(base[key]), unit[key], r, (key in goal) ? goal[key] : "-", status
+    printf "%-12s %-40s %9s %-2s %9s %-2s %7.2f %5s  %s\n", g, c, num(ours[key]), unit[key], num(base[key]), unit[key], r, (key in goal) ? goal[key] : "-", status
   }
   function num(v) { return v >= 100 ? sprintf("%.0f", v) : sprintf("%.3g", v) }
   END {
-    printf "%-12s %-34s %12s %12s %7s %5s  %s\n", "group", "case", "ours", "baseline", "ratio", "goal", ""
+    printf "%-12s %-40s %12s %12s %7s %5s  %s\n", "group", "case", "ours", "baseline", "ratio", "goal", ""
     for (i = 1; i <= n; ++i) row(order[i])
     for (i = 1; i <= m; ++i) row(extra[i])
     exit bad ? 1 : 0

@@ -33,10 +33,29 @@ QPair<QString, QString> SplitTablePath(const QString& path) {
   return {cut == 0 ? QStringLiteral("/") : native.left(cut), native.mid(cut + 1)};
 }
 
+namespace {
+
+// Rows a data source target takes in one exchange with its helper.
+constexpr int kOdbcBatchRows = 1000;
+
+}  // namespace
+
 ExportCounts ExportIntoTable(TDataSet& table, const ExportGridModel& grid, const QList<FieldMapping>& mapping,
                              const std::function<void()>& eachRow) {
   ExportCounts counts;
   if (mapping.isEmpty()) return counts;
+  // A data source takes its rows in batches: one exchange with the helper
+  // per batch instead of per row. Rows it refuses count as skipped.
+  auto* odbc = dynamic_cast<TOdbcTable*>(&table);
+  int queued = 0;
+  const auto flush = [&] {
+    if (!odbc || queued == 0) return;
+    queued = 0;
+    const int refused = odbc->FlushBatch();
+    counts.written -= refused;
+    counts.skipped += refused;
+  };
+  if (odbc) odbc->SetBatching(true);
   std::vector<TField*> fields;
   for (const FieldMapping& m : mapping) fields.push_back(table.FindField(m.field));
   table.DisableControls();
@@ -58,6 +77,7 @@ ExportCounts ExportIntoTable(TDataSet& table, const ExportGridModel& grid, const
       }
       table.Post();
       ++counts.written;
+      queued += odbc != nullptr;
     } catch (const std::exception&) {
       try {
         table.Cancel();
@@ -65,8 +85,17 @@ ExportCounts ExportIntoTable(TDataSet& table, const ExportGridModel& grid, const
       }
       ++counts.skipped;
     }
+    try {
+      if (queued == kOdbcBatchRows || row + 1 == grid.RowCount()) flush();
+    } catch (...) {
+      // The helper failed: the error ends the export.
+      odbc->SetBatching(false);
+      table.EnableControls();
+      throw;
+    }
     if (eachRow) eachRow();
   }
+  if (odbc) odbc->SetBatching(false);
   table.EnableControls();
   return counts;
 }

@@ -83,7 +83,7 @@ QString OdbcSession::HelperPath() {
   return folder + QStringLiteral("/VelmOdbc");
 }
 
-QVariantList OdbcSession::Call(const QString& command, const QVariantList& args) {
+QVariantList OdbcSession::Call(const QString& command, const QVariantList& args, QString* note) {
   if (!process_ || process_->state() != QProcess::Running) {
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -116,6 +116,7 @@ QVariantList OdbcSession::Call(const QString& command, const QVariantList& args)
   odbc::Answer answer;
   in >> answer.ok >> answer.error >> answer.data;
   if (!answer.ok) Throw(answer.error);
+  if (note) *note = answer.error;
   return answer.data;
 }
 
@@ -168,7 +169,23 @@ void OdbcSession::Insert(const QString& table, const QStringList& fields, const 
   Call(QStringLiteral("insert"), {table, fields, values});
 }
 
+QList<int> OdbcSession::InsertRows(const QString& table, const QStringList& fields, const QList<QVariantList>& rows,
+                                   QString* firstError) {
+  QVariantList batch;
+  batch.reserve(rows.size());
+  for (const QVariantList& row : rows) batch << QVariant(row);
+  QList<int> refused;
+  for (const QVariant& v : Call(QStringLiteral("insert_rows"), {table, fields, batch}, firstError)) refused << v.toInt();
+  return refused;
+}
+
 TOdbcTable::~TOdbcTable() = default;
+
+int TOdbcTable::FlushBatch(QString* firstError) {
+  if (pending_.isEmpty()) return 0;
+  const QList<QVariantList> rows = std::exchange(pending_, {});
+  return int(session_->InsertRows(table_, pendingFields_, rows, firstError).size());
+}
 
 void TOdbcTable::SetTableName(const QString& table) {
   if (Active()) Fail(QStringLiteral("cannot change the table of an open data set"));
@@ -192,6 +209,7 @@ void TOdbcTable::ReadStructure(std::vector<FieldDef>& defs) {
 }
 
 void TOdbcTable::CloseCursor() {
+  FlushBatch();
   columns_.clear();
   names_.clear();
 }
@@ -216,7 +234,13 @@ void TOdbcTable::DoInsert(Record& rec, const std::vector<bool>& assigned) {
     values << AsText(rec.values[i], TypeOf(columns_[i].sqlType));
   }
   if (fields.isEmpty()) Fail(QStringLiteral("An empty record is not appended to %1.").arg(table_));
-  session_->Insert(table_, fields, values);
+  if (batching_) {
+    if (!pending_.isEmpty() && fields != pendingFields_) FlushBatch();
+    pendingFields_ = fields;
+    pending_ << values;
+  } else {
+    session_->Insert(table_, fields, values);
+  }
   rec.key = nextKey_++;
 }
 

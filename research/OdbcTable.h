@@ -35,9 +35,16 @@ class OdbcSession {
   QList<Column> Columns(const QString& table);                                  // throws
   QList<QVariantList> Rows(const QString& table, const QStringList& fields);   // throws
   void Insert(const QString& table, const QStringList& fields, const QVariantList& values);  // throws
+  // Appends many rows in one exchange with the helper; returns the indexes
+  // of the rows the data source refused, `firstError` naming the first
+  // refusal. Throws when the helper fails.
+  QList<int> InsertRows(const QString& table, const QStringList& fields, const QList<QVariantList>& rows,
+                        QString* firstError = nullptr);
 
  private:
-  QVariantList Call(const QString& command, const QVariantList& args);
+  // Throws the helper's error; `note` takes the error text of an answer that
+  // succeeded in part.
+  QVariantList Call(const QString& command, const QVariantList& args, QString* note = nullptr);
   std::unique_ptr<QProcess> process_;
   QByteArray buffer_;
   QString dataSource_;
@@ -49,6 +56,14 @@ class TOdbcTable : public TDataSet {
   ~TOdbcTable() override;
   QString TableName() const { return table_; }
   void SetTableName(const QString& table);  // only while closed
+
+  // Batched appends: while on, each post queues its row, and FlushBatch
+  // sends the queued rows in one exchange with the helper. A closing table
+  // sends what is still queued.
+  void SetBatching(bool on) { batching_ = on; }
+  // Sends the queued rows; returns how many the data source refused
+  // (`firstError` names the first refusal). Throws when the helper fails.
+  int FlushBatch(QString* firstError = nullptr);
 
  protected:
   void OpenCursor() override;
@@ -65,6 +80,9 @@ class TOdbcTable : public TDataSet {
   QList<OdbcSession::Column> columns_;
   QStringList names_;
   qint64 nextKey_ = 1;
+  bool batching_ = false;
+  QStringList pendingFields_;
+  QList<QVariantList> pending_;
 };
 
 }  // namespace velm::research

@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   const std::vector<velm::FavoriteLink> small = Links(10000), large = Links(100000);
   velm::bench::PairOptions options;
   options.rounds = 11;
-  velm::bench::Pair("orphan_pass_100k_over_10k",
+  velm::bench::Pair("growth_orphan_pass_100k_over_10k",
                     [&] { return velm::bench::Seconds([&] { benchmark::DoNotOptimize(velm::OrphanFavorites(large).size()); }); },
                     [&] { return velm::bench::Seconds([&] { benchmark::DoNotOptimize(velm::OrphanFavorites(small).size()); }); },
                     options);

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   velm::bench::PairOptions options;
   options.rounds = 21;
   options.unit = velm::bench::Unit::Microseconds;
-  velm::bench::Pair("page_cycle_2000_over_200",
+  velm::bench::Pair("growth_page_cycle_2000_over_200",
                     [&] { return velm::bench::SecondsPerCall(500, [&] { PageCycle(*large.c, large.parent); }); },
                     [&] { return velm::bench::SecondsPerCall(500, [&] { PageCycle(*small.c, small.parent); }); },
                     options);

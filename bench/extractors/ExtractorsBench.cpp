@@ -1,8 +1,11 @@
 // Our e-mail and telephone extractors over pages of business listings, against
 // libphonenumber's PhoneNumberMatcher (region US) finding numbers in the same
-// text in the same run; and our extraction of 10 MB against 1 MB (linear
-// growth gives about 10). Before the pairs run, one pass of each side prints
-// its speed in MB/s and how many numbers and addresses it found.
+// text in the same run (its text converted and cut into pages inside its
+// timer); and, as growth, our extraction of 10 MB against 1 MB (linear
+// growth gives about 10). Before the pairs run, the program prints
+// how many numbers and addresses the generator planted; ours must find
+// exactly those meant for it (numbers not written with dots), and both
+// sides' counts are printed.
 #include "bench/support/BenchPair.h"
 #include "pagetools/KestdmExtractors.h"
 
@@ -39,7 +42,10 @@ const char* const kLast[] = {"smith", "johnson", "lee", "brown", "garcia", "mill
 const char* const kDomains[] = {"acme-tools.com", "northside.net", "bluefin.org", "mail.example.com", "rivera.us"};
 const int kAreas[] = {212, 213, 305, 312, 404, 415, 503, 512, 602, 617, 702, 713, 801, 919, 206};
 
-QString Number(Random& r) {
+// A telephone number as listings write it; `ours` tells whether our
+// extractor is meant to find it (not when written with dots).
+QString Number(Random& r, bool& ours) {
+  ours = true;
   const int area = kAreas[r.Next(std::size(kAreas))];
   const int exchange = 200 + int(r.Next(700)), line = int(r.Next(10000));
   const QString a = QString::number(area), x = QString::number(exchange),
@@ -50,12 +56,19 @@ QString Number(Random& r) {
     case 2: return a + " " + x + " " + l;
     case 3: return "1-" + a + "-" + x + "-" + l;
     case 4: return a + "/" + x + "-" + l + " ext. " + QString::number(100 + r.Next(900));
-    default: return a + "." + x + "." + l;  // written with dots: not ours to find
+    default: ours = false; return a + "." + x + "." + l;  // written with dots: not ours to find
   }
 }
 
+struct Planted {
+  int numbers = 0;    // all numbers written
+  int ours = 0;       // those our extractor is meant to find
+  int addresses = 0;
+};
+
 // Pages of listings, about one number and one address per kilobyte.
-QString Pages(int bytes) {
+QString Pages(int bytes, Planted* planted = nullptr) {
+  Planted count;
   Random r;
   QString text;
   text.reserve(bytes + 4096);
@@ -71,9 +84,14 @@ QString Pages(int bytes) {
     const QString mail = QLatin1String(kFirst[r.Next(std::size(kFirst))]) + "." +
                          QLatin1String(kLast[r.Next(std::size(kLast))]) + "@" +
                          QLatin1String(kDomains[r.Next(std::size(kDomains))]);
-    text += "</p><p>Phone: " + Number(r) + " &middot; <a href=\"mailto:" + mail + "\">" + mail + "</a></p></div>\n";
+    bool ours = false;
+    text += "</p><p>Phone: " + Number(r, ours) + " &middot; <a href=\"mailto:" + mail + "\">" + mail + "</a></p></div>\n";
+    ++count.numbers;
+    count.ours += ours;
+    ++count.addresses;
     if (++listing % 40 == 0) text += QStringLiteral("</body></html>\n");
   }
+  if (planted) *planted = count;
   return text;
 }
 
@@ -100,7 +118,9 @@ std::vector<std::string> SplitPages(const std::string& utf8) {
   return pages;
 }
 
-int MatcherPass(const std::vector<std::string>& pages) {
+// The matcher's whole work: the text converted to UTF-8, cut into pages and read.
+int MatcherPass(const QString& text) {
+  const std::vector<std::string> pages = SplitPages(text.toStdString());
   const auto& util = *i18n::phonenumbers::PhoneNumberUtil::GetInstance();
   int found = 0;
   for (const std::string& page : pages) {
@@ -118,43 +138,48 @@ int MatcherPass(const std::vector<std::string>& pages) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  using velm::bench::Failed;
   using velm::bench::Seconds;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // VELM_EXTRACTORS_KB: a smaller large text, for a quick look.
   const int largeBytes = qEnvironmentVariableIntValue("VELM_EXTRACTORS_KB") > 0
                              ? qEnvironmentVariableIntValue("VELM_EXTRACTORS_KB") << 10
                              : 10 << 20;
-  const QString small = Pages(largeBytes / 10), large = Pages(largeBytes);
-  const std::string largeUtf8 = large.toStdString();
-  const std::vector<std::string> largePages = SplitPages(largeUtf8);
-  const double megabytes = double(largeUtf8.size()) / (1 << 20);
+  Planted planted, plantedSmall;
+  const QString small = Pages(largeBytes / 10, &plantedSmall), large = Pages(largeBytes, &planted);
+  std::printf("extractors: %.1f MB of pages; %d numbers planted, %d of them not written with dots; %d addresses\n",
+              double(large.toUtf8().size()) / (1 << 20), planted.numbers, planted.ours, planted.addresses);
 
-  int phones = 0, addresses = 0, theirs = 0;
-  const double ours = Seconds([&] { phones = OurPass(large, &addresses); });
-  const double baseline = Seconds([&] { theirs = MatcherPass(largePages); });
-  std::printf("extractors: %.1f MB of pages; ours %.1f MB/s, %d numbers and %d addresses; "
-              "libphonenumber %.1f MB/s, %d numbers (it also reads numbers written with dots)\n",
-              megabytes, megabytes / ours, phones, addresses, megabytes / baseline, theirs);
-
+  // Ours must find exactly what the generator planted for it: a regression
+  // that drops numbers fails the pair instead of passing with fewer.
+  // Each address is written twice (the link and its text).
+  int found = 0;  // in the large text
+  const auto ourSide = [&](const QString& text, const Planted& expected) {
+    int phones = 0, addresses = 0;
+    const double s = Seconds([&] { phones = OurPass(text, &addresses); });
+    if (&text == &large) found = phones;
+    if (phones != expected.ours || addresses != 2 * expected.addresses)
+      throw Failed("ours found " + std::to_string(phones) + " numbers and " + std::to_string(addresses) +
+                   " addresses; planted " + std::to_string(expected.ours) + " and " +
+                   std::to_string(2 * expected.addresses));
+    return s;
+  };
+  int theirs = 0;
   velm::bench::PairOptions options;
   options.rounds = 3;
   options.warmups = 0;
-  velm::bench::Pair("phones_emails_10mb_vs_libphonenumber",
+  velm::bench::Pair("phones_emails_10mb_vs_libphonenumber", [&] { return ourSide(large, planted); },
                     [&] {
-                      int n = 0;
-                      const double s = Seconds([&] { n = OurPass(large); });
-                      if (n == 0) throw velm::bench::Failed("no number found");
-                      return s;
-                    },
-                    [&] {
-                      int n = 0;
-                      const double s = Seconds([&] { n = MatcherPass(largePages); });
-                      if (n == 0) throw velm::bench::Failed("no number found");
+                      const double s = Seconds([&] { theirs = MatcherPass(large); });
+                      if (theirs < planted.ours) throw Failed("libphonenumber found " + std::to_string(theirs));
                       return s;
                     },
                     options);
   options.rounds = 5;
-  velm::bench::Pair("extract_10mb_over_1mb", [&] { return Seconds([&] { OurPass(large); }); },
-                    [&] { return Seconds([&] { OurPass(small); }); }, options);
-  return velm::bench::Main(argc, argv);
+  velm::bench::Pair("growth_extract_10mb_over_1mb", [&] { return ourSide(large, planted); },
+                    [&] { return ourSide(small, plantedSmall); }, options);
+  const int result = velm::bench::Main(argc, argv);
+  std::printf("numbers found: ours %d (of %d planted for it), libphonenumber %d (of %d planted, dots included)\n",
+              found, planted.ours, theirs, planted.numbers);
+  return result;
 }

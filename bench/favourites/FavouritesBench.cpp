@@ -1,16 +1,15 @@
 // 100,000 favourites in 2,000 folders: the root level (2,000 folders) and one
 // folder level (49 links) opened through the favourites model, against the
-// same query stepped on raw SQLCipher (file opened, keyed, rows read into
-// values) in the same run. Prints the ratios, the first level's time and the
-// model's memory.
+// same query prepared and stepped on a raw SQLCipher connection held open
+// (rows read into values), in alternating rounds. Prints the first level's
+// time and the model's memory.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <cstdio>
-#include <map>
 
+#include "bench/support/BenchPair.h"
 #include "bench/support/ProgramHome.h"
 #include "favorites/FavoritesModel.h"
 #include "favorites/FavoritesStore.h"
@@ -26,11 +25,6 @@ constexpr int kFolders = 2000;
 constexpr int kLinksPerFolder = 49;  // 2,000 folders + 98,000 links
 constexpr int kUser = 1;
 int g_folder = 0;  // the folder whose level is opened
-
-std::map<std::string, double>& Seconds() {
-  static std::map<std::string, double> m;
-  return m;
-}
 
 sqlite3* OpenFavorites() { return velm::bench::OpenRawTable("favorites"); }
 
@@ -87,43 +81,6 @@ struct Env {
   }
 };
 
-void BM_ModelRootLevel(benchmark::State& state) {
-  Env env;
-  double total = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    env.model->ResetFavoritesTree();
-    const double s = t.nsecsElapsed() / 1e9;
-    state.SetIterationTime(s);
-    total += s;
-    if (env.model->Root()->Children.size() != size_t(kFolders)) state.SkipWithError("unexpected level");
-  }
-  Seconds()["model root"] = total / double(state.iterations());
-  state.counters["model KiB"] = double(env.model->ApproximateBytes()) / 1024;
-  Seconds()["model bytes"] = double(env.model->ApproximateBytes());
-}
-
-void BM_ModelFolderLevel(benchmark::State& state) {
-  Env env;
-  env.model->ResetFavoritesTree();
-  velm::favorites::FavoriteNode* folder = env.model->FindNode(g_folder);
-  if (!folder) {
-    state.SkipWithError("folder not shown");
-    return;
-  }
-  double total = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    env.model->FillFavoritesLevel(folder);
-    const double s = t.nsecsElapsed() / 1e9;
-    state.SetIterationTime(s);
-    total += s;
-  }
-  Seconds()["model folder"] = total / double(state.iterations());
-}
-
 // The store's query text, as the engine takes it.
 const char* kRawSubItems =
     "select f.DBID, f.GUID, f.USERID, f.LOGIN, f.TYPE_ID, f.IS_FOLDER, f.TITLE, f.URL, f.PRIVATE, f.\"ORDER\", "
@@ -131,7 +88,8 @@ const char* kRawSubItems =
     "from FAVORITES f where f.parentid=?1 and (1=?2 or f.userid=?3 or f.private=0 or f.private is null) "
     "order by f.\"ORDER\"";
 
-void RawLevel(int folder) {
+// The level's rows, read on the held-open connection; returns how many.
+size_t RawLevel(sqlite3* db, int folder) {
   struct Row {
     qint64 dbid, user, type, order, child;
     bool login, isFolder;
@@ -139,7 +97,6 @@ void RawLevel(int folder) {
     int privacy;
   };
   std::vector<Row> rows;
-  sqlite3* db = OpenFavorites();
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, kRawSubItems, -1, &st, nullptr);
   sqlite3_bind_int(st, 1, folder);
@@ -153,63 +110,57 @@ void RawLevel(int folder) {
                     sqlite3_column_int64(st, 9), sqlite3_column_int64(st, 10), sqlite3_column_int(st, 3) != 0,
                     sqlite3_column_int(st, 5) != 0, text(1), text(6), text(7), sqlite3_column_int(st, 8)});
   sqlite3_finalize(st);
-  sqlite3_close(db);
   benchmark::DoNotOptimize(rows.data());
+  return rows.size();
 }
 
-void BM_RawRootLevel(benchmark::State& state) {
-  double total = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    RawLevel(0);
-    const double s = t.nsecsElapsed() / 1e9;
-    state.SetIterationTime(s);
-    total += s;
+// The model's side: the level filled; the count of its children checked.
+double ModelLevel(Env& env, int folder, size_t expected) {
+  velm::favorites::FavoriteNode* node = nullptr;
+  if (folder) {
+    env.model->ResetFavoritesTree();
+    node = env.model->FindNode(folder);
+    if (!node) throw velm::bench::Failed("the folder is not shown");
   }
-  Seconds()["raw root"] = total / double(state.iterations());
+  const double s = velm::bench::Seconds([&] {
+    if (node) env.model->FillFavoritesLevel(node);
+    else env.model->ResetFavoritesTree();
+  });
+  const size_t got = node ? node->Children.size() : env.model->Root()->Children.size();
+  if (got != expected) throw velm::bench::Failed("the level shows " + std::to_string(got) + " entries");
+  return s;
 }
 
-void BM_RawFolderLevel(benchmark::State& state) {
-  double total = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    RawLevel(g_folder);
-    const double s = t.nsecsElapsed() / 1e9;
-    state.SetIterationTime(s);
-    total += s;
-  }
-  Seconds()["raw folder"] = total / double(state.iterations());
+double RawSide(sqlite3* db, int folder, size_t expected) {
+  size_t got = 0;
+  const double s = velm::bench::Seconds([&] { got = RawLevel(db, folder); });
+  if (got != expected) throw velm::bench::Failed("the raw level read " + std::to_string(got) + " rows");
+  return s;
 }
 
 }  // namespace
-
-BENCHMARK(BM_RawRootLevel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK(BM_ModelRootLevel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK(BM_RawFolderLevel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
-BENCHMARK(BM_ModelFolderLevel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   velm::bench::TempProgramHome home;
   QApplication app(argc, argv);
   Prepare();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  const auto& s = Seconds();
-  if (s.count("model root") && s.count("raw root"))
-    std::printf("favourites root level / raw sqlcipher: %.2f (%.2f ms against %.2f ms)\n",
-                s.at("model root") / s.at("raw root"), s.at("model root") * 1e3, s.at("raw root") * 1e3);
-  if (s.count("model folder") && s.count("raw folder"))
-    std::printf("favourites folder level / raw sqlcipher: %.2f (%.3f ms against %.3f ms)\n",
-                s.at("model folder") / s.at("raw folder"), s.at("model folder") * 1e3, s.at("raw folder") * 1e3);
-  // The lines bench/run.sh reads.
-  if (s.count("model root") && s.count("raw root"))
-    std::printf("VELM_PAIR\troot_level\t%.6g\t%.6g\tms\n", s.at("model root") * 1e3, s.at("raw root") * 1e3);
-  if (s.count("model folder") && s.count("raw folder"))
-    std::printf("VELM_PAIR\tfolder_level\t%.6g\t%.6g\tms\n", s.at("model folder") * 1e3, s.at("raw folder") * 1e3);
-  if (s.count("model root")) std::printf("favourites first level on screen: %.2f ms (goal 100 ms)\n", s.at("model root") * 1e3);
-  if (s.count("model bytes")) std::printf("favourites model memory after the root level: %.1f KiB\n", s.at("model bytes") / 1024);
-  return 0;
+  Env env;
+  sqlite3* db = OpenFavorites();
+  // The user's own links and folders and everyone's public ones.
+  const size_t rootEntries = RawLevel(db, 0), folderEntries = RawLevel(db, g_folder);
+  velm::bench::PairOptions options;
+  options.rounds = 21;
+  velm::bench::Pair("root_level", [&] { return ModelLevel(env, 0, rootEntries); },
+                    [&] { return RawSide(db, 0, rootEntries); }, options);
+  options.rounds = 101;
+  options.warmups = 5;
+  options.unit = velm::bench::Unit::Microseconds;
+  velm::bench::Pair("folder_level", [&] { return ModelLevel(env, g_folder, folderEntries); },
+                    [&] { return RawSide(db, g_folder, folderEntries); }, options);
+  const int result = velm::bench::Main(argc, argv);
+  env.model->ResetFavoritesTree();
+  std::printf("favourites model memory after the root level: %.1f KiB\n", double(env.model->ApproximateBytes()) / 1024);
+  sqlite3_close(db);
+  return result;
 }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QListWidget>
+#include <QDropEvent>
 #include <QMimeData>
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,28 @@ std::vector<QStringList> History(int n) {
   for (int i = 0; i < n; ++i) rows.push_back({QString("https://host%1.example/path/page-%2.html").arg(i % 97).arg(i)});
   return rows;
 }
+
+// The plain way: a widget that accepts a drag carrying the link format and
+// reads the record on the drop.
+class PlainLinkDrop : public QWidget {
+ public:
+  PlainLinkDrop() { setAcceptDrops(true); }
+  QString url, title;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (e->mimeData()->hasFormat("text/x-moz-url")) e->acceptProposedAction();
+    else e->ignore();
+  }
+  void dropEvent(QDropEvent* e) override {
+    const QByteArray bytes = e->mimeData()->data("text/x-moz-url");
+    const QString record = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    const qsizetype nl = record.indexOf(QLatin1Char('\n'));
+    url = record.left(nl).trimmed();
+    title = record.mid(nl + 1).trimmed();
+    e->acceptProposedAction();
+  }
+};
 
 }  // namespace
 
@@ -98,9 +121,11 @@ int main(int argc, char** argv) {
                     },
                     options);
 
-  // A browser's link drag dropped on the target: the format looked for on
-  // entry, the link and its title read on the drop, against reading the same
-  // UTF-16 "URL\ntitle" record by hand.
+  // A browser's link drag dropped on the target: the drag's entry and its drop
+  // sent as Qt's events to the control the target watches (the format looked
+  // for on entry, the link and its title read on the drop), against a plain
+  // widget taking the same two events and reading the same UTF-16
+  // "URL\ntitle" record.
   QWidget control;
   TqenDropURLTarget target;
   target.Register(&control);
@@ -109,29 +134,34 @@ int main(int argc, char** argv) {
     dropped = target.URL;
     droppedTitle = target.Title;
   };
+  PlainLinkDrop plainDrop;
   QMimeData data;
   const QString text = "https://example.com/some/page.html\nExample page";
   data.setData("text/x-moz-url", QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+  const auto dragAndDrop = [&](QWidget* widget) {
+    const Qt::DropActions actions = Qt::CopyAction | Qt::LinkAction;
+    QDragEnterEvent enter(QPoint(1, 1), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    if (!enter.isAccepted()) throw velm::bench::Failed("the drag was refused");
+    QDropEvent drop(QPointF(1, 1), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &drop);
+  };
   options.unit = velm::bench::Unit::Nanoseconds;
   velm::bench::Pair("link_drop",
                     [&] {
                       return SecondsPerCall(2000, [&] {
-                        int effect = DROPEFFECT_COPY | DROPEFFECT_LINK;
                         dropped.clear();
-                        target.DragEnter(&data, {}, control.mapToGlobal(QPoint(1, 1)), effect);
-                        target.Drop(&data, {}, control.mapToGlobal(QPoint(1, 1)), effect);
-                        if (dropped.isEmpty()) throw velm::bench::Failed("the drop gave no link");
+                        dragAndDrop(&control);
+                        if (dropped != "https://example.com/some/page.html" || droppedTitle != "Example page")
+                          throw velm::bench::Failed("the drop gave no link");
                       });
                     },
                     [&] {
                       return SecondsPerCall(2000, [&] {
-                        if (!data.hasFormat("text/x-moz-url")) throw velm::bench::Failed("no link format");
-                        const QByteArray bytes = data.data("text/x-moz-url");
-                        const QString record = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
-                                                                  bytes.size() / 2);
-                        const qsizetype nl = record.indexOf(QLatin1Char('\n'));
-                        benchmark::DoNotOptimize(record.left(nl).trimmed());
-                        benchmark::DoNotOptimize(record.mid(nl + 1).trimmed());
+                        plainDrop.url.clear();
+                        dragAndDrop(&plainDrop);
+                        if (plainDrop.url != "https://example.com/some/page.html" || plainDrop.title != "Example page")
+                          throw velm::bench::Failed("the plain drop gave no link");
                       });
                     },
                     options);

@@ -1,8 +1,10 @@
 // AnalyzePage of a page of business text against a keyword tree of 10,000
 // keywords (folders, keywords, aliases and phrases), against the plain way
 // of counting the same keywords: std::string_view::find per keyword over the
-// lower-cased page, in the same run. And the analysis of 10 MB against 1 MB,
-// which grows about ten times when it is linear in the page's length. Both
+// lower-cased page, in the same run; each side's preparation (our index
+// built from the rows, the plain way's lower-casing) inside its timer. And,
+// as growth, the analysis of 10 MB against 1 MB, which grows about ten times
+// when it is linear in the page's length. Both
 // sides are timed in the thread's CPU time: the machine is shared, and a
 // long run loses more of its wall time to other programs than a short one.
 #include "bench/support/BenchPair.h"
@@ -90,12 +92,20 @@ QString Page(int bytes, const std::vector<KeensightKeywordRow>& rows) {
   return text;
 }
 
-int OurPass(const KeensightIndex& index, const QString& page) {
+// The whole work of each side: ours builds its index from the keyword rows
+// and analyses the page; the plain way lower-cases the keywords and the page
+// and finds every occurrence of every keyword.
+int OurPass(const std::vector<KeensightKeywordRow>& rows, const QString& page) {
+  KeensightIndex index;
+  index.Build(rows);
   return int(index.AnalyzePage(page).size());
 }
 
-// Every occurrence of every keyword's lower-cased text.
-long FindPass(const std::vector<std::string>& keywords, const std::string& lowered) {
+long FindPass(const std::vector<KeensightKeywordRow>& rows, const QString& page) {
+  std::vector<std::string> keywords;
+  for (const KeensightKeywordRow& row : rows)
+    if (!row.category) keywords.push_back(row.text.toLower().toStdString());
+  const std::string lowered = page.toLower().toStdString();
   long hits = 0;
   const std::string_view text(lowered);
   for (const std::string& k : keywords)
@@ -120,21 +130,15 @@ int main(int argc, char** argv) {
   const auto Seconds = CpuSeconds;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::vector<KeensightKeywordRow> rows = Keywords(10000);
-  KeensightIndex index;
-  index.Build(rows);
   const QString small = Page(1 << 20, rows), large = Page(10 << 20, rows);
-  const std::string lowered = small.toLower().toStdString();
-  std::vector<std::string> keywords;
-  for (const KeensightKeywordRow& row : rows)
-    if (!row.category) keywords.push_back(row.text.toLower().toStdString());
 
   int resultRows = 0;
   long found = 0;
-  const double ours = Seconds([&] { resultRows = OurPass(index, small); });
-  const double baseline = Seconds([&] { found = FindPass(keywords, lowered); });
-  std::printf("keensight: 1 MB page, %zu keywords, %d trie nodes; AnalyzePage %.1f ms (%d top rows), "
-              "find per keyword %.1f ms (%ld occurrences)\n",
-              keywords.size(), index.Trie().NodeCount(), ours * 1000, resultRows, baseline * 1000, found);
+  const double ours = Seconds([&] { resultRows = OurPass(rows, small); });
+  const double baseline = Seconds([&] { found = FindPass(rows, small); });
+  std::printf("keensight: 1 MB page, %zu keyword rows; index and AnalyzePage %.1f ms (%d top rows), "
+              "lower-casing and find per keyword %.1f ms (%ld occurrences)\n",
+              rows.size(), ours * 1000, resultRows, baseline * 1000, found);
 
   velm::bench::PairOptions options;
   options.rounds = 3;
@@ -142,19 +146,19 @@ int main(int argc, char** argv) {
   velm::bench::Pair("analyze_1mb_10000_keywords_vs_find",
                     [&] {
                       int n = 0;
-                      const double s = Seconds([&] { n = OurPass(index, small); });
+                      const double s = Seconds([&] { n = OurPass(rows, small); });
                       if (n == 0) throw velm::bench::Failed("no keyword found");
                       return s;
                     },
                     [&] {
                       long n = 0;
-                      const double s = Seconds([&] { n = FindPass(keywords, lowered); });
+                      const double s = Seconds([&] { n = FindPass(rows, small); });
                       if (n == 0) throw velm::bench::Failed("no keyword found");
                       return s;
                     },
                     options);
   options.rounds = 5;
-  velm::bench::Pair("analyze_10mb_over_1mb", [&] { return Seconds([&] { OurPass(index, large); }); },
-                    [&] { return Seconds([&] { OurPass(index, small); }); }, options);
+  velm::bench::Pair("growth_analyze_10mb_over_1mb", [&] { return Seconds([&] { OurPass(rows, large); }); },
+                    [&] { return Seconds([&] { OurPass(rows, small); }); }, options);
   return velm::bench::Main(argc, argv);
 }

@@ -126,8 +126,13 @@ class PlainListener {
   std::thread thread_;
 };
 
-// One message to the plain listener on a new connection, the answer awaited.
-void PlainHandOver(const std::string& path, const QByteArray& frame) {
+// One message to the plain listener on a new connection, framed here as the
+// client frames it (type and length before the bytes), the answer awaited.
+void PlainHandOver(const std::string& path, quint32 type, const QByteArray& message) {
+  QByteArray frame(8, '\0');
+  qToBigEndian(type, frame.data());
+  qToBigEndian(quint32(message.size()), frame.data() + 4);
+  frame += message;
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -204,7 +209,10 @@ int main(int argc, char** argv) {
   while (!thread.ready) QThread::msleep(1);
   velm::ipc::SingleInstanceClient client;
   const QByteArray line = kLine.toUtf8() + '\0';
-  const QByteArray frame = velm::ipc::EncodeMessage(velm::ipc::CD_COMMANDLINE, line);
+  if (velm::ipc::EncodeMessage(velm::ipc::CD_COMMANDLINE, line).size() != line.size() + 8) {
+    std::fprintf(stderr, "the message frame is not type, length and bytes\n");
+    return 1;
+  }
   const std::string plainPath = (dir.path() + "/plain").toStdString();
   PlainListener plain(plainPath);
   velm::bench::Pair("hand_over",
@@ -216,7 +224,7 @@ int main(int argc, char** argv) {
                           throw Failed("not delivered");
                       });
                     },
-                    [&] { return SecondsPerCall(100, [&] { PlainHandOver(plainPath, frame); }); }, options);
+                    [&] { return SecondsPerCall(100, [&] { PlainHandOver(plainPath, velm::ipc::CD_COMMANDLINE, line); }); }, options);
   const int result = velm::bench::Main(argc, argv);
   thread.quit();
   thread.wait();

@@ -79,10 +79,10 @@ int main(int argc, char** argv) {
   // Growth: ten times the text should take about ten times as long.
   const QString small = ExchangeText(1 << 20), large = ExchangeText(10 << 20);
   options.rounds = 5;
-  velm::bench::Pair("xml_every_element_10mb_over_1mb", [&] { return Seconds([&] { EveryElement(large); }); },
+  velm::bench::Pair("growth_xml_every_element_10mb_over_1mb", [&] { return Seconds([&] { EveryElement(large); }); },
                     [&] { return Seconds([&] { EveryElement(small); }); }, options);
   const QString smallPage = Page(1 << 20), largePage = Page(10 << 20);
-  velm::bench::Pair("html_to_text_10mb_over_1mb",
+  velm::bench::Pair("growth_html_to_text_10mb_over_1mb",
                     [&] { return Seconds([&] { benchmark::DoNotOptimize(HtmlToText(largePage)); }); },
                     [&] { return Seconds([&] { benchmark::DoNotOptimize(HtmlToText(smallPage)); }); }, options);
   return velm::bench::Main(argc, argv);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -46,7 +47,15 @@ const char* UnitName(Unit unit) {
   return "";
 }
 
-double RunSide(const Side& side) {
+// "ours" or "baseline" when only that side runs (VELM_BENCH_ONLY).
+std::string OnlySide() {
+  const char* only = std::getenv("VELM_BENCH_ONLY");
+  return only ? only : "";
+}
+
+double RunSide(const Side& side, const char* which) {
+  static const std::string only = OnlySide();
+  if (!only.empty() && only != which) return 1;
   const double value = side();
   if (!(value > 0)) throw Failed("a side measured nothing");
   return value;
@@ -63,11 +72,11 @@ void RunPair(benchmark::State& state, const std::string& name, const Side& ours,
       for (int round = 0; round < options.warmups + options.rounds; ++round) {
         double a = 0, b = 0;
         if (round % 2 == 0) {
-          a = RunSide(ours);
-          b = RunSide(baseline);
+          a = RunSide(ours, "ours");
+          b = RunSide(baseline, "baseline");
         } else {
-          b = RunSide(baseline);
-          a = RunSide(ours);
+          b = RunSide(baseline, "baseline");
+          a = RunSide(ours, "ours");
         }
         if (round < options.warmups) continue;
         oursValues.push_back(a);

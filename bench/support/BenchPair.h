@@ -11,6 +11,9 @@
 // line per pair that bench/run.sh collects:
 //   VELM_PAIR <case> <ours> <baseline> <unit>        (tab-separated)
 //   VELM_PAIR_FAILED <case> <reason>
+//
+// For profiling one side alone, VELM_BENCH_ONLY=ours (or baseline) runs only
+// that side; the other counts one second a round and the ratios mean nothing.
 #include <functional>
 #include <stdexcept>
 #include <string>

@@ -16,7 +16,7 @@
 namespace velm::research::odbc {
 
 struct Request {
-  QString command;  // sources, connect, tables, columns, rows, insert
+  QString command;  // sources, connect, tables, columns, rows, insert, insert_rows
   QVariantList args;
 };
 

@@ -10,8 +10,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
+#include <vector>
 
 using namespace velm::research::odbc;
 
@@ -71,6 +73,56 @@ void Disconnect() {
   connected = false;
 }
 
+// The prepared insert of these fields into `table`, made once per connection.
+SQLHSTMT PreparedInsert(const QString& table, const QStringList& fields, QString& error) {
+  const QString key = table + u'\x01' + fields.join(u'\x01');
+  SQLHSTMT st = inserts.value(key);
+  if (st) return st;
+  QStringList names, marks;
+  for (const QString& f : fields) {
+    names << Quoted(f);
+    marks << QStringLiteral("?");
+  }
+  const QByteArray sql =
+      QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(Quoted(table), names.join(u','), marks.join(u',')).toUtf8();
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
+  if (!Ok(SQLPrepare(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size())))) {
+    error = Diagnostics(SQL_HANDLE_STMT, st);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return SQL_NULL_HSTMT;
+  }
+  inserts.insert(key, st);
+  return st;
+}
+
+// Binds one row's values and runs the insert; the driver's message on failure.
+QString Execute(SQLHSTMT st, const QVariantList& values) {
+  std::vector<QByteArray> texts(values.size());
+  std::vector<SQLLEN> lengths(values.size());
+  for (int i = 0; i < values.size(); ++i) {
+    const bool null = values[i].isNull();
+    texts[i] = values[i].toString().toUtf8();
+    lengths[i] = null ? SQL_NULL_DATA : SQLLEN(texts[i].size());
+    SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                     SQLULEN(std::max<qsizetype>(1, texts[i].size())), 0, texts[i].data(), 0, &lengths[i]);
+  }
+  const SQLRETURN r = SQLExecute(st);
+  SQLFreeStmt(st, SQL_CLOSE);
+  return Ok(r) ? QString() : Diagnostics(SQL_HANDLE_STMT, st);
+}
+
+// Runs every row in one transaction and commits it; false (rolled back)
+// when a row fails or the data source has no transactions.
+bool RunInOneTransaction(SQLHSTMT st, const QVariantList& rows) {
+  if (!Ok(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0))) return false;
+  bool ok = true;
+  for (int r = 0; r < rows.size() && ok; ++r) ok = Execute(st, rows[r].toList()).isEmpty();
+  ok = ok && Ok(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+  if (!ok) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+  return ok;
+}
+
 Answer Run(const Request& request) {
   Answer a;
   const QString& c = request.command;
@@ -107,42 +159,33 @@ Answer Run(const Request& request) {
     return a;
   }
   SQLHSTMT st = SQL_NULL_HSTMT;
-  if (c == QLatin1String("insert")) {
+  if (c == QLatin1String("insert") || c == QLatin1String("insert_rows")) {
     const QString table = request.args.value(0).toString();
     const QStringList fields = request.args.value(1).toStringList();
-    const QVariantList values = request.args.value(2).toList();
-    const QString key = table + u'\x01' + fields.join(u'\x01');
-    st = inserts.value(key);
-    if (!st) {
-      QStringList names, marks;
-      for (const QString& f : fields) {
-        names << Quoted(f);
-        marks << QStringLiteral("?");
-      }
-      const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                 .arg(Quoted(table), names.join(u','), marks.join(u','))
-                                 .toUtf8();
-      SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
-      if (!Ok(SQLPrepare(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size())))) {
-        a.error = Diagnostics(SQL_HANDLE_STMT, st);
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
-        return a;
-      }
-      inserts.insert(key, st);
+    st = PreparedInsert(table, fields, a.error);
+    if (!st) return a;
+    if (c == QLatin1String("insert")) {
+      a.error = Execute(st, request.args.value(2).toList());
+      a.ok = a.error.isEmpty();
+      return a;
     }
-    std::vector<QByteArray> texts(values.size());
-    std::vector<SQLLEN> lengths(values.size());
-    for (int i = 0; i < values.size(); ++i) {
-      const bool null = values[i].isNull();
-      texts[i] = values[i].toString().toUtf8();
-      lengths[i] = null ? SQL_NULL_DATA : SQLLEN(texts[i].size());
-      SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                       SQLULEN(std::max<qsizetype>(1, texts[i].size())), 0, texts[i].data(), 0, &lengths[i]);
+    // A batch: every row on the one prepared statement, in one transaction.
+    // When a row fails, the batch is rolled back and its rows are run one by
+    // one, each committed alone: a driver may abort a whole transaction on an
+    // error, and only the rows the data source refuses may be lost. The
+    // answer lists the refused rows and names the first refusal.
+    const QVariantList rows = request.args.value(2).toList();
+    if (RunInOneTransaction(st, rows)) {
+      a.ok = true;
+      return a;
     }
-    const SQLRETURN r = SQLExecute(st);
-    SQLFreeStmt(st, SQL_CLOSE);
-    if (!Ok(r)) a.error = Diagnostics(SQL_HANDLE_STMT, st);
-    a.ok = Ok(r);
+    for (int r = 0; r < rows.size(); ++r) {
+      const QString error = Execute(st, rows[r].toList());
+      if (error.isEmpty()) continue;
+      if (a.error.isEmpty()) a.error = error;
+      a.data << r;
+    }
+    a.ok = true;
     return a;
   }
   SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);

@@ -174,7 +174,7 @@ TEST(ExportTarget, OdbcDataSourceReadBackThroughTheDriver) {
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(database.toUtf8(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "create table people(NAME varchar(40), CITY varchar(40), AGE integer)", nullptr,
+    ASSERT_EQ(sqlite3_exec(db, "create table people(NAME varchar(40) unique, CITY varchar(40), AGE integer)", nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
@@ -191,12 +191,14 @@ TEST(ExportTarget, OdbcDataSourceReadBackThroughTheDriver) {
 
   ExportGridModel grid;
   People(grid);
+  grid.AppendRow({"Ann", "Lyon", "52"});  // refused by the data source: the names are unique
   ExportTargets targets;
   EXPECT_TRUE(targets.Session().DataSourceNames().contains("velmtest"));
   targets.Session().Connect("velmtest");
   EXPECT_EQ(targets.Session().TableNames(), QStringList{"people"});
   const ExportCounts counts = ExportIntoTable(*targets.OpenDataSourceTable("velmtest", "people"), grid, kMapping);
   EXPECT_EQ(counts.written, 3);
+  EXPECT_EQ(counts.skipped, 1);
   targets.CloseAll();
 
   OdbcSession session;

@@ -1,4 +1,5 @@
 #include "platform/ads/tests/AdsFixture.h"
+#include <QFile>
 #include <QProcess>
 #include <QSet>
 #include <csignal>
@@ -89,6 +90,39 @@ TEST_F(ProcessTest, ExclusiveOpenAndPackFailWhileAnotherProcessHoldsTheTable) {
   t.SetExclusive(true);
   OpenEncrypted(t, "history");
   t.AdsPackTable();   // nobody else holds it now
+}
+
+// A query keeps its files attached from one statement to the next: what
+// another program writes in between is read, the table is not held while no
+// statement runs, and a file made anew under the name is the one read.
+TEST_F(ProcessTest, QueryBetweenStatementsSeesOtherProgramsAndHoldsNothing) {
+  TAdsQuery q(&conn);
+  q.AdsStmtSetTablePassword("history", kPassword);
+  q.SQL.SetText("select count(*) as N from history where URL like 'http://row/%'");
+  const auto count = [&] {
+    q.Open();
+    const int n = q.Fields(0)->AsInteger();
+    q.Close();
+    return n;
+  };
+  EXPECT_EQ(count(), 0);
+
+  QProcess* writer = Start({"append", "30"});
+  ASSERT_TRUE(writer->waitForFinished(30000));
+  ASSERT_EQ(writer->exitCode(), 0) << writer->readAllStandardError().toStdString();
+  EXPECT_EQ(count(), 30);
+
+  QProcess* exclusive = Start({"hold", "1"});
+  ASSERT_EQ(ReadLine(exclusive), "ready") << exclusive->readAllStandardError().toStdString();
+  EXPECT_THROW(count(), EADSDatabaseError);   // held exclusively by the other program
+  exclusive->write("\n");
+  ASSERT_TRUE(exclusive->waitForFinished(10000));
+  EXPECT_EQ(count(), 30);
+
+  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(Path(QStringLiteral("HISTORY.ADT") + suffix));
+  Create("HISTORY.ADT", kFields);
+  AddRows("history", {{{"USER_ID", 1}, {"URL", "http://row/new"}}});
+  EXPECT_EQ(count(), 1);
 }
 
 TEST_F(ProcessTest, EveryReturnedPostSurvivesAKill) {
