@@ -5,6 +5,7 @@
 #include "platform/ads/TableFile.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -84,7 +85,9 @@ Probe FirstRowFrom(sqlite3* db, const QByteArray& sql, qint64 at, qint64* row) {
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
       *row = sqlite3_column_int64(st, 0);
-      out = Probe::Row;
+      // A damaged tree can answer with a row before the one sought: taken as
+      // it comes, the salvage would go back and never end.
+      out = *row >= at ? Probe::Row : Probe::Fails;
     } else if (rc == SQLITE_DONE) {
       out = Probe::End;
     }
@@ -225,7 +228,7 @@ SalvageCount SalvageRows(const QString& fromPath, const QString& intoPath, const
       sqlite3_finalize(st);
       if (rc == SQLITE_DONE) break;
       if (any && last == kLastRow) break;
-      const qint64 failedFrom = any ? last + 1 : cursor;
+      const qint64 failedFrom = any ? std::max(last + 1, cursor) : cursor;
       qint64 row = 0;
       const Probe next = FirstRowFrom(from.get(), probe, failedFrom, &row);
       if (next == Probe::End) break;
