@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QToolButton>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTest>
 
@@ -253,4 +255,65 @@ TEST_F(AdminWindow, ReportHeaderNamesTheUserWhoseAuditItSums) {
   w.rgUserClick();
   EXPECT_EQ(w.ReportUserText(), "all users");
   EXPECT_EQ(console->dataModule->qStatAudit->RecordCount(), 2);
+}
+
+TEST_F(AdminWindow, UserGridKeepsItsColumnsThroughAppendCancelAndPost) {
+  SetRootDigest(Md5Of("r"));
+  AddUser("ann", "a");
+  AddUser("bob", "b");
+  Start(0, "r");
+  TfrmMain& w = *console->mainWindow;
+  w.resize(900, 640);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  auto button = [&](const QString& text) {
+    for (QToolButton* b : w.findChildren<QToolButton*>())
+      if (b->text() == text) return b;
+    return static_cast<QToolButton*>(nullptr);
+  };
+  QToolButton* append = button("+");
+  QToolButton* post = button(QString(QChar(0x2714)));
+  QToolButton* cancel = button(QString(QChar(0x2716)));
+  ASSERT_TRUE(append && post && cancel);
+  QTableView* grid = w.gridUsers;
+  QHeaderView* header = grid->horizontalHeader();
+  auto column = [&](const QString& caption) {
+    for (int c = 0; c < header->count(); ++c)
+      if (!header->isSectionHidden(c) && grid->model()->headerData(c, Qt::Horizontal) == caption) return c;
+    return -1;
+  };
+  const int id = column("ID"), login = column("Login");
+  ASSERT_GE(id, 0);
+  ASSERT_GE(login, 0);
+  EXPECT_EQ(header->count() - header->hiddenSectionCount(), 2);
+  // The user widens the ID column; Login gives way and still fills the grid.
+  header->resizeSection(id, header->sectionSize(id) + 30);
+  QCoreApplication::processEvents();
+  const int idWidth = header->sectionSize(id);
+  const int loginWidth = header->sectionSize(login);
+  EXPECT_EQ(idWidth + loginWidth, grid->viewport()->width());
+
+  auto expectKept = [&](const char* step, int rows) {
+    QCoreApplication::processEvents();   // the grid re-arranges on a queued reset
+    SCOPED_TRACE(step);
+    EXPECT_EQ(grid->model()->rowCount(), rows);
+    EXPECT_FALSE(header->isSectionHidden(id));
+    EXPECT_FALSE(header->isSectionHidden(login));
+    EXPECT_EQ(header->count() - header->hiddenSectionCount(), 2);
+    EXPECT_LT(header->visualIndex(id), header->visualIndex(login));
+    EXPECT_TRUE(header->stretchLastSection());
+    EXPECT_EQ(header->sectionResizeMode(id), QHeaderView::Interactive);
+    EXPECT_EQ(header->sectionSize(id), idWidth);
+    EXPECT_EQ(header->sectionSize(login), loginWidth);
+    EXPECT_EQ(header->length(), grid->viewport()->width());
+  };
+  QTest::mouseClick(append, Qt::LeftButton);
+  expectKept("append", 3);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  expectKept("cancel", 2);
+  QTest::mouseClick(append, Qt::LeftButton);
+  QTest::keyClicks(w.eLogin, "cyrus");
+  QTest::mouseClick(post, Qt::LeftButton);
+  expectKept("post", 3);
+  EXPECT_EQ(CountRows("users"), 3);
 }
