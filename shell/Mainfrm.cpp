@@ -94,6 +94,7 @@ int DownloadCounter::Count() const {
 }  // namespace velm
 
 namespace {
+constexpr int kAdvancedPanelWidth = 277;   // the side panel's design width
 // A call into a feature above the shell; an empty port is logged once.
 template <class Interface>
 void CallPort(const velm::Port<Interface>& port, void (Interface::*method)()) {
@@ -347,6 +348,8 @@ void TfrmMain::CreateComponents() {
   panelTabs->setContentsMargins(0, 0, 0, 0);
   TabControlPanels = new TTabTreeController(pPanelsTabs);
   TabControlPanels->SetTabStyle(ttnsTabsUp);
+  // Tabs that do not fit the panel's width go to a further row: every page stays in reach.
+  TabControlPanels->SetScrollMode(ttsmVertical);
   panelTabs->addWidget(TabControlPanels);
   TabControlPanels->OnNodeActivate = [this](TTabTreeController*, TCustomTabTreeNode* node, TCustomTabTreeNode*) {
     TabControlPanelsNodeActivate(node);
@@ -387,7 +390,11 @@ void TfrmMain::CreateComponents() {
   splOutlook->addWidget(pPanels);
   splOutlook->addWidget(pMain);
   splOutlook->setStretchFactor(1, 1);
-  splOutlook->setSizes({200, 800});
+  // The side panel starts at its design width, or wider when a page's rows need more.
+  int panelWidth = kAdvancedPanelWidth;
+  for (int i = 0; i < pcPanels->PageCount(); ++i)
+    panelWidth = std::max(panelWidth, pcPanels->Pages(i)->minimumSizeHint().width());
+  splOutlook->setSizes({panelWidth, 1000 - panelWidth});
   column->addWidget(splOutlook, 1);
 
   pStatus = new QWidget(central);

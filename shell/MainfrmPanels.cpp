@@ -37,8 +37,8 @@ struct PanelNode {
   int sheet;
 };
 constexpr PanelNode kPanelNodes[] = {
-    {"favorites", "Favorites", 6, 0}, {"pages", "Pages", 8, 2}, {"spider", "", 12, 4},
-    {"keensight", "", 110, 3},        {"phonedisc", "", 24, 1},
+    {"favorites", "Favorites", 6, 0}, {"pages", "Pages", 8, 2}, {"spider", "Spider", 12, 4},
+    {"keensight", "Keensight", 110, 3}, {"phonedisc", "", 24, 1},
 };
 // Hints (= titles) of the sheets, by page index.
 const char* const kSheetHints[] = {"Favorites", "Custom Apps", "Page manager", "Keensight", "Spider"};

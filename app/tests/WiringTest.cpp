@@ -5,6 +5,8 @@
 #include "app/StartUp.h"
 #include "app/tests/PreparedHome.h"
 #include "components/Qenpagecontrol.h"
+#include "components/Tabtree.h"
+#include "components/TabtreeNode.h"
 #include "pagetools/KestdmPhoneDisc.h"
 #include "pagetools/Maindm.h"
 #include "pagetools/PhoneDisc.h"
@@ -27,6 +29,7 @@
 #include "shell/BrowsingEventPort.h"
 #include "shell/FirstIdlePorts.h"
 #include "shell/Mainfrm.h"
+#include "shell/MainfrmPageManager.h"
 #include "shell/PopupCheckPort.h"
 #include "shell/Protocolu.h"
 #include "shell/ShellPorts.h"
@@ -39,6 +42,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
+#include <QSet>
 #include <QComboBox>
 #include <QTreeWidget>
 #include <QApplication>
@@ -491,6 +496,78 @@ TEST_F(WiringTest, SearchExpressionsAndSpiderSettingsAreLiveInTheStartedProgram)
   dmKestrova->spiders_dialog = true;
   EXPECT_FALSE(dmKestrova->ConfirmSpiderSettings());
   EXPECT_EQ(shown, "Spiders settings");
+}
+
+// The side panel as the started program shows it at its default width: every
+// tab is on the strip with its picture (and its caption, where it has one),
+// a click on it brings its page, and the spider page's rows are not cut.
+TEST_F(WiringTest, SidePanelTabsShowTheirPicturesAndNothingOnThePanelIsCut) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  TTabTreeController* strip = window->TabControlPanels;
+  velm::TabImageList* pictures = strip->IconImages();
+  ASSERT_NE(pictures, nullptr);
+  ASSERT_GT(pictures->Width(), 0);
+  const struct {
+    const char* key;
+    QString caption;
+    QWidget* sheet;
+    QString title;
+  } tabs[] = {{"favorites", "Favorites", window->tshFavorites, "Favorites"},
+              {"pages", "Pages", window->tshPages, "Page manager"},
+              {"spider", "Spider", window->tshSpider, "Spider"},
+              {"keensight", "Keensight", window->tshKeensight, "Keensight"},
+              {"phonedisc", QString(), window->tshPhoneDisc, "Custom Apps"}};
+  for (const auto& tab : tabs) {
+    SCOPED_TRACE(tab.key);
+    TCustomTabTreeNode* node = strip->Tree()->FindChild(QLatin1String(tab.key));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Caption(), tab.caption);
+    ASSERT_EQ(node->FrontIcons()->Count(), 1);
+    EXPECT_LT(node->FrontIcons()->GetIconIndex(0), pictures->Count());
+    // Placed on the strip, whole, as wide as its picture and caption.
+    EXPECT_TRUE(node->HandleAllocated());
+    const QRect bounds = node->BoundsRect();
+    EXPECT_TRUE(strip->rect().contains(bounds));
+    EXPECT_GE(bounds.width(), pictures->Width() + strip->fontMetrics().horizontalAdvance(tab.caption));
+    // The picture is drawn: the tab is more than its background and frame.
+    const QImage shown = strip->grab(bounds.adjusted(3, 3, -3, -3)).toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) colours.insert(shown.pixel(x, y));
+    EXPECT_GE(colours.size(), 6);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, bounds.center());
+    EXPECT_EQ(window->pcPanels->ActivePage(), tab.sheet);
+    EXPECT_EQ(window->lPanelsLabel->text(), tab.title);
+  }
+
+  QTest::mouseClick(strip, Qt::LeftButton, {}, strip->Tree()->FindChild("spider")->BoundsRect().center());
+  ASSERT_TRUE(window->tshSpider->isVisible());
+  QCoreApplication::processEvents();
+  for (QWidget* w : window->tshSpider->findChildren<QWidget*>()) {
+    if (!w->isVisible() || window->pcSpider->isAncestorOf(w) || window->pcSpider == w) continue;
+    if (!qobject_cast<QLabel*>(w) && !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w)) continue;
+    SCOPED_TRACE(qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text().toStdString()
+                 : qobject_cast<QLabel*>(w)    ? qobject_cast<QLabel*>(w)->text().toStdString()
+                                               : w->objectName().toStdString());
+    EXPECT_GE(w->width(), w->minimumSizeHint().width());
+    if (qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w)) EXPECT_GE(w->width(), w->sizeHint().width());
+    EXPECT_LE(w->mapTo(window->tshSpider, QPoint(w->width(), 0)).x(), window->tshSpider->width());
+  }
+}
+
+// The page tree shows each page with the picture of its kind, the kind a
+// page gets when it is opened for the spider included.
+TEST_F(WiringTest, PageTreeShowsThePictureOfEachPagesKind) {
+  LoopbackHttpServer server;
+  server.setPage("/found", "<html><body>found</body></html>");
+  const int page = ::NavigatePage(server.url("/found"), -1, 0, kPageSpider, -1, false, 0);
+  ASSERT_GT(page, 0);
+  QTreeWidgetItem* item = window->pageManager->FindPageNode(page);
+  ASSERT_NE(item, nullptr);
+  EXPECT_FALSE(item->icon(0).isNull());
+  EXPECT_EQ(item->icon(0).cacheKey(), shell::PageKindIcon(kPageSpider).cacheKey());
+  EXPECT_NE(item->icon(0).cacheKey(), shell::PageKindIcon(kPageOrdinary).cacheKey());
 }
 
 TEST_F(WiringTest, APortThatShouldBeInstalledButIsNotIsReported) {

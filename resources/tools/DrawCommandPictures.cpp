@@ -277,12 +277,15 @@ void DrawBadge(QPainter& p, Badge b) {
 // What each number shows. The numbers the commands use keep their meaning:
 // 73/74 graphics off/on, 75/76 spider graphics off/on, 84 pop-ups, 85
 // pop-ups disabled, 111 pop-ups with prompt, 112 pop-ups blocked, 113 new
-// tab with prompt, 116 pop-ups in a new tab, 117 pop-ups normal, 124 ads blocked.
+// tab with prompt, 116 pop-ups in a new tab, 117 pop-ups normal, 124 ads blocked;
+// 12 the spider and 110 Keensight (their commands and side-panel tabs).
 void Describe(int n, Glyph* g, Badge* b, QColor* fill) {
   *b = NoBadge;
   *fill = kBands[(n / 32) % 4];
   *g = Glyph(n % 32);
   switch (n) {
+    case 12: *g = Spider; break;
+    case 110: *g = Search; break;
     case 73: *g = Picture; *b = BadgeOff; break;
     case 74: *g = Picture; break;
     case 75: *g = Spider; *b = BadgeOff; break;
