@@ -110,7 +110,10 @@ class SpiderTest : public ::testing::Test {
     missing.body = Page("Not here", "lost@fixture.test", {"/lost"});
     server.setRoute("/missing", missing);
     levels.insert("/missing", 2);  // answered, if with an error: examined and harvested
-    levels.insert("/lost", 3);     // found on the 404's own page; the server's plain 404 there
+    LoopbackHttpServer::Response lost;  // an answer with nothing to show: the error page, examined
+    lost.status = 404;
+    server.setRoute("/lost", lost);
+    levels.insert("/lost", 3);  // found only on the 404's own page
     LoopbackHttpServer::Response hang;
     hang.neverFinish = true;
     hang.body = Page("Hang", "hang@fixture.test", {"/hang-child"});
