@@ -290,6 +290,13 @@ TEST_F(SpiderTest, ResultTabCommandsAndATabDeletedWhileItsRunFillsIt) {
   dmSpider->aPopupMemoAll->trigger();  // nothing to show: no memo
   EXPECT_TRUE(text.isEmpty());
 
+  // A server's own 404 page, browsed to, shows its body and harvests like any page.
+  Open(Url("/missing"));
+  EXPECT_EQ(TabList->ActivePage()->Title, "Not here");
+  dmSpider->aRunCurrent->trigger();
+  EXPECT_EQ(Values(1), QStringList{"lost@fixture.test"});
+  EXPECT_EQ(Values(0), QStringList{Url("/missing")});
+
   // A capture session's tab is made by the spider; deleting it stops the session.
   auto* capture = pagetools::dmKestrovaCapture;
   ASSERT_NE(capture, nullptr);
