@@ -174,10 +174,12 @@ void SpiderCrawl::PageLoaded(int pageId) {
   Pump();
 }
 
-void SpiderCrawl::PageFailed(int pageId) {
+void SpiderCrawl::PageFailed(int pageId, int waitedMs) {
   const int index = IndexOfPage(pageId);
   if (!running_ || index < 0) return;
+  const QString url = inFlight_[index].url;
   Fail(index);
+  pages_.PageDropped(url, waitedMs);
   Pump();
 }
 
@@ -223,7 +225,7 @@ void SpiderCrawl::TimeOut() {
     if (i < inFlight_.size() && !inFlight_[i].ready && inFlight_[i].deadline.hasExpired()) {
       const QString url = inFlight_[i].url;
       Fail(i);
-      pages_.PageDropped(url);
+      pages_.PageDropped(url, options_.pageTimeoutMs);
     }
   Pump();
   if (running_) ArmTimer();

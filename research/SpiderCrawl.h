@@ -46,8 +46,8 @@ class CrawlPages {
   // in document order when `wantLinks`. Must not throw.
   virtual QStringList ExaminePage(int pageId, bool wantLinks) = 0;
   virtual void ClosePage(int pageId) = 0;
-  // The page gave up at the time-out without completing: the run names it.
-  virtual void PageDropped(const QString& /*url*/) {}
+  // The page gave up without completing, after `waitedMs`: the run names it.
+  virtual void PageDropped(const QString& /*url*/, int /*waitedMs*/) {}
   // "processed/queued", e.g. "12/30".
   virtual void Progress(const QString& text) = 0;
   // The run has ended (its pages are closed); called once per run.
@@ -78,7 +78,9 @@ class SpiderCrawl : public QObject {
 
   // Events of the pages.
   void PageLoaded(int pageId);  // the top document completed
-  void PageFailed(int pageId);  // the navigation failed
+  // The page's browser gave up after `waitedMs` with no answer: a page that
+  // answered, if with an error, completes instead and is examined.
+  void PageFailed(int pageId, int waitedMs);
   void PageGone(int pageId);    // closed by other means: dropped from the run
 
   // Whether the page is loading for the run (it must not be closed by bulk commands).

@@ -307,11 +307,14 @@ void TdmSpider::ListenTo(int pageId) {
                      if (topLevel)
                        QTimer::singleShot(0, this, [this, pageId] { crawl_->PageLoaded(pageId); });
                    });
-  links << connect(browser, &WebBrowser::NavigateError, this, [this, pageId](WebBrowser*, velm::web::NavigateErrorArgs* args) {
-    // A page the server answered with an error status (404 and the like)
-    // still completes and is examined; only a page that never came fails.
-    if (args->kind == velm::web::NavigateErrorKind::HttpError) return;
-    QTimer::singleShot(0, this, [this, pageId] { crawl_->PageFailed(pageId); });
+  links << connect(browser, &WebBrowser::NavigateError, this, [this, pageId](WebBrowser* sender, velm::web::NavigateErrorArgs* args) {
+    // A page that got an answer (an error status, a refused connection, an
+    // unknown host) completes with its page and is examined; only one that
+    // never came fails.
+    if (args->kind != velm::web::NavigateErrorKind::TimedOut) return;
+    QTimer::singleShot(0, this, [this, pageId, waited = sender->NavigationTimeoutMs] {
+      crawl_->PageFailed(pageId, waited);
+    });
   });
   if (TabList && pageId == TabList->ActiveId) startPageLinks_ << links;
 }
@@ -352,8 +355,8 @@ void TdmSpider::ClosePage(int pageId) {
   Guard(__LINE__, kTag, [&] { frmMain->ClosePage(pageId); });
 }
 
-void TdmSpider::PageDropped(const QString& url) {
-  const QString note = QStringLiteral("no answer within %1 s: not examined").arg(qMax(1, dm_->spider_page_timeout));
+void TdmSpider::PageDropped(const QString& url, int waitedMs) {
+  const QString note = QStringLiteral("no answer within %1 s: not examined").arg(qMax(1, (waitedMs + 999) / 1000));
   Guard(__LINE__, kTag, [&] { AddResultRow(resultList_, ResultRow{url, url, note, velm::research::kResultUrl}); });
 }
 

@@ -106,7 +106,7 @@ class TdmSpider : public QObject, private velm::research::CrawlPages {
   QString PageLocation(int pageId) override;
   QStringList ExaminePage(int pageId, bool wantLinks) override;
   void ClosePage(int pageId) override;
-  void PageDropped(const QString& url) override;
+  void PageDropped(const QString& url, int waitedMs) override;
   void Progress(const QString& text) override;
   void Finished() override;
 

@@ -109,7 +109,11 @@ class SpiderTest : public ::testing::Test {
     missing.status = 404;
     missing.body = Page("Not here", "lost@fixture.test", {"/lost"});
     server.setRoute("/missing", missing);
-    levels.insert("/missing", 2);  // answered, if with an error: examined
+    levels.insert("/missing", 2);  // answered, if with an error: examined and harvested
+    LoopbackHttpServer::Response lost;  // an answer with nothing to show: the error page, examined
+    lost.status = 404;
+    server.setRoute("/lost", lost);
+    levels.insert("/lost", 3);  // found only on the 404's own page
     LoopbackHttpServer::Response hang;
     hang.neverFinish = true;
     hang.body = Page("Hang", "hang@fixture.test", {"/hang-child"});
@@ -164,7 +168,7 @@ TEST_F(SpiderTest, CrawlsTheSiteToItsDepthAndHarvestsEveryPageOnce) {
   EXPECT_EQ(dialogs.messages.count("Search complete"), 1);
 
   // The user part of the look-alike link reads as an address of the page.
-  EXPECT_EQ(Values(1), (QStringList{QString("%1@elsewhere.invalid").arg(server.port()), "boss@fixture.test", "frame@fixture.test", "s1@fixture.test", "s2@fixture.test",
+  EXPECT_EQ(Values(1), (QStringList{QString("%1@elsewhere.invalid").arg(server.port()), "boss@fixture.test", "frame@fixture.test", "lost@fixture.test", "s1@fixture.test", "s2@fixture.test",
                                     "s3@fixture.test", "s4@fixture.test", "s5@fixture.test"}));
   EXPECT_EQ(Values(2), (QStringList{"(555)100-0001", "(555)200-0001", "(555)200-0002", "(555)200-0003",
                                     "(555)200-0004", "(555)200-0005", "(555)300-0001"}));
@@ -177,7 +181,7 @@ TEST_F(SpiderTest, CrawlsTheSiteToItsDepthAndHarvestsEveryPageOnce) {
   for (const auto& row : TdmSpider::ResultRows(dmSpider->ActiveResultList()))
     named = named || (row.value == Url("/hang") && row.page.startsWith("no answer within 8 s"));
   EXPECT_TRUE(named) << "the dropped page is said";
-  EXPECT_EQ(window->pSearchTotal->text(), "Total: 24");
+  EXPECT_EQ(window->pSearchTotal->text(), "Total: 25");
 
   // A second tab, a second crawl one level deeper: nothing off the site.
   dmSpider->aTabNew->trigger();
@@ -285,6 +289,13 @@ TEST_F(SpiderTest, ResultTabCommandsAndATabDeletedWhileItsRunFillsIt) {
   text.clear();
   dmSpider->aPopupMemoAll->trigger();  // nothing to show: no memo
   EXPECT_TRUE(text.isEmpty());
+
+  // A server's own 404 page, browsed to, shows its body and harvests like any page.
+  Open(Url("/missing"));
+  EXPECT_EQ(TabList->ActivePage()->Title, "Not here");
+  dmSpider->aRunCurrent->trigger();
+  EXPECT_EQ(Values(1), QStringList{"lost@fixture.test"});
+  EXPECT_EQ(Values(0), QStringList{Url("/missing")});
 
   // A capture session's tab is made by the spider; deleting it stops the session.
   auto* capture = pagetools::dmKestrovaCapture;

@@ -538,6 +538,13 @@ void TEmbeddedWB::handleLoading(const QWebEngineLoadingInfo& info, quint64 engin
     case QWebEngineLoadingInfo::LoadSucceededStatus:
       break;  // finished on loadFinished: scripts run only from then on
     case QWebEngineLoadingInfo::LoadFailedStatus:
+      // A server that answers an error status with a page of its own has
+      // that page shown, as in any browser: it completes as a document.
+      // Only an empty answer gets the engine's error page.
+      if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && !info.isErrorPage()) {
+        finishLoad(true, {}, NavigateErrorKind::Other, 0, {});
+        break;
+      }
       finishLoad(false, info.url().toString(), KindOf(info),
                  info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? info.errorCode() : 0,
                  info.errorString());

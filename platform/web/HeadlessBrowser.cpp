@@ -67,6 +67,12 @@ QList<QPair<QByteArray, QByteArray>> ParseHeaders(const QString& headers) {
   return out;
 }
 
+// The reply's error is the answer's error status alone: the body came whole.
+bool StatusErrorOnly(QNetworkReply::NetworkError error) {
+  return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+         (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
 QString ErrorPageUrl(NavigateErrorKind kind, const QString& url) {
   return QString(kind == NavigateErrorKind::HttpError ? kErrorPage404 : kErrorPageDns) + "#" + url;
 }
@@ -255,9 +261,11 @@ void HeadlessBrowser::fetch(const QUrl& url, const QByteArray& postData, const Q
     } else if (reply->error() == QNetworkReply::ConnectionRefusedError) {
       r.kind = NavigateErrorKind::Refused;
       r.message = reply->errorString();
-    } else if (r.status >= 400) {
+    } else if (r.status >= 400 && (r.body.isEmpty() || !StatusErrorOnly(reply->error()))) {
       r.kind = NavigateErrorKind::HttpError;
       r.message = QString("HTTP status %1").arg(r.status);
+    } else if (r.status >= 400) {
+      r.ok = true;  // the server's own error page is the document, as in any browser
     } else if (reply->error() != QNetworkReply::NoError) {
       r.kind = NavigateErrorKind::Other;
       r.message = reply->errorString();

@@ -22,7 +22,7 @@ class FakeSite : public CrawlPages {
   QHash<QString, QString> redirectTo;
   SpiderCrawl* crawl = nullptr;
   QHash<int, QString> open;  // page id -> the URL it loads
-  QStringList opened, closed;
+  QStringList opened, closed, dropped;
   int lastId = 1;  // 1 is the start page
   int mostOpen = 0;
   int finished = 0;
@@ -38,7 +38,7 @@ class FakeSite : public CrawlPages {
     if (!hang.contains(url))
       QTimer::singleShot(1, [this, id, url] {
         if (!open.contains(id)) return;
-        if (fail.contains(url)) crawl->PageFailed(id);
+        if (fail.contains(url)) crawl->PageFailed(id, 60000);
         else crawl->PageLoaded(id);
       });
     return id;
@@ -56,6 +56,7 @@ class FakeSite : public CrawlPages {
     open.remove(pageId);
     crawl->PageGone(pageId);  // as the page model tells the spider
   }
+  void PageDropped(const QString& url, int waitedMs) override { dropped << url + QString(" %1").arg(waitedMs); }
   void Progress(const QString& text) override { progress = text; }
   void Finished() override { ++finished; }
 };
@@ -158,6 +159,8 @@ TEST_F(SpiderCrawlTest, HangingFailingAndUnopenablePagesAreCountedAndTheWalkGoes
   ASSERT_TRUE(Run(o));
   EXPECT_EQ(Visited(), (QSet<QString>{kStart, "http://site.test:8080/port"}));
   EXPECT_EQ(crawl->FailedCount(), 3);
+  // The pages that never came are named with the wait; the unopenable one was never waited for.
+  EXPECT_EQ(site.dropped, (QStringList{"http://site.test/a 80", "http://site.test/b 60000"}));
   EXPECT_TRUE(site.closed.contains("http://site.test/a"));
   EXPECT_TRUE(site.closed.contains("http://site.test/b"));
   EXPECT_TRUE(site.open.isEmpty());

@@ -344,6 +344,22 @@ TEST_P(NavigationEventsTest, CommandLinksOfFramesAreRefusedAndTheShortcutsPageRu
 TEST_P(NavigationEventsTest, EngineErrorPagesAreReplacedByTheInternalOnes) {
   const int page = NewPage();
   TjuTab* p = list().PageById(page);
+  // A server's own page for a missing address is shown as it came.
+  velm::test::LoopbackHttpServer::Response own;
+  own.status = 404;
+  own.body = "<html><head><title>Nothing here</title></head><body>Ask help@fixture.test</body></html>";
+  server.setRoute("/own404", own);
+  const QString ownUrl = server.url("/own404");
+  ASSERT_TRUE(Load(page, ownUrl));
+  EXPECT_TRUE(WaitUntil([&] { return p->Title == "Nothing here"; }));
+  EXPECT_EQ(Browser(page)->LocationURL(), ownUrl);
+  EXPECT_EQ(p->URL, ownUrl);
+  EXPECT_TRUE(Browser(page)->document().body().innerText().contains("help@fixture.test"));
+
+  // An answer with nothing to show gets the program's page.
+  velm::test::LoopbackHttpServer::Response empty;
+  empty.status = 404;
+  server.setRoute("/missing", empty);
   const QString missing = server.url("/missing");
   Browser(page)->Navigate(missing);
   ASSERT_TRUE(WaitUntil([&] { return Browser(page)->LocationURL().startsWith("http://velmorant/error/404?"); }));

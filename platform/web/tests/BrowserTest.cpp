@@ -116,10 +116,36 @@ TEST_P(BrowserTest, UnknownHostGivesTheErrorPage) {
   EXPECT_FALSE(browser_->Busy());
 }
 
-TEST_P(BrowserTest, MissingPageIsAnHttpError) {
-  ASSERT_TRUE(open("/missing"));
-  EXPECT_EQ(log_->only("Error"), QStringList{"Error " + QString::number(int(NavigateErrorKind::HttpError)) + " " + url("/missing")});
-  EXPECT_EQ(log_->only("DocComplete"), QStringList{"DocComplete " + QString(kErrorPage404) + "#" + url("/missing") + " top"});
+TEST_P(BrowserTest, AnErrorAnswerShowsTheServersPageAndAnEmptyOneTheErrorPage) {
+  // The server's own page for an error status is the document, as a user
+  // expects; only an answer with nothing to show gets the error page.
+  for (int status : {404, 500}) {
+    LoopbackHttpServer::Response answer;
+    answer.status = status;
+    answer.body = "<html><head><title>Not here</title></head><body>Write to lost@fixture.test "
+                  "<a href='/elsewhere'>elsewhere</a></body></html>";
+    const QByteArray path = "/gone" + QByteArray::number(status);
+    server_.setRoute(path, answer);
+    log_->lines.clear();
+    ASSERT_TRUE(open(path)) << status;
+    EXPECT_TRUE(log_->only("Error").isEmpty()) << status;
+    EXPECT_EQ(log_->only("DocComplete"), QStringList{"DocComplete " + url(path) + " top"}) << status;
+    EXPECT_EQ(browser_->LocationURL(), url(path));
+    EXPECT_EQ(browser_->LocationName(), "Not here");
+    const Document doc = browser_->document();
+    ASSERT_FALSE(doc.isNull());
+    EXPECT_TRUE(doc.body().innerText().contains("lost@fixture.test")) << status;
+    ASSERT_EQ(doc.links().length(), 1);
+    EXPECT_EQ(doc.links().item(0).href(), url("/elsewhere"));
+  }
+
+  LoopbackHttpServer::Response empty;
+  empty.status = 404;
+  server_.setRoute("/empty", empty);
+  log_->lines.clear();
+  ASSERT_TRUE(open("/empty"));
+  EXPECT_EQ(log_->only("Error"), QStringList{"Error " + QString::number(int(NavigateErrorKind::HttpError)) + " " + url("/empty")});
+  EXPECT_EQ(log_->only("DocComplete"), QStringList{"DocComplete " + QString(kErrorPage404) + "#" + url("/empty") + " top"});
 }
 
 TEST_P(BrowserTest, CancelledNavigationLoadsNothing) {
