@@ -27,10 +27,16 @@ void TSqlText::Changed() {
   if (owner_ && owner_->Active()) owner_->Close();
 }
 void TSqlText::SetText(const QString& text) {
-  lines_ = text.split(QLatin1Char('\n'));
-  for (QString& l : lines_)
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (QString& l : lines)
     if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-  if (text.isEmpty()) lines_.clear();
+  if (text.isEmpty()) lines.clear();
+  if (lines == lines_) {
+    // The same text again (a store reusing its query) keeps its parse.
+    if (owner_ && owner_->Active()) owner_->Close();
+    return;
+  }
+  lines_ = std::move(lines);
   Changed();
 }
 void TSqlText::Add(const QString& line) {
@@ -96,20 +102,29 @@ struct TAdsQuery::Impl {
   QString ctx;
 
   ~Impl() { RemoveReleaseListener(listener); }
+  // The last statement, reset, kept with the files for the same text.
+  Statement kept;
+  int keptVersion = -1;
+
   void LetGoOfFiles() {
     stmt = Statement();
+    kept = Statement();
     DetachAll(db, attached, ctx);
   }
   // Files stay attached between statements only while an open table of this
   // process holds each of them (see HeldFiles.h); their locks always go.
   void EndStatement() {
-    stmt = Statement();
-    bool keep = true;
+    bool keep = !attached.empty();
     for (auto& a : attached) {
       a.lock->Release();
       keep = keep && TableFileHeld(a.identity);
     }
-    if (!keep) DetachAll(db, attached, ctx);
+    if (!keep) return LetGoOfFiles();
+    if (stmt) {
+      stmt.Reset();
+      kept = std::move(stmt);
+      keptVersion = parsedVersion;
+    }
   }
   // Whether the attached files serve a statement on `files`: each still the
   // file that was attached, held, with the passwords of then; their locks are
@@ -314,7 +329,9 @@ void TAdsQuery::Prepare() {
     }
     if (!reused) attachAfresh();
     try {
-      d.stmt = Statement(d.db.get(), d.parsed.sql, d.ctx);
+      if (reused && d.kept && d.keptVersion == d.parsedVersion) d.stmt = std::move(d.kept);
+      else d.stmt = Statement(d.db.get(), d.parsed.sql, d.ctx);
+      d.kept = Statement();
     } catch (const EADSDatabaseError&) {
       // Kept files may read differently now (another program changed them):
       // the statement gets a fresh attach before its error counts.

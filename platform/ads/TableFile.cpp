@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace velm::ads {
@@ -34,6 +35,44 @@ QByteArray DeriveKey(const QString& password) {
     throw EADSDatabaseError(QStringLiteral("Key derivation failed"));
   ++g_derivations;
   return "x'" + QByteArray(reinterpret_cast<const char*>(out), sizeof(out)).toHex() + "'";
+}
+
+// The names of a folder's files by their case-folded form, kept with the
+// folder's change time. A listing is kept only when the folder last changed
+// over a second before it was read: changes within one tick of the clock can
+// leave the change time as it was.
+struct FolderListing {
+  qint64 changedNs = 0;
+  QHash<QString, QString> byFolded;
+};
+QMutex g_listingMutex;
+QHash<QString, FolderListing> g_listings;
+
+qint64 ChangedNs(const struct stat& st) { return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
+
+// The stored name of the first of `a`, `b` in the folder, or empty (then the
+// caller lists the folder itself).
+QString FolderNames(const QString& folder, const QString& a, const QString& b) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return {};
+  const qint64 changed = ChangedNs(st);
+  QMutexLocker lock(&g_listingMutex);
+  auto it = g_listings.find(folder);
+  if (it == g_listings.end() || it->changedNs != changed) {
+    if (it != g_listings.end()) g_listings.erase(it);
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (qint64(now.tv_sec) * 1000000000 + now.tv_nsec - changed < 1000000000) return {};
+    FolderListing listing;
+    listing.changedNs = changed;
+    for (const QString& e : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+      listing.byFolded.insert(e.toCaseFolded(), e);
+    struct stat after {};
+    if (::stat(QFile::encodeName(folder).constData(), &after) != 0 || ChangedNs(after) != changed) return {};
+    it = g_listings.insert(folder, std::move(listing));
+  }
+  QString found = it->byFolded.value(a.toCaseFolded());
+  return found.isEmpty() ? it->byFolded.value(b.toCaseFolded()) : found;
 }
 
 }  // namespace
@@ -95,11 +134,20 @@ QString ResolveTableFile(const QString& folder, const QString& tableName) {
     name = parts.last();
   }
   // The exact name first: the common case costs one stat.
-  for (const QString& candidate : {name, name + QStringLiteral(".ADT"), name + QStringLiteral(".adt")}) {
+  QFileInfo exact(dir.filePath(name));
+  if (exact.isFile()) return exact.filePath();
+  const QString bare = name.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive) ? name.chopped(4) : name;
+  // Another letter case: the folder's names are listed once and kept while
+  // the folder stays unchanged.
+  const QString known = FolderNames(dir.path(), bare + QStringLiteral(".adt"), name);
+  if (!known.isEmpty()) {
+    QFileInfo fi(dir.filePath(known));
+    if (fi.isFile()) return fi.filePath();
+  }
+  for (const QString& candidate : {name + QStringLiteral(".ADT"), name + QStringLiteral(".adt")}) {
     QFileInfo fi(dir.filePath(candidate));
     if (fi.isFile()) return fi.filePath();
   }
-  const QString bare = name.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive) ? name.chopped(4) : name;
   const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden);
   for (const QString& e : entries) {
     if (e.compare(bare + QStringLiteral(".adt"), Qt::CaseInsensitive) == 0 ||
