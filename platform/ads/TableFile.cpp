@@ -39,12 +39,13 @@ QByteArray DeriveKey(const QString& password) {
 
 // The names of a folder's files by their case-folded form, kept with the
 // folder's change time. A listing is kept only when the folder last changed
-// over a second before it was read: changes within one tick of the clock can
-// leave the change time as it was.
+// well before it was read (kRacyNs): the change time follows a coarse clock,
+// so two changes within one of its ticks can leave it as it was.
 struct FolderListing {
   qint64 changedNs = 0;
   QHash<QString, QString> byFolded;
 };
+constexpr qint64 kRacyNs = 50'000'000;
 QMutex g_listingMutex;
 QHash<QString, FolderListing> g_listings;
 
@@ -62,7 +63,7 @@ QString FolderNames(const QString& folder, const QString& a, const QString& b) {
     if (it != g_listings.end()) g_listings.erase(it);
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    if (qint64(now.tv_sec) * 1000000000 + now.tv_nsec - changed < 1000000000) return {};
+    if (qint64(now.tv_sec) * 1000000000 + now.tv_nsec - changed < kRacyNs) return {};
     FolderListing listing;
     listing.changedNs = changed;
     for (const QString& e : QDir(folder).entryList(QDir::Files | QDir::Hidden))
