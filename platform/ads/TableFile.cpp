@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <ctime>
 #include <unistd.h>
 
 namespace velm::ads {
@@ -37,44 +36,11 @@ QByteArray DeriveKey(const QString& password) {
   return "x'" + QByteArray(reinterpret_cast<const char*>(out), sizeof(out)).toHex() + "'";
 }
 
-// The names of a folder's files by their case-folded form, kept with the
-// folder's change time. A listing is kept only when the folder last changed
-// well before it was read (kRacyNs): the change time follows a coarse clock,
-// so two changes within one of its ticks can leave it as it was.
-struct FolderListing {
-  qint64 changedNs = 0;
-  QHash<QString, QString> byFolded;
-};
-constexpr qint64 kRacyNs = 50'000'000;
-QMutex g_listingMutex;
-QHash<QString, FolderListing> g_listings;
-
-qint64 ChangedNs(const struct stat& st) { return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
-
-// The stored name of the first of `a`, `b` in the folder, or empty (then the
-// caller lists the folder itself).
-QString FolderNames(const QString& folder, const QString& a, const QString& b) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return {};
-  const qint64 changed = ChangedNs(st);
-  QMutexLocker lock(&g_listingMutex);
-  auto it = g_listings.find(folder);
-  if (it == g_listings.end() || it->changedNs != changed) {
-    if (it != g_listings.end()) g_listings.erase(it);
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    if (qint64(now.tv_sec) * 1000000000 + now.tv_nsec - changed < kRacyNs) return {};
-    FolderListing listing;
-    listing.changedNs = changed;
-    for (const QString& e : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-      listing.byFolded.insert(e.toCaseFolded(), e);
-    struct stat after {};
-    if (::stat(QFile::encodeName(folder).constData(), &after) != 0 || ChangedNs(after) != changed) return {};
-    it = g_listings.insert(folder, std::move(listing));
-  }
-  QString found = it->byFolded.value(a.toCaseFolded());
-  return found.isEmpty() ? it->byFolded.value(b.toCaseFolded()) : found;
-}
+// Names found in another letter case, by folder and case-folded name. A
+// kept name serves while its file is there; the folder's files come and go
+// (journals, lock files) too often for a listing to be kept.
+QMutex g_foundMutex;
+QHash<QString, QString> g_found;   // folder + '/' + folded name -> stored name
 
 }  // namespace
 
@@ -135,25 +101,29 @@ QString ResolveTableFile(const QString& folder, const QString& tableName) {
     name = parts.last();
   }
   // The exact name first: the common case costs one stat.
-  QFileInfo exact(dir.filePath(name));
-  if (exact.isFile()) return exact.filePath();
-  const QString bare = name.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive) ? name.chopped(4) : name;
-  // Another letter case: the folder's names are listed once and kept while
-  // the folder stays unchanged.
-  const QString known = FolderNames(dir.path(), bare + QStringLiteral(".adt"), name);
-  if (!known.isEmpty()) {
-    QFileInfo fi(dir.filePath(known));
-    if (fi.isFile()) return fi.filePath();
-  }
-  for (const QString& candidate : {name + QStringLiteral(".ADT"), name + QStringLiteral(".adt")}) {
+  for (const QString& candidate : {name, name + QStringLiteral(".ADT"), name + QStringLiteral(".adt")}) {
     QFileInfo fi(dir.filePath(candidate));
     if (fi.isFile()) return fi.filePath();
+  }
+  const QString bare = name.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive) ? name.chopped(4) : name;
+  const QString foundKey = dir.path() + QLatin1Char('/') + name.toCaseFolded();
+  {
+    QMutexLocker lock(&g_foundMutex);
+    const QString known = g_found.value(foundKey);
+    if (!known.isEmpty()) {
+      QFileInfo fi(dir.filePath(known));
+      if (fi.isFile()) return fi.filePath();
+      g_found.remove(foundKey);
+    }
   }
   const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden);
   for (const QString& e : entries) {
     if (e.compare(bare + QStringLiteral(".adt"), Qt::CaseInsensitive) == 0 ||
-        e.compare(name, Qt::CaseInsensitive) == 0)
+        e.compare(name, Qt::CaseInsensitive) == 0) {
+      QMutexLocker lock(&g_foundMutex);
+      g_found.insert(foundKey, e);
       return dir.filePath(e);
+    }
   }
   return {};
 }
