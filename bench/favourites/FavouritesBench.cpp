@@ -15,6 +15,7 @@
 #include "favorites/FavoritesStore.h"
 #include "favorites/Icondm.h"
 #include "platform/ads/AdsConnection.h"
+#include "platform/ads/AdsTable.h"
 #include "platform/ads/TableFile.h"
 #include "platform/core/ProgramFolder.h"
 #include "store/Constantsu.h"
@@ -65,14 +66,19 @@ void Prepare() {
   sqlite3_close(db);
 }
 
+// The program's side as it runs: the data module holds the favourites table
+// open (its items and links tables) while the tree is browsed.
 struct Env {
   TAdsConnection conn;
+  TAdsTable items{&conn};
   std::unique_ptr<velm::favorites::FavoritesStore> store;
   std::unique_ptr<TdmIcon> icons;
   std::unique_ptr<velm::favorites::FavoritesModel> model;
   Env() {
     conn.SetConnectPath(velm::DataFolder());
     conn.Connect();
+    items.SetTableName(QStringLiteral("favorites"));
+    OpenEncryptedTable(items);
     store = std::make_unique<velm::favorites::FavoritesStore>(&conn, [] { return velm::favorites::FavoriteUser{kUser, false}; });
     icons = std::make_unique<TdmIcon>(&conn, nullptr, velm::favorites::IconLoaderOptions{}, false);
     model = std::make_unique<velm::favorites::FavoritesModel>(store.get());

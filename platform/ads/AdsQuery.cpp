@@ -2,6 +2,7 @@
 #include "platform/core/Guard.h"
 #include "platform/ads/AdsSql.h"
 #include "platform/ads/DayNumber.h"
+#include "platform/ads/HeldFiles.h"
 #include "platform/ads/Sqlite.h"
 #include "platform/ads/TableFile.h"
 #include <QDir>
@@ -26,10 +27,16 @@ void TSqlText::Changed() {
   if (owner_ && owner_->Active()) owner_->Close();
 }
 void TSqlText::SetText(const QString& text) {
-  lines_ = text.split(QLatin1Char('\n'));
-  for (QString& l : lines_)
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (QString& l : lines)
     if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-  if (text.isEmpty()) lines_.clear();
+  if (text.isEmpty()) lines.clear();
+  if (lines == lines_) {
+    // The same text again (a store reusing its query) keeps its parse.
+    if (owner_ && owner_->Active()) owner_->Close();
+    return;
+  }
+  lines_ = std::move(lines);
   Changed();
 }
 void TSqlText::Add(const QString& line) {
@@ -46,6 +53,7 @@ struct AttachedFile {
   QString path;
   QString schema;
   std::unique_ptr<FileLock> lock;
+  FileIdentity identity;   // the file that was attached
 };
 }  // namespace velm::ads
 
@@ -55,6 +63,13 @@ using Attached = AttachedFile;
 
 void DetachAll(Database& db, std::vector<Attached>& attached, const QString& ctx) {
   for (auto& a : attached) {
+    // A file made anew under the name since it was attached: the engine
+    // would remove the journal files by name on the last close, and those
+    // names now belong to the new file.
+    if (db.IsOpen() && !(IdentityOf(a.path) == a.identity)) {
+      int keep = 1;
+      sqlite3_file_control(db.get(), a.schema.toUtf8().constData(), SQLITE_FCNTL_PERSIST_WAL, &keep);
+    }
     try {
       db.Exec(QStringLiteral("DETACH DATABASE %1").arg(QuoteIdent(a.schema)), ctx);
     } catch (...) {
@@ -81,20 +96,77 @@ struct TAdsQuery::Impl {
   int parsedVersion = -1;
   Statement stmt;
   std::vector<Attached> attached;
+  int passwordsVersion = 0;     // changes with every password set or cleared
+  int attachedPasswords = -1;   // the version the files were attached with
+  int listener = 0;
   QString ctx;
+
+  ~Impl() { RemoveReleaseListener(listener); }
+  // The last statement, reset, kept with the files for the same text.
+  Statement kept;
+  int keptVersion = -1;
+
+  void LetGoOfFiles() {
+    stmt = Statement();
+    kept = Statement();
+    DetachAll(db, attached, ctx);
+  }
+  // Files stay attached between statements only while an open table of this
+  // process holds each of them (see HeldFiles.h); their locks always go.
+  void EndStatement() {
+    bool keep = !attached.empty();
+    for (auto& a : attached) {
+      a.lock->Release();
+      keep = keep && TableFileHeld(a.identity);
+    }
+    if (!keep) return LetGoOfFiles();
+    if (stmt) {
+      stmt.Reset();
+      kept = std::move(stmt);
+      keptVersion = parsedVersion;
+    }
+  }
+  // Whether the attached files serve a statement on `files`: each still the
+  // file that was attached, held, with the passwords of then; their locks are
+  // taken again.
+  bool ReuseAttached(const QStringList& files) {
+    if (!db.IsOpen() || attached.empty() || attachedPasswords != passwordsVersion ||
+        files.size() != int(attached.size()))
+      return false;
+    for (const auto& a : attached)
+      if (!files.contains(a.path) || !(IdentityOf(a.path) == a.identity) || !TableFileHeld(a.identity)) return false;
+    for (auto& a : attached) {
+      try {
+        a.lock->Acquire(a.path, false);
+      } catch (...) {
+        for (auto& b : attached) b.lock->Release();
+        throw;
+      }
+    }
+    return true;
+  }
 };
 
-TAdsQuery::TAdsQuery(TAdsConnection* conn) : d_(std::make_unique<Impl>()) { SetAdsConnection(conn); }
+TAdsQuery::TAdsQuery(TAdsConnection* conn) : d_(std::make_unique<Impl>()) {
+  // The last table holding a file lets go: the file goes from this query too
+  // (unless a statement runs on it now; it goes when that one ends).
+  d_->listener = AddReleaseListener([d = d_.get()](const FileIdentity& file) {
+    if (d->stmt) return;
+    for (const auto& a : d->attached)
+      if (a.identity == file) return d->LetGoOfFiles();
+  });
+  SetAdsConnection(conn);
+}
 
 TAdsQuery::~TAdsQuery() {
   velm::Guard(__LINE__, ": TAdsQuery:: Exception:\n", [&] { Close(); });
-  Release();
+  d_->LetGoOfFiles();
   if (conn_) conn_->Unregister(this);
 }
 
 void TAdsQuery::ConnectionDestroyed() {
   velm::Guard(__LINE__, ": TAdsQuery:: Exception:\n", [&] { Close(); });
-  Release();
+  d_->LetGoOfFiles();
   conn_ = nullptr;
 }
 
@@ -107,15 +179,24 @@ void TAdsQuery::SetAdsConnection(TAdsConnection* conn) {
   if (conn == conn_) return;
   if (Active()) Fail(QStringLiteral("cannot change the connection of an open query"));
   if (conn_) conn_->Unregister(this);
+  d_->LetGoOfFiles();
   conn_ = conn;
   if (conn_) conn_->Register(this);
 }
 
 void TAdsQuery::AdsStmtSetTablePassword(const QString& tableName, const QString& password) {
-  passwords_.insert(PasswordKey(tableName), password);
+  const QString key = PasswordKey(tableName);
+  const auto it = passwords_.constFind(key);
+  if (it != passwords_.constEnd() && *it == password) return;
+  passwords_.insert(key, password);
+  ++d_->passwordsVersion;
 }
 
-void TAdsQuery::AdsStmtClearTablePasswords() { passwords_.clear(); }
+void TAdsQuery::AdsStmtClearTablePasswords() {
+  if (passwords_.isEmpty()) return;
+  passwords_.clear();
+  ++d_->passwordsVersion;
+}
 
 void TAdsQuery::SyncParams() {
   if (d_->parsedVersion == SQL.version_) return;
@@ -150,11 +231,7 @@ TParam* TAdsQuery::ParamByName(const QString& name) {
   Fail(QStringLiteral("parameter '%1' not found").arg(name), kErrBadSql);
 }
 
-void TAdsQuery::Release() {
-  Impl& d = *d_;
-  d.stmt = Statement();
-  DetachAll(d.db, d.attached, d.ctx);
-}
+void TAdsQuery::Release() { d_->EndStatement(); }
 
 void TAdsQuery::AttachTo(Database& db, std::vector<AttachedFile>& attached, const QStringList& tables) {
   if (!conn_) Fail(QStringLiteral("has no connection"), kErrNotConnected);
@@ -173,6 +250,7 @@ void TAdsQuery::AttachTo(Database& db, std::vector<AttachedFile>& attached, cons
     if (already) continue;
     Attached a;
     a.path = file;
+    a.identity = IdentityOf(file);
     a.schema = QStringLiteral("t%1_%2").arg(attached.size()).arg(InnerTableName(file).toLower());
     a.lock = std::make_unique<FileLock>();
     try {
@@ -231,13 +309,39 @@ void TAdsQuery::Prepare() {
   if (SQL.Text().trimmed().isEmpty()) Fail(QStringLiteral("has no SQL text"), kErrBadSql);
   Impl& d = *d_;
   d.ctx = Describe();
-  Release();
-  try {
+  d.stmt = Statement();
+  const auto attachAfresh = [&] {
+    d.LetGoOfFiles();
     AttachTo(d.db, d.attached, d.parsed.tables);
-    d.stmt = Statement(d.db.get(), d.parsed.sql, d.ctx);
+    d.attachedPasswords = d.passwordsVersion;
+  };
+  try {
+    // The files kept from the last statement serve when they are the ones
+    // this statement names, in the folder the connection has now.
+    bool reused = false;
+    if (!d.attached.empty() && conn_ && conn_->Connected()) {
+      QStringList files;
+      for (const QString& table : d.parsed.tables) {
+        const QString file = ResolveTableFile(conn_->Folder(), table);
+        if (!files.contains(file)) files << file;
+      }
+      reused = !files.contains(QString()) && d.ReuseAttached(files);
+    }
+    if (!reused) attachAfresh();
+    try {
+      if (reused && d.kept && d.keptVersion == d.parsedVersion) d.stmt = std::move(d.kept);
+      else d.stmt = Statement(d.db.get(), d.parsed.sql, d.ctx);
+      d.kept = Statement();
+    } catch (const EADSDatabaseError&) {
+      // Kept files may read differently now (another program changed them):
+      // the statement gets a fresh attach before its error counts.
+      if (!reused) throw;
+      attachAfresh();
+      d.stmt = Statement(d.db.get(), d.parsed.sql, d.ctx);
+    }
     for (int i = 0; i < int(params_.size()); ++i) d.stmt.Bind(i + 1, params_[i]->value_);
   } catch (...) {
-    Release();
+    d.LetGoOfFiles();
     throw;
   }
 }
@@ -246,7 +350,7 @@ void TAdsQuery::ExecSQLBatch(const QStringList& statements, const QVariantMap& p
   if (Active()) Close();
   Impl& d = *d_;
   d.ctx = Describe();
-  Release();
+  d.LetGoOfFiles();
   // Statements share a handle while its attached files suffice; one handle
   // holds few files, so a batch over many tables runs on several, each in a
   // transaction, committed together at the end or rolled back together.
@@ -329,7 +433,7 @@ void TAdsQuery::ExecSQL() {
     }
     rowsAffected_ = sqlite3_changes(d.db.get());
   } catch (...) {
-    Release();
+    d.LetGoOfFiles();   // the next statement attaches afresh
     throw;
   }
   Release();
@@ -395,10 +499,10 @@ void TAdsQuery::LoadRecords(std::vector<Record>& rows) {
       rows.push_back(std::move(r));
     }
   } catch (...) {
-    Release();
+    d.LetGoOfFiles();   // the next statement attaches afresh
     throw;
   }
-  // Rows are in memory: the files are let go at once.
+  // Rows are in memory: the files' locks are let go at once.
   Release();
 }
 

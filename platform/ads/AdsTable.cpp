@@ -209,7 +209,9 @@ void TAdsTable::OpenCursor() {
       SetConnectionPragmas(d.db, d.ctx);
       d.keyed = true;
     }
+    d.Hold(path_);
   } catch (...) {
+    d.LetGo();
     d.db.Close();
     d.lock.Release();
     path_.clear();
@@ -269,6 +271,7 @@ void TAdsTable::CloseCursor() {
   inTransaction_ = false;
   appendOnly_ = false;
   d.ResetStatements();
+  d.LetGo();
   d.db.Close();
   d.lock.Release();
   d.keyed = false;

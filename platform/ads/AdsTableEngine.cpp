@@ -101,6 +101,7 @@ void TAdsTable::AdsEncryptTable() {
     if (!exclusive_) d.lock.Downgrade();
     throw;
   }
+  d.LetGo();
   d.db.Close();
   QFile::remove(path_ + QStringLiteral("-wal"));
   QFile::remove(path_ + QStringLiteral("-shm"));
@@ -123,6 +124,7 @@ void TAdsTable::AdsEncryptTable() {
     throw EADSDatabaseError(QStringLiteral("Table %1 does not read after encryption").arg(path), kErrWrongKey);
   }
   SetConnectionPragmas(d.db, d.ctx);
+  d.Hold(path_);
   RememberFileKey(QFileInfo(path_).canonicalFilePath(), d.key);
   d.kind = FileKind::Encrypted;
   d.keyed = true;

@@ -2,6 +2,7 @@
 // Internal: the state of an open table, shared by AdsTable.cpp (cursor and
 // records) and AdsTableEngine.cpp (encryption, indexes, packing, creation).
 #include "platform/ads/AdsTable.h"
+#include "platform/ads/HeldFiles.h"
 #include "platform/ads/Sqlite.h"
 #include "platform/ads/TableFile.h"
 #include <map>
@@ -25,6 +26,7 @@ struct TAdsTable::Impl {
   using Statement = velm::ads::Statement;
   Database db;
   FileLock lock;
+  velm::ads::FileIdentity held;   // the file this open holds (HeldFiles.h)
   FileKind kind = FileKind::Missing;
   bool keyed = false;          // the handle reads the file (plain, or keyed)
   QByteArray key;              // key of AdsEnableEncryption
@@ -38,6 +40,17 @@ struct TAdsTable::Impl {
   std::map<int, Statement> blobStmts;
   QString ctx;
 
+  void Hold(const QString& path) {
+    LetGo();
+    held = velm::ads::IdentityOf(path);
+    velm::ads::HoldTableFile(held);
+  }
+  // Before the handle closes, so queries detach first and the engine's last
+  // close still removes the journal.
+  void LetGo() {
+    velm::ads::ReleaseTableFile(held);
+    held = {};
+  }
   void ResetStatements() {
     insertStmt = Statement();
     deleteStmt = Statement();

@@ -36,6 +36,12 @@ QByteArray DeriveKey(const QString& password) {
   return "x'" + QByteArray(reinterpret_cast<const char*>(out), sizeof(out)).toHex() + "'";
 }
 
+// Names found in another letter case, by folder and case-folded name. A
+// kept name serves while its file is there; the folder's files come and go
+// (journals, lock files) too often for a listing to be kept.
+QMutex g_foundMutex;
+QHash<QString, QString> g_found;   // folder + '/' + folded name -> stored name
+
 }  // namespace
 
 QByteArray KeyForPassword(const QString& password) {
@@ -100,11 +106,24 @@ QString ResolveTableFile(const QString& folder, const QString& tableName) {
     if (fi.isFile()) return fi.filePath();
   }
   const QString bare = name.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive) ? name.chopped(4) : name;
+  const QString foundKey = dir.path() + QLatin1Char('/') + name.toCaseFolded();
+  {
+    QMutexLocker lock(&g_foundMutex);
+    const QString known = g_found.value(foundKey);
+    if (!known.isEmpty()) {
+      QFileInfo fi(dir.filePath(known));
+      if (fi.isFile()) return fi.filePath();
+      g_found.remove(foundKey);
+    }
+  }
   const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden);
   for (const QString& e : entries) {
     if (e.compare(bare + QStringLiteral(".adt"), Qt::CaseInsensitive) == 0 ||
-        e.compare(name, Qt::CaseInsensitive) == 0)
+        e.compare(name, Qt::CaseInsensitive) == 0) {
+      QMutexLocker lock(&g_foundMutex);
+      g_found.insert(foundKey, e);
       return dir.filePath(e);
+    }
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #include "platform/ads/tests/AdsFixture.h"
 #include <QFile>
 #include <QSettings>
+#include "platform/ads/TableFile.h"
 
 using namespace velm::test;
 
@@ -24,6 +25,20 @@ TEST_F(ConnectionTest, AliasResolvesThroughTheAliasFile) {
   TAdsConnection missing;
   missing.SetConnectPath(home.programFolder() + "/nodata");
   EXPECT_THROW(missing.Connect(), EADSDatabaseError);
+}
+
+// A name found in another letter case is kept; a rename or removal of its
+// file is still followed.
+TEST_F(ConnectionTest, TableNamesInAnotherCaseFollowRenames) {
+  Create("HISTORY.ADT", "DBID,AutoInc,0;");
+  const QString folder = home.dataFolder();
+  EXPECT_EQ(velm::ads::ResolveTableFile(folder, "history"), folder + "/HISTORY.ADT");
+  EXPECT_EQ(velm::ads::ResolveTableFile(folder, "History.adt"), folder + "/HISTORY.ADT");
+  ASSERT_TRUE(QFile::rename(folder + "/HISTORY.ADT", folder + "/History.Adt"));
+  EXPECT_EQ(velm::ads::ResolveTableFile(folder, "history"), folder + "/History.Adt");
+  EXPECT_EQ(velm::ads::ResolveTableFile(folder, "HISTORY"), folder + "/History.Adt");
+  ASSERT_TRUE(QFile::remove(folder + "/History.Adt"));
+  EXPECT_EQ(velm::ads::ResolveTableFile(folder, "history"), QString());
 }
 
 TEST_F(ConnectionTest, DisconnectClosesItsDataSetsAndNamesMayCarryPaths) {

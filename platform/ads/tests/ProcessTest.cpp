@@ -125,6 +125,59 @@ TEST_F(ProcessTest, QueryBetweenStatementsSeesOtherProgramsAndHoldsNothing) {
   EXPECT_EQ(count(), 1);
 }
 
+// While an open table holds the file, a query keeps it attached between
+// statements: other programs' rows are read, packing is not blocked, a file
+// made anew under the name is read and its journal is left alone; when the
+// table closes the file is let go, journal files included.
+TEST_F(ProcessTest, QueryKeepsFilesOnlyWhileATableHoldsThem) {
+  const auto journals = [&] {
+    return QFile::exists(Path("HISTORY.ADT-wal")) || QFile::exists(Path("HISTORY.ADT-shm"));
+  };
+  TAdsQuery q(&conn);
+  q.AdsStmtSetTablePassword("history", kPassword);
+  q.SQL.SetText("select count(*) as N from history");
+  const auto count = [&] {
+    q.Open();
+    const int n = q.Fields(0)->AsInteger();
+    q.Close();
+    return n;
+  };
+  auto t = std::make_unique<TAdsTable>(&conn);
+  t->SetTableName("history");
+  OpenEncrypted(*t, "history");
+  EXPECT_EQ(count(), 0);
+  QProcess* writer = Start({"append", "30"});
+  ASSERT_TRUE(writer->waitForFinished(30000));
+  ASSERT_EQ(writer->exitCode(), 0) << writer->readAllStandardError().toStdString();
+  EXPECT_EQ(count(), 30);
+  t->AdsPackTable();   // the query holds no lock between statements
+  EXPECT_EQ(count(), 30);
+  t->Close();
+  EXPECT_FALSE(journals());
+  EXPECT_EQ(count(), 30);
+  EXPECT_FALSE(journals());
+
+  // Made anew while the old file is still held and attached.
+  OpenEncrypted(*t, "history");
+  EXPECT_EQ(count(), 30);
+  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(Path(QStringLiteral("HISTORY.ADT") + suffix));
+  Create("HISTORY.ADT", kFields, true);   // plain: encrypting needs the old table gone
+  TAdsTable fresh(&conn);
+  fresh.SetTableName("history");
+  fresh.Open();
+  fresh.Append();
+  fresh.FieldByName("USER_ID")->SetAsInteger(1);
+  fresh.Post();
+  ASSERT_TRUE(journals());
+  EXPECT_EQ(count(), 1);
+  EXPECT_TRUE(journals());   // the stale file's detach removed nothing of the new one
+  t.reset();
+  EXPECT_EQ(fresh.RecordCount(), 1);
+  fresh.Close();
+  EXPECT_FALSE(journals());
+  EXPECT_EQ(count(), 1);
+}
+
 TEST_F(ProcessTest, EveryReturnedPostSurvivesAKill) {
   QProcess* writer = Start({"append", "10000"});
   QList<int> returned;

@@ -1,0 +1,74 @@
+#include "platform/ads/HeldFiles.h"
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QThread>
+#include <map>
+#include <sys/stat.h>
+#include <vector>
+
+namespace velm::ads {
+namespace {
+
+struct Listener {
+  QThread* thread;
+  std::function<void(const FileIdentity&)> call;
+};
+
+QMutex g_mutex;
+std::map<std::pair<quint64, quint64>, int> g_holds;   // (device, inode) -> open tables
+std::map<int, Listener> g_listeners;
+int g_nextToken = 1;
+
+std::pair<quint64, quint64> KeyOf(const FileIdentity& f) { return {f.device, f.inode}; }
+
+}  // namespace
+
+FileIdentity IdentityOf(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+void HoldTableFile(const FileIdentity& file) {
+  if (!file.Valid()) return;
+  QMutexLocker lock(&g_mutex);
+  ++g_holds[KeyOf(file)];
+}
+
+void ReleaseTableFile(const FileIdentity& file) {
+  if (!file.Valid()) return;
+  std::vector<std::function<void(const FileIdentity&)>> calls;
+  {
+    QMutexLocker lock(&g_mutex);
+    const auto it = g_holds.find(KeyOf(file));
+    if (it == g_holds.end()) return;
+    if (--it->second > 0) return;
+    g_holds.erase(it);
+    // Queries of other threads are not touched from here: they detach the
+    // file when their next statement ends.
+    for (const auto& [token, l] : g_listeners)
+      if (l.thread == QThread::currentThread()) calls.push_back(l.call);
+  }
+  for (const auto& call : calls) call(file);
+}
+
+bool TableFileHeld(const FileIdentity& file) {
+  if (!file.Valid()) return false;
+  QMutexLocker lock(&g_mutex);
+  return g_holds.count(KeyOf(file)) > 0;
+}
+
+int AddReleaseListener(std::function<void(const FileIdentity&)> listener) {
+  QMutexLocker lock(&g_mutex);
+  const int token = g_nextToken++;
+  g_listeners.emplace(token, Listener{QThread::currentThread(), std::move(listener)});
+  return token;
+}
+
+void RemoveReleaseListener(int token) {
+  QMutexLocker lock(&g_mutex);
+  g_listeners.erase(token);
+}
+
+}  // namespace velm::ads
