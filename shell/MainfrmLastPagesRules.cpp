@@ -240,7 +240,6 @@ void RunFirstIdle(FirstIdleSteps& steps, QString& lastOpenedUrl, bool& homeResto
     while (steps.TakePendingUrl(&text)) lastOpenedUrl = steps.ExecuteCommandLine(text);
   };
   runPending();
-  steps.FirstPagesStarted();
   steps.Pump();
   steps.EnableStop();
   steps.Pump();
