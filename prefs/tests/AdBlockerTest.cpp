@@ -1,6 +1,6 @@
 // The advertisement check apart from the web engine: the empty image, what
-// is logged and counted, the queue's overflow count, and the check under
-// load from many threads while the rules are replaced.
+// is logged and counted, the queue's overflow count and order, and the check
+// under load from many threads while the rules are replaced.
 #include "prefs/AdBlocker.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +81,26 @@ TEST(AdBlocker, FullQueueCountsWhatItRefuses) {
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].url, "http://x/ad0");
   EXPECT_EQ(b.TakeBlocked(), 10);  // the count never depends on the log
+}
+
+// A queue of several blocks of cells, filled, refusing, then going round
+// again: every record comes out once, in order.
+TEST(AdBlocker, QueueOfManyBlocksKeepsOrderAcrossTheWrap) {
+  BoundedLogQueue<int> q(5000);  // rounded up to 8,192
+  ASSERT_EQ(q.Capacity(), 8192u);
+  int out = -1;
+  EXPECT_FALSE(q.TryPop(out));  // nothing pushed, no cell made
+  int next = 0, expected = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (int value = next; q.TryPush(int(value)); value = ++next) {}
+    EXPECT_EQ(q.Overflow(), uint64_t(round + 1));
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_TRUE(q.TryPop(out));
+      ASSERT_EQ(out, expected++);
+    }
+  }
+  while (q.TryPop(out)) ASSERT_EQ(out, expected++);
+  EXPECT_EQ(expected, next);
 }
 
 // 8 threads check 1,000,000 URLs each while this thread replaces the rules
