@@ -130,6 +130,56 @@ TEST(ExportTarget, DBaseFileReadBackByShapelib) {
   DBFClose(dbf);
 }
 
+// Appended records leave in large writes, not one seek per record: the file
+// must still be byte for byte what shapelib writes by itself, after a first
+// export into an empty file (more than one write buffer) and a second one
+// that appends behind the records already there.
+TEST(ExportTarget, DBaseFileSameBytesAsShapelibWrites) {
+  QTemporaryDir dir;
+  const auto create = [&](const char* name) {
+    const QByteArray path = dir.filePath(name).toUtf8();
+    DBFHandle h = DBFCreate(path);
+    DBFAddField(h, "NAME", FTString, 8, 0);
+    DBFAddField(h, "CITY", FTString, 20, 0);
+    DBFAddField(h, "AGE", FTInteger, 3, 0);
+    DBFClose(h);
+    return path;
+  };
+  const QByteArray ours = create("ours.dbf"), plain = create("plain.dbf");
+  ExportGridModel grid;
+  People(grid);
+  for (int r = 0; r < 3000; ++r) grid.AppendRow({QString::number(r), "City " + QString::number(r % 7), QString::number(r % 100)});
+  const auto plainAppend = [&] {
+    DBFHandle h = DBFOpen(plain, "rb+");
+    for (int r = 0; r < grid.RowCount(); ++r) {
+      const int at = DBFGetRecordCount(h);
+      DBFWriteStringAttribute(h, at, 0, grid.Value(r, 0).trimmed().left(8).toUtf8().constData());
+      DBFWriteStringAttribute(h, at, 1, grid.Value(r, 1).trimmed().toUtf8().constData());
+      bool number = false;
+      const int age = grid.Value(r, 2).toInt(&number);
+      if (number) DBFWriteIntegerAttribute(h, at, 2, age);
+      else DBFWriteNULLAttribute(h, at, 2);
+    }
+    DBFClose(h);
+  };
+  const auto readAll = [](const QByteArray& path) {
+    QFile f(QString::fromUtf8(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    ExportTargets targets;
+    const ExportCounts counts = ExportIntoTable(*targets.OpenFile(etkDBase, ours), grid, kMapping);
+    EXPECT_EQ(counts.written, grid.RowCount());
+    targets.Finish();
+    targets.CloseAll();
+    plainAppend();
+    const QByteArray bytes = readAll(ours);
+    EXPECT_EQ(bytes.size(), readAll(plain).size()) << "pass " << pass;
+    EXPECT_TRUE(bytes == readAll(plain)) << "pass " << pass;
+    EXPECT_EQ(bytes.back(), '\x1a') << "pass " << pass;
+  }
+}
+
 TEST(ExportTarget, ParadoxFileReadBackByPxlib) {
   QTemporaryDir dir;
   const QByteArray path = dir.filePath("people.db").toUtf8();
