@@ -40,14 +40,27 @@ class OdbcSession {
   // refusal. Throws when the helper fails.
   QList<int> InsertRows(const QString& table, const QStringList& fields, const QList<QVariantList>& rows,
                         QString* firstError = nullptr);
+  // The same without waiting for the answer: the helper writes the batch
+  // while the next one is made (the batch before it is answered first). TakeRefused waits for the answers of the
+  // batches sent (all but the last `leave` of them) and returns how many
+  // rows were refused since it was last called. Throw when the helper fails.
+  void SendRows(const QString& table, const QStringList& fields, const QList<QVariantList>& rows);
+  int TakeRefused(int leave = 0, QString* firstError = nullptr);
 
  private:
   // Throws the helper's error; `note` takes the error text of an answer that
   // succeeded in part.
   QVariantList Call(const QString& command, const QVariantList& args, QString* note = nullptr);
+  void StartHelper(const QString& command);
+  void Send(const QByteArray& frame);
+  QVariantList ReadAnswer(QString* note);
+  void AwaitAnswers(int leave);
   std::unique_ptr<QProcess> process_;
   QByteArray buffer_;
   QString dataSource_;
+  int inFlight_ = 0;  // batches sent whose answer was not read yet
+  int refused_ = 0;   // rows refused in batches answered and not yet taken
+  QString firstRefusal_;
 };
 
 class TOdbcTable : public TDataSet {
@@ -64,6 +77,9 @@ class TOdbcTable : public TDataSet {
   // Sends the queued rows; returns how many the data source refused
   // (`firstError` names the first refusal). Throws when the helper fails.
   int FlushBatch(QString* firstError = nullptr);
+  // Sends the queued rows without waiting for their answer; returns the
+  // refusals of the batches sent before it.
+  int SendBatch(QString* firstError = nullptr);
 
  protected:
   void OpenCursor() override;

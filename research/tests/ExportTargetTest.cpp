@@ -217,27 +217,32 @@ TEST(ExportTarget, ParadoxFileReadBackByPxlib) {
   EXPECT_EQ(Read(check), kExpected);
 }
 
-TEST(ExportTarget, OdbcDataSourceReadBackThroughTheDriver) {
-  if (!QFile::exists(kOdbcDriver)) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-  QTemporaryDir dir;
-  const QString database = dir.filePath("people.sqlite");
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database.toUtf8(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "create table people(NAME varchar(40) unique, CITY varchar(40), AGE integer)", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-  }
-  // A data source of the test's own: no system file is read or touched.
+// A data source of the test's own over a new SQLite file (no system file is
+// read or touched) with unique names: people(NAME, CITY, AGE integer).
+void MakeDataSource(const QTemporaryDir& dir, const char* name) {
+  const QString database = dir.filePath(QString::fromLatin1(name) + ".sqlite");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(database.toUtf8(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "create table people(NAME varchar(40) unique, CITY varchar(40), AGE integer)", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
   QFile drivers(dir.filePath("odbcinst.ini")), sources(dir.filePath("odbc.ini"));
   ASSERT_TRUE(drivers.open(QIODevice::WriteOnly) && sources.open(QIODevice::WriteOnly));
   drivers.write(QByteArray("[SQLite3]\nDriver = ") + kOdbcDriver + "\n");
-  sources.write(("[velmtest]\nDriver = SQLite3\nDatabase = " + database + "\n").toUtf8());
+  // No disk flush per commit: a refused row makes its batch run row by row.
+  sources.write(QStringLiteral("[%1]\nDriver = SQLite3\nDatabase = %2\nSyncPragma = OFF\n").arg(name, database).toUtf8());
   drivers.close();
   sources.close();
   qputenv("ODBCSYSINI", dir.path().toUtf8());
   qputenv("ODBCINI", sources.fileName().toUtf8());
+}
+
+TEST(ExportTarget, OdbcDataSourceReadBackThroughTheDriver) {
+  if (!QFile::exists(kOdbcDriver)) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+  QTemporaryDir dir;
+  MakeDataSource(dir, "velmtest");
+  if (HasFailure()) return;
 
   ExportGridModel grid;
   People(grid);
@@ -260,6 +265,33 @@ TEST(ExportTarget, OdbcDataSourceReadBackThroughTheDriver) {
   // A table name is an identifier, never SQL.
   EXPECT_THROW(session.Rows("people; drop table people", {"NAME"}), EDatabaseError);
   EXPECT_EQ(session.Rows("people", {"NAME"}).size(), 3);
+}
+
+// Batches are answered while the next one is made: refusals in every batch,
+// and in a batch cut short by a row with other fields (no age), still count.
+TEST(ExportTarget, OdbcRefusalsCountedAcrossBatches) {
+  if (!QFile::exists(kOdbcDriver)) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+  QTemporaryDir dir;
+  MakeDataSource(dir, "velmbatches");
+  if (HasFailure()) return;
+  ExportGridModel grid;
+  for (const char* column : {"Name", "City", "Age"}) grid.AddColumn(column);
+  int refused = 0;
+  for (int r = 0; r < 3500; ++r) {
+    // Some rows repeat the name of the row before them; the rows of the
+    // second thousand alternate with rows without an age.
+    const bool again = r % 300 == 299;
+    refused += again;
+    const bool noAge = r / 1000 == 1 && r % 2;
+    grid.AppendRow({QString::number(again ? r - 1 : r), "City", noAge ? "old" : QString::number(r % 90)});
+  }
+  ExportTargets targets;
+  const ExportCounts counts = ExportIntoTable(*targets.OpenDataSourceTable("velmbatches", "people"), grid, kMapping);
+  EXPECT_EQ(counts.skipped, refused);
+  EXPECT_EQ(counts.written, 3500 - refused);
+  // The session answers its next request after the export's batches.
+  EXPECT_EQ(targets.Session().Rows("people", {"NAME"}).size(), 3500 - refused);
+  targets.CloseAll();
 }
 
 TEST(ExportTarget, NoMappingWritesNothingAndAMissingFileIsAnError) {
