@@ -197,25 +197,12 @@ void OdbcSession::Insert(const QString& table, const QStringList& fields, const 
   Call(QStringLiteral("insert"), {table, fields, values});
 }
 
-QList<int> OdbcSession::InsertRows(const QString& table, const QStringList& fields, const QList<QVariantList>& rows,
-                                   QString* firstError) {
-  QVariantList batch;
-  batch.reserve(rows.size());
-  for (const QVariantList& row : rows) batch << QVariant(row);
-  QList<int> refused;
-  for (const QVariant& v : Call(QStringLiteral("insert_rows"), {table, fields, batch}, firstError)) refused << v.toInt();
-  return refused;
-}
-
-void OdbcSession::SendRows(const QString& table, const QStringList& fields, const QList<QVariantList>& rows) {
-  QVariantList batch;
-  batch.reserve(rows.size());
-  for (const QVariantList& row : rows) batch << QVariant(row);
+void OdbcSession::SendRows(const QString& table, const QStringList& fields, const QByteArray& rows, int count) {
   // At most one batch waits for its answer while another is sent: the
   // helper's answers never fill the pipe while it is being written to.
   AwaitAnswers(1);
   StartHelper(QStringLiteral("insert_rows"));
-  Send(odbc::Pack(QStringLiteral("insert_rows"), QVariantList{table, fields, batch}));
+  Send(odbc::Pack(QStringLiteral("insert_rows"), QVariantList{table, fields, rows, count}));
   ++inFlight_;
 }
 
@@ -238,13 +225,19 @@ int OdbcSession::TakeRefused(int leave, QString* firstError) {
 
 TOdbcTable::~TOdbcTable() = default;
 
+void TOdbcTable::SendPending() {
+  if (pendingRows_ == 0) return;
+  const int count = std::exchange(pendingRows_, 0);
+  session_->SendRows(table_, pendingFields_, std::exchange(pending_, {}), count);
+}
+
 int TOdbcTable::SendBatch(QString* firstError) {
-  if (!pending_.isEmpty()) session_->SendRows(table_, pendingFields_, std::exchange(pending_, {}));
+  SendPending();
   return session_->TakeRefused(1, firstError);
 }
 
 int TOdbcTable::FlushBatch(QString* firstError) {
-  if (!pending_.isEmpty()) session_->SendRows(table_, pendingFields_, std::exchange(pending_, {}));
+  SendPending();
   return session_->TakeRefused(0, firstError);
 }
 
@@ -273,6 +266,7 @@ void TOdbcTable::CloseCursor() {
   FlushBatch();
   columns_.clear();
   names_.clear();
+  pendingAssigned_.clear();
 }
 
 void TOdbcTable::LoadRecords(std::vector<Record>& rows) {
@@ -287,24 +281,32 @@ void TOdbcTable::LoadRecords(std::vector<Record>& rows) {
 
 void TOdbcTable::DoInsert(Record& rec, const std::vector<bool>& assigned) {
   // Only the assigned fields, so the data source's defaults fill the rest.
-  QStringList fields;
-  QVariantList values;
-  for (int i = 0; i < columns_.size(); ++i) {
-    if (!assigned[i]) continue;
-    fields << names_[i];
-    values << AsText(rec.values[i], TypeOf(columns_[i].sqlType));
+  if (std::find(assigned.begin(), assigned.end(), true) == assigned.end())
+    Fail(QStringLiteral("An empty record is not appended to %1.").arg(table_));
+  const auto fields = [&] {
+    QStringList names;
+    for (int i = 0; i < columns_.size(); ++i)
+      if (assigned[i]) names << names_[i];
+    return names;
+  };
+  if (!batching_) {
+    QVariantList values;
+    for (int i = 0; i < columns_.size(); ++i)
+      if (assigned[i]) values << AsText(rec.values[i], TypeOf(columns_[i].sqlType));
+    session_->Insert(table_, fields(), values);
+    rec.key = nextKey_++;
+    return;
   }
-  if (fields.isEmpty()) Fail(QStringLiteral("An empty record is not appended to %1.").arg(table_));
-  if (batching_) {
-    // Another set of fields starts another batch; its refusals are taken
-    // with the next flush.
-    if (!pending_.isEmpty() && fields != pendingFields_)
-      session_->SendRows(table_, pendingFields_, std::exchange(pending_, {}));
-    pendingFields_ = fields;
-    pending_ << values;
-  } else {
-    session_->Insert(table_, fields, values);
+  // Another set of fields starts another batch; its refusals are taken with
+  // the next flush.
+  if (assigned != pendingAssigned_) {
+    SendPending();
+    pendingAssigned_ = assigned;
+    pendingFields_ = fields();
   }
+  for (int i = 0; i < columns_.size(); ++i)
+    if (assigned[i]) odbc::AppendValue(pending_, AsText(rec.values[i], TypeOf(columns_[i].sqlType)));
+  ++pendingRows_;
   rec.key = nextKey_++;
 }
 

@@ -35,16 +35,14 @@ class OdbcSession {
   QList<Column> Columns(const QString& table);                                  // throws
   QList<QVariantList> Rows(const QString& table, const QStringList& fields);   // throws
   void Insert(const QString& table, const QStringList& fields, const QVariantList& values);  // throws
-  // Appends many rows in one exchange with the helper; returns the indexes
-  // of the rows the data source refused, `firstError` naming the first
-  // refusal. Throws when the helper fails.
-  QList<int> InsertRows(const QString& table, const QStringList& fields, const QList<QVariantList>& rows,
-                        QString* firstError = nullptr);
-  // The same without waiting for the answer: the helper writes the batch
-  // while the next one is made (the batch before it is answered first). TakeRefused waits for the answers of the
-  // batches sent (all but the last `leave` of them) and returns how many
-  // rows were refused since it was last called. Throw when the helper fails.
-  void SendRows(const QString& table, const QStringList& fields, const QList<QVariantList>& rows);
+  // Appends `count` rows (odbc::AppendValue, field after field) in one
+  // exchange with the helper, without waiting for the answer: the helper
+  // writes the batch while the next one is made (the batch before it is
+  // answered first). TakeRefused waits for the answers of the batches sent
+  // (all but the last `leave` of them) and returns how many rows the data
+  // source refused since it was last called, `firstError` naming the first
+  // refusal. Both throw when the helper fails.
+  void SendRows(const QString& table, const QStringList& fields, const QByteArray& rows, int count);
   int TakeRefused(int leave = 0, QString* firstError = nullptr);
 
  private:
@@ -98,7 +96,10 @@ class TOdbcTable : public TDataSet {
   qint64 nextKey_ = 1;
   bool batching_ = false;
   QStringList pendingFields_;
-  QList<QVariantList> pending_;
+  std::vector<bool> pendingAssigned_;  // the fields of the queued rows
+  QByteArray pending_;  // the queued rows' values (odbc::AppendValue)
+  int pendingRows_ = 0;
+  void SendPending();
 };
 
 }  // namespace velm::research

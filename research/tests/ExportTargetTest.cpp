@@ -4,6 +4,7 @@
 #include "research/ExportTableRegistry.h"
 #include "research/ExportTarget.h"
 #include "research/OdbcTable.h"
+#include "research/odbc/OdbcProtocol.h"
 #include "research/ParadoxTable.h"
 #include "testsupport/TempHome.h"
 
@@ -292,6 +293,28 @@ TEST(ExportTarget, OdbcRefusalsCountedAcrossBatches) {
   // The session answers its next request after the export's batches.
   EXPECT_EQ(targets.Session().Rows("people", {"NAME"}).size(), 3500 - refused);
   targets.CloseAll();
+}
+
+// The rows of a batch come back value for value, nulls and empty texts
+// apart; bytes that are not the values announced are refused.
+TEST(ExportTarget, OdbcBatchValuesRoundTripAndDamagedBytesAreRefused) {
+  using namespace velm::research::odbc;
+  QByteArray rows;
+  const QVariantList sent{QStringLiteral("Zoë"), QVariant(), QString(""), QStringLiteral("a\0b")};
+  for (const QVariant& v : sent) AppendValue(rows, v);
+  std::vector<Value> values;
+  ASSERT_TRUE(SplitValues(rows, sent.size(), values));
+  ASSERT_EQ(values.size(), size_t(sent.size()));
+  EXPECT_EQ(QString::fromUtf8(values[0].data, values[0].size), QStringLiteral("Zoë"));
+  EXPECT_EQ(values[1].data, nullptr);
+  EXPECT_TRUE(values[2].data != nullptr && values[2].size == 0);
+  EXPECT_EQ(QByteArray(values[3].data, values[3].size), QByteArray("a\0b", 3));
+  EXPECT_FALSE(SplitValues(rows, sent.size() - 1, values));  // more values than announced
+  EXPECT_FALSE(SplitValues(rows, sent.size() + 1, values));  // fewer
+  EXPECT_FALSE(SplitValues(rows.left(rows.size() - 1), sent.size(), values));  // cut short
+  QByteArray negative = rows;
+  qToBigEndian(qint32(-7), negative.data());
+  EXPECT_FALSE(SplitValues(negative, sent.size(), values));
 }
 
 TEST(ExportTarget, NoMappingWritesNothingAndAMissingFileIsAnError) {
