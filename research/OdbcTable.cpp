@@ -101,29 +101,25 @@ void OdbcSession::StartHelper(const QString& command) {
   }
 }
 
+void OdbcSession::HelperLost() {
+  inFlight_ = 0;
+  process_->kill();
+  process_->waitForFinished(2000);
+  process_.reset();
+  Throw(QStringLiteral("The ODBC helper stopped answering."));
+}
+
 void OdbcSession::Send(const QByteArray& frame) {
   process_->write(frame);
   // Without an event loop the frame leaves only while waiting here.
   while (process_->bytesToWrite() > 0)
-    if (!process_->waitForBytesWritten(60000)) {
-      inFlight_ = 0;
-      process_->kill();
-      process_->waitForFinished(2000);
-      process_.reset();
-      Throw(QStringLiteral("The ODBC helper stopped answering."));
-    }
+    if (!process_->waitForBytesWritten(60000)) HelperLost();
 }
 
 QVariantList OdbcSession::ReadAnswer(QString* note) {
   QByteArray body;
   while (!odbc::TakeFrame(buffer_, body)) {
-    if (!process_->waitForReadyRead(60000)) {
-      inFlight_ = 0;
-      process_->kill();
-      process_->waitForFinished(2000);
-      process_.reset();
-      Throw(QStringLiteral("The ODBC helper stopped answering."));
-    }
+    if (!process_->waitForReadyRead(60000)) HelperLost();
     buffer_ += process_->readAllStandardOutput();
   }
   QDataStream in(body);

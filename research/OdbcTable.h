@@ -51,6 +51,7 @@ class OdbcSession {
   QVariantList Call(const QString& command, const QVariantList& args, QString* note = nullptr);
   void StartHelper(const QString& command);
   void Send(const QByteArray& frame);
+  [[noreturn]] void HelperLost();  // ends the helper that stopped answering and throws
   QVariantList ReadAnswer(QString* note);
   void AwaitAnswers(int leave);
   std::unique_ptr<QProcess> process_;

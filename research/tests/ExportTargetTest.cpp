@@ -36,6 +36,17 @@ void People(ExportGridModel& grid) {
 const QList<FieldMapping> kMapping{{"NAME", 0}, {"CITY", 1}, {"AGE", 2}};
 const QStringList kExpected{"Ann|Rome|31", "Bartholomew|Oslo|47", "Cy|Nice|"};
 
+// An empty dBase file of NAME (8), CITY (20) and AGE (3 digits).
+QByteArray CreatePeopleDbf(const QString& path) {
+  const QByteArray file = path.toUtf8();
+  DBFHandle h = DBFCreate(file);
+  DBFAddField(h, "NAME", FTString, 8, 0);
+  DBFAddField(h, "CITY", FTString, 20, 0);
+  DBFAddField(h, "AGE", FTInteger, 3, 0);
+  DBFClose(h);
+  return file;
+}
+
 QStringList Read(TDataSet& table) {
   QStringList rows;
   for (table.First(); !table.Eof(); table.Next())
@@ -104,12 +115,7 @@ TEST(ExportTarget, OurOwnTable) {
 
 TEST(ExportTarget, DBaseFileReadBackByShapelib) {
   QTemporaryDir dir;
-  const QByteArray path = dir.filePath("people.dbf").toUtf8();
-  DBFHandle created = DBFCreate(path);
-  DBFAddField(created, "NAME", FTString, 8, 0);
-  DBFAddField(created, "CITY", FTString, 20, 0);
-  DBFAddField(created, "AGE", FTInteger, 3, 0);
-  DBFClose(created);
+  const QByteArray path = CreatePeopleDbf(dir.filePath("people.dbf"));
 
   ExportGridModel grid;
   People(grid);
@@ -137,16 +143,7 @@ TEST(ExportTarget, DBaseFileReadBackByShapelib) {
 // that appends behind the records already there.
 TEST(ExportTarget, DBaseFileSameBytesAsShapelibWrites) {
   QTemporaryDir dir;
-  const auto create = [&](const char* name) {
-    const QByteArray path = dir.filePath(name).toUtf8();
-    DBFHandle h = DBFCreate(path);
-    DBFAddField(h, "NAME", FTString, 8, 0);
-    DBFAddField(h, "CITY", FTString, 20, 0);
-    DBFAddField(h, "AGE", FTInteger, 3, 0);
-    DBFClose(h);
-    return path;
-  };
-  const QByteArray ours = create("ours.dbf"), plain = create("plain.dbf");
+  const QByteArray ours = CreatePeopleDbf(dir.filePath("ours.dbf")), plain = CreatePeopleDbf(dir.filePath("plain.dbf"));
   ExportGridModel grid;
   People(grid);
   for (int r = 0; r < 3000; ++r) grid.AppendRow({QString::number(r), "City " + QString::number(r % 7), QString::number(r % 100)});
