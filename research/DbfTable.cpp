@@ -3,6 +3,7 @@
 #include "platform/ads/DayNumber.h"
 
 #include <QFile>
+#include <cstdio>
 #include <shapefil.h>
 
 namespace velm::research {
@@ -20,6 +21,102 @@ QByteArray CutUtf8(const QString& text, int width) {
   return bytes.left(end);
 }
 
+// stdio under shapelib with the file position kept here. shapelib seeks
+// before every record it writes, and a stdio seek empties the buffer: a
+// write, a seek and a read of the kernel per record. A seek to where the file
+// already stands does nothing, so appended records leave in large writes.
+struct TrackedFile {
+  FILE* fp = nullptr;
+  SAOffset pos = 0;
+  bool posKnown = true;
+  enum { None, Reading, Writing } last = None;
+  bool failed = false;  // a write, flush or close went wrong
+};
+
+TrackedFile* T(SAFile file) { return reinterpret_cast<TrackedFile*>(file); }
+
+SAFile TrackedOpen(const char* name, const char* access) {
+  FILE* fp = std::fopen(name, access);
+  if (!fp) return nullptr;
+  std::setvbuf(fp, nullptr, _IOFBF, 1 << 16);
+  auto* f = new TrackedFile;
+  f->fp = fp;
+  return reinterpret_cast<SAFile>(f);
+}
+
+SAOffset TrackedRead(void* p, SAOffset size, SAOffset count, SAFile file) {
+  TrackedFile* f = T(file);
+  // C asks for a flush or a seek between a write and a read.
+  if (f->last == TrackedFile::Writing && std::fflush(f->fp) != 0) f->failed = true;
+  f->last = TrackedFile::Reading;
+  const SAOffset n = std::fread(p, size, count, f->fp);
+  if (n == count) f->pos += size * count;
+  else f->posKnown = false;
+  return n;
+}
+
+SAOffset TrackedWrite(void* p, SAOffset size, SAOffset count, SAFile file) {
+  TrackedFile* f = T(file);
+  if (f->last == TrackedFile::Reading) std::fseek(f->fp, 0, SEEK_CUR);
+  f->last = TrackedFile::Writing;
+  const SAOffset n = std::fwrite(p, size, count, f->fp);
+  if (n == count) f->pos += size * count;
+  else {
+    f->posKnown = false;
+    f->failed = true;
+  }
+  return n;
+}
+
+SAOffset TrackedSeek(SAFile file, SAOffset offset, int whence) {
+  TrackedFile* f = T(file);
+  if (whence == SEEK_SET && f->posKnown && offset == f->pos) return 0;
+  if (std::fseek(f->fp, long(offset), whence) != 0) {
+    f->posKnown = false;
+    return SAOffset(-1);
+  }
+  const long at = std::ftell(f->fp);
+  f->posKnown = at >= 0;
+  f->pos = SAOffset(at);
+  f->last = TrackedFile::None;
+  return 0;
+}
+
+SAOffset TrackedTell(SAFile file) {
+  TrackedFile* f = T(file);
+  return f->posKnown ? f->pos : SAOffset(std::ftell(f->fp));
+}
+
+int TrackedFlush(SAFile file) {
+  TrackedFile* f = T(file);
+  const int r = std::fflush(f->fp);
+  if (r != 0) f->failed = true;
+  return r;
+}
+
+int TrackedClose(SAFile file) {
+  TrackedFile* f = T(file);
+  const int r = std::fclose(f->fp);
+  delete f;
+  return r;
+}
+
+SAHooks& Hooks() {
+  static SAHooks hooks = [] {
+    SAHooks h;
+    SASetupDefaultHooks(&h);
+    h.FOpen = TrackedOpen;
+    h.FRead = TrackedRead;
+    h.FWrite = TrackedWrite;
+    h.FSeek = TrackedSeek;
+    h.FTell = TrackedTell;
+    h.FFlush = TrackedFlush;
+    h.FClose = TrackedClose;
+    return h;
+  }();
+  return hooks;
+}
+
 }  // namespace
 
 TDbfTable::~TDbfTable() {
@@ -35,12 +132,15 @@ QString TDbfTable::Describe() const { return QStringLiteral("table %1").arg(path
 
 void TDbfTable::OpenCursor() {
   if (!QFile::exists(path_)) Fail(QStringLiteral("Table %1 does not exist.").arg(path_), velm::ads::kErrState);
-  handle_ = DBFOpen(QFile::encodeName(path_).constData(), "rb+");
+  handle_ = DBFOpenLL(QFile::encodeName(path_).constData(), "rb+", &Hooks());
   if (!handle_) Fail(QStringLiteral("Cannot open table %1 for writing.").arg(path_));
 }
 
 void TDbfTable::Flush() {
-  if (handle_) DBFUpdateHeader(H(handle_));
+  if (!handle_) return;
+  DBFUpdateHeader(H(handle_));
+  if (T(reinterpret_cast<SAFile>(H(handle_)->fp))->failed)
+    Fail(QStringLiteral("Cannot write table %1.").arg(path_));
 }
 
 void TDbfTable::CloseCursor() {
@@ -156,6 +256,14 @@ void TDbfTable::DoInsert(Record& rec, const std::vector<bool>&) {
   const int record = DBFGetRecordCount(H(handle_));
   // A new record is written whole: unassigned fields as NULL (blanks).
   all_.assign(columns_.size(), true);
+  // Starting a record writes out the one before it, which is no longer the
+  // last: without the end-of-file mark after it, the next record follows on
+  // without a seek. The last record gets the mark when it is written out.
+  struct EndMark {
+    DBFHandle h;
+    ~EndMark() { DBFSetWriteEndOfFileChar(h, 1); }
+  } mark{H(handle_)};
+  DBFSetWriteEndOfFileChar(mark.h, 0);
   WriteFields(record, rec, all_);
   rec.key = record + 1;
 }

@@ -48,10 +48,12 @@ ExportCounts ExportIntoTable(TDataSet& table, const ExportGridModel& grid, const
   // per batch instead of per row. Rows it refuses count as skipped.
   auto* odbc = dynamic_cast<TOdbcTable*>(&table);
   int queued = 0;
-  const auto flush = [&] {
-    if (!odbc || queued == 0) return;
+  // The last batch is waited for; the others are answered while the next
+  // one is made.
+  const auto flush = [&](bool last) {
+    if (!odbc || (queued == 0 && !last)) return;
     queued = 0;
-    const int refused = odbc->FlushBatch();
+    const int refused = last ? odbc->FlushBatch() : odbc->SendBatch();
     counts.written -= refused;
     counts.skipped += refused;
   };
@@ -86,7 +88,7 @@ ExportCounts ExportIntoTable(TDataSet& table, const ExportGridModel& grid, const
       ++counts.skipped;
     }
     try {
-      if (queued == kOdbcBatchRows || row + 1 == grid.RowCount()) flush();
+      if (queued == kOdbcBatchRows || row + 1 == grid.RowCount()) flush(row + 1 == grid.RowCount());
     } catch (...) {
       // The helper failed: the error ends the export.
       odbc->SetBatching(false);

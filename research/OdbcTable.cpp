@@ -83,32 +83,43 @@ QString OdbcSession::HelperPath() {
   return folder + QStringLiteral("/VelmOdbc");
 }
 
-QVariantList OdbcSession::Call(const QString& command, const QVariantList& args, QString* note) {
-  if (!process_ || process_->state() != QProcess::Running) {
-    process_ = std::make_unique<QProcess>();
-    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_->start(Helper, {});
-    if (!process_->waitForStarted(10000)) {
-      process_.reset();
-      Throw(QStringLiteral("The ODBC helper %1 cannot be started.").arg(Helper));
-    }
-    buffer_.clear();
-    if (!dataSource_.isEmpty() && command != QLatin1String("connect")) {
-      const QString again = dataSource_;
-      dataSource_.clear();
-      Connect(again);
-    }
+void OdbcSession::StartHelper(const QString& command) {
+  if (process_ && process_->state() == QProcess::Running) return;
+  inFlight_ = 0;
+  process_ = std::make_unique<QProcess>();
+  process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_->start(Helper, {});
+  if (!process_->waitForStarted(10000)) {
+    process_.reset();
+    Throw(QStringLiteral("The ODBC helper %1 cannot be started.").arg(Helper));
   }
-  const QByteArray frame = odbc::Pack(command, args);
+  buffer_.clear();
+  if (!dataSource_.isEmpty() && command != QLatin1String("connect")) {
+    const QString again = dataSource_;
+    dataSource_.clear();
+    Connect(again);
+  }
+}
+
+void OdbcSession::HelperLost() {
+  inFlight_ = 0;
+  process_->kill();
+  process_->waitForFinished(2000);
+  process_.reset();
+  Throw(QStringLiteral("The ODBC helper stopped answering."));
+}
+
+void OdbcSession::Send(const QByteArray& frame) {
   process_->write(frame);
+  // Without an event loop the frame leaves only while waiting here.
+  while (process_->bytesToWrite() > 0)
+    if (!process_->waitForBytesWritten(60000)) HelperLost();
+}
+
+QVariantList OdbcSession::ReadAnswer(QString* note) {
   QByteArray body;
   while (!odbc::TakeFrame(buffer_, body)) {
-    if (!process_->waitForReadyRead(60000)) {
-      process_->kill();
-      process_->waitForFinished(2000);
-      process_.reset();
-      Throw(QStringLiteral("The ODBC helper stopped answering."));
-    }
+    if (!process_->waitForReadyRead(60000)) HelperLost();
     buffer_ += process_->readAllStandardOutput();
   }
   QDataStream in(body);
@@ -118,6 +129,19 @@ QVariantList OdbcSession::Call(const QString& command, const QVariantList& args,
   if (!answer.ok) Throw(answer.error);
   if (note) *note = answer.error;
   return answer.data;
+}
+
+QVariantList OdbcSession::Call(const QString& command, const QVariantList& args, QString* note) {
+  // Answers come in the order of the requests: the batches still on their
+  // way are answered first. Their refusals are kept for TakeRefused; a
+  // failure of theirs belongs to the export that sent them, which has ended.
+  try {
+    AwaitAnswers(0);
+  } catch (const std::exception&) {
+  }
+  StartHelper(command);
+  Send(odbc::Pack(command, args));
+  return ReadAnswer(note);
 }
 
 QStringList OdbcSession::DataSourceNames() {
@@ -169,22 +193,48 @@ void OdbcSession::Insert(const QString& table, const QStringList& fields, const 
   Call(QStringLiteral("insert"), {table, fields, values});
 }
 
-QList<int> OdbcSession::InsertRows(const QString& table, const QStringList& fields, const QList<QVariantList>& rows,
-                                   QString* firstError) {
-  QVariantList batch;
-  batch.reserve(rows.size());
-  for (const QVariantList& row : rows) batch << QVariant(row);
-  QList<int> refused;
-  for (const QVariant& v : Call(QStringLiteral("insert_rows"), {table, fields, batch}, firstError)) refused << v.toInt();
-  return refused;
+void OdbcSession::SendRows(const QString& table, const QStringList& fields, const QByteArray& rows, int count) {
+  // At most one batch waits for its answer while another is sent: the
+  // helper's answers never fill the pipe while it is being written to.
+  AwaitAnswers(1);
+  StartHelper(QStringLiteral("insert_rows"));
+  Send(odbc::Pack(QStringLiteral("insert_rows"), QVariantList{table, fields, rows, count}));
+  ++inFlight_;
+}
+
+void OdbcSession::AwaitAnswers(int leave) {
+  while (inFlight_ > leave) {
+    --inFlight_;
+    QString note;
+    const int refused = int(ReadAnswer(&note).size());
+    if (refused && firstRefusal_.isEmpty()) firstRefusal_ = note;
+    refused_ += refused;
+  }
+}
+
+int OdbcSession::TakeRefused(int leave, QString* firstError) {
+  AwaitAnswers(leave);
+  if (firstError) *firstError = firstRefusal_;
+  firstRefusal_.clear();
+  return std::exchange(refused_, 0);
 }
 
 TOdbcTable::~TOdbcTable() = default;
 
+void TOdbcTable::SendPending() {
+  if (pendingRows_ == 0) return;
+  const int count = std::exchange(pendingRows_, 0);
+  session_->SendRows(table_, pendingFields_, std::exchange(pending_, {}), count);
+}
+
+int TOdbcTable::SendBatch(QString* firstError) {
+  SendPending();
+  return session_->TakeRefused(1, firstError);
+}
+
 int TOdbcTable::FlushBatch(QString* firstError) {
-  if (pending_.isEmpty()) return 0;
-  const QList<QVariantList> rows = std::exchange(pending_, {});
-  return int(session_->InsertRows(table_, pendingFields_, rows, firstError).size());
+  SendPending();
+  return session_->TakeRefused(0, firstError);
 }
 
 void TOdbcTable::SetTableName(const QString& table) {
@@ -212,6 +262,7 @@ void TOdbcTable::CloseCursor() {
   FlushBatch();
   columns_.clear();
   names_.clear();
+  pendingAssigned_.clear();
 }
 
 void TOdbcTable::LoadRecords(std::vector<Record>& rows) {
@@ -226,21 +277,32 @@ void TOdbcTable::LoadRecords(std::vector<Record>& rows) {
 
 void TOdbcTable::DoInsert(Record& rec, const std::vector<bool>& assigned) {
   // Only the assigned fields, so the data source's defaults fill the rest.
-  QStringList fields;
-  QVariantList values;
-  for (int i = 0; i < columns_.size(); ++i) {
-    if (!assigned[i]) continue;
-    fields << names_[i];
-    values << AsText(rec.values[i], TypeOf(columns_[i].sqlType));
+  if (std::find(assigned.begin(), assigned.end(), true) == assigned.end())
+    Fail(QStringLiteral("An empty record is not appended to %1.").arg(table_));
+  const auto fields = [&] {
+    QStringList names;
+    for (int i = 0; i < columns_.size(); ++i)
+      if (assigned[i]) names << names_[i];
+    return names;
+  };
+  if (!batching_) {
+    QVariantList values;
+    for (int i = 0; i < columns_.size(); ++i)
+      if (assigned[i]) values << AsText(rec.values[i], TypeOf(columns_[i].sqlType));
+    session_->Insert(table_, fields(), values);
+    rec.key = nextKey_++;
+    return;
   }
-  if (fields.isEmpty()) Fail(QStringLiteral("An empty record is not appended to %1.").arg(table_));
-  if (batching_) {
-    if (!pending_.isEmpty() && fields != pendingFields_) FlushBatch();
-    pendingFields_ = fields;
-    pending_ << values;
-  } else {
-    session_->Insert(table_, fields, values);
+  // Another set of fields starts another batch; its refusals are taken with
+  // the next flush.
+  if (assigned != pendingAssigned_) {
+    SendPending();
+    pendingAssigned_ = assigned;
+    pendingFields_ = fields();
   }
+  for (int i = 0; i < columns_.size(); ++i)
+    if (assigned[i]) odbc::AppendValue(pending_, AsText(rec.values[i], TypeOf(columns_[i].sqlType)));
+  ++pendingRows_;
   rec.key = nextKey_++;
 }
 

@@ -35,19 +35,31 @@ class OdbcSession {
   QList<Column> Columns(const QString& table);                                  // throws
   QList<QVariantList> Rows(const QString& table, const QStringList& fields);   // throws
   void Insert(const QString& table, const QStringList& fields, const QVariantList& values);  // throws
-  // Appends many rows in one exchange with the helper; returns the indexes
-  // of the rows the data source refused, `firstError` naming the first
-  // refusal. Throws when the helper fails.
-  QList<int> InsertRows(const QString& table, const QStringList& fields, const QList<QVariantList>& rows,
-                        QString* firstError = nullptr);
+  // Appends `count` rows (odbc::AppendValue, field after field) in one
+  // exchange with the helper, without waiting for the answer: the helper
+  // writes the batch while the next one is made (the batch before it is
+  // answered first). TakeRefused waits for the answers of the batches sent
+  // (all but the last `leave` of them) and returns how many rows the data
+  // source refused since it was last called, `firstError` naming the first
+  // refusal. Both throw when the helper fails.
+  void SendRows(const QString& table, const QStringList& fields, const QByteArray& rows, int count);
+  int TakeRefused(int leave = 0, QString* firstError = nullptr);
 
  private:
   // Throws the helper's error; `note` takes the error text of an answer that
   // succeeded in part.
   QVariantList Call(const QString& command, const QVariantList& args, QString* note = nullptr);
+  void StartHelper(const QString& command);
+  void Send(const QByteArray& frame);
+  [[noreturn]] void HelperLost();  // ends the helper that stopped answering and throws
+  QVariantList ReadAnswer(QString* note);
+  void AwaitAnswers(int leave);
   std::unique_ptr<QProcess> process_;
   QByteArray buffer_;
   QString dataSource_;
+  int inFlight_ = 0;  // batches sent whose answer was not read yet
+  int refused_ = 0;   // rows refused in batches answered and not yet taken
+  QString firstRefusal_;
 };
 
 class TOdbcTable : public TDataSet {
@@ -64,6 +76,9 @@ class TOdbcTable : public TDataSet {
   // Sends the queued rows; returns how many the data source refused
   // (`firstError` names the first refusal). Throws when the helper fails.
   int FlushBatch(QString* firstError = nullptr);
+  // Sends the queued rows without waiting for their answer; returns the
+  // refusals of the batches sent before it.
+  int SendBatch(QString* firstError = nullptr);
 
  protected:
   void OpenCursor() override;
@@ -82,7 +97,10 @@ class TOdbcTable : public TDataSet {
   qint64 nextKey_ = 1;
   bool batching_ = false;
   QStringList pendingFields_;
-  QList<QVariantList> pending_;
+  std::vector<bool> pendingAssigned_;  // the fields of the queued rows
+  QByteArray pending_;  // the queued rows' values (odbc::AppendValue)
+  int pendingRows_ = 0;
+  void SendPending();
 };
 
 }  // namespace velm::research

@@ -1,6 +1,7 @@
 // The ODBC side of the Data Builder benchmark written straight on unixODBC:
 // odbc_baseline <data source> <table> appends the benchmark's rows, one
-// prepared INSERT with bound values per row, and prints the seconds it took.
+// prepared INSERT with bound values per row and one transaction per thousand
+// rows (as a bulk load is written), and prints the seconds it took.
 #include "Rows.h"
 
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <string>
 
 using namespace databuilder_bench;
+
+constexpr int kBatchRows = 1000;
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
@@ -25,6 +28,7 @@ int main(int argc, char** argv) {
   std::string sql = std::string("INSERT INTO \"") + argv[2] + "\" (";
   for (int c = 0; c < kColumns; ++c) sql += (c ? ",\"F" : "\"F") + std::to_string(c) + "\"";
   sql += ") VALUES (?,?,?,?,?,?,?,?,?,?)";
+  if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0))) return 6;
   SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
   if (!SQL_SUCCEEDED(SQLPrepare(st, (SQLCHAR*)sql.c_str(), SQL_NTS))) return 4;
   std::string values[kColumns];
@@ -38,6 +42,8 @@ int main(int argc, char** argv) {
     }
     if (!SQL_SUCCEEDED(SQLExecute(st))) return 5;
     SQLFreeStmt(st, SQL_CLOSE);
+    if ((r + 1) % kBatchRows == 0 || r + 1 == kRows)
+      if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT))) return 7;
   }
   SQLFreeHandle(SQL_HANDLE_STMT, st);
   SQLDisconnect(dbc);

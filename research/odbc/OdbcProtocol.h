@@ -11,7 +11,11 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <QString>
+#include <QStringEncoder>
 #include <QVariantList>
+#include <QtEndian>
+
+#include <vector>
 
 namespace velm::research::odbc {
 
@@ -26,21 +30,18 @@ struct Answer {
   QVariantList data;
 };
 
-inline QByteArray Frame(const QByteArray& body) {
-  QByteArray out;
-  QDataStream s(&out, QIODevice::WriteOnly);
-  s << quint32(body.size());
-  out += body;
-  return out;
-}
-
 template <typename... T>
 QByteArray Pack(const T&... parts) {
-  QByteArray body;
-  QDataStream s(&body, QIODevice::WriteOnly);
-  s.setVersion(QDataStream::Qt_6_0);
-  (s << ... << parts);
-  return Frame(body);
+  // Written behind room for the length, which is filled in last: a batch's
+  // rows are not copied once more into a frame.
+  QByteArray out(4, '\0');
+  {
+    QDataStream s(&out, QIODevice::WriteOnly | QIODevice::Append);
+    s.setVersion(QDataStream::Qt_6_0);
+    (s << ... << parts);
+  }
+  qToBigEndian(quint32(out.size() - 4), out.data());
+  return out;
 }
 
 // Takes one whole frame's body off the front of `buffer`; false when the
@@ -54,6 +55,50 @@ inline bool TakeFrame(QByteArray& buffer, QByteArray& body) {
   body = buffer.mid(4, length);
   buffer.remove(0, 4 + length);
   return true;
+}
+
+// Appends one value (text, or null) to the rows of a batch.
+inline void AppendValue(QByteArray& rows, const QVariant& value) {
+  char length[4];
+  if (!value.isValid() || value.isNull()) {
+    qToBigEndian(qint32(-1), length);
+    rows.append(length, 4);
+    return;
+  }
+  // Encoded in place: no text of its own per value.
+  const QString text = value.toString();
+  const qsizetype at = rows.size();
+  rows.resize(at + 4 + text.size() * 3);
+  QStringEncoder utf8(QStringEncoder::Utf8);
+  char* end = utf8.appendToBuffer(rows.data() + at + 4, text);
+  const qsizetype size = end - (rows.data() + at + 4);
+  qToBigEndian(qint32(size), rows.data() + at);
+  rows.resize(at + 4 + size);
+}
+
+struct Value {
+  const char* data = nullptr;  // null for a null value
+  qint32 size = 0;
+};
+
+// The values of the rows of a batch, in order; false when the bytes are not
+// `count` values.
+inline bool SplitValues(const QByteArray& rows, qsizetype count, std::vector<Value>& values) {
+  values.clear();
+  qsizetype at = 0;
+  while (at < rows.size()) {
+    if (qsizetype(values.size()) == count || rows.size() - at < 4) return false;
+    const qint32 size = qFromBigEndian<qint32>(rows.constData() + at);
+    at += 4;
+    if (size == -1) {
+      values.push_back({});
+      continue;
+    }
+    if (size < 0 || rows.size() - at < size) return false;
+    values.push_back({rows.constData() + at, size});
+    at += size;
+  }
+  return qsizetype(values.size()) == count;
 }
 
 }  // namespace velm::research::odbc

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -111,12 +112,28 @@ QString Execute(SQLHSTMT st, const QVariantList& values) {
   return Ok(r) ? QString() : Diagnostics(SQL_HANDLE_STMT, st);
 }
 
+// Binds one row of a batch where its values lie and runs the insert.
+QString Execute(SQLHSTMT st, const Value* values, int count) {
+  static char empty = 0;
+  std::vector<SQLLEN> lengths(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const Value& v = values[i];
+    lengths[size_t(i)] = v.data ? SQLLEN(v.size) : SQL_NULL_DATA;
+    SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                     SQLULEN(std::max<qint32>(1, v.size)), 0, v.data ? const_cast<char*>(v.data) : &empty, 0,
+                     &lengths[size_t(i)]);
+  }
+  const SQLRETURN r = SQLExecute(st);
+  SQLFreeStmt(st, SQL_CLOSE);
+  return Ok(r) ? QString() : Diagnostics(SQL_HANDLE_STMT, st);
+}
+
 // Runs every row in one transaction and commits it; false (rolled back)
 // when a row fails or the data source has no transactions.
-bool RunInOneTransaction(SQLHSTMT st, const QVariantList& rows) {
+bool RunInOneTransaction(SQLHSTMT st, const std::vector<Value>& values, int fields) {
   if (!Ok(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0))) return false;
   bool ok = true;
-  for (int r = 0; r < rows.size() && ok; ++r) ok = Execute(st, rows[r].toList()).isEmpty();
+  for (size_t r = 0; r < values.size() && ok; r += size_t(fields)) ok = Execute(st, &values[r], fields).isEmpty();
   ok = ok && Ok(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
   if (!ok) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
   SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
@@ -174,13 +191,19 @@ Answer Run(const Request& request) {
     // one, each committed alone: a driver may abort a whole transaction on an
     // error, and only the rows the data source refuses may be lost. The
     // answer lists the refused rows and names the first refusal.
-    const QVariantList rows = request.args.value(2).toList();
-    if (RunInOneTransaction(st, rows)) {
+    const QByteArray rows = request.args.value(2).toByteArray();
+    const int count = request.args.value(3).toInt(), width = int(fields.size());
+    std::vector<Value> values;
+    if (count < 0 || width == 0 || !SplitValues(rows, qsizetype(count) * width, values)) {
+      a.error = QStringLiteral("The rows of the batch are damaged.");
+      return a;
+    }
+    if (RunInOneTransaction(st, values, width)) {
       a.ok = true;
       return a;
     }
-    for (int r = 0; r < rows.size(); ++r) {
-      const QString error = Execute(st, rows[r].toList());
+    for (int r = 0; r < count; ++r) {
+      const QString error = Execute(st, &values[size_t(r) * size_t(width)], width);
       if (error.isEmpty()) continue;
       if (a.error.isEmpty()) a.error = error;
       a.data << r;
@@ -252,6 +275,9 @@ bool ReadAll(int fd, char* data, size_t size) {
 }  // namespace
 
 int main() {
+  // A batch is a few hundred kilobytes: a larger pipe takes it in a few reads
+  // instead of one wake-up of each side per 64 kB.
+  fcntl(0, F_SETPIPE_SZ, 1 << 20);
   SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (void*)SQL_OV_ODBC3, 0);
   SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);

@@ -4,6 +4,7 @@
 #include "research/ExportTableRegistry.h"
 #include "research/ExportTarget.h"
 #include "research/OdbcTable.h"
+#include "research/odbc/OdbcProtocol.h"
 #include "research/ParadoxTable.h"
 #include "testsupport/TempHome.h"
 
@@ -34,6 +35,17 @@ void People(ExportGridModel& grid) {
 
 const QList<FieldMapping> kMapping{{"NAME", 0}, {"CITY", 1}, {"AGE", 2}};
 const QStringList kExpected{"Ann|Rome|31", "Bartholomew|Oslo|47", "Cy|Nice|"};
+
+// An empty dBase file of NAME (8), CITY (20) and AGE (3 digits).
+QByteArray CreatePeopleDbf(const QString& path) {
+  const QByteArray file = path.toUtf8();
+  DBFHandle h = DBFCreate(file);
+  DBFAddField(h, "NAME", FTString, 8, 0);
+  DBFAddField(h, "CITY", FTString, 20, 0);
+  DBFAddField(h, "AGE", FTInteger, 3, 0);
+  DBFClose(h);
+  return file;
+}
 
 QStringList Read(TDataSet& table) {
   QStringList rows;
@@ -103,12 +115,7 @@ TEST(ExportTarget, OurOwnTable) {
 
 TEST(ExportTarget, DBaseFileReadBackByShapelib) {
   QTemporaryDir dir;
-  const QByteArray path = dir.filePath("people.dbf").toUtf8();
-  DBFHandle created = DBFCreate(path);
-  DBFAddField(created, "NAME", FTString, 8, 0);
-  DBFAddField(created, "CITY", FTString, 20, 0);
-  DBFAddField(created, "AGE", FTInteger, 3, 0);
-  DBFClose(created);
+  const QByteArray path = CreatePeopleDbf(dir.filePath("people.dbf"));
 
   ExportGridModel grid;
   People(grid);
@@ -128,6 +135,47 @@ TEST(ExportTarget, DBaseFileReadBackByShapelib) {
   EXPECT_EQ(DBFReadIntegerAttribute(dbf, 1, 2), 47);
   EXPECT_TRUE(DBFIsAttributeNULL(dbf, 2, 2));
   DBFClose(dbf);
+}
+
+// Appended records leave in large writes, not one seek per record: the file
+// must still be byte for byte what shapelib writes by itself, after a first
+// export into an empty file (more than one write buffer) and a second one
+// that appends behind the records already there.
+TEST(ExportTarget, DBaseFileSameBytesAsShapelibWrites) {
+  QTemporaryDir dir;
+  const QByteArray ours = CreatePeopleDbf(dir.filePath("ours.dbf")), plain = CreatePeopleDbf(dir.filePath("plain.dbf"));
+  ExportGridModel grid;
+  People(grid);
+  for (int r = 0; r < 3000; ++r) grid.AppendRow({QString::number(r), "City " + QString::number(r % 7), QString::number(r % 100)});
+  const auto plainAppend = [&] {
+    DBFHandle h = DBFOpen(plain, "rb+");
+    for (int r = 0; r < grid.RowCount(); ++r) {
+      const int at = DBFGetRecordCount(h);
+      DBFWriteStringAttribute(h, at, 0, grid.Value(r, 0).trimmed().left(8).toUtf8().constData());
+      DBFWriteStringAttribute(h, at, 1, grid.Value(r, 1).trimmed().toUtf8().constData());
+      bool number = false;
+      const int age = grid.Value(r, 2).toInt(&number);
+      if (number) DBFWriteIntegerAttribute(h, at, 2, age);
+      else DBFWriteNULLAttribute(h, at, 2);
+    }
+    DBFClose(h);
+  };
+  const auto readAll = [](const QByteArray& path) {
+    QFile f(QString::fromUtf8(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    ExportTargets targets;
+    const ExportCounts counts = ExportIntoTable(*targets.OpenFile(etkDBase, ours), grid, kMapping);
+    EXPECT_EQ(counts.written, grid.RowCount());
+    targets.Finish();
+    targets.CloseAll();
+    plainAppend();
+    const QByteArray bytes = readAll(ours);
+    EXPECT_EQ(bytes.size(), readAll(plain).size()) << "pass " << pass;
+    EXPECT_TRUE(bytes == readAll(plain)) << "pass " << pass;
+    EXPECT_EQ(bytes.back(), '\x1a') << "pass " << pass;
+  }
 }
 
 TEST(ExportTarget, ParadoxFileReadBackByPxlib) {
@@ -167,27 +215,32 @@ TEST(ExportTarget, ParadoxFileReadBackByPxlib) {
   EXPECT_EQ(Read(check), kExpected);
 }
 
-TEST(ExportTarget, OdbcDataSourceReadBackThroughTheDriver) {
-  if (!QFile::exists(kOdbcDriver)) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-  QTemporaryDir dir;
-  const QString database = dir.filePath("people.sqlite");
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database.toUtf8(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "create table people(NAME varchar(40) unique, CITY varchar(40), AGE integer)", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-  }
-  // A data source of the test's own: no system file is read or touched.
+// A data source of the test's own over a new SQLite file (no system file is
+// read or touched) with unique names: people(NAME, CITY, AGE integer).
+void MakeDataSource(const QTemporaryDir& dir, const char* name) {
+  const QString database = dir.filePath(QString::fromLatin1(name) + ".sqlite");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(database.toUtf8(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "create table people(NAME varchar(40) unique, CITY varchar(40), AGE integer)", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
   QFile drivers(dir.filePath("odbcinst.ini")), sources(dir.filePath("odbc.ini"));
   ASSERT_TRUE(drivers.open(QIODevice::WriteOnly) && sources.open(QIODevice::WriteOnly));
   drivers.write(QByteArray("[SQLite3]\nDriver = ") + kOdbcDriver + "\n");
-  sources.write(("[velmtest]\nDriver = SQLite3\nDatabase = " + database + "\n").toUtf8());
+  // No disk flush per commit: a refused row makes its batch run row by row.
+  sources.write(QStringLiteral("[%1]\nDriver = SQLite3\nDatabase = %2\nSyncPragma = OFF\n").arg(name, database).toUtf8());
   drivers.close();
   sources.close();
   qputenv("ODBCSYSINI", dir.path().toUtf8());
   qputenv("ODBCINI", sources.fileName().toUtf8());
+}
+
+TEST(ExportTarget, OdbcDataSourceReadBackThroughTheDriver) {
+  if (!QFile::exists(kOdbcDriver)) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+  QTemporaryDir dir;
+  MakeDataSource(dir, "velmtest");
+  if (HasFailure()) return;
 
   ExportGridModel grid;
   People(grid);
@@ -210,6 +263,55 @@ TEST(ExportTarget, OdbcDataSourceReadBackThroughTheDriver) {
   // A table name is an identifier, never SQL.
   EXPECT_THROW(session.Rows("people; drop table people", {"NAME"}), EDatabaseError);
   EXPECT_EQ(session.Rows("people", {"NAME"}).size(), 3);
+}
+
+// Batches are answered while the next one is made: refusals in every batch,
+// and in a batch cut short by a row with other fields (no age), still count.
+TEST(ExportTarget, OdbcRefusalsCountedAcrossBatches) {
+  if (!QFile::exists(kOdbcDriver)) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+  QTemporaryDir dir;
+  MakeDataSource(dir, "velmbatches");
+  if (HasFailure()) return;
+  ExportGridModel grid;
+  for (const char* column : {"Name", "City", "Age"}) grid.AddColumn(column);
+  int refused = 0;
+  for (int r = 0; r < 3500; ++r) {
+    // Some rows repeat the name of the row before them; the rows of the
+    // second thousand alternate with rows without an age.
+    const bool again = r % 300 == 299;
+    refused += again;
+    const bool noAge = r / 1000 == 1 && r % 2;
+    grid.AppendRow({QString::number(again ? r - 1 : r), "City", noAge ? "old" : QString::number(r % 90)});
+  }
+  ExportTargets targets;
+  const ExportCounts counts = ExportIntoTable(*targets.OpenDataSourceTable("velmbatches", "people"), grid, kMapping);
+  EXPECT_EQ(counts.skipped, refused);
+  EXPECT_EQ(counts.written, 3500 - refused);
+  // The session answers its next request after the export's batches.
+  EXPECT_EQ(targets.Session().Rows("people", {"NAME"}).size(), 3500 - refused);
+  targets.CloseAll();
+}
+
+// The rows of a batch come back value for value, nulls and empty texts
+// apart; bytes that are not the values announced are refused.
+TEST(ExportTarget, OdbcBatchValuesRoundTripAndDamagedBytesAreRefused) {
+  using namespace velm::research::odbc;
+  QByteArray rows;
+  const QVariantList sent{QStringLiteral("Zoë"), QVariant(), QString(""), QStringLiteral("a\0b")};
+  for (const QVariant& v : sent) AppendValue(rows, v);
+  std::vector<Value> values;
+  ASSERT_TRUE(SplitValues(rows, sent.size(), values));
+  ASSERT_EQ(values.size(), size_t(sent.size()));
+  EXPECT_EQ(QString::fromUtf8(values[0].data, values[0].size), QStringLiteral("Zoë"));
+  EXPECT_EQ(values[1].data, nullptr);
+  EXPECT_TRUE(values[2].data != nullptr && values[2].size == 0);
+  EXPECT_EQ(QByteArray(values[3].data, values[3].size), QByteArray("a\0b", 3));
+  EXPECT_FALSE(SplitValues(rows, sent.size() - 1, values));  // more values than announced
+  EXPECT_FALSE(SplitValues(rows, sent.size() + 1, values));  // fewer
+  EXPECT_FALSE(SplitValues(rows.left(rows.size() - 1), sent.size(), values));  // cut short
+  QByteArray negative = rows;
+  qToBigEndian(qint32(-7), negative.data());
+  EXPECT_FALSE(SplitValues(negative, sent.size(), values));
 }
 
 TEST(ExportTarget, NoMappingWritesNothingAndAMissingFileIsAnError) {
