@@ -250,6 +250,17 @@ int TdmIcon::RowIcon(TAdsTable* table, const QString& field, const QVariant& key
   return AppendIcon(img);
 }
 
+QString TdmIcon::FavIconSql(size_t count) {
+  QString& sql = favIconSql_[count];
+  if (sql.isEmpty()) {
+    QStringList names;
+    for (size_t i = 0; i < count; ++i) names << QStringLiteral(":f") + QString::number(i);
+    sql = QStringLiteral("select FAV_ID, ICO from fav_ico where FAV_ID in (") + names.join(QLatin1Char(',')) +
+          QStringLiteral(") order by FAV_ID");
+  }
+  return sql;
+}
+
 int TdmIcon::FavoriteIconIndex(int favId) { return FavoriteIconIndexes({favId}).front(); }
 
 std::vector<int> TdmIcon::FavoriteIconIndexes(const std::vector<int>& favIds) {
@@ -259,11 +270,8 @@ std::vector<int> TdmIcon::FavoriteIconIndexes(const std::vector<int>& favIds) {
   constexpr size_t kChunk = 200;  // keeps each statement's parameter list short
   for (size_t start = 0; start < favIds.size(); start += kChunk) {
     const size_t end = std::min(favIds.size(), start + kChunk);
-    QStringList names;
-    for (size_t i = start; i < end; ++i) names << QStringLiteral(":f") + QString::number(i - start);
     qFavIcon_->Close();
-    qFavIcon_->SQL.SetText(QStringLiteral("select FAV_ID, ICO from fav_ico where FAV_ID in (") +
-                           names.join(QLatin1Char(',')) + QStringLiteral(") order by FAV_ID"));
+    qFavIcon_->SQL.SetText(FavIconSql(end - start));
     for (size_t i = start; i < end; ++i) qFavIcon_->Params(int(i - start))->SetAsInteger(favIds[i]);
     qFavIcon_->Open();
     for (qFavIcon_->First(); !qFavIcon_->Eof(); qFavIcon_->Next()) {

@@ -129,6 +129,8 @@ class TdmIcon : public QObject, public velm::SiteIconPort {
 
   velm::favorites::IconLoaderOptions options_;
   std::unique_ptr<TAdsQuery> qFavIcon_;
+  QString FavIconSql(size_t count);   // the batch statement for `count` links
+  std::map<size_t, QString> favIconSql_;
   std::map<int, int> favCache_;        // FAV_ID -> image index
   std::map<QString, int> siteCache_;   // host or page key -> image index
   mutable QMutex queueLock_;

@@ -24,9 +24,15 @@ void TParam::SetAsDateTime(const QDateTime& v) {
 
 void TSqlText::Changed() {
   ++version_;
+  lastSet_.clear();
   if (owner_ && owner_->Active()) owner_->Close();
 }
 void TSqlText::SetText(const QString& text) {
+  if (!text.isEmpty() && text == lastSet_) {
+    // The same text again (a store reusing its query) keeps its parse.
+    if (owner_ && owner_->Active()) owner_->Close();
+    return;
+  }
   QStringList lines = text.split(QLatin1Char('\n'));
   for (QString& l : lines)
     if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
@@ -38,6 +44,7 @@ void TSqlText::SetText(const QString& text) {
   }
   lines_ = std::move(lines);
   Changed();
+  lastSet_ = text;
 }
 void TSqlText::Add(const QString& line) {
   lines_ << line;
@@ -100,6 +107,12 @@ struct TAdsQuery::Impl {
   int attachedPasswords = -1;   // the version the files were attached with
   int listener = 0;
   QString ctx;
+  int ctxVersion = -1;
+  QString ctxName;
+  // The files the tables of the last attach resolved to, in that folder: a
+  // kept file is the one the program's open tables hold under that name.
+  QString resolvedFolder;
+  QStringList resolvedTables, resolvedFiles;
 
   ~Impl() { RemoveReleaseListener(listener); }
   // The last statement, reset, kept with the files for the same text.
@@ -109,6 +122,8 @@ struct TAdsQuery::Impl {
   void LetGoOfFiles() {
     stmt = Statement();
     kept = Statement();
+    resolvedTables.clear();
+    resolvedFiles.clear();
     DetachAll(db, attached, ctx);
   }
   // Files stay attached between statements only while an open table of this
@@ -136,6 +151,7 @@ struct TAdsQuery::Impl {
     for (const auto& a : attached)
       if (!files.contains(a.path) || !(IdentityOf(a.path) == a.identity) || !TableFileHeld(a.identity)) return false;
     for (auto& a : attached) {
+      if (TableFileHeldShared(a.identity)) continue;   // the tables' locks serve
       try {
         a.lock->Acquire(a.path, false);
       } catch (...) {
@@ -301,6 +317,7 @@ void TAdsQuery::AttachTo(Database& db, std::vector<AttachedFile>& attached, cons
                               hasPassword ? kErrWrongKey : kErrNotReadable);
     }
     db.Exec(QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(QuoteIdent(schema)), d.ctx);
+    db.Exec(QStringLiteral("PRAGMA %1.cache_size=-8192").arg(QuoteIdent(schema)), d.ctx);
   }
 }
 
@@ -308,22 +325,35 @@ void TAdsQuery::Prepare() {
   SyncParams();
   if (SQL.Text().trimmed().isEmpty()) Fail(QStringLiteral("has no SQL text"), kErrBadSql);
   Impl& d = *d_;
-  d.ctx = Describe();
+  if (d.ctxVersion != SQL.version_ || d.ctxName != Name) {   // the same text keeps its description
+    d.ctx = Describe();
+    d.ctxVersion = SQL.version_;
+    d.ctxName = Name;
+  }
   d.stmt = Statement();
   const auto attachAfresh = [&] {
     d.LetGoOfFiles();
     AttachTo(d.db, d.attached, d.parsed.tables);
     d.attachedPasswords = d.passwordsVersion;
+    d.resolvedFolder = conn_->Folder();
+    d.resolvedTables = d.parsed.tables;
+    d.resolvedFiles.clear();
+    for (const auto& a : d.attached) d.resolvedFiles << a.path;
   };
   try {
     // The files kept from the last statement serve when they are the ones
     // this statement names, in the folder the connection has now.
     bool reused = false;
     if (!d.attached.empty() && conn_ && conn_->Connected()) {
+      const QString folder = conn_->Folder();
       QStringList files;
-      for (const QString& table : d.parsed.tables) {
-        const QString file = ResolveTableFile(conn_->Folder(), table);
-        if (!files.contains(file)) files << file;
+      if (folder == d.resolvedFolder && d.parsed.tables == d.resolvedTables) {
+        files = d.resolvedFiles;
+      } else {
+        for (const QString& table : d.parsed.tables) {
+          const QString file = ResolveTableFile(folder, table);
+          if (!files.contains(file)) files << file;
+        }
       }
       reused = !files.contains(QString()) && d.ReuseAttached(files);
     }

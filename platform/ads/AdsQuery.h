@@ -70,6 +70,7 @@ class TSqlText {
   void Changed();
   TAdsQuery* owner_;
   QStringList lines_;
+  QString lastSet_;   // the text last given to SetText, while the lines are still its own
   int version_ = 0;
 };
 
