@@ -317,6 +317,9 @@ void TAdsQuery::AttachTo(Database& db, std::vector<AttachedFile>& attached, cons
                               hasPassword ? kErrWrongKey : kErrNotReadable);
     }
     db.Exec(QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(QuoteIdent(schema)), d.ctx);
+    // Files stay attached across statements: a wide read (a tree's root
+    // level) would otherwise push out the pages of the next narrow one, which
+    // are then read and decrypted again.
     db.Exec(QStringLiteral("PRAGMA %1.cache_size=-8192").arg(QuoteIdent(schema)), d.ctx);
   }
 }
