@@ -61,6 +61,7 @@ struct AttachedFile {
   QString schema;
   std::unique_ptr<FileLock> lock;
   FileIdentity identity;   // the file that was attached
+  Statement dataVersion;   // kept prepared for KeptFilesVersion
 };
 }  // namespace velm::ads
 
@@ -77,6 +78,7 @@ void DetachAll(Database& db, std::vector<Attached>& attached, const QString& ctx
       int keep = 1;
       sqlite3_file_control(db.get(), a.schema.toUtf8().constData(), SQLITE_FCNTL_PERSIST_WAL, &keep);
     }
+    a.dataVersion = Statement();
     try {
       db.Exec(QStringLiteral("DETACH DATABASE %1").arg(QuoteIdent(a.schema)), ctx);
     } catch (...) {
@@ -107,6 +109,7 @@ struct TAdsQuery::Impl {
   int attachedPasswords = -1;   // the version the files were attached with
   int listener = 0;
   QString ctx;
+  qint64 generation = 0;   // changes with every attach and every write of this handle
   int ctxVersion = -1;
   QString ctxName;
   // The files the tables of the last attach resolved to, in that folder: a
@@ -338,6 +341,7 @@ void TAdsQuery::Prepare() {
     d.LetGoOfFiles();
     AttachTo(d.db, d.attached, d.parsed.tables);
     d.attachedPasswords = d.passwordsVersion;
+    ++d.generation;
     d.resolvedFolder = conn_->Folder();
     d.resolvedTables = d.parsed.tables;
     d.resolvedFiles.clear();
@@ -372,11 +376,35 @@ void TAdsQuery::Prepare() {
       attachAfresh();
       d.stmt = Statement(d.db.get(), d.parsed.sql, d.ctx);
     }
+    // Another connection's commit shows in the files' data version; this one's does not.
+    if (!sqlite3_stmt_readonly(d.stmt.get())) ++d.generation;
     for (int i = 0; i < int(params_.size()); ++i) d.stmt.Bind(i + 1, params_[i]->value_);
   } catch (...) {
     d.LetGoOfFiles();
     throw;
   }
+}
+
+std::optional<std::pair<qint64, qint64>> TAdsQuery::KeptFilesVersion() {
+  Impl& d = *d_;
+  if (Active() || !d.db.IsOpen() || d.attached.empty() || !conn_ || conn_->Folder() != d.resolvedFolder) return {};
+  qint64 version = 0;
+  for (auto& a : d.attached) {
+    if (!(IdentityOf(a.path) == a.identity) || !TableFileHeld(a.identity)) return {};
+    try {
+      if (!a.dataVersion)
+        a.dataVersion = Statement(d.db.get(), QStringLiteral("PRAGMA %1.data_version").arg(QuoteIdent(a.schema)), d.ctx);
+      const bool row = a.dataVersion.Step();
+      const qint64 v = row ? a.dataVersion.Column(0).toLongLong() : 0;
+      a.dataVersion.Reset();
+      if (!row) return {};
+      version = version * 1000003 + v;
+    } catch (const EADSDatabaseError&) {
+      a.dataVersion = Statement();
+      return {};
+    }
+  }
+  return std::make_pair(d.generation, version);
 }
 
 void TAdsQuery::ExecSQLBatch(const QStringList& statements, const QVariantMap& params) {

@@ -178,6 +178,42 @@ TEST_F(ProcessTest, QueryKeepsFilesOnlyWhileATableHoldsThem) {
   EXPECT_EQ(count(), 1);
 }
 
+// A statement on a file the program's shared tables hold takes no lock of
+// its own; one this program holds exclusively is refused as before, and the
+// shared hold after it serves again.
+TEST_F(ProcessTest, QueryOnAFileTheProgramHoldsExclusivelyIsRefused) {
+  TAdsQuery q(&conn);
+  q.AdsStmtSetTablePassword("history", kPassword);
+  q.SQL.SetText("select count(*) as N from history");
+  const auto count = [&] {
+    q.Open();
+    const int n = q.Fields(0)->AsInteger();
+    q.Close();
+    return n;
+  };
+  TAdsTable shared(&conn);
+  shared.SetTableName("history");
+  OpenEncrypted(shared, "history");
+  EXPECT_EQ(count(), 0);
+  QProcess* exclusive = Start({"hold", "1"});
+  EXPECT_EQ(ReadLine(exclusive), "");   // refused: the program's table holds it
+  exclusive->waitForFinished(10000);
+  EXPECT_NE(exclusive->exitCode(), 0);
+  EXPECT_EQ(count(), 0);
+  shared.Close();
+
+  TAdsTable mine(&conn);
+  mine.SetTableName("history");
+  mine.SetExclusive(true);
+  OpenEncrypted(mine, "history");
+  EXPECT_THROW(count(), EADSDatabaseError);
+  EXPECT_THROW(count(), EADSDatabaseError);
+  mine.Close();
+  OpenEncrypted(shared, "history");
+  EXPECT_EQ(count(), 0);
+  EXPECT_EQ(count(), 0);
+}
+
 TEST_F(ProcessTest, EveryReturnedPostSurvivesAKill) {
   QProcess* writer = Start({"append", "10000"});
   QList<int> returned;
