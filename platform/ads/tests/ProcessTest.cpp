@@ -33,6 +33,13 @@ class ProcessTest : public AdsFixture {
     while (!p->canReadLine() && p->state() == QProcess::Running) p->waitForReadyRead(1000);
     return QString::fromLatin1(p->readLine()).trimmed();
   }
+  // The count the query's first column reads.
+  static int CountOf(TAdsQuery& q) {
+    q.Open();
+    const int n = q.Fields(0)->AsInteger();
+    q.Close();
+    return n;
+  }
   QList<QProcess*> procs_;
 };
 
@@ -99,12 +106,7 @@ TEST_F(ProcessTest, QueryBetweenStatementsSeesOtherProgramsAndHoldsNothing) {
   TAdsQuery q(&conn);
   q.AdsStmtSetTablePassword("history", kPassword);
   q.SQL.SetText("select count(*) as N from history where URL like 'http://row/%'");
-  const auto count = [&] {
-    q.Open();
-    const int n = q.Fields(0)->AsInteger();
-    q.Close();
-    return n;
-  };
+  const auto count = [&] { return CountOf(q); };
   EXPECT_EQ(count(), 0);
 
   QProcess* writer = Start({"append", "30"});
@@ -136,12 +138,7 @@ TEST_F(ProcessTest, QueryKeepsFilesOnlyWhileATableHoldsThem) {
   TAdsQuery q(&conn);
   q.AdsStmtSetTablePassword("history", kPassword);
   q.SQL.SetText("select count(*) as N from history");
-  const auto count = [&] {
-    q.Open();
-    const int n = q.Fields(0)->AsInteger();
-    q.Close();
-    return n;
-  };
+  const auto count = [&] { return CountOf(q); };
   auto t = std::make_unique<TAdsTable>(&conn);
   t->SetTableName("history");
   OpenEncrypted(*t, "history");
@@ -185,12 +182,7 @@ TEST_F(ProcessTest, QueryOnAFileTheProgramHoldsExclusivelyIsRefused) {
   TAdsQuery q(&conn);
   q.AdsStmtSetTablePassword("history", kPassword);
   q.SQL.SetText("select count(*) as N from history");
-  const auto count = [&] {
-    q.Open();
-    const int n = q.Fields(0)->AsInteger();
-    q.Close();
-    return n;
-  };
+  const auto count = [&] { return CountOf(q); };
   TAdsTable shared(&conn);
   shared.SetTableName("history");
   OpenEncrypted(shared, "history");
