@@ -250,20 +250,37 @@ int TdmIcon::RowIcon(TAdsTable* table, const QString& field, const QVariant& key
   return AppendIcon(img);
 }
 
+QString TdmIcon::FavIconSql(size_t count) {
+  QString& sql = favIconSql_[count];
+  if (sql.isEmpty()) {
+    QStringList names;
+    for (size_t i = 0; i < count; ++i) names << QStringLiteral(":f") + QString::number(i);
+    sql = QStringLiteral("select FAV_ID, ICO from fav_ico where FAV_ID in (") + names.join(QLatin1Char(',')) +
+          QStringLiteral(") order by FAV_ID");
+  }
+  return sql;
+}
+
 int TdmIcon::FavoriteIconIndex(int favId) { return FavoriteIconIndexes({favId}).front(); }
 
 std::vector<int> TdmIcon::FavoriteIconIndexes(const std::vector<int>& favIds) {
-  // The rows are read on every call (the dialogs, the commands and the file
-  // readers write them through tables of their own), so a stored icon shows at once.
+  // The rows are read again whenever the table's file may have changed (the
+  // dialogs, the commands and the file readers write them through tables of
+  // their own, other programs through theirs), so a stored icon shows at once.
   QHash<int, QByteArray> stored;
   constexpr size_t kChunk = 200;  // keeps each statement's parameter list short
-  for (size_t start = 0; start < favIds.size(); start += kChunk) {
+  constexpr qsizetype kKeptRows = 5000;
+  const auto version = qFavIcon_->KeptFilesVersion();
+  if (!version || version != favIconRowsVersion_ || favIconRows_.size() > kKeptRows) favIconRows_.clear();
+  favIconRowsVersion_ = version;
+  const bool kept =
+      version && std::all_of(favIds.begin(), favIds.end(), [&](int id) { return favIconRows_.contains(id); });
+  if (kept)
+    for (int id : favIds) stored.insert(id, favIconRows_.value(id));
+  for (size_t start = kept ? favIds.size() : 0; start < favIds.size(); start += kChunk) {
     const size_t end = std::min(favIds.size(), start + kChunk);
-    QStringList names;
-    for (size_t i = start; i < end; ++i) names << QStringLiteral(":f") + QString::number(i - start);
     qFavIcon_->Close();
-    qFavIcon_->SQL.SetText(QStringLiteral("select FAV_ID, ICO from fav_ico where FAV_ID in (") +
-                           names.join(QLatin1Char(',')) + QStringLiteral(") order by FAV_ID"));
+    qFavIcon_->SQL.SetText(FavIconSql(end - start));
     for (size_t i = start; i < end; ++i) qFavIcon_->Params(int(i - start))->SetAsInteger(favIds[i]);
     qFavIcon_->Open();
     for (qFavIcon_->First(); !qFavIcon_->Eof(); qFavIcon_->Next()) {
@@ -271,6 +288,8 @@ std::vector<int> TdmIcon::FavoriteIconIndexes(const std::vector<int>& favIds) {
       if (!stored.contains(id)) stored.insert(id, qFavIcon_->Fields(1)->AsBytes());
     }
     qFavIcon_->Close();
+    if (version)
+      for (size_t i = start; i < end; ++i) favIconRows_.insert(favIds[i], stored.value(favIds[i]));
   }
   std::vector<int> indexes;
   indexes.reserve(favIds.size());

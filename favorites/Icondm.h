@@ -9,6 +9,7 @@
 // never waits for the store.
 #include "shell/SiteIconPort.h"
 
+#include <QHash>
 #include <QImage>
 #include <QMutex>
 #include <QObject>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -129,6 +131,13 @@ class TdmIcon : public QObject, public velm::SiteIconPort {
 
   velm::favorites::IconLoaderOptions options_;
   std::unique_ptr<TAdsQuery> qFavIcon_;
+  QString FavIconSql(size_t count);   // the batch statement for `count` links
+  std::map<size_t, QString> favIconSql_;
+  // The fav_ico rows of the links asked for (empty: none), read while the
+  // table's file had this version; any other program's or table's change to it
+  // makes them read again.
+  QHash<int, QByteArray> favIconRows_;
+  std::optional<std::pair<qint64, qint64>> favIconRowsVersion_;
   std::map<int, int> favCache_;        // FAV_ID -> image index
   std::map<QString, int> siteCache_;   // host or page key -> image index
   mutable QMutex queueLock_;

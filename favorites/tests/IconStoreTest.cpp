@@ -72,6 +72,51 @@ TEST_F(IconStoreTest, FavouriteIconsAreReadEachTimeAndReplaceTheirImage) {
   EXPECT_EQ(icons->Images()->Count(), index + 1);
 }
 
+// However often a level's icons were read, a change to fav_ico through
+// another table shows on the next read.
+TEST_F(IconStoreTest, AnIconChangedThroughAnotherTableShowsOnTheNextRead) {
+  const auto picture = [](QColor colour) {
+    QImage img(16, 16, QImage::Format_RGB32);
+    img.fill(colour);
+    img.setPixel(0, 0, qRgb(255, 255, 255));   // the corner's colour is the mask
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "BMP");
+    return bytes;
+  };
+  auto icons = MakeStore();
+  const auto colourAt = [&](int index) {
+    QImage canvas(16, 16, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter p(&canvas);
+    icons->Images()->Draw(p, 0, 0, index);
+    p.end();
+    return canvas.pixelColor(8, 8);
+  };
+  PutFavIcon(7, picture(Qt::red));
+  std::vector<int> first;
+  for (int i = 0; i < 3; ++i) first = icons->FavoriteIconIndexes({7, 8});
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_GE(first[0], 10);
+  EXPECT_EQ(colourAt(first[0]), QColor(Qt::red));
+  PutFavIcon(7, picture(Qt::blue));
+  PutFavIcon(8, picture(Qt::green));
+  std::vector<int> second = icons->FavoriteIconIndexes({7, 8});
+  EXPECT_EQ(second[0], first[0]);
+  EXPECT_EQ(colourAt(second[0]), QColor(Qt::blue));
+  EXPECT_GE(second[1], 10);
+  EXPECT_EQ(colourAt(second[1]), QColor(Qt::green));
+  // And through the store's own table.
+  icons->tblFavIcon->Refresh();
+  ASSERT_TRUE(icons->tblFavIcon->Locate("FAV_ID", 8));
+  icons->tblFavIcon->Edit();
+  icons->tblFavIcon->FieldByName("ICO")->SetAsBytes(picture(Qt::yellow));
+  icons->tblFavIcon->Post();
+  second = icons->FavoriteIconIndexes({7, 8});
+  EXPECT_EQ(colourAt(second[1]), QColor(Qt::yellow));
+}
+
 TEST_F(IconStoreTest, SitesAreQueuedOnceAndOnlyWebSitesAreQueued) {
   auto icons = MakeStore();
   EXPECT_EQ(icons->DomainIconIndex("http://Shop.Test:8080/a/b?x=1", true), -1);

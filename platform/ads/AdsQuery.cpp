@@ -24,9 +24,15 @@ void TParam::SetAsDateTime(const QDateTime& v) {
 
 void TSqlText::Changed() {
   ++version_;
+  lastSet_.clear();
   if (owner_ && owner_->Active()) owner_->Close();
 }
 void TSqlText::SetText(const QString& text) {
+  if (!text.isEmpty() && text == lastSet_) {
+    // The same text again (a store reusing its query) keeps its parse.
+    if (owner_ && owner_->Active()) owner_->Close();
+    return;
+  }
   QStringList lines = text.split(QLatin1Char('\n'));
   for (QString& l : lines)
     if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
@@ -38,6 +44,7 @@ void TSqlText::SetText(const QString& text) {
   }
   lines_ = std::move(lines);
   Changed();
+  lastSet_ = text;
 }
 void TSqlText::Add(const QString& line) {
   lines_ << line;
@@ -54,6 +61,7 @@ struct AttachedFile {
   QString schema;
   std::unique_ptr<FileLock> lock;
   FileIdentity identity;   // the file that was attached
+  Statement dataVersion;   // kept prepared for KeptFilesVersion
 };
 }  // namespace velm::ads
 
@@ -70,6 +78,7 @@ void DetachAll(Database& db, std::vector<Attached>& attached, const QString& ctx
       int keep = 1;
       sqlite3_file_control(db.get(), a.schema.toUtf8().constData(), SQLITE_FCNTL_PERSIST_WAL, &keep);
     }
+    a.dataVersion = Statement();
     try {
       db.Exec(QStringLiteral("DETACH DATABASE %1").arg(QuoteIdent(a.schema)), ctx);
     } catch (...) {
@@ -100,6 +109,13 @@ struct TAdsQuery::Impl {
   int attachedPasswords = -1;   // the version the files were attached with
   int listener = 0;
   QString ctx;
+  qint64 generation = 0;   // changes with every attach and every write of this handle
+  int ctxVersion = -1;
+  QString ctxName;
+  // The files the tables of the last attach resolved to, in that folder: a
+  // kept file is the one the program's open tables hold under that name.
+  QString resolvedFolder;
+  QStringList resolvedTables, resolvedFiles;
 
   ~Impl() { RemoveReleaseListener(listener); }
   // The last statement, reset, kept with the files for the same text.
@@ -109,6 +125,8 @@ struct TAdsQuery::Impl {
   void LetGoOfFiles() {
     stmt = Statement();
     kept = Statement();
+    resolvedTables.clear();
+    resolvedFiles.clear();
     DetachAll(db, attached, ctx);
   }
   // Files stay attached between statements only while an open table of this
@@ -136,6 +154,7 @@ struct TAdsQuery::Impl {
     for (const auto& a : attached)
       if (!files.contains(a.path) || !(IdentityOf(a.path) == a.identity) || !TableFileHeld(a.identity)) return false;
     for (auto& a : attached) {
+      if (TableFileHeldShared(a.identity)) continue;   // the tables' locks serve
       try {
         a.lock->Acquire(a.path, false);
       } catch (...) {
@@ -301,6 +320,10 @@ void TAdsQuery::AttachTo(Database& db, std::vector<AttachedFile>& attached, cons
                               hasPassword ? kErrWrongKey : kErrNotReadable);
     }
     db.Exec(QStringLiteral("PRAGMA %1.synchronous=NORMAL").arg(QuoteIdent(schema)), d.ctx);
+    // Files stay attached across statements: a wide read (a tree's root
+    // level) would otherwise push out the pages of the next narrow one, which
+    // are then read and decrypted again.
+    db.Exec(QStringLiteral("PRAGMA %1.cache_size=-8192").arg(QuoteIdent(schema)), d.ctx);
   }
 }
 
@@ -308,22 +331,36 @@ void TAdsQuery::Prepare() {
   SyncParams();
   if (SQL.Text().trimmed().isEmpty()) Fail(QStringLiteral("has no SQL text"), kErrBadSql);
   Impl& d = *d_;
-  d.ctx = Describe();
+  if (d.ctxVersion != SQL.version_ || d.ctxName != Name) {   // the same text keeps its description
+    d.ctx = Describe();
+    d.ctxVersion = SQL.version_;
+    d.ctxName = Name;
+  }
   d.stmt = Statement();
   const auto attachAfresh = [&] {
     d.LetGoOfFiles();
     AttachTo(d.db, d.attached, d.parsed.tables);
     d.attachedPasswords = d.passwordsVersion;
+    ++d.generation;
+    d.resolvedFolder = conn_->Folder();
+    d.resolvedTables = d.parsed.tables;
+    d.resolvedFiles.clear();
+    for (const auto& a : d.attached) d.resolvedFiles << a.path;
   };
   try {
     // The files kept from the last statement serve when they are the ones
     // this statement names, in the folder the connection has now.
     bool reused = false;
     if (!d.attached.empty() && conn_ && conn_->Connected()) {
+      const QString folder = conn_->Folder();
       QStringList files;
-      for (const QString& table : d.parsed.tables) {
-        const QString file = ResolveTableFile(conn_->Folder(), table);
-        if (!files.contains(file)) files << file;
+      if (folder == d.resolvedFolder && d.parsed.tables == d.resolvedTables) {
+        files = d.resolvedFiles;
+      } else {
+        for (const QString& table : d.parsed.tables) {
+          const QString file = ResolveTableFile(folder, table);
+          if (!files.contains(file)) files << file;
+        }
       }
       reused = !files.contains(QString()) && d.ReuseAttached(files);
     }
@@ -339,11 +376,35 @@ void TAdsQuery::Prepare() {
       attachAfresh();
       d.stmt = Statement(d.db.get(), d.parsed.sql, d.ctx);
     }
+    // Another connection's commit shows in the files' data version; this one's does not.
+    if (!sqlite3_stmt_readonly(d.stmt.get())) ++d.generation;
     for (int i = 0; i < int(params_.size()); ++i) d.stmt.Bind(i + 1, params_[i]->value_);
   } catch (...) {
     d.LetGoOfFiles();
     throw;
   }
+}
+
+std::optional<std::pair<qint64, qint64>> TAdsQuery::KeptFilesVersion() {
+  Impl& d = *d_;
+  if (Active() || !d.db.IsOpen() || d.attached.empty() || !conn_ || conn_->Folder() != d.resolvedFolder) return {};
+  qint64 version = 0;
+  for (auto& a : d.attached) {
+    if (!(IdentityOf(a.path) == a.identity) || !TableFileHeld(a.identity)) return {};
+    try {
+      if (!a.dataVersion)
+        a.dataVersion = Statement(d.db.get(), QStringLiteral("PRAGMA %1.data_version").arg(QuoteIdent(a.schema)), d.ctx);
+      const bool row = a.dataVersion.Step();
+      const qint64 v = row ? a.dataVersion.Column(0).toLongLong() : 0;
+      a.dataVersion.Reset();
+      if (!row) return {};
+      version = version * 1000003 + v;
+    } catch (const EADSDatabaseError&) {
+      a.dataVersion = Statement();
+      return {};
+    }
+  }
+  return std::make_pair(d.generation, version);
 }
 
 void TAdsQuery::ExecSQLBatch(const QStringList& statements, const QVariantMap& params) {

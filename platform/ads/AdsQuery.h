@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TAdsQuery;
@@ -70,6 +71,7 @@ class TSqlText {
   void Changed();
   TAdsQuery* owner_;
   QStringList lines_;
+  QString lastSet_;   // the text last given to SetText, while the lines are still its own
   int version_ = 0;
 };
 
@@ -93,6 +95,11 @@ class TAdsQuery : public TDataSet {
   // RowsAffected is the sum over the statements.
   void ExecSQLBatch(const QStringList& statements, const QVariantMap& params);
   int RowsAffected() const { return rowsAffected_; }
+  // Changes whenever what the last statement read may have changed: another
+  // connection (of any program) committed to its files, or they were
+  // attached anew. Empty when the files are not kept (see HeldFiles.h), so a
+  // caller reads again.
+  std::optional<std::pair<qint64, qint64>> KeptFilesVersion();
 
   void AdsStmtSetTablePassword(const QString& tableName, const QString& password);
   void AdsStmtClearTablePasswords();

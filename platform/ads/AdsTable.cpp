@@ -209,7 +209,7 @@ void TAdsTable::OpenCursor() {
       SetConnectionPragmas(d.db, d.ctx);
       d.keyed = true;
     }
-    d.Hold(path_);
+    d.Hold(path_, exclusive_);
   } catch (...) {
     d.LetGo();
     d.db.Close();

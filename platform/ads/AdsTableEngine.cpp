@@ -124,7 +124,7 @@ void TAdsTable::AdsEncryptTable() {
     throw EADSDatabaseError(QStringLiteral("Table %1 does not read after encryption").arg(path), kErrWrongKey);
   }
   SetConnectionPragmas(d.db, d.ctx);
-  d.Hold(path_);
+  d.Hold(path_, exclusive_);
   RememberFileKey(QFileInfo(path_).canonicalFilePath(), d.key);
   d.kind = FileKind::Encrypted;
   d.keyed = true;

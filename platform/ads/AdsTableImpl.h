@@ -27,6 +27,7 @@ struct TAdsTable::Impl {
   Database db;
   FileLock lock;
   velm::ads::FileIdentity held;   // the file this open holds (HeldFiles.h)
+  bool heldExclusive = false;
   FileKind kind = FileKind::Missing;
   bool keyed = false;          // the handle reads the file (plain, or keyed)
   QByteArray key;              // key of AdsEnableEncryption
@@ -40,16 +41,18 @@ struct TAdsTable::Impl {
   std::map<int, Statement> blobStmts;
   QString ctx;
 
-  void Hold(const QString& path) {
+  void Hold(const QString& path, bool exclusive) {
     LetGo();
     held = velm::ads::IdentityOf(path);
-    velm::ads::HoldTableFile(held);
+    heldExclusive = exclusive;
+    velm::ads::HoldTableFile(held, exclusive);
   }
   // Before the handle closes, so queries detach first and the engine's last
   // close still removes the journal.
   void LetGo() {
-    velm::ads::ReleaseTableFile(held);
+    velm::ads::ReleaseTableFile(held, heldExclusive);
     held = {};
+    heldExclusive = false;
   }
   void ResetStatements() {
     insertStmt = Statement();

@@ -16,7 +16,10 @@ struct Listener {
 };
 
 QMutex g_mutex;
-std::map<std::pair<quint64, quint64>, int> g_holds;   // (device, inode) -> open tables
+struct Holds {
+  int all = 0, exclusive = 0;   // open tables, and those of them exclusive
+};
+std::map<std::pair<quint64, quint64>, Holds> g_holds;   // (device, inode) -> open tables
 std::map<int, Listener> g_listeners;
 int g_nextToken = 1;
 
@@ -30,20 +33,23 @@ FileIdentity IdentityOf(const QString& path) {
   return {quint64(st.st_dev), quint64(st.st_ino)};
 }
 
-void HoldTableFile(const FileIdentity& file) {
+void HoldTableFile(const FileIdentity& file, bool exclusive) {
   if (!file.Valid()) return;
   QMutexLocker lock(&g_mutex);
-  ++g_holds[KeyOf(file)];
+  Holds& h = g_holds[KeyOf(file)];
+  ++h.all;
+  if (exclusive) ++h.exclusive;
 }
 
-void ReleaseTableFile(const FileIdentity& file) {
+void ReleaseTableFile(const FileIdentity& file, bool exclusive) {
   if (!file.Valid()) return;
   std::vector<std::function<void(const FileIdentity&)>> calls;
   {
     QMutexLocker lock(&g_mutex);
     const auto it = g_holds.find(KeyOf(file));
     if (it == g_holds.end()) return;
-    if (--it->second > 0) return;
+    if (exclusive) --it->second.exclusive;
+    if (--it->second.all > 0) return;
     g_holds.erase(it);
     // Queries of other threads are not touched from here: they detach the
     // file when their next statement ends.
@@ -57,6 +63,13 @@ bool TableFileHeld(const FileIdentity& file) {
   if (!file.Valid()) return false;
   QMutexLocker lock(&g_mutex);
   return g_holds.count(KeyOf(file)) > 0;
+}
+
+bool TableFileHeldShared(const FileIdentity& file) {
+  if (!file.Valid()) return false;
+  QMutexLocker lock(&g_mutex);
+  const auto it = g_holds.find(KeyOf(file));
+  return it != g_holds.end() && it->second.exclusive == 0;
 }
 
 int AddReleaseListener(std::function<void(const FileIdentity&)> listener) {

@@ -22,10 +22,14 @@ struct FileIdentity {
 };
 FileIdentity IdentityOf(const QString& path);
 
-void HoldTableFile(const FileIdentity& file);
+// `exclusive`: the table took the file's lock exclusively (FileLock).
+void HoldTableFile(const FileIdentity& file, bool exclusive = false);
 // The last hold going calls the release listeners of the calling thread.
-void ReleaseTableFile(const FileIdentity& file);
+void ReleaseTableFile(const FileIdentity& file, bool exclusive = false);
 bool TableFileHeld(const FileIdentity& file);
+// Held, and by shared opens only: the tables' shared locks already keep an
+// exclusive open of another program out, so a statement needs none of its own.
+bool TableFileHeldShared(const FileIdentity& file);
 
 // Told when a file is no longer held; returns the token for removal.
 int AddReleaseListener(std::function<void(const FileIdentity&)> listener);

@@ -33,6 +33,13 @@ class ProcessTest : public AdsFixture {
     while (!p->canReadLine() && p->state() == QProcess::Running) p->waitForReadyRead(1000);
     return QString::fromLatin1(p->readLine()).trimmed();
   }
+  // The count the query's first column reads.
+  static int CountOf(TAdsQuery& q) {
+    q.Open();
+    const int n = q.Fields(0)->AsInteger();
+    q.Close();
+    return n;
+  }
   QList<QProcess*> procs_;
 };
 
@@ -99,12 +106,7 @@ TEST_F(ProcessTest, QueryBetweenStatementsSeesOtherProgramsAndHoldsNothing) {
   TAdsQuery q(&conn);
   q.AdsStmtSetTablePassword("history", kPassword);
   q.SQL.SetText("select count(*) as N from history where URL like 'http://row/%'");
-  const auto count = [&] {
-    q.Open();
-    const int n = q.Fields(0)->AsInteger();
-    q.Close();
-    return n;
-  };
+  const auto count = [&] { return CountOf(q); };
   EXPECT_EQ(count(), 0);
 
   QProcess* writer = Start({"append", "30"});
@@ -136,12 +138,7 @@ TEST_F(ProcessTest, QueryKeepsFilesOnlyWhileATableHoldsThem) {
   TAdsQuery q(&conn);
   q.AdsStmtSetTablePassword("history", kPassword);
   q.SQL.SetText("select count(*) as N from history");
-  const auto count = [&] {
-    q.Open();
-    const int n = q.Fields(0)->AsInteger();
-    q.Close();
-    return n;
-  };
+  const auto count = [&] { return CountOf(q); };
   auto t = std::make_unique<TAdsTable>(&conn);
   t->SetTableName("history");
   OpenEncrypted(*t, "history");
@@ -176,6 +173,37 @@ TEST_F(ProcessTest, QueryKeepsFilesOnlyWhileATableHoldsThem) {
   fresh.Close();
   EXPECT_FALSE(journals());
   EXPECT_EQ(count(), 1);
+}
+
+// A statement on a file the program's shared tables hold takes no lock of
+// its own; one this program holds exclusively is refused as before, and the
+// shared hold after it serves again.
+TEST_F(ProcessTest, QueryOnAFileTheProgramHoldsExclusivelyIsRefused) {
+  TAdsQuery q(&conn);
+  q.AdsStmtSetTablePassword("history", kPassword);
+  q.SQL.SetText("select count(*) as N from history");
+  const auto count = [&] { return CountOf(q); };
+  TAdsTable shared(&conn);
+  shared.SetTableName("history");
+  OpenEncrypted(shared, "history");
+  EXPECT_EQ(count(), 0);
+  QProcess* exclusive = Start({"hold", "1"});
+  EXPECT_EQ(ReadLine(exclusive), "");   // refused: the program's table holds it
+  exclusive->waitForFinished(10000);
+  EXPECT_NE(exclusive->exitCode(), 0);
+  EXPECT_EQ(count(), 0);
+  shared.Close();
+
+  TAdsTable mine(&conn);
+  mine.SetTableName("history");
+  mine.SetExclusive(true);
+  OpenEncrypted(mine, "history");
+  EXPECT_THROW(count(), EADSDatabaseError);
+  EXPECT_THROW(count(), EADSDatabaseError);
+  mine.Close();
+  OpenEncrypted(shared, "history");
+  EXPECT_EQ(count(), 0);
+  EXPECT_EQ(count(), 0);
 }
 
 TEST_F(ProcessTest, EveryReturnedPostSurvivesAKill) {
