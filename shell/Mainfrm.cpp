@@ -478,6 +478,9 @@ void TfrmMain::FormCreate() {
 void TfrmMain::StartFirstIdle(const QString& ownCommandLine, bool hasArguments) {
   ownCommandLine_ = ownCommandLine;
   hasArguments_ = hasArguments;
+  // The first paint of the whole window waits until the first pages'
+  // navigations have begun: their renderers start while it paints.
+  setUpdatesEnabled(false);
   show();
   QTimer::singleShot(0, this, [this] { ApplicationEvents1Idle(); });
 }

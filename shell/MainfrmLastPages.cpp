@@ -50,6 +50,8 @@ class WindowFirstIdleSteps : public velm::FirstIdleSteps {
     *text = frmJUMessageHandler001->PendingDdeUrls.takeFirst();
     return true;
   }
+  // The window paints from here on, while the first pages' renderers start.
+  void FirstPagesStarted() override { w_.setUpdatesEnabled(true); }
   void CommandsReady() override { velm::SetFirstIdleDone(true); }
   void EnableStop() override { w_.aWebStop->setEnabled(true); }
   bool FirstStart() override { return dmKestrova && dmKestrova->FirstStart; }
@@ -72,12 +74,15 @@ void TfrmMain::ApplicationEvents1Idle() {
   if (FirstIdleDone) return;
   FirstIdleDone = true;
   if (!dmKestrova) {
+    setUpdatesEnabled(true);
     velm::SetFirstIdleDone(true);
     return;
   }
   WindowFirstIdleSteps steps(*this);
   Guard(__LINE__, [&] { velm::RunFirstIdle(steps, LastOpenedUrl, HomeRestored, ownCommandLine_, hasArguments_); });
-  // Even after a failed step, commands from outside no longer wait.
+  // Even after a failed step, commands from outside no longer wait and the
+  // window paints.
+  setUpdatesEnabled(true);
   velm::SetFirstIdleDone(true);
 }
 

@@ -240,6 +240,7 @@ void RunFirstIdle(FirstIdleSteps& steps, QString& lastOpenedUrl, bool& homeResto
     while (steps.TakePendingUrl(&text)) lastOpenedUrl = steps.ExecuteCommandLine(text);
   };
   runPending();
+  steps.FirstPagesStarted();
   steps.Pump();
   steps.EnableStop();
   steps.Pump();

@@ -91,6 +91,9 @@ class FirstIdleSteps {
   virtual QString ExecuteCommandLine(const QString& commandLine) = 0;
   // Takes the first pending remote-open text; false when none is left.
   virtual bool TakePendingUrl(QString* text) = 0;
+  // The first pages' navigations have begun (the home page, the command
+  // line's, the early remote ones).
+  virtual void FirstPagesStarted() = 0;
   // From here on command lines from outside run at once.
   virtual void CommandsReady() = 0;
   virtual void EnableStop() = 0;

@@ -214,6 +214,7 @@ class RecordingSteps : public velm::FirstIdleSteps {
     *text = pending.takeFirst();
     return true;
   }
+  void FirstPagesStarted() override { calls << "pages started"; }
   void CommandsReady() override { calls << "commands ready"; }
   void EnableStop() override {
     calls << "stop enabled";
@@ -236,8 +237,9 @@ TEST(FirstIdleTest, RunsItsStepsInOrder) {
   velm::RunFirstIdle(steps, lastOpened, homeRestored, "own line", true);
   EXPECT_EQ(steps.calls, (QStringList{"repaint panels", "pump", "result tabs", "pump", "e-mail exclusions", "pump",
                                       "restore", "pump", "home 0", "pump", "run own line", "run early 1",
-                                      "run early 2", "pump", "stop enabled", "pump", "run late", "commands ready",
-                                      "pump", "version check", "pump", "update", "tips", "schedule 5000"}));
+                                      "run early 2", "pages started", "pump", "stop enabled", "pump", "run late",
+                                      "commands ready", "pump", "version check", "pump", "update", "tips",
+                                      "schedule 5000"}));
   EXPECT_EQ(lastOpened, "late");
   EXPECT_FALSE(homeRestored);
 
