@@ -1,11 +1,13 @@
 // Entry of the administration console: log-in, then the main window until it is closed.
 #include "admin/AdminStart.h"
 #include "admin/Admin_loginfrm.h"
+#include "platform/ads/AdsSettings.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 int main(int argc, char** argv) {
+  velm::ads::PrepareEngine();
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("AdminVelm"));
   try {

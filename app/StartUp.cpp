@@ -2,6 +2,7 @@
 
 #include "shell/KestdmBrowser.h"
 
+#include "platform/ads/AdsSettings.h"
 #include "platform/core/ProgramFolder.h"
 #include "platform/core/StartFailure.h"
 #include "pagetools/Install.h"
@@ -209,6 +210,7 @@ int RunStartSequence(const QList<StartModule>& modules, const std::function<void
 }
 
 int WinMain(int argc, char** argv) {
+  velm::ads::PrepareEngine();
   SetPortLogSink(&LogToProgramLog);
   SetGuardLogSink(&LogToProgramLog);
   QStringList arguments;

@@ -11,6 +11,7 @@
 
 #include "checker/CheckMain.h"
 #include "checker/CheckRun.h"
+#include "platform/ads/AdsSettings.h"
 #include "platform/core/ProgramFolder.h"
 
 namespace {
@@ -42,6 +43,7 @@ int Prepare() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  velm::ads::PrepareEngine();
   {
     // Looked at before any application object: the prepare run needs no display.
     QStringList arguments;

@@ -479,10 +479,12 @@ void TfrmMain::StartFirstIdle(const QString& ownCommandLine, bool hasArguments) 
   ownCommandLine_ = ownCommandLine;
   hasArguments_ = hasArguments;
   // The first paint of the whole window waits until the first pages'
-  // navigations have begun: their renderers start while it paints.
+  // navigations have begun: their renderers start while it paints. A
+  // question asked before that (a modal loop) lets it paint after a second.
   setUpdatesEnabled(false);
   show();
   QTimer::singleShot(0, this, [this] { ApplicationEvents1Idle(); });
+  QTimer::singleShot(kFirstPaintLimitMs, this, [this] { setUpdatesEnabled(true); });
 }
 
 // ---- Layout and bars ---------------------------------------------------------------

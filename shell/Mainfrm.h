@@ -66,6 +66,10 @@ inline constexpr int kHelpCommandContext = 3;
 // turns it into a help page); nothing while there is no main window.
 void ApplicationHelp(int command, int context);
 
+// The longest the window's first paint waits for the first pages'
+// navigations (a question asked at the first idle holds them up).
+inline constexpr int kFirstPaintLimitMs = 1000;
+
 // Questions and notices of the main window; tests install their own.
 class MainWindowDialogs {
  public:

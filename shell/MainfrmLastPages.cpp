@@ -71,7 +71,10 @@ class WindowFirstIdleSteps : public velm::FirstIdleSteps {
 }  // namespace
 
 void TfrmMain::ApplicationEvents1Idle() {
-  if (FirstIdleDone) return;
+  if (FirstIdleDone) {
+    setUpdatesEnabled(true);
+    return;
+  }
   FirstIdleDone = true;
   if (!dmKestrova) {
     setUpdatesEnabled(true);

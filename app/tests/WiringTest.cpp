@@ -26,10 +26,12 @@
 #include "components/DBLookupComboBox.h"
 #include "components/DBNavigator.h"
 #include "shell/AdRulePort.h"
+#include "shell/CommandLineText.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/FirstIdlePorts.h"
 #include "shell/Mainfrm.h"
 #include "shell/MainfrmPageManager.h"
+#include "shell/Messagehandlerfrm.h"
 #include "shell/PopupCheckPort.h"
 #include "shell/Protocolu.h"
 #include "shell/ShellPorts.h"
@@ -568,6 +570,25 @@ TEST_F(WiringTest, PageTreeShowsThePictureOfEachPagesKind) {
   EXPECT_FALSE(item->icon(0).isNull());
   EXPECT_EQ(item->icon(0).cacheKey(), shell::PageKindIcon(kPageSpider).cacheKey());
   EXPECT_NE(item->icon(0).cacheKey(), shell::PageKindIcon(kPageOrdinary).cacheKey());
+}
+
+TEST_F(WiringTest, TheWindowPaintsOnceItsFirstPagesHaveStarted) {
+  LoopbackHttpServer server;
+  server.setPage("/first", "<html><head><title>first</title></head><body>first</body></html>");
+  window->StartFirstIdle(JoinCommandLine("Velmorant", {server.url("/first")}), true);
+  // Shown, but its first paint waits for the first pages' navigations.
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->updatesEnabled());
+  ASSERT_TRUE(WaitUntil([&] { return window->FirstIdleDone && FirstIdleDone(); }));
+  EXPECT_TRUE(window->updatesEnabled());
+  EXPECT_TRUE(WaitUntil([&] { return server.requestCount("/first") > 0; }));
+
+  // A second first idle (the window's own flag already set) leaves it painting
+  // too, before the limit of the first paint's wait could.
+  QTest::qWait(kFirstPaintLimitMs + 100);
+  window->StartFirstIdle(QString(), false);
+  EXPECT_FALSE(window->updatesEnabled());
+  EXPECT_TRUE(WaitUntil([&] { return window->updatesEnabled(); }, 500));
 }
 
 TEST_F(WiringTest, APortThatShouldBeInstalledButIsNotIsReported) {

@@ -1,5 +1,6 @@
 #include "platform/ads/AdsSettings.h"
 #include <QMutex>
+#include <sqlcipher/sqlite3.h>
 
 namespace {
 QMutex g_mutex;
@@ -63,6 +64,11 @@ QDateTime ParseDateTimeText(const QString& text, TFieldType type) {
   }
   QDateTime iso = QDateTime::fromString(s, Qt::ISODate);
   return iso;
+}
+
+void PrepareEngine() {
+  // Only possible before the engine's first use; later it changes nothing.
+  sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
 }
 
 }  // namespace velm::ads

@@ -33,6 +33,12 @@ class TAdsSettings {
 };
 
 namespace velm::ads {
+// Engine set-up of the process, called once at the top of a program before
+// any table or settings file is opened: a connection then takes page memory
+// as it reads pages, instead of a block of twenty pages made and touched up
+// front (a start opens some thirty files and reads a few pages of most).
+void PrepareEngine();
+
 // Text form of date-time field values, in the process-wide date format.
 QString FormatDateTimeText(const QDateTime& t, TFieldType type);
 QDateTime ParseDateTimeText(const QString& text, TFieldType type);
