@@ -71,22 +71,17 @@ class WindowFirstIdleSteps : public velm::FirstIdleSteps {
 }  // namespace
 
 void TfrmMain::ApplicationEvents1Idle() {
-  if (FirstIdleDone) {
-    setUpdatesEnabled(true);
-    return;
-  }
-  FirstIdleDone = true;
-  if (!dmKestrova) {
-    setUpdatesEnabled(true);
+  if (!FirstIdleDone) {
+    FirstIdleDone = true;
+    if (dmKestrova) {
+      WindowFirstIdleSteps steps(*this);
+      Guard(__LINE__, [&] { velm::RunFirstIdle(steps, LastOpenedUrl, HomeRestored, ownCommandLine_, hasArguments_); });
+    }
+    // Even after a failed step, commands from outside no longer wait.
     velm::SetFirstIdleDone(true);
-    return;
   }
-  WindowFirstIdleSteps steps(*this);
-  Guard(__LINE__, [&] { velm::RunFirstIdle(steps, LastOpenedUrl, HomeRestored, ownCommandLine_, hasArguments_); });
-  // Even after a failed step, commands from outside no longer wait and the
-  // window paints.
+  // Nor does the window's first paint, however this idle came.
   setUpdatesEnabled(true);
-  velm::SetFirstIdleDone(true);
 }
 
 void TfrmMain::SaveLastTabs() {
