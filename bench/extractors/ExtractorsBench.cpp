@@ -2,7 +2,7 @@
 // libphonenumber's PhoneNumberMatcher (region US) finding numbers in the same
 // text in the same run (its text converted and cut into pages inside its
 // timer); and, as growth, our extraction of 10 MB against 1 MB (linear
-// growth gives about 10). Before the pairs run, the program prints
+// growth gives about 10; the 1 MB side is the mean of ten passes). Before the pairs run, the program prints
 // how many numbers and addresses the generator planted; ours must find
 // exactly those meant for it (numbers not written with dots), and both
 // sides' counts are printed.
@@ -175,9 +175,17 @@ int main(int argc, char** argv) {
                       return s;
                     },
                     options);
+  // The 1 MB side runs ten times in a row per round, so both sides take as
+  // long and a busy machine interrupts them alike: a single 1 MB pass is a
+  // few milliseconds, where one preemption moved the ratio by a third.
   options.rounds = 5;
   velm::bench::Pair("growth_extract_10mb_over_1mb", [&] { return ourSide(large, planted); },
-                    [&] { return ourSide(small, plantedSmall); }, options);
+                    [&] {
+                      double total = 0;
+                      for (int i = 0; i < 10; ++i) total += ourSide(small, plantedSmall);
+                      return total / 10;
+                    },
+                    options);
   const int result = velm::bench::Main(argc, argv);
   std::printf("numbers found: ours %d (of %d planted for it), libphonenumber %d (of %d planted, dots included)\n",
               found, planted.ours, theirs, planted.numbers);

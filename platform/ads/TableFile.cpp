@@ -1,11 +1,11 @@
 #include "platform/ads/TableFile.h"
 #include "platform/ads/AdsError.h"
+#include "platform/ads/KeyDerivation.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <openssl/evp.h>
 #include <atomic>
 #include <future>
 #include <cerrno>
@@ -27,13 +27,9 @@ constexpr int kRounds = 64000;
 QHash<QString, std::shared_future<QByteArray>> g_pending;
 
 QByteArray DeriveKey(const QString& password) {
-  const QByteArray pw = password.toUtf8();
-  unsigned char out[32];
-  if (PKCS5_PBKDF2_HMAC(pw.constData(), pw.size(), reinterpret_cast<const unsigned char*>(kSalt),
-                        sizeof(kSalt) - 1, kRounds, EVP_sha512(), sizeof(out), out) != 1)
-    throw EADSDatabaseError(QStringLiteral("Key derivation failed"));
+  const QByteArray raw = Pbkdf2HmacSha512(password.toUtf8(), QByteArray(kSalt, sizeof(kSalt) - 1), kRounds, 32);
   ++g_derivations;
-  return "x'" + QByteArray(reinterpret_cast<const char*>(out), sizeof(out)).toHex() + "'";
+  return "x'" + raw.toHex() + "'";
 }
 
 // Names found in another letter case, by folder and case-folded name. A
@@ -54,13 +50,7 @@ QByteArray KeyForPassword(const QString& password) {
     if (p != g_pending.constEnd()) pending = *p;
   }
   // Derived outside the lock, so keys of other passwords are not held up.
-  QByteArray key;
-  try {
-    key = pending.valid() ? pending.get() : DeriveKey(password);
-  } catch (const EADSDatabaseError&) {
-    if (!pending.valid()) throw;
-    key = DeriveKey(password);  // the early derivation failed: try once more here
-  }
+  const QByteArray key = pending.valid() ? pending.get() : DeriveKey(password);
   QMutexLocker lock(&g_keyMutex);
   g_keys.insert(password, key);
   return key;
