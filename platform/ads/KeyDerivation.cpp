@@ -3,6 +3,7 @@
 // The block-level SHA-512 calls are marked deprecated in OpenSSL 3 but kept;
 // they are what lets a round skip the padding and length bookkeeping.
 #define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/crypto.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
@@ -68,7 +69,15 @@ QByteArray Pbkdf2HmacSha512(const QByteArray& password, const QByteArray& salt, 
       for (int i = 0; i < kDigest; ++i) sum[i] ^= block[i];
     }
     out.append(reinterpret_cast<const char*>(sum), std::min<qsizetype>(kDigest, length - out.size()));
+    OPENSSL_cleanse(sum, sizeof sum);
+    OPENSSL_cleanse(&ctx, sizeof ctx);
   }
+  // Nothing derived from the password stays behind on the stack.
+  OPENSSL_cleanse(key, sizeof key);
+  OPENSSL_cleanse(pad, sizeof pad);
+  OPENSSL_cleanse(block, sizeof block);
+  OPENSSL_cleanse(&inner, sizeof inner);
+  OPENSSL_cleanse(&outer, sizeof outer);
   return out;
 }
 
