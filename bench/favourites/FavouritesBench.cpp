@@ -5,7 +5,6 @@
 // time and the model's memory.
 #include <QApplication>
 #include <benchmark/benchmark.h>
-#include <functional>
 #include <sqlcipher/sqlite3.h>
 
 #include <cstdio>
@@ -138,11 +137,7 @@ double ModelLevel(Env& env, int folder, size_t expected) {
   return s;
 }
 
-// `before`: what the model's side does outside its timer ahead of a folder
-// level (the tree reset, which allocates and frees the whole root level), so
-// both timers start on caches stirred alike.
-double RawSide(sqlite3* db, int folder, size_t expected, const std::function<void()>& before = {}) {
-  if (before) before();
+double RawSide(sqlite3* db, int folder, size_t expected) {
   size_t got = 0;
   const double s = velm::bench::Seconds([&] { got = RawLevel(db, folder); });
   if (got != expected) throw velm::bench::Failed("the raw level read " + std::to_string(got) + " rows");
@@ -168,7 +163,13 @@ int main(int argc, char** argv) {
   options.warmups = 5;
   options.unit = velm::bench::Unit::Microseconds;
   velm::bench::Pair("folder_level", [&] { return ModelLevel(env, g_folder, folderEntries); },
-                    [&] { return RawSide(db, g_folder, folderEntries, [&] { env.model->ResetFavoritesTree(); }); },
+                    [&] {
+                      // The model's side resets the tree (the whole root level
+                      // freed and made again) outside its timer first: so does
+                      // this one, and both timers start on caches stirred alike.
+                      env.model->ResetFavoritesTree();
+                      return RawSide(db, g_folder, folderEntries);
+                    },
                     options);
   const int result = velm::bench::Main(argc, argv);
   env.model->ResetFavoritesTree();
