@@ -694,9 +694,17 @@ QVariant TEmbeddedWB::evaluate(const QString& script, bool* ok, int timeoutMs, b
     if (attempt > 0 && repeatable) send();
     QTimer timer;
     timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bool waited = false;
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+      waited = true;
+      loop.quit();
+    });
     timer.start(std::max<int>(1, std::min<int>(2000 << std::min(attempt, 3), timeoutMs - int(clock.elapsed()))));
     loop.exec();
+    // Left neither by the answer nor by its own timer: the application (or
+    // the thread) is ending and leaves every loop; until it has, each new
+    // loop returns at once, so asking again would only spin.
+    if (!state->done && !waited) break;
   }
   state->loop = nullptr;
   if (ok) *ok = state->done;

@@ -199,3 +199,38 @@ TEST(EmbeddedWBTest, ConfirmAndPromptAnswersReachTheScript) {
 
 }  // namespace
 }  // namespace velm::web::test
+
+namespace velm::web::test {
+namespace {
+
+// Once the application ends, every event loop of the thread is left and each
+// new one returns at once: a page read then gives up instead of asking the
+// page again and again until its timeout, and the end goes on.
+TEST(EmbeddedWBTest, ReadingAPageWhileTheApplicationEndsGivesUpAtOnce) {
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/page", "<html><head><title>read</title></head><body>text</body></html>");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  EventLog log(browser.get());
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
+
+  bool read = true;
+  qint64 took = -1;
+  QTimer::singleShot(0, browser.get(), [&] {
+    QCoreApplication::exit(0);
+    QElapsedTimer clock;
+    clock.start();
+    read = !browser->document().isNull();
+    took = clock.elapsed();
+  });
+  QCoreApplication::exec();
+  EXPECT_FALSE(read);
+  // Its timeout is 20 s.
+  EXPECT_GE(took, 0);
+  EXPECT_LT(took, 10000);
+
+  // The page answers again once the application runs its loops again.
+  EXPECT_EQ(browser->refreshDocument().title(), "read");
+}
+
+}  // namespace
+}  // namespace velm::web::test
