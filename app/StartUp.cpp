@@ -16,6 +16,7 @@
 #include "app/Composition.h"
 #include "platform/core/Guard.h"
 #include "app/SessionEnd.h"
+#include "app/StartWarmUp.h"
 #include "platform/core/Port.h"
 #include "shell/KestdmCommandLine.h"
 #include "shell/Messagehandlerfrm.h"
@@ -238,6 +239,7 @@ int WinMain(int argc, char** argv) {
     return EndFailedStart();
   }
 
+  const StartWarmUp warmUp;  // ends before the application object
   app::InstallFeatures();
   app::CloseOnSessionEnd(&app);
 

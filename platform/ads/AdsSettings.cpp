@@ -1,5 +1,7 @@
 #include "platform/ads/AdsSettings.h"
 #include <QMutex>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
 namespace {
@@ -69,6 +71,13 @@ QDateTime ParseDateTimeText(const QString& text, TFieldType type) {
 void PrepareEngine() {
   // Only possible before the engine's first use; later it changes nothing.
   sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+}
+
+void WarmUpCrypto() {
+  OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+  // A first fetch builds the algorithm; later ones find it in the library's store.
+  for (const char* digest : {"SHA512", "SHA1"}) EVP_MD_free(EVP_MD_fetch(nullptr, digest, nullptr));
+  EVP_CIPHER_free(EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr));
 }
 
 }  // namespace velm::ads

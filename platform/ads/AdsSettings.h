@@ -38,6 +38,9 @@ namespace velm::ads {
 // as it reads pages, instead of a block of twenty pages made and touched up
 // front (a start opens some thirty files and reads a few pages of most).
 void PrepareEngine();
+// Loads the crypto library's configuration and its table algorithms ahead
+// of the first keyed table (any thread; later calls cost nothing).
+void WarmUpCrypto();
 
 // Text form of date-time field values, in the process-wide date format.
 QString FormatDateTimeText(const QDateTime& t, TFieldType type);

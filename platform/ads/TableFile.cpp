@@ -106,16 +106,26 @@ QString ResolveTableFile(const QString& folder, const QString& tableName) {
       g_found.remove(foundKey);
     }
   }
+  // One listing answers the folder's other tables too: every entry is
+  // remembered under the names that would find it (the first in the
+  // listing's order wins, as the search below picks it).
   const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden);
-  for (const QString& e : entries) {
-    if (e.compare(bare + QStringLiteral(".adt"), Qt::CaseInsensitive) == 0 ||
-        e.compare(name, Qt::CaseInsensitive) == 0) {
-      QMutexLocker lock(&g_foundMutex);
-      g_found.insert(foundKey, e);
-      return dir.filePath(e);
+  QString match;
+  {
+    QMutexLocker lock(&g_foundMutex);
+    const QString prefix = dir.path() + QLatin1Char('/');
+    for (const QString& e : entries) {
+      const QString folded = e.toCaseFolded();
+      if (!g_found.contains(prefix + folded)) g_found.insert(prefix + folded, e);
+      if (folded.endsWith(QLatin1String(".adt")) && !g_found.contains(prefix + folded.chopped(4)))
+        g_found.insert(prefix + folded.chopped(4), e);
+      if (match.isEmpty() && (e.compare(bare + QStringLiteral(".adt"), Qt::CaseInsensitive) == 0 ||
+                              e.compare(name, Qt::CaseInsensitive) == 0))
+        match = e;
     }
+    if (!match.isEmpty()) g_found.insert(foundKey, match);
   }
-  return {};
+  return match.isEmpty() ? QString() : dir.filePath(match);
 }
 
 QString InnerTableName(const QString& filePath) {
