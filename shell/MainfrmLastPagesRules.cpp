@@ -216,10 +216,6 @@ void RunFirstIdle(FirstIdleSteps& steps, QString& lastOpenedUrl, bool& homeResto
                   bool hasArguments) {
   steps.RepaintPanels();
   steps.Pump();
-  steps.LoadResultTabs();
-  steps.Pump();
-  steps.LoadEmailExclusions();
-  steps.Pump();
   homeRestored = false;
   lastOpenedUrl = QString::fromLatin1(kAboutUrl);
   steps.RestoreLastTabs();
@@ -240,6 +236,12 @@ void RunFirstIdle(FirstIdleSteps& steps, QString& lastOpenedUrl, bool& homeResto
     while (steps.TakePendingUrl(&text)) lastOpenedUrl = steps.ExecuteCommandLine(text);
   };
   runPending();
+  // The panels' lists load while the first pages' renderers start (no page
+  // can have finished before the next pump), ahead of the window's first paint.
+  steps.LoadResultTabs();
+  steps.Pump();
+  steps.LoadEmailExclusions();
+  steps.Pump();
   steps.FirstPagesStarted();
   steps.Pump();
   steps.EnableStop();

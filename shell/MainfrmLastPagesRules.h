@@ -106,9 +106,10 @@ class FirstIdleSteps {
 };
 
 inline constexpr int kScheduleTimerMs = 5000;
-// Runs steps 1 to 13 in order on the window's LastOpenedUrl and
-// HomeRestored (which the restore step changes too); an exception ends the
-// remaining steps and reaches the caller.
+// Runs steps 1 to 13 on the window's LastOpenedUrl and HomeRestored (which
+// the restore step changes too), in order but for the panels' lists (result
+// tabs, e-mail exclusions): they load once the first pages' navigations have
+// begun. An exception ends the remaining steps and reaches the caller.
 void RunFirstIdle(FirstIdleSteps& steps, QString& lastOpenedUrl, bool& homeRestored, const QString& ownCommandLine,
                   bool hasArguments);
 

@@ -235,9 +235,9 @@ TEST(FirstIdleTest, RunsItsStepsInOrder) {
   steps.lastOpened = &lastOpened;
   steps.pending = {"early 1", "early 2"};
   velm::RunFirstIdle(steps, lastOpened, homeRestored, "own line", true);
-  EXPECT_EQ(steps.calls, (QStringList{"repaint panels", "pump", "result tabs", "pump", "e-mail exclusions", "pump",
-                                      "restore", "pump", "home 0", "pump", "run own line", "run early 1",
-                                      "run early 2", "pages started", "pump", "stop enabled", "pump", "run late",
+  EXPECT_EQ(steps.calls, (QStringList{"repaint panels", "pump", "restore", "pump", "home 0", "pump", "run own line",
+                                      "run early 1", "run early 2", "result tabs", "pump", "e-mail exclusions",
+                                      "pump", "pages started", "pump", "stop enabled", "pump", "run late",
                                       "commands ready", "pump", "version check", "pump", "update", "tips",
                                       "schedule 5000"}));
   EXPECT_EQ(lastOpened, "late");
