@@ -39,6 +39,16 @@ TEST_F(ConnectionTest, TableNamesInAnotherCaseFollowRenames) {
   EXPECT_EQ(velm::ads::ResolveTableFile(folder, "HISTORY"), folder + "/History.Adt");
   ASSERT_TRUE(QFile::remove(folder + "/History.Adt"));
   EXPECT_EQ(velm::ads::ResolveTableFile(folder, "history"), QString());
+
+  // A listing made for one name remembers the folder's other files: a file
+  // gone since is not answered from it, one made since is still found.
+  Create("EVENTS.ADT", "DBID,AutoInc,0;");
+  Create("USERS.ADT", "DBID,AutoInc,0;");
+  EXPECT_EQ(velm::ads::ResolveTableFile(folder, "users"), folder + "/USERS.ADT");
+  ASSERT_TRUE(QFile::remove(folder + "/EVENTS.ADT"));
+  EXPECT_EQ(velm::ads::ResolveTableFile(folder, "events"), QString());
+  Create("Events.Adt", "DBID,AutoInc,0;");
+  EXPECT_EQ(velm::ads::ResolveTableFile(folder, "EVENTS"), folder + "/Events.Adt");
 }
 
 TEST_F(ConnectionTest, DisconnectClosesItsDataSetsAndNamesMayCarryPaths) {
