@@ -38,7 +38,7 @@ class SplashProvider : public SplashPort {
   void SplashProgress(int n) override {
     if (!frmSplash) return;
     frmSplash->StepBy(n);
-    frmSplash->repaint();
+    frmSplash->PaintProgress();
   }
   void ShowSplash(bool shown) override {
     if (frmSplash) frmSplash->setVisible(shown);

@@ -104,7 +104,7 @@ void CallPort(const velm::Port<Interface>& port, void (Interface::*method)()) {
 void StepSplash(int amount) {
   if (!frmSplash) return;
   frmSplash->StepBy(amount);
-  frmSplash->repaint();
+  frmSplash->PaintProgress();
 }
 }  // namespace
 

@@ -78,6 +78,13 @@ TfrmSplash::TfrmSplash(QWidget* owner) : QWidget(owner, Qt::SplashScreen | Qt::F
 
 void TfrmSplash::StepBy(int step) { Progress->setValue(std::min(100, Progress->value() + step)); }
 
+void TfrmSplash::PaintProgress() {
+  constexpr int kFrameMs = 16;
+  if (lastPaint_.isValid() && lastPaint_.elapsed() < kFrameMs) return;
+  Progress->repaint();
+  lastPaint_.start();
+}
+
 void TfrmSplash::Complete() {
   // Modules that are not part of this program do not step the bar: the end
   // of the start fills it.
