@@ -236,8 +236,9 @@ void RunFirstIdle(FirstIdleSteps& steps, QString& lastOpenedUrl, bool& homeResto
     while (steps.TakePendingUrl(&text)) lastOpenedUrl = steps.ExecuteCommandLine(text);
   };
   runPending();
-  // The panels' lists load while the first pages' renderers start (no page
-  // can have finished before the next pump), ahead of the window's first paint.
+  // The panels' lists load while the first pages' renderers start, ahead of
+  // the window's first paint: only what the user starts reads them (a capture
+  // session, a spider run), never a page that completes at the start.
   steps.LoadResultTabs();
   steps.Pump();
   steps.LoadEmailExclusions();
