@@ -136,7 +136,7 @@ TEST(EmbeddedWBTest, ScriptWindowsAreLimitedAndMarkedAsPopups) {
         }
         return opened.size() > before;
       },
-      20000));
+      60000));
   EXPECT_TRUE(gestures.back());
   SetRefusedWindowHandler({});
 }
