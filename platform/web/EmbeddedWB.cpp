@@ -415,6 +415,7 @@ void TEmbeddedWB::applySettings() {
   s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, !(o & DLCTL_VIDEOS));
   s->setAttribute(QWebEngineSettings::ShowScrollBars, !(uiOptions_ & DOCHOSTUIFLAG_SCROLL_NO));
   s->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+  IsolateLocalFiles(s);
   page_->setAudioMuted(!(o & DLCTL_BGSOUNDS));
   flags_->noCache = o & DLCTL_PRAGMA_NO_CACHE;
   flags_->offline = offline_;
