@@ -34,6 +34,9 @@ QString UnaskedDownloadQuestion(const QString& pageUrl, const QString& fileName)
 PageDownloads::PageDownloads(QWebEnginePage* page, QWidget* view, QWidget* owner)
     : QObject(owner), page_(page), owner_(owner) {
   watch(view);
+  // A click that led to another document is not the new document's: its
+  // script is asked about. (A link that downloads keeps the document.)
+  connect(page, &QWebEnginePage::urlChanged, this, [this] { lastAction_.invalidate(); });
   connect(page->profile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* d) {
     if (d->page() == page_) requested(d);
   });

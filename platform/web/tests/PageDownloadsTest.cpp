@@ -71,7 +71,8 @@ class PageDownloadsTest : public ::testing::Test {
   QString saveTo;
 };
 
-// The script clicks a download link of its own: it is asked about and, with
+// The script of a page the user clicked his way to clicks a download link of
+// its own: it is asked about and, with
 // yes, saved where the save dialog says. Refused, nothing is written, and
 // what the script starts next is refused without another question.
 TEST_F(PageDownloadsTest, ADownloadTheScriptStartedIsAskedAboutFirst) {
@@ -85,10 +86,15 @@ TEST_F(PageDownloadsTest, ADownloadTheScriptStartedIsAskedAboutFirst) {
     }
     setTimeout(function () { grab('first.html'); }, 100);
   </script></body></html>)");
+  // The user clicks his way there: that click is not the new page's.
+  server.setPage("/start", "<html><body style='margin:0'><a href='/page' "
+                           "style='display:block;width:400px;height:200px'>go</a></body></html>");
   confirmAnswer = true;
   saveTo = folder.filePath("chosen.html");
   EventLog log(browser.get());
-  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/start")));
+  QWidget* target = engine()->view()->focusProxy() ? engine()->view()->focusProxy() : engine()->view();
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
   ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; }, 30000)) << statuses.join('\n').toStdString();
   EXPECT_EQ(Read(saveTo), "report-body");
   EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion(server.url("/page"), "first.html")}));
