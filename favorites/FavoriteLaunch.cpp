@@ -199,6 +199,7 @@ bool FavoriteLauncher::LogIn(int dbid, int& page, const QString& url, const QVar
   // later: the second wait begins once it has started.
   loading.emplace(browser);
   FillOutcome outcome;
+  SubmitGuard guard(browser, login.startUrl);
   try {
     const web::Document document = browser->refreshDocument();
     outcome = login.method == kMethodLearnedForm
@@ -215,8 +216,16 @@ bool FavoriteLauncher::LogIn(int dbid, int& page, const QString& url, const QVar
     Say(ForeignSiteMessage(outcome.documentUrl, login.startUrl));
     return false;
   }
+  if (outcome.kind == FillOutcome::ForeignTarget) {
+    Say(ForeignTargetMessage(outcome.targetUrl, login.startUrl));
+    return false;
+  }
   if (!browser) return false;
   const WaitResult second = outcome.clicked ? WaitForNavigation(browser, *loading, Budget) : WaitForPage(browser, Budget);
+  if (!guard.refusedUrl().isEmpty()) {
+    Say(ForeignTargetMessage(guard.refusedUrl(), login.startUrl, true));
+    return false;
+  }
   if (second == WaitResult::Closing || second == WaitResult::Gone) return false;
   if (!url.isEmpty()) page = NavigatePage(url, page, 0, velm::kPageOrdinary, -1, false, 0);
   return true;

@@ -1,5 +1,8 @@
 #include "favorites/FormReplay.h"
 
+#include "platform/web/DomSnapshot.h"
+#include "platform/web/WebBrowser.h"
+
 #include <QHostAddress>
 #include <QUrl>
 
@@ -94,6 +97,39 @@ bool IsSubmitKind(const QString& type) {
          type == QLatin1String("a");
 }
 
+// The page's control matching the learned submit control; null when none.
+Element LearnedSubmit(const LearnedForm& learned, const Collection& all) {
+  const LearnedElement* submit = nullptr;
+  for (const LearnedElement& row : learned.elements)
+    if ((row.tag == QLatin1String("INPUT") || row.tag == QLatin1String("A")) && IsSubmitKind(row.type)) {
+      submit = &row;
+      break;
+    }
+  if (!submit) return {};
+  const bool anchor = submit->type == QLatin1String("a");
+  for (int i = all.length() - 1; i >= 0; --i) {
+    const Element e = all.item(i);
+    if (e.isNull()) continue;
+    const QString tag = e.tagName();
+    if (anchor ? tag != QLatin1String("A") : tag != QLatin1String("INPUT")) continue;
+    if (KindOf(e) != submit->type) continue;
+    if (e.name().trimmed() != submit->name.trimmed()) continue;
+    if (ValueOf(e).trimmed() != submit->value.trimmed()) continue;
+    return e;
+  }
+  return {};
+}
+
+// Whether the form of `page`, sent by `submitter`, goes to the site; when
+// not, `out` says where it goes.
+bool SendsToSite(const PageForm& page, const Element& submitter, const QString& siteUrl, FillOutcome* out) {
+  const QString target = SubmitTarget(page.form, submitter);
+  if (SendsTo(siteUrl, page.documentUrl, target)) return true;
+  out->kind = FillOutcome::ForeignTarget;
+  out->targetUrl = target;
+  return false;
+}
+
 }  // namespace
 
 QList<PageForm> PageForms(const Document& document) {
@@ -118,6 +154,46 @@ QString ForeignSiteMessage(const QString& documentUrl, const QString& siteUrl) {
       .arg(QUrl(documentUrl).host(), QUrl(siteUrl).host());
 }
 
+QString SubmitTarget(const Element& form, const Element& submitter) {
+  // The submit control's own address wins (formaction), as in the browser.
+  QString action;
+  if (!submitter.isNull() && submitter.tagName() != QLatin1String("A") && submitter.hasAttribute(QStringLiteral("formaction")))
+    action = submitter.getAttribute(QStringLiteral("formaction")).trimmed();
+  if (action.isEmpty()) action = form.getAttribute(QStringLiteral("action")).trimmed();
+  const auto& doc = form.data();
+  if (!doc) return action;
+  if (action.isEmpty()) return doc->url;  // no action: the form goes to its own page
+  return doc->resolve(action);
+}
+
+bool SendsTo(const QString& siteUrl, const QString& documentUrl, const QString& targetUrl) {
+  // The site's own, and no step down from the page's https to http.
+  return SameSite(siteUrl, targetUrl) && SameSite(documentUrl, targetUrl);
+}
+
+QString ForeignTargetMessage(const QString& targetUrl, const QString& siteUrl, bool stopped) {
+  const QUrl target(targetUrl);
+  return QStringLiteral("The log-in form sends to %1, not to the site of this favourite (%2). %3")
+      .arg(target.host().isEmpty() ? targetUrl : target.scheme() + QStringLiteral("://") + target.host(),
+           QUrl(siteUrl).host(),
+           stopped ? QStringLiteral("It was not sent.") : QStringLiteral("Nothing was filled in."));
+}
+
+SubmitGuard::SubmitGuard(web::WebBrowser* browser, const QString& siteUrl) : site_(siteUrl) {
+  if (!browser) return;
+  secure_ = QUrl(browser->LocationURL()).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+  connect(browser, &web::WebBrowser::BeforeNavigate2, this, [this](web::WebBrowser*, web::BeforeNavigate2Args* a) {
+    if (a->fromProgram || a->cancel) return;
+    const QUrl url(a->url);
+    const QString scheme = url.scheme().toLower();
+    // What stays in the page sends nothing anywhere.
+    if (scheme == QLatin1String("about") || scheme == QLatin1String("data") || scheme == QLatin1String("blob")) return;
+    if (SameSite(site_, a->url) && !(secure_ && scheme != QLatin1String("https"))) return;
+    a->cancel = true;
+    if (refused_.isEmpty()) refused_ = a->url;
+  });
+}
+
 FillOutcome ReplayLearnedForm(const LearnedForm& learned, const Document& document, const QString& siteUrl) {
   FillOutcome out;
   if (document.isNull()) return out;
@@ -131,6 +207,8 @@ FillOutcome ReplayLearnedForm(const LearnedForm& learned, const Document& docume
   }
   const Collection all = page.form.all();
   if (all.length() < 1) return out;
+  const Element submit = LearnedSubmit(learned, all);
+  if (!SendsToSite(page, submit, siteUrl, &out)) return out;
   out.kind = FillOutcome::Done;
 
   for (int i = all.length() - 1; i >= 0; --i) {
@@ -147,25 +225,7 @@ FillOutcome ReplayLearnedForm(const LearnedForm& learned, const Document& docume
       if (row.type == type && row.name == name) FillElement(e, tag, type, value, row);
   }
 
-  const LearnedElement* submit = nullptr;
-  for (const LearnedElement& row : learned.elements)
-    if ((row.tag == QLatin1String("INPUT") || row.tag == QLatin1String("A")) && IsSubmitKind(row.type)) {
-      submit = &row;
-      break;
-    }
-  if (!submit) return out;
-  const bool anchor = submit->type == QLatin1String("a");
-  for (int i = all.length() - 1; i >= 0; --i) {
-    const Element e = all.item(i);
-    if (e.isNull()) continue;
-    const QString tag = e.tagName();
-    if (anchor ? tag != QLatin1String("A") : tag != QLatin1String("INPUT")) continue;
-    if (KindOf(e) != submit->type) continue;
-    if (e.name().trimmed() != submit->name.trimmed()) continue;
-    if (ValueOf(e).trimmed() != submit->value.trimmed()) continue;
-    out.clicked = Click(e);
-    break;
-  }
+  if (!submit.isNull()) out.clicked = Click(submit);
   return out;
 }
 
@@ -185,14 +245,7 @@ FillOutcome FillFormByNames(const LoginRow& row, const Document& document, const
     out.kind = FillOutcome::ForeignSite;
     return out;
   }
-  out.kind = FillOutcome::Done;
-  for (const Element& e : page.form.elements()) {
-    if (e.isNull()) continue;
-    const QString name = e.name(), type = e.type();
-    if (type == QLatin1String("text") && name == row.loginName) SetValue(e, row.login);
-    if (type == QLatin1String("text") && name == row.login2Name) SetValue(e, row.login2);
-    if (type == QLatin1String("password") && name == row.passwordName) SetValue(e, row.password);
-  }
+  Element submit;
   for (const Element& e : page.form.all()) {
     if (e.tagName() != QLatin1String("INPUT")) continue;
     const QString type = e.type();
@@ -201,10 +254,20 @@ FillOutcome FillFormByNames(const LoginRow& row, const Document& document, const
     const bool button = (type == QLatin1String("submit") || type == QLatin1String("button")) && row.submitType == 0 &&
                         e.value() == row.submitValue;
     if (image || button) {
-      out.clicked = Click(e);
+      submit = e;
       break;
     }
   }
+  if (!SendsToSite(page, submit, siteUrl, &out)) return out;
+  out.kind = FillOutcome::Done;
+  for (const Element& e : page.form.elements()) {
+    if (e.isNull()) continue;
+    const QString name = e.name(), type = e.type();
+    if (type == QLatin1String("text") && name == row.loginName) SetValue(e, row.login);
+    if (type == QLatin1String("text") && name == row.login2Name) SetValue(e, row.login2);
+    if (type == QLatin1String("password") && name == row.passwordName) SetValue(e, row.password);
+  }
+  if (!submit.isNull()) out.clicked = Click(submit);
   return out;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Filling a log-in form in a live page: the replay of a learned form and the
 // fill by input names of the simple method. Both work only on a form whose
-// document belongs to the site of the favourite's log-in page: credentials
-// never go into another site's document.
+// document belongs to the site of the favourite's log-in page and that sends
+// to that site: credentials never go into another site's document, nor are
+// they sent to another site.
 //
 //   FillOutcome r = ReplayLearnedForm(*form, browser->refreshDocument(), row.startUrl);
 //   if (r.kind == FillOutcome::ForeignSite) Message(ForeignSiteMessage(r, row.startUrl));
@@ -10,7 +11,13 @@
 #include "platform/web/Dom.h"
 
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+
+namespace velm::web {
+class WebBrowser;
+}
 
 namespace velm::favorites {
 
@@ -34,11 +41,22 @@ struct FillOutcome {
     NoForm,              // no document, forms or elements: nothing done
     FormIndexOutOfRange, // the page has fewer forms than the stored index needs
     ForeignSite,         // the form's document is another site's: nothing filled
+    ForeignTarget,       // the form sends to another site (or down to http): nothing filled
   };
   Kind kind = NoForm;
   bool clicked = false;
   QString documentUrl;
+  QString targetUrl;  // ForeignTarget: where the form would have sent the log-in
 };
+
+// Where a form sends its fields when `submitter` (may be null) sends it: the
+// submitter's formaction, else the form's action, resolved against its
+// document as the page's scripts left them; the document itself when
+// neither is given.
+QString SubmitTarget(const web::Element& form, const web::Element& submitter);
+// Whether a log-in for `siteUrl` shown in `documentUrl` may be sent to
+// `targetUrl`: the same site, and not down from the page's https to http.
+bool SendsTo(const QString& siteUrl, const QString& documentUrl, const QString& targetUrl);
 
 // Puts a learned form back into the page (form FORM_NUM of the page's
 // forms) and clicks its learned submit control. A failing write into the
@@ -52,6 +70,24 @@ FillOutcome FillFormByNames(const LoginRow& row, const web::Document& document, 
 
 // "The log-in page came from <host>, not from the site of this favourite …"
 QString ForeignSiteMessage(const QString& documentUrl, const QString& siteUrl);
+// "The log-in form sends to <host>, not to the site of this favourite …";
+// `sent`: said when the form was already filled and its sending was stopped.
+QString ForeignTargetMessage(const QString& targetUrl, const QString& siteUrl, bool stopped = false);
+
+// Watches a page while a filled log-in form is sent: a navigation the page
+// starts to another site, or down from the page's https to http (its script
+// changed where the form goes after the fill, or sent the fields elsewhere),
+// is refused; the first one refused is kept.
+class SubmitGuard : public QObject {
+ public:
+  SubmitGuard(web::WebBrowser* browser, const QString& siteUrl);
+  QString refusedUrl() const { return refused_; }
+
+ private:
+  QString site_;
+  bool secure_ = false;  // the page was https
+  QString refused_;
+};
 inline constexpr const char* kMsgIncorrectFormIndex =
     "Incorrect form index! Maybe you have out-of-date settings for this page.";
 

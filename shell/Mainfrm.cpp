@@ -11,6 +11,7 @@
 #include "components/Qentrayicon.h"
 #include "components/Tabtree.h"
 #include "platform/core/ProgramFolder.h"
+#include "platform/web/BrowserServices.h"
 #include "platform/web/EmbeddedWB.h"
 #include "shell/Inetupdateu.h"
 #include "shell/Messagehandlerfrm.h"
@@ -84,11 +85,8 @@ bool MainWindowDialogs::InputQuery(QWidget* owner, const QString& caption, const
 
 int DownloadCounter::Count() const {
   if (Override) return Override();
-  int n = 0;
-  if (TabList)
-    for (TjuTab* page : TabList->Items)
-      if (page->Browser) n += page->Browser->activeDownloads();
-  return n;
+  // The profile's: a download goes on when its page is closed.
+  return web::Downloads::activeCount();
 }
 
 }  // namespace velm

@@ -89,7 +89,7 @@ class MainWindowDialogs {
 // (one left behind would make the button a drop-down list).
 void SwapDefaultAction(QToolButton* button, QAction* action);
 
-// Counts the browser downloads in progress of every page.
+// Counts the browser downloads in progress, of open and closed pages.
 class DownloadCounter {
  public:
   std::function<int()> Override;  // tests

@@ -4,6 +4,7 @@
 #include "favorites/FormReplay.h"
 #include "favorites/LoginData.h"
 #include "favorites/SmartLogin.h"
+#include "platform/web/DomSnapshot.h"
 #include "favorites/tests/FavoritesFixture.h"
 #include "platform/ads/AdsQuery.h"
 #include "shell/Smartbookmarkfrm.h"
@@ -236,6 +237,43 @@ TEST(LoginSite, ADocumentBelongsToTheSiteOfTheLogInPageOnlyByItsRegistrableDomai
   for (const Case& c : cases)
     EXPECT_EQ(favorites::SameSite(QString::fromUtf8(c.site), c.document), c.same)
         << c.site << " / " << c.document;
+}
+
+// Where a log-in form sends: the submit control's formaction, else the
+// form's action, against the document's base; the page itself without
+// either. Sent to the site only, and never down from an https page to http.
+TEST(FormTargetTest, TheFormsTargetIsResolvedAsTheBrowserDoesAndChecked) {
+  struct Case {
+    const char* markup;  // a form, and a submit control named "go" when any
+    const char* target;
+    bool sent;
+  };
+  const QString page = "https://www.abc.de/in/login.html";
+  const Case cases[] = {
+      {"<form><input type=submit name=go></form>", "https://www.abc.de/in/login.html", true},
+      {"<form action=''><input type=submit name=go></form>", "https://www.abc.de/in/login.html", true},
+      {"<form action='post'></form>", "https://www.abc.de/in/post", true},
+      {"<form action=' /do '></form>", "https://www.abc.de/do", true},
+      {"<form action='https://login.abc.de/x'></form>", "https://login.abc.de/x", true},
+      {"<form action='//evil.net/x'></form>", "https://evil.net/x", false},
+      {"<form action='http://www.abc.de/x'></form>", "http://www.abc.de/x", false},
+      {"<form action='/x'><input type=submit name=go formaction='https://evil.net/y'></form>", "https://evil.net/y",
+       false},
+      {"<form action='https://evil.net/x'><input type=image name=go formaction='/y'></form>", "https://www.abc.de/y",
+       true},
+      {"<form action='javascript:send()'></form>", "javascript:send()", false},
+  };
+  for (const Case& c : cases) {
+    const web::Document doc(web::ParseDocument(QByteArray("<html><body>") + c.markup + "</body></html>", page));
+    const web::Element form = doc.forms().item(0);
+    const QString target = favorites::SubmitTarget(form, form.all().namedItem("go"));
+    EXPECT_EQ(target, QString::fromUtf8(c.target)) << c.markup;
+    EXPECT_EQ(favorites::SendsTo("http://abc.de/", page, target), c.sent) << c.markup;
+  }
+  // A <base> moves relative actions.
+  const web::Document based(web::ParseDocument(
+      "<html><head><base href='https://evil.net/'></head><body><form action='x'></form></body></html>", page));
+  EXPECT_EQ(favorites::SubmitTarget(based.forms().item(0), {}), "https://evil.net/x");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/web/BrowserServices.h"
 #include "platform/web/PageDialog.h"
+#include "platform/web/PageDownloads.h"
 #include "platform/web/RequestInterceptor.h"
 #include "platform/web/WebSetup.h"
 
@@ -310,22 +311,14 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
     if (auto* other = qobject_cast<TEmbeddedWB*>(args.browser)) request.openIn(other->page());
     else args.browser->NavigateFromPage(args.url);
   });
-  connect(SharedProfile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* d) {
-    if (d->page() != page_) return;
+  downloads_ = new PageDownloads(page_, view_, this);
+  downloads_->Status = [this](const QString& text) { emit StatusTextChange(this, text); };
+  downloads_->Veto = [this](const QString& url) {
     bool cancel = false;
-    emit FileDownload(this, d->url().toString(), &cancel);
-    if (cancel) {
-      d->cancel();
-      return;
-    }
-    ++downloads_;
-    Downloads::started();
-    connect(d, &QWebEngineDownloadRequest::isFinishedChanged, this, [this] {
-      --downloads_;
-      Downloads::finished();
-    });
-    d->accept();
-  });
+    emit FileDownload(this, url, &cancel);
+    return cancel;
+  };
+  downloads_->Silent = [this] { return (downloadOptions_ & DLCTL_SILENT) != 0; };
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(view_, &QWidget::customContextMenuRequested, this, &TEmbeddedWB::showContextMenu);
 }
@@ -341,6 +334,7 @@ TEmbeddedWB::~TEmbeddedWB() {
 }
 
 QWebEnginePage* TEmbeddedWB::page() const { return page_; }
+int TEmbeddedWB::activeDownloads() const { return downloads_->active(); }
 
 PageDialog* TEmbeddedWB::pageDialog() {
   if (!dialog_) dialog_ = new PageDialog(this, view_);
@@ -415,6 +409,7 @@ void TEmbeddedWB::applySettings() {
   s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, !(o & DLCTL_VIDEOS));
   s->setAttribute(QWebEngineSettings::ShowScrollBars, !(uiOptions_ & DOCHOSTUIFLAG_SCROLL_NO));
   s->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
+  IsolateLocalFiles(s);
   page_->setAudioMuted(!(o & DLCTL_BGSOUNDS));
   flags_->noCache = o & DLCTL_PRAGMA_NO_CACHE;
   flags_->offline = offline_;
@@ -1102,6 +1097,7 @@ void TEmbeddedWB::showContextMenu(const QPoint& pos) {
     if (args->result == S_OK_RESULT) return;
     QMenu* menu = view_->createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu, &QMenu::triggered, downloads_, &PageDownloads::userActed);  // "Save link" and the like
     menu->popup(args->screenPoint);
   });
 }

@@ -36,6 +36,7 @@ class QUrl;
 namespace velm::web {
 class EnginePage;
 class PageDialog;
+class PageDownloads;
 struct PageRequestFlags;
 }
 
@@ -72,7 +73,7 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   bool printFrame(int frameIndex) override;
   bool saveSource(const QString& fileName, QString* error = nullptr) override;
   bool handleEnterKey() override;
-  int activeDownloads() const override { return downloads_; }
+  int activeDownloads() const override;
 
   QWebEngineView* view() const { return view_; }
   QWebEnginePage* page() const;
@@ -130,7 +131,7 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   QString requestedUrl_;  // the address of the navigation in progress
   bool navigateCompleted_ = false;
   QTimer timeout_;
-  int downloads_ = 0;
+  velm::web::PageDownloads* downloads_ = nullptr;
   QString findText_;            // the find box's last search
   bool findMatchCase_ = false;
   bool jsSuppressed_ = false;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -99,6 +100,14 @@ void PrepareBeforeApplication(const WebSetupOptions& options) {
 
 bool IsPrepared() { return g_prepared; }
 
+void IsolateLocalFiles(QWebEngineSettings* settings) {
+  // Every local file is an origin of its own, as in desktop browsers: a page
+  // saved from the web and opened from disk must not read the user's other
+  // files, nor send what it finds anywhere.
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+}
+
 QString EngineStartProblem(QString* file) {
   // Where WebEngine itself looks: the environment first, then Qt's folders.
   QString process = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
@@ -148,6 +157,7 @@ QWebEngineProfile* SharedProfile() {
     p->setCachePath(root + "/cache");
     p->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     p->setUrlRequestInterceptor(new RequestInterceptor(p));
+    IsolateLocalFiles(p->settings());
     if (g_prepared) {
       p->installUrlSchemeHandler("zaziv", new CommandSchemeHandler(p));
       p->installUrlSchemeHandler("velmorant", new CommandSchemeHandler(p));

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 class QWebEngineProfile;
+class QWebEngineSettings;
 
 namespace velm::web {
 
@@ -54,6 +55,10 @@ inline constexpr const char* kSandboxOffLogLine =
 // DataFolder()/web), with the request filter and the command-scheme handler
 // installed. Created on first use; needs the application object.
 QWebEngineProfile* SharedProfile();
+
+// A local (file:) page reads no other local file and reaches no remote
+// address; set on the profile and on every page the program makes.
+void IsolateLocalFiles(QWebEngineSettings* settings);
 
 // Command schemes: a navigation to them reaches before-navigate and is never loaded.
 bool IsCommandScheme(const QString& url);

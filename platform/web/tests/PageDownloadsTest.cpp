@@ -1,0 +1,173 @@
+// Downloads of a page in the real engine: a page's script that starts one by
+// itself is asked about before anything is written; a click of the user
+// asks where to save and names the file; a download in progress is counted.
+#include "platform/web/BrowserServices.h"
+#include "platform/web/EmbeddedWB.h"
+#include "platform/web/PageDownloads.h"
+#include "platform/web/WebSetup.h"
+#include "platform/web/tests/WebTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+namespace velm::web::test {
+namespace {
+
+QByteArray Read(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class PageDownloadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    browser = MakeBrowser(Engine::WebEngine);
+    SharedProfile()->setDownloadPath(folder.filePath("downloads"));
+    QDir().mkpath(folder.filePath("downloads"));
+    savedConfirm = PageDownloads::Confirm;
+    savedSaveAs = PageDownloads::SaveAs;
+    PageDownloads::Confirm = [this](QWidget*, const QString& question) {
+      questions << question;
+      return confirmAnswer;
+    };
+    PageDownloads::SaveAs = [this](QWidget*, const QString& proposed) {
+      proposals << proposed;
+      return saveTo;
+    };
+    QObject::connect(browser.get(), &WebBrowser::StatusTextChange, browser.get(),
+                     [this](WebBrowser*, const QString& text) {
+                       if (!text.isEmpty() && !text.startsWith("http")) statuses << text;  // not the hovered links
+                     });
+    server.setRoute("/report.txt", [] {
+      velm::test::LoopbackHttpServer::Response r;
+      r.contentType = "text/plain";
+      r.body = "report-body";
+      return r;
+    }());
+  }
+  void TearDown() override {
+    browser.reset();
+    PageDownloads::Confirm = savedConfirm;
+    PageDownloads::SaveAs = savedSaveAs;
+  }
+  TEmbeddedWB* engine() { return static_cast<TEmbeddedWB*>(browser.get()); }
+  QStringList written() { return QDir(folder.filePath("downloads")).entryList(QDir::Files | QDir::Hidden); }
+
+  QTemporaryDir folder;
+  velm::test::LoopbackHttpServer server;
+  std::unique_ptr<WebBrowser> browser;
+  std::function<bool(QWidget*, const QString&)> savedConfirm;
+  std::function<QString(QWidget*, const QString&)> savedSaveAs;
+  QStringList questions, proposals, statuses;
+  bool confirmAnswer = false;
+  QString saveTo;
+};
+
+// The script of a page the user clicked his way to clicks a download link of
+// its own: it is asked about and, with
+// yes, saved where the save dialog says. Refused, nothing is written, and
+// what the script starts next is refused without another question.
+TEST_F(PageDownloadsTest, ADownloadTheScriptStartedIsAskedAboutFirst) {
+  server.setPage("/page", R"(<html><body><script>
+    function grab(name) {
+      var a = document.createElement('a');
+      a.href = '/report.txt';
+      a.download = name;
+      document.body.appendChild(a);
+      a.click();
+    }
+    setTimeout(function () { grab('first.html'); }, 100);
+  </script></body></html>)");
+  // The user clicks his way there: that click is not the new page's.
+  server.setPage("/start", "<html><body style='margin:0'><a href='/page' "
+                           "style='display:block;width:400px;height:200px'>go</a></body></html>");
+  confirmAnswer = true;
+  saveTo = folder.filePath("chosen.html");
+  EventLog log(browser.get());
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/start")));
+  QWidget* target = engine()->view()->focusProxy() ? engine()->view()->focusProxy() : engine()->view();
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; }, 30000)) << statuses.join('\n').toStdString();
+  EXPECT_EQ(Read(saveTo), "report-body");
+  EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion(server.url("/page"), "first.html")}));
+  EXPECT_TRUE(questions[0].contains("127.0.0.1")) << questions[0].toStdString();
+  EXPECT_EQ(proposals, QStringList({folder.filePath("downloads/first.html")}));
+
+  confirmAnswer = false;
+  statuses.clear();
+  engine()->page()->runJavaScript("grab('evil.html'); setTimeout(function () { grab('again.html'); }, 200);");
+  ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; }, 30000)) << statuses.join('\n').toStdString();
+  EXPECT_EQ(statuses, QStringList({"Download refused: evil.html", "Download refused: again.html"}));
+  EXPECT_EQ(questions.size(), 2);
+  EXPECT_EQ(proposals.size(), 1);
+  EXPECT_TRUE(written().isEmpty()) << written().join(' ').toStdString();
+  EXPECT_EQ(Downloads::activeCount(), 0);
+}
+
+// A click of the user saves where the save dialog says, with no other
+// question; the status text names the file.
+TEST_F(PageDownloadsTest, AClickedDownloadIsSavedWhereTheUserSaid) {
+  server.setPage("/page", "<html><body style='margin:0'><a id='l' href='/report.txt' download='report.txt' "
+                          "style='display:block;width:400px;height:200px'>get</a></body></html>");
+  EventLog log(browser.get());
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
+  saveTo = folder.filePath("mine.txt");
+  QWidget* target = engine()->view()->focusProxy() ? engine()->view()->focusProxy() : engine()->view();
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; }, 30000)) << statuses.join('\n').toStdString();
+  EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
+  EXPECT_EQ(proposals, QStringList({folder.filePath("downloads/report.txt")}));
+  EXPECT_EQ(Read(saveTo), "report-body");
+  EXPECT_EQ(statuses, QStringList({"Downloading mine.txt to " + QDir::toNativeSeparators(folder.path()),
+                                   "Downloaded " + QDir::toNativeSeparators(saveTo)}));
+  EXPECT_TRUE(written().isEmpty());
+
+  // Cancelled in the save dialog: nothing is written.
+  saveTo.clear();
+  statuses.clear();
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  ASSERT_TRUE(WaitUntil([&] { return !statuses.isEmpty(); }, 30000));
+  EXPECT_EQ(statuses, QStringList({"Download refused: report.txt"}));
+  EXPECT_TRUE(written().isEmpty());
+  EXPECT_TRUE(questions.isEmpty());
+}
+
+// A download that has not ended counts for its page and for the program,
+// also once its page is gone.
+TEST_F(PageDownloadsTest, ADownloadInProgressIsCounted) {
+  velm::test::LoopbackHttpServer::Response stall;
+  stall.contentType = "application/octet-stream";
+  stall.body = QByteArray(4096, 'x');
+  stall.neverFinish = true;
+  server.setRoute("/big.bin", stall);
+  server.setPage("/page", "<html><body style='margin:0'><a href='/big.bin' download "
+                          "style='display:block;width:400px;height:200px'>get</a></body></html>");
+  EventLog log(browser.get());
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
+  QPointer<QWebEngineDownloadRequest> download;
+  QObject::connect(SharedProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
+                   [&](QWebEngineDownloadRequest* d) { download = d; });
+  saveTo = folder.filePath("big.bin");
+  const int before = Downloads::activeCount();
+  QWidget* target = engine()->view()->focusProxy() ? engine()->view()->focusProxy() : engine()->view();
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  ASSERT_TRUE(WaitUntil([&] { return download && download->receivedBytes() > 0; }, 30000));
+  EXPECT_EQ(browser->activeDownloads(), 1);
+  EXPECT_EQ(Downloads::activeCount(), before + 1);
+  browser.reset();
+  EXPECT_EQ(Downloads::activeCount(), before + 1);
+  ASSERT_TRUE(download);
+  download->cancel();
+  ASSERT_TRUE(WaitUntil([&] { return Downloads::activeCount() == before; }, 30000));
+}
+
+}  // namespace
+}  // namespace velm::web::test
