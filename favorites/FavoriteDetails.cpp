@@ -224,10 +224,24 @@ QString DetailsCaption(const QString& column, bool folder) {
   return captions.value(name, column);
 }
 
-QString ChangedMeanwhileMessage(const QStringList& columns, bool folder) {
+QString ChangedMeanwhileMessage(const QStringList& columns, const QVariantMap& now, bool folder) {
+  // In the order of the dialog's controls; a text says what it is now.
+  QStringList order = {QStringLiteral("TITLE"), QStringLiteral("STICKY_TITLE"), QStringLiteral("URL"),
+                       QStringLiteral("LOGIN"), QStringLiteral("RATING"), QStringLiteral("COLOR"),
+                       QStringLiteral("NEWPAGE"), QStringLiteral("GRAPHICS"), QStringLiteral("POPUPS"),
+                       QStringLiteral("AUTO_REFRESH"), QStringLiteral("MULTIMEDIA")};
+  for (const SecurityOption& o : SecurityOptions()) order << QLatin1String(o.field);
+  order << QStringLiteral("PRIVATE");
+  QStringList sorted;
+  for (const QString& c : order)
+    if (columns.contains(c, Qt::CaseInsensitive)) sorted << c;
+  for (const QString& c : columns)
+    if (!order.contains(c, Qt::CaseInsensitive)) sorted << c.toUpper();
   QStringList captions;
-  for (const QString& c : columns) {
-    const QString caption = DetailsCaption(c, folder);
+  for (const QString& c : sorted) {
+    QString caption = DetailsCaption(c, folder);
+    if (c == QLatin1String("TITLE") || c == QLatin1String("URL"))
+      caption += QStringLiteral(" (now \"") + now.value(c).toString().trimmed() + QStringLiteral("\")");
     if (!captions.contains(caption)) captions << caption;
   }
   QString text = QString::fromLatin1(kMsgChangedBy);

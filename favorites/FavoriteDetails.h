@@ -149,8 +149,9 @@ inline constexpr const char* kMsgDeletedMeanwhile =
 // The caption of a favourites column in the link dialog (`folder` false) or
 // the folder dialog; the column itself when the dialog has none for it.
 QString DetailsCaption(const QString& column, bool folder);
-// The message of a refusal: the captions of the changed columns, each once, in order.
-QString ChangedMeanwhileMessage(const QStringList& columns, bool folder);
+// The message of a refusal: the captions of the changed columns in the
+// dialog's order, a text column with what it holds `now`.
+QString ChangedMeanwhileMessage(const QStringList& columns, const QVariantMap& now, bool folder);
 // The columns a confirmed folder dialog writes to the folder's own row.
 QVariantMap FolderWriteFields(const FolderDetails& d);
 

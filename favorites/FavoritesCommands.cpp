@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 namespace velm::favorites {
@@ -368,6 +369,9 @@ int FavoritesCommands::DropFavorites(const std::vector<FavoriteNode*>& selection
     } catch (const EFavoriteChanged&) {
       if (refused) *refused << node->Text;
       staleLevels.push_back(node->Parent->Parent ? node->Parent->Data : -1);
+      // The level the row is in now shows it there.
+      const QVariantMap now = Row(node->Data);
+      if (!now.isEmpty()) staleLevels.push_back(IntOf(now.value(QStringLiteral("PARENTID"))) ? IntOf(now.value(QStringLiteral("PARENTID"))) : -1);
       continue;
     }
     if (overLink && !folder) store_->RenumberFavoriteOrder(node->Data, over->Data, false, parent, p == dpAbove);
@@ -377,6 +381,8 @@ int FavoritesCommands::DropFavorites(const std::vector<FavoriteNode*>& selection
   for (int id : movedIds)
     if (FavoriteNode* n = model_->FindNode(id)) model_->RemoveNode(n);
   // The levels read again show where the refused rows are now.
+  std::sort(staleLevels.begin(), staleLevels.end());
+  staleLevels.erase(std::unique(staleLevels.begin(), staleLevels.end()), staleLevels.end());
   for (int level : staleLevels) {
     FavoriteNode* n = level < 0 ? model_->Root() : model_->FindNode(level);
     if (n && n != target && !FavoritesModel::NeedsFill(n)) model_->FillFavoritesLevel(n);

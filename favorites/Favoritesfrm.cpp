@@ -841,9 +841,10 @@ void TfrFavorites::aLinkDetailsExecute() {
   const DetailsContext context{dm_, store_, qobject_cast<TdmIcon*>(dm_->dmIcon),
                                frmMain ? static_cast<QWidget*>(frmMain) : window()};
   const DetailsResult result = RunLinkDetails(context, dbid, true);
-  if (result == DetailsResult::Stored) {
-    // The nodes of the row in both trees show what was stored (the dialog may
-    // have outlived a reset of the tree, so they are looked up again).
+  if (result != DetailsResult::None) {
+    // The nodes of the row in both trees show what is stored: the user's
+    // values, or another user's met by a refusal and left standing (the
+    // dialog may have outlived a reset of the tree, so they are looked up again).
     const QVariantMap row = cmd_->Row(dbid);
     for (FavoritesModel* model : {tree_, results_.get()}) {
       FavoriteNode* node = row.isEmpty() ? nullptr : model->FindNode(dbid);

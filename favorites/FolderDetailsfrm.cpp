@@ -191,7 +191,7 @@ DetailsResult RunFolderDetails(const DetailsContext& context, int dbid) {
         return DetailsResult::NotStored;
       }
       const QStringList written = FolderWriteFields(result).keys();
-      DetailsUi().message(&dialog, ChangedMeanwhileMessage(context.store->ChangedColumns(read, fresh, written), true));
+      DetailsUi().message(&dialog, ChangedMeanwhileMessage(context.store->ChangedColumns(read, fresh, written), fresh.values, true));
       read = fresh;
       continue;
     } catch (const EADSDatabaseError& e) {

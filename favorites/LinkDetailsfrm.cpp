@@ -482,7 +482,7 @@ DetailsResult RunLinkDetails(const DetailsContext& context, int dbid, bool fromT
         return DetailsResult::NotStored;
       }
       const QStringList written = LinkWriteOfDetails(result, options.privacy).fields.keys();
-      DetailsUi().message(&dialog, ChangedMeanwhileMessage(context.store->ChangedColumns(read, fresh, written), false));
+      DetailsUi().message(&dialog, ChangedMeanwhileMessage(context.store->ChangedColumns(read, fresh, written), fresh.values, false));
       read = fresh;
       continue;
     }

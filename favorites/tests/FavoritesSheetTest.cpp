@@ -438,7 +438,7 @@ TEST_F(FavoritesSheetTest, ARefusedDialogSaysWhatChangedAndASecondOkStoresDelibe
   sheet->treeKF->SelectNode(tree->FindNode(link));
   sheet->A.aLinkDetails->trigger();
   ASSERT_EQ(messages.size(), 1);
-  EXPECT_TRUE(messages[0].contains("Changed meanwhile: Name.")) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains("Changed meanwhile: Name (now \"Renamed elsewhere\").")) << messages[0].toStdString();
   EXPECT_TRUE(messages[0].endsWith("Press OK again to save your values over these changes, or Cancel to keep them."))
       << messages[0].toStdString();
   EXPECT_EQ(ratingsShown, QStringList({" Not rated", "5 - excellent"}));  // shown again with the user's choice
@@ -613,7 +613,6 @@ TEST_F(FavoritesSheetTest, ARefusedRenameShowsTheStoredTitle) {
 // nothing, says why, and the tree shows where the row is now.
 TEST_F(FavoritesSheetTest, ARefusedDropSaysWhyAndTheTreeShowsTheRowWhereItIs) {
   const int from = Add(0, "From", true, ann, 0);
-  const int elsewhere = Add(0, "Elsewhere", true, bob, 0);
   const int to = Add(0, "To", true, ann, 0);
   const int link = Add(from, "Link", false, ann, 0, "http://link.test/");
   const int stays = Add(from, "Stays", false, ann, 0, "http://stays.test/");
@@ -623,7 +622,7 @@ TEST_F(FavoritesSheetTest, ARefusedDropSaysWhyAndTheTreeShowsTheRowWhereItIs) {
   sheet->treeKF->expand(sheet->treeKF->Items()->IndexOf(tree->FindNode(from)));
   QStringList messages;
   sheet->Message = [&](const QString& m) { messages << m; };
-  OtherProgramSets(link, "PARENTID", elsewhere);  // bob's program, meanwhile
+  OtherProgramSets(link, "PARENTID", 0);  // bob's program, meanwhile
 
   sheet->treeKF->selectionModel()->clearSelection();
   for (int id : {link, stays})
@@ -631,11 +630,12 @@ TEST_F(FavoritesSheetTest, ARefusedDropSaysWhyAndTheTreeShowsTheRowWhereItIs) {
   sheet->treeKFDragDrop(tree->FindNode(to), favorites::dpInto);
   EXPECT_EQ(messages, QStringList({"Not moved, because another user moved it after the tree showed it: Link. "
                                     "The tree shows where it is now."}));
-  EXPECT_EQ(Stored(link, "PARENTID").toInt(), elsewhere);  // bob's move stays
+  EXPECT_EQ(Stored(link, "PARENTID").toInt(), 0);  // bob's move stays
   EXPECT_EQ(Stored(stays, "PARENTID").toInt(), to);        // the rest of the drop went through
   FavoriteNode* shownFrom = tree->FindNode(from);
   ASSERT_NE(shownFrom, nullptr);
   EXPECT_EQ(Child(shownFrom, "Link"), nullptr) << tree->Picture().toStdString();
+  EXPECT_NE(Child(tree->Root(), "Link"), nullptr) << tree->Picture().toStdString();
 }
 
 // The folder dialog writes the folder's row and the rows below in one
