@@ -142,30 +142,23 @@ void TfrmFavoritesImport::Run(const QString& rootTitle, const std::vector<Favori
   rules.now = dm_->Now();
   rules.created = rules.now;
   FavoriteRowsWriter writer(dm_->AdsConnection1, rules);
-  int folders = 0, links = 0;
   ShowCounts(0, 0);
   QElapsedTimer painted;
   painted.start();
-  std::function<void(const std::vector<FavoriteFileItem>&)> count = [&](const std::vector<FavoriteFileItem>& level) {
-    for (const FavoriteFileItem& i : level) {
-      (i.folder ? folders : links)++;
-      count(i.children);
-    }
-  };
   writer.Progress = [&](int) {
     if (painted.elapsed() < 100) return;
     painted.restart();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
   // The root folder and everything in it: all written or none.
-  writer.Write(parent, items, rootTitle);
-  count(items);
-  ShowCounts(folders, links);
+  const int written = writer.Write(parent, items, rootTitle);
+  // The counters say what was stored, not what the source held.
+  ShowCounts(writer.WrittenFolders(), writer.WrittenLinks());
   if (!writer.FitNotice().isEmpty()) Message(writer.FitNotice());
-  if (tree && target && !FavoritesModel::NeedsFill(target)) {
+  if (tree && target && writer.NewFolder() && !FavoritesModel::NeedsFill(target)) {
     int at = 0;
     while (at < int(target->Children.size()) && target->Children[size_t(at)]->IsFolder()) ++at;
-    tree->AddNode(target, tree->MakeNode(writer.NewFolder(), rootTitle, true, dm_->UserId, int(fpPrivate), !items.empty()), at);
+    tree->AddNode(target, tree->MakeNode(writer.NewFolder(), rootTitle, true, dm_->UserId, int(fpPrivate), written > 0), at);
   }
   ImportDone = true;
 }

@@ -182,10 +182,10 @@ bool FavoritesSaveLoadCommands::LoadFavoritesFromFile(bool silent, const QString
   progress.show();
   progress.ShowCount(kMsgLoadingFavorites, 0);
   files.progress = [&progress](int n) { progress.ShowCount(kMsgLoadingFavorites, n); };
-  int newFolder = 0;
+  int newFolder = 0, stored = 0;
   QString notice;
   try {
-    files.Store(parent, folder, parsed, &newFolder, &notice);
+    stored = files.Store(parent, folder, parsed, &newFolder, &notice);
   } catch (const std::exception& e) {
     dm_->WriteLog(HandlerLogMessage(__LINE__, kLogTagFrmFavSL, e));
     progress.hide();
@@ -197,7 +197,7 @@ bool FavoritesSaveLoadCommands::LoadFavoritesFromFile(bool silent, const QString
     if (newFolder) {
       int at = 0;
       while (at < int(target->Children.size()) && target->Children[size_t(at)]->IsFolder()) ++at;
-      tree->AddNode(target, tree->MakeNode(newFolder, folder, true, dm_->UserId, int(fpPrivate), !parsed.items.empty()), at);
+      tree->AddNode(target, tree->MakeNode(newFolder, folder, true, dm_->UserId, int(fpPrivate), stored > 0), at);
     } else {
       tree->FillFavoritesLevel(target);
     }

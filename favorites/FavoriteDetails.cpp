@@ -6,6 +6,7 @@
 #include "store/Constantsu.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
@@ -202,6 +203,64 @@ QImage ColorSwatch(int colorRef) {
   return img;
 }
 
+QString DetailsCaption(const QString& column, bool folder) {
+  static const QHash<QString, QString> captions = [] {
+    QHash<QString, QString> c = {{QStringLiteral("URL"), QStringLiteral("URL")},
+                                 {QStringLiteral("LOGIN"), QStringLiteral("Automatic login")},
+                                 {QStringLiteral("STICKY_TITLE"), QStringLiteral("StickyLabel")},
+                                 {QStringLiteral("RATING"), QStringLiteral("Rating")},
+                                 {QStringLiteral("COLOR"), QStringLiteral("Page color")},
+                                 {QStringLiteral("NEWPAGE"), QStringLiteral("Always open link in new page")},
+                                 {QStringLiteral("GRAPHICS"), QStringLiteral("Graphics")},
+                                 {QStringLiteral("POPUPS"), QStringLiteral("Popups")},
+                                 {QStringLiteral("AUTO_REFRESH"), QStringLiteral("Autorefresh")},
+                                 {QStringLiteral("MULTIMEDIA"), QStringLiteral("Multimedia")},
+                                 {QStringLiteral("PRIVATE"), QStringLiteral("Access mode")}};
+    for (const SecurityOption& o : SecurityOptions()) c.insert(QLatin1String(o.field), QLatin1String(o.caption));
+    return c;
+  }();
+  const QString name = column.toUpper();
+  if (name == QLatin1String("TITLE")) return folder ? QStringLiteral("Description") : QStringLiteral("Name");
+  return captions.value(name, column);
+}
+
+QString ChangedMeanwhileMessage(const QStringList& columns, const QVariantMap& now, bool folder) {
+  // In the order of the dialog's controls; a text says what it is now.
+  QStringList order = {QStringLiteral("TITLE"), QStringLiteral("STICKY_TITLE"), QStringLiteral("URL"),
+                       QStringLiteral("LOGIN"), QStringLiteral("RATING"), QStringLiteral("COLOR"),
+                       QStringLiteral("NEWPAGE"), QStringLiteral("GRAPHICS"), QStringLiteral("POPUPS"),
+                       QStringLiteral("AUTO_REFRESH"), QStringLiteral("MULTIMEDIA")};
+  for (const SecurityOption& o : SecurityOptions()) order << QLatin1String(o.field);
+  order << QStringLiteral("PRIVATE");
+  QStringList sorted;
+  for (const QString& c : order)
+    if (columns.contains(c, Qt::CaseInsensitive)) sorted << c;
+  for (const QString& c : columns)
+    if (!order.contains(c, Qt::CaseInsensitive)) sorted << c.toUpper();
+  QStringList captions;
+  for (const QString& c : sorted) {
+    QString caption = DetailsCaption(c, folder);
+    if (c == QLatin1String("TITLE") || c == QLatin1String("URL"))
+      caption += QStringLiteral(" (now \"") + now.value(c).toString().trimmed() + QStringLiteral("\")");
+    if (!captions.contains(caption)) captions << caption;
+  }
+  QString text = QString::fromLatin1(kMsgChangedBy);
+  if (!captions.isEmpty()) text += QStringLiteral("\n\n") + QString::fromLatin1(kMsgChangedFields).arg(captions.join(QStringLiteral(", ")));
+  return text + QStringLiteral("\n\n") + QString::fromLatin1(kMsgStoreAgain);
+}
+
+QVariantMap FolderWriteFields(const FolderDetails& d) {
+  // The title as the table keeps a text: cut to its field, without trailing blanks.
+  QString title = d.title.left(100);
+  while (title.endsWith(QLatin1Char(' '))) title.chop(1);
+  QVariantMap fields = {{QStringLiteral("TITLE"), title},
+                        {QStringLiteral("MULTIMEDIA"), d.multimedia},
+                        {QStringLiteral("GRAPHICS"), ValueOfTriState(d.graphics)},
+                        {QStringLiteral("POPUPS"), d.popups}};
+  if (d.color >= 0) fields.insert(QStringLiteral("COLOR"), d.color);
+  return fields;
+}
+
 // ---- the store ---------------------------------------------------------------
 
 FavoriteDetailsStore::FavoriteDetailsStore(TAdsConnection* connection, FavoritesStore* store)
@@ -383,41 +442,63 @@ int FavoriteDetailsStore::StoreFolder(const FolderDetails& d, bool subtree, cons
 
   // The folder's own row is checked against what the dialog read, as a
   // link's is; the rows below take only the page settings.
-  QVariantMap fields = {{QStringLiteral("TITLE"), d.title.left(100)},
-                        {QStringLiteral("MULTIMEDIA"), d.multimedia},
-                        {QStringLiteral("GRAPHICS"), ValueOfTriState(d.graphics)},
-                        {QStringLiteral("POPUPS"), d.popups}};
-  if (d.color >= 0) fields.insert(QStringLiteral("COLOR"), d.color);
-  PostFields(links, fields, read);
-  if (!subtree) return 0;
+  const QVariantMap fields = FolderWriteFields(d);
+  if (read) store_->CheckUnchanged(*read, fields.keys());
 
   QVariantMap params;
-  params[QStringLiteral("mm")] = d.multimedia;
-  params[QStringLiteral("g")] = ValueOfTriState(d.graphics);
-  params[QStringLiteral("pp")] = d.popups;
-  params[QStringLiteral("color")] = d.color;
-  params[QStringLiteral("u")] = user.id;
-  const QString settings = QStringLiteral("MULTIMEDIA=:mm, GRAPHICS=:g, POPUPS=:pp") +
-                           (d.color >= 0 ? QStringLiteral(", COLOR=:color") : QString());
-  QStringList statements;
-  const std::vector<int> rows = Subtree(d.dbid);
-  // Chunks keep each statement's parameter list short.
-  constexpr size_t kChunk = 200;
-  for (size_t start = 0; start < rows.size(); start += kChunk) {
-    QStringList names;
-    for (size_t i = start; i < std::min(rows.size(), start + kChunk); ++i) {
-      const QString name = QStringLiteral("r") + QString::number(i);
-      params[name] = rows[i];
-      names << QLatin1Char(':') + name;
-    }
-    statements << QStringLiteral("update favorites set ") + settings + QStringLiteral(" where DBID in (") +
-                      names.join(QLatin1Char(',')) + QLatin1Char(')') +
-                      (user.admin ? QString() : QStringLiteral(" and USERID=:u"));
+  params[QStringLiteral("folder")] = d.dbid;
+  QStringList sets;
+  for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
+    params[QStringLiteral("v_") + it.key()] = it.value();
+    sets << QLatin1Char('"') + it.key() + QStringLiteral("\"=:v_") + it.key();
   }
-  if (statements.isEmpty()) return 0;
+  // Each statement runs only while the folder's row still holds what the
+  // dialog read: the statements share one transaction, so a change made
+  // meanwhile by another program leaves every row as it was.
+  QString unchanged;
+  if (read) {
+    QStringList same;
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
+      params[QStringLiteral("w_") + it.key()] = read->values.value(it.key());
+      same << QLatin1Char('"') + it.key() + QStringLiteral("\" is :w_") + it.key();
+    }
+    unchanged = QStringLiteral(" and exists (select 1 from favorites where DBID=:folder and ") +
+                same.join(QStringLiteral(" and ")) + QLatin1Char(')');
+  }
+
+  QStringList statements;
+  if (subtree) {
+    params[QStringLiteral("mm")] = d.multimedia;
+    params[QStringLiteral("g")] = ValueOfTriState(d.graphics);
+    params[QStringLiteral("pp")] = d.popups;
+    params[QStringLiteral("color")] = d.color;
+    params[QStringLiteral("u")] = user.id;
+    const QString settings = QStringLiteral("MULTIMEDIA=:mm, GRAPHICS=:g, POPUPS=:pp") +
+                             (d.color >= 0 ? QStringLiteral(", COLOR=:color") : QString());
+    const std::vector<int> rows = Subtree(d.dbid);
+    // Chunks keep each statement's parameter list short.
+    constexpr size_t kChunk = 200;
+    for (size_t start = 0; start < rows.size(); start += kChunk) {
+      QStringList names;
+      for (size_t i = start; i < std::min(rows.size(), start + kChunk); ++i) {
+        const QString name = QStringLiteral("r") + QString::number(i);
+        params[name] = rows[i];
+        names << QLatin1Char(':') + name;
+      }
+      statements << QStringLiteral("update favorites set ") + settings + QStringLiteral(" where DBID in (") +
+                        names.join(QLatin1Char(',')) + QLatin1Char(')') +
+                        (user.admin ? QString() : QStringLiteral(" and USERID=:u")) + unchanged;
+    }
+  }
+  // The folder's row last: the rows below are checked against it as it was read.
+  statements << QStringLiteral("update favorites set ") + sets.join(QStringLiteral(", ")) +
+                    QStringLiteral(" where DBID=:folder") + unchanged;
   TAdsQuery& q = Query(QString());
   q.ExecSQLBatch(statements, params);
-  return q.RowsAffected();
+  const int changed = q.RowsAffected();
+  // Nothing written at all: the folder's row changed between the check and the write.
+  if (changed == 0) throw EFavoriteChanged(d.dbid);
+  return changed - 1;
 }
 
 }  // namespace velm::favorites

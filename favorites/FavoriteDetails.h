@@ -136,6 +136,25 @@ FolderDetails FolderDetailsOfRow(const QVariantMap& row);
 // The swatch of a page colour (kNoColor: none).
 QImage ColorSwatch(int colorRef);
 
+// After a refused write: what another user changed, by the captions of the
+// dialog's controls, and that a second OK stores the dialog's values over it.
+inline constexpr const char* kMsgChangedBy =
+    "This favourite was changed by another user after you opened it; nothing was saved.";
+inline constexpr const char* kMsgChangedFields = "Changed meanwhile: %1.";
+inline constexpr const char* kMsgStoreAgain =
+    "Press OK again to save your values over these changes, or Cancel to keep them.";
+inline constexpr const char* kMsgNotSaved = "Nothing was saved: %1";
+inline constexpr const char* kMsgDeletedMeanwhile =
+    "This favourite was deleted by another user after you opened it; nothing was saved.";
+// The caption of a favourites column in the link dialog (`folder` false) or
+// the folder dialog; the column itself when the dialog has none for it.
+QString DetailsCaption(const QString& column, bool folder);
+// The message of a refusal: the captions of the changed columns in the
+// dialog's order, a text column with what it holds `now`.
+QString ChangedMeanwhileMessage(const QStringList& columns, const QVariantMap& now, bool folder);
+// The columns a confirmed folder dialog writes to the folder's own row.
+QVariantMap FolderWriteFields(const FolderDetails& d);
+
 // The current user's quick keys as the dialogs use them.
 struct QuickKeyAccess {
   // The user's key bound to a GUID, empty when none.
@@ -173,10 +192,11 @@ class FavoriteDetailsStore {
   // (nothing written) when the user may not change the link or it is gone.
   bool StoreLink(const LinkDetails& d, const LinkOptions& options);
   // Writes a confirmed folder dialog: the folder's row (with `read`, refused
-  // as a link's is when it changed since), then with `subtree` every row below
+  // as a link's is when it changed since), and with `subtree` every row below
   // the folder, at any depth, that the user may change takes its page settings
-  // (and its colour when one is chosen), all in one transaction; rows of
-  // other users stay as they are. Returns the number of rows below that changed.
+  // (and its colour when one is chosen); rows of other users stay as they are.
+  // All in one transaction: a failure leaves the folder and the rows below as
+  // they were. Returns the number of rows below that changed.
   int StoreFolder(const FolderDetails& d, bool subtree, const FavoriteRowRead* read = nullptr);
   // The folder's rows at every depth below it (DBIDs), folders included.
   std::vector<int> Subtree(int folder);

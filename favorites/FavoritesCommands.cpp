@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 namespace velm::favorites {
@@ -343,7 +344,8 @@ int FavoritesCommands::CountFavoriteChildren(int folder) {
   }
 }
 
-int FavoritesCommands::DropFavorites(const std::vector<FavoriteNode*>& selection, FavoriteNode* over, int position) {
+int FavoritesCommands::DropFavorites(const std::vector<FavoriteNode*>& selection, FavoriteNode* over, int position,
+                                     QStringList* refused) {
   if (!over || over->Placeholder) return 0;
   const bool overLink = over->Parent && !over->IsFolder();
   const int p = EffectiveDropPosition(position, overLink);
@@ -352,24 +354,44 @@ int FavoritesCommands::DropFavorites(const std::vector<FavoriteNode*>& selection
   int moved = 0;
   QSet<FavoriteNode*> taken;
   std::vector<int> movedIds;
+  std::vector<int> staleLevels;  // DBIDs of the levels that showed a row moved elsewhere
   for (FavoriteNode* node : selection) {
     if (!node || node->Placeholder || !node->Parent || taken.contains(node)) continue;
     taken.insert(node);
     if (node == over || !DropKeepsTreeSound(node, target)) continue;
     bool folder = false;
-    if (!MoveRow(node->Data, parent, overLink, &folder)) continue;
+    // The row is moved from where the tree shows it, or not at all.
+    FavoriteRowRead shown;
+    shown.dbid = node->Data;
+    shown.values.insert(QStringLiteral("PARENTID"), node->Parent->Parent ? node->Parent->Data : 0);
+    try {
+      if (!MoveRow(node->Data, parent, overLink, &folder, &shown)) continue;
+    } catch (const EFavoriteChanged&) {
+      if (refused) *refused << node->Text;
+      staleLevels.push_back(node->Parent->Parent ? node->Parent->Data : -1);
+      // The level the row is in now shows it there.
+      const QVariantMap now = Row(node->Data);
+      if (!now.isEmpty()) staleLevels.push_back(IntOf(now.value(QStringLiteral("PARENTID"))) ? IntOf(now.value(QStringLiteral("PARENTID"))) : -1);
+      continue;
+    }
     if (overLink && !folder) store_->RenumberFavoriteOrder(node->Data, over->Data, false, parent, p == dpAbove);
     movedIds.push_back(node->Data);
     ++moved;
   }
-  if (!moved) return 0;
   for (int id : movedIds)
     if (FavoriteNode* n = model_->FindNode(id)) model_->RemoveNode(n);
-  if (!FavoritesModel::NeedsFill(target)) model_->FillFavoritesLevel(target);
+  // The levels read again show where the refused rows are now.
+  std::sort(staleLevels.begin(), staleLevels.end());
+  staleLevels.erase(std::unique(staleLevels.begin(), staleLevels.end()), staleLevels.end());
+  for (int level : staleLevels) {
+    FavoriteNode* n = level < 0 ? model_->Root() : model_->FindNode(level);
+    if (n && n != target && !FavoritesModel::NeedsFill(n)) model_->FillFavoritesLevel(n);
+  }
+  if ((moved || !staleLevels.empty()) && !FavoritesModel::NeedsFill(target)) model_->FillFavoritesLevel(target);
   return moved;
 }
 
-bool FavoritesCommands::MoveRow(int dbid, int parent, bool besideLink, bool* folder) {
+bool FavoritesCommands::MoveRow(int dbid, int parent, bool besideLink, bool* folder, const FavoriteRowRead* read) {
   TAdsTable& t = Items();
   if (!t.Locate(QStringLiteral("DBID"), dbid)) return false;
   if (!MayMove(t.FieldByName(QStringLiteral("USERID"))->AsInteger(), t.FieldByName(QStringLiteral("PRIVATE"))->Value(),
@@ -380,7 +402,7 @@ bool FavoritesCommands::MoveRow(int dbid, int parent, bool besideLink, bool* fol
   // A link placed beside another keeps its ORDER until the folder is renumbered.
   const bool keepOrder = besideLink && !isFolder;
   const int order = store_->MaxFavoriteOrder(parent) + 1;
-  store_->EditRow(&t, nullptr, [&] {
+  store_->EditRow(&t, read, [&] {
     t.FieldByName(QStringLiteral("PARENTID"))->SetAsInteger(parent);
     if (!keepOrder) t.FieldByName(QStringLiteral("ORDER"))->SetAsInteger(order);
   });

@@ -55,6 +55,8 @@ inline constexpr const char* kMsgEmptyTitle = "Empty page name!";
 inline constexpr const char* kMsgEmptyUrl = "Empty URL!";
 inline constexpr const char* kMsgEmptyFolderName = "Enter a folder name.";
 inline constexpr const char* kNoItemsFound = "No items found.";
+inline constexpr const char* kMsgNotMoved =
+    "Not moved, because another user moved it after the tree showed it: %1. The tree shows where it is now.";
 
 // One entry of the main menu's favourites: a folder (a sub-menu) or a link
 // (its address as hint), as the user sees the level in the tree.
@@ -107,8 +109,11 @@ class FavoritesCommands {
 
   // Moves the selected nodes to a drop over `over` at position 1 above, 2
   // below or 3 into. Rows the user may not move, and folders dropped into
-  // their own subtree, keep their place. Returns the number moved.
-  int DropFavorites(const std::vector<FavoriteNode*>& selection, FavoriteNode* over, int position);
+  // their own subtree, keep their place. A row another user moved since the
+  // tree showed it is not moved: its title goes to `refused`, and the levels
+  // it left and would have joined are read again. Returns the number moved.
+  int DropFavorites(const std::vector<FavoriteNode*>& selection, FavoriteNode* over, int position,
+                    QStringList* refused = nullptr);
 
   // Links of the selected nodes for the clipboard (folders and missing rows
   // left out). Cut takes them from the last to the first, only rows the user
@@ -154,7 +159,8 @@ class FavoritesCommands {
   bool MayDelete(int ownerId, const QVariant& privacy) const;
   // Moves a row the user may move into `parent` (as its last member unless it
   // is a link placed beside a link); false when it is missing or not movable.
-  bool MoveRow(int dbid, int parent, bool besideLink, bool* folder = nullptr);
+  // With `read`, the move is checked against the row as read (EFavoriteChanged).
+  bool MoveRow(int dbid, int parent, bool besideLink, bool* folder = nullptr, const FavoriteRowRead* read = nullptr);
   bool SubtreeDeletable(int id);
   void DeleteRow(int id);
   void PlaceInTree(FavoriteNode* target, std::unique_ptr<FavoriteNode> node);

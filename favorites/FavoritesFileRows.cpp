@@ -426,8 +426,16 @@ void FavoriteRowsWriter::WriteLogin(int link, const FavoriteFileLogin& l) {
 
 QString FavoriteRowsWriter::FitNotice() const {
   QStringList lines;
-  if (skipped_) lines << QString::fromLatin1(kMsgItemsSkipped).arg(skipped_);
-  if (shortened_) lines << QString::fromLatin1(kMsgTitlesShortened).arg(shortened_);
+  if (skipped_) {
+    QStringList named;
+    for (const QString& t : skippedTitles_.mid(0, kNamedSkippedItems)) named << QLatin1Char('"') + t + QLatin1Char('"');
+    if (skippedTitles_.size() > kNamedSkippedItems)
+      named << QString::fromLatin1(kMsgMoreSkipped).arg(skippedTitles_.size() - kNamedSkippedItems);
+    lines << (skipped_ == 1 ? QString::fromLatin1(kMsgItemSkipped) : QString::fromLatin1(kMsgItemsSkipped).arg(skipped_)) +
+                 QStringLiteral(" (") + named.join(QStringLiteral(", ")) + QLatin1Char(')');
+  }
+  if (shortened_)
+    lines << (shortened_ == 1 ? QString::fromLatin1(kMsgTitleShortened) : QString::fromLatin1(kMsgTitlesShortened).arg(shortened_));
   return lines.join(u'\n');
 }
 
@@ -462,11 +470,36 @@ bool FavoriteRowsWriter::Fits(const FavoriteFileItem& item) {
   return FitsField(t_->url, item.url) && (!item.login || LoginFits(*item.login));
 }
 
+bool FavoriteRowsWriter::Kept(const FavoriteFileItem& item) {
+  if (const auto hit = kept_.constFind(&item); hit != kept_.constEnd()) return *hit;
+  bool kept;
+  if (!item.folder) {
+    kept = Fits(item);
+  } else {
+    // Depth is bounded by the readers of the files (kMaxFavoriteDepth).
+    kept = item.children.empty();
+    for (const FavoriteFileItem& child : item.children) kept = Kept(child) || kept;
+  }
+  kept_.insert(&item, kept);
+  return kept;
+}
+
+void FavoriteRowsWriter::Skip(const FavoriteFileItem& item) {
+  if (item.folder) {
+    // A folder is left out for its items, which are counted and named.
+    for (const FavoriteFileItem& child : item.children) Skip(child);
+    return;
+  }
+  skipped_ += 1 + CountFavoriteItems(item.children);
+  skippedTitles_ << item.title;
+}
+
 int FavoriteRowsWriter::WriteItem(int parent, const FavoriteFileItem& item) {
   // An address or log-in value cut to its field would point elsewhere or log
-  // in wrongly: such an item is left out with everything below it.
-  if (!Fits(item)) {
-    skipped_ += 1 + CountFavoriteItems(item.children);
+  // in wrongly: such an item is left out with everything below it, and so is
+  // a folder left with nothing in it.
+  if (!Kept(item)) {
+    Skip(item);
     return 0;
   }
   const int dbid = InsertFavorite(parent, item);
@@ -479,6 +512,8 @@ int FavoriteRowsWriter::WriteItem(int parent, const FavoriteFileItem& item) {
       icons.FieldByName(QStringLiteral("ICO"))->SetAsBytes(*item.icon);
       icons.Post();
     }
+  } else {
+    ++writtenFolders_;
   }
   ++written_;
   if (Progress) Progress(written_);
@@ -487,11 +522,14 @@ int FavoriteRowsWriter::WriteItem(int parent, const FavoriteFileItem& item) {
 }
 
 int FavoriteRowsWriter::Write(int parent, const std::vector<FavoriteFileItem>& items, const QString& folder) {
-  written_ = skipped_ = shortened_ = 0;
+  written_ = skipped_ = shortened_ = writtenFolders_ = 0;
+  skippedTitles_.clear();
+  kept_.clear();
   newFolder_ = 0;
   guids_.reserve(guids_.size() + CountFavoriteItems(items) + 1);
   try {
-    if (!folder.isEmpty()) {
+    const bool anyKept = items.empty() || std::any_of(items.begin(), items.end(), [this](const FavoriteFileItem& i) { return Kept(i); });
+    if (!folder.isEmpty() && anyKept) {
       FavoriteFileItem f;
       f.title = folder;
       f.folder = true;

@@ -8,8 +8,10 @@
 #include "favorites/FavoritesFileItem.h"
 #include "favorites/FavoritesStore.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -38,7 +40,12 @@ struct FavoritesReadRules {
 std::vector<FavoriteFileItem> ReadFavoriteItems(TAdsConnection* conn, int folder, const FavoritesReadRules& rules);
 
 inline constexpr const char* kMsgItemsSkipped = "%1 items skipped: address or password too long";
+inline constexpr const char* kMsgItemSkipped = "1 item skipped: address or password too long";
 inline constexpr const char* kMsgTitlesShortened = "%1 titles shortened";
+inline constexpr const char* kMsgTitleShortened = "1 title shortened";
+// The skipped items a notice names; more are counted.
+inline constexpr int kNamedSkippedItems = 10;
+inline constexpr const char* kMsgMoreSkipped = "and %1 more";
 
 struct FavoritesLoadRules {
   FavoriteUser user;
@@ -64,16 +71,22 @@ class FavoriteRowsWriter {
 
   // Writes the items under `parent`, or under a new private folder titled
   // `folder` made there first (NewFolder() gives its DBID); returns the
-  // number of item rows written.
+  // number of item rows written. A folder whose items are all left out is
+  // left out too (a folder that is empty in the file is kept), the new
+  // folder included.
   int Write(int parent, const std::vector<FavoriteFileItem>& items, const QString& folder = {});
   int NewFolder() const { return newFolder_; }
   // Of the last Write: items left out, with everything below them, because
-  // an address or a log-in value does not fit its field; titles shortened
-  // to fit theirs. Nothing else is ever cut.
+  // an address or a log-in value does not fit its field (their titles in
+  // SkippedTitles); titles shortened to fit theirs. Nothing else is ever cut.
   int Skipped() const { return skipped_; }
   int Shortened() const { return shortened_; }
-  // Those two counts as the closing message of a load, a line each that is
-  // not 0; empty when nothing was left out or shortened.
+  const QStringList& SkippedTitles() const { return skippedTitles_; }
+  // The folders and links stored by the last Write, the new folder not counted.
+  int WrittenFolders() const { return writtenFolders_; }
+  int WrittenLinks() const { return written_ - writtenFolders_; }
+  // Those counts as the closing message of a load, a line each that is not
+  // 0, the skipped items named; empty when nothing was left out or shortened.
   QString FitNotice() const;
 
  private:
@@ -87,6 +100,10 @@ class FavoriteRowsWriter {
   bool LoginFits(const FavoriteFileLogin& login);
   int InsertFavorite(int parent, const FavoriteFileItem& item);
   int WriteItem(int parent, const FavoriteFileItem& item);
+  // Whether anything of the item is written: a link that fits, a folder that
+  // is empty in the file or holds such an item.
+  bool Kept(const FavoriteFileItem& item);
+  void Skip(const FavoriteFileItem& item);
   void WriteLogin(int link, const FavoriteFileLogin& login);
   QString GuidFor(const QString& wanted);
 
@@ -96,7 +113,9 @@ class FavoriteRowsWriter {
   QRandomGenerator seeded_ = QRandomGenerator::securelySeeded();  // GUIDs are names, no secrets
   std::unique_ptr<Tables> t_;
   QSet<QString> guids_;
-  int written_ = 0, skipped_ = 0, shortened_ = 0;
+  int written_ = 0, skipped_ = 0, shortened_ = 0, writtenFolders_ = 0;
+  QStringList skippedTitles_;
+  QHash<const FavoriteFileItem*, bool> kept_;
   // Day numbers of the last creation time and of now: converting a time is dear, and most rows share one.
   QDateTime lastCreated_;
   double lastCreatedDays_ = 0, nowDays_ = 0;

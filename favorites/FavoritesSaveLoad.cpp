@@ -36,6 +36,10 @@ QString ProposedFolderName(const QString& path, const QString& targetText, const
   return name;
 }
 
+QString InvalidFileText(const QString& path) {
+  return QString::fromLatin1(kXmlInvalidFile) + QStringLiteral(": ") + QDir::toNativeSeparators(path);
+}
+
 QByteArray FavoritesFileBytes(const QStringList& lines) {
   QByteArray out;
   qsizetype size = 0;
@@ -76,7 +80,7 @@ ParsedFavoritesFile FavoritesFiles::Parse(const QString& path, const BookmarkRea
   QFile file(path);
   r.missing = !file.exists();
   if (!file.open(QIODevice::ReadOnly)) {
-    r.error = r.xml ? QString::fromLatin1(kXmlInvalidFile) : QString::fromLatin1(kMsgCannotRead).arg(QDir::toNativeSeparators(path));
+    r.error = r.xml ? InvalidFileText(path) : QString::fromLatin1(kMsgCannotRead).arg(QDir::toNativeSeparators(path));
     return r;
   }
   const QByteArray bytes = file.readAll();
@@ -87,6 +91,7 @@ ParsedFavoritesFile FavoritesFiles::Parse(const QString& path, const BookmarkRea
   if (r.xml) {
     FavoritesXmlRead x = ReadFavoritesXmlText(DecodeExchangeBytes(bytes), key, at);
     r.error = x.fault != FavoritesFileFault::None ? FavoritesFileFaultText(x.fault, QFileInfo(path).fileName()) : x.error;
+    if (r.error == QLatin1String(kXmlInvalidFile)) r.error = InvalidFileText(path);
     r.created = x.created;
     r.items = std::move(x.items);
     r.problems = std::move(x.problems);

@@ -74,6 +74,9 @@ struct FavoritesFiles {
             QString* notice = nullptr) const;
 };
 
+// "Invalid file" with the file it is about.
+QString InvalidFileText(const QString& path);
+
 // The bytes of a text file: the lines joined and ended with CR LF, UTF-8.
 QByteArray FavoritesFileBytes(const QStringList& lines);
 

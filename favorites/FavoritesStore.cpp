@@ -3,6 +3,7 @@
 #include "favorites/LoginData.h"
 
 #include "platform/ads/AdsQuery.h"
+#include "platform/ads/AdsSettings.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DayNumber.h"
 #include "platform/core/Guard.h"
@@ -10,6 +11,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -344,8 +346,11 @@ FavoriteRowRead FavoritesStore::ReadRow(int dbid) {
   TAdsQuery& q = Query(QStringLiteral("select * from favorites where DBID=:d"));
   q.ParamByName(QStringLiteral("d"))->SetAsInteger(dbid);
   q.Open();
-  if (!q.IsEmpty())
-    for (int i = 0; i < q.FieldCount(); ++i) read.values.insert(q.Fields(i)->FieldName().toUpper(), q.Fields(i)->Value());
+  for (int i = 0; i < q.FieldCount(); ++i) {
+    const QString name = q.Fields(i)->FieldName().toUpper();
+    types_.insert(name, int(q.Fields(i)->DataType()));
+    if (!q.IsEmpty()) read.values.insert(name, q.Fields(i)->Value());
+  }
   q.Close();
   return read;
 }
@@ -380,38 +385,134 @@ void FavoritesStore::BeforeEdit(TDataSet* row) {
 }
 
 namespace {
-bool SameValue(const QVariant& a, const QVariant& b) {
-  const bool an = !a.isValid() || a.isNull(), bn = !b.isValid() || b.isNull();
-  if (an || bn) return an == bn;
-  const auto is = [&](QMetaType::Type t) { return a.typeId() == t || b.typeId() == t; };
-  if (is(QMetaType::QByteArray)) return a.toByteArray() == b.toByteArray();
-  if (is(QMetaType::Bool)) return a.toBool() == b.toBool();
-  if (is(QMetaType::QDateTime)) return a.toDateTime() == b.toDateTime();
-  if (is(QMetaType::Double)) return qAbs(a.toDouble() - b.toDouble()) < 1e-9;
-  return a.toString() == b.toString();
+
+bool IsNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// A stored time as a day number: a number, a date and time, or text in
+// either form (as another program may have written it); NaN when it is none.
+double DayNumberOf(const QVariant& v, TFieldType type) {
+  if (v.typeId() == QMetaType::QDateTime) return ToDayNumber(v.toDateTime());
+  if (v.typeId() == QMetaType::QDate) return ToDayNumber(v.toDate());
+  if (v.typeId() != QMetaType::QString) {
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d : std::nan("");
+  }
+  const QString text = v.toString().trimmed();
+  bool ok = false;
+  const double d = text.toDouble(&ok);
+  if (ok) return d;
+  QDateTime t = velm::ads::ParseDateTimeText(text, type);
+  if (!t.isValid()) t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  if (!t.isValid()) t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+  if (!t.isValid()) return std::nan("");
+  return type == ftTime ? ToDayFraction(t.time()) : ToDayNumber(t);
 }
+
+bool FlagOf(const QVariant& v) {
+  if (v.typeId() == QMetaType::QString) {
+    const QString s = v.toString().trimmed();
+    return s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s.compare(QLatin1String("t"), Qt::CaseInsensitive) == 0 ||
+           s.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1");
+  }
+  return v.toDouble() != 0 || v.toBool();
+}
+
+QString WithoutTrailingBlanks(QString s) {
+  int end = int(s.size());
+  while (end > 0 && s[end - 1] == QLatin1Char(' ')) --end;
+  s.truncate(end);
+  return s;
+}
+
 }  // namespace
 
-void FavoritesStore::CheckUnchanged(const FavoriteRowRead& read) {
+bool SameStoredValue(int fieldType, const QVariant& a, const QVariant& b) {
+  const bool an = IsNullValue(a), bn = IsNullValue(b);
+  if (an || bn) return an == bn;
+  const auto type = TFieldType(fieldType);
+  switch (type) {
+    case ftString:
+      return WithoutTrailingBlanks(a.toString()) == WithoutTrailingBlanks(b.toString());
+    case ftMemo:
+      return a.toString() == b.toString();
+    case ftBoolean:
+      return FlagOf(a) == FlagOf(b);
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
+      const double x = DayNumberOf(a, type), y = DayNumberOf(b, type);
+      if (std::isnan(x) || std::isnan(y)) return a.toString() == b.toString();
+      return std::abs(x - y) < 0.5 / 86400000.0;  // within half a millisecond
+    }
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD: {
+      bool ok1 = false, ok2 = false;
+      const double x = a.toDouble(&ok1), y = b.toDouble(&ok2);
+      if (!ok1 || !ok2) return a.toString() == b.toString();
+      return std::abs(x - y) < 1e-9;
+    }
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint: {
+      bool ok1 = false, ok2 = false;
+      const double x = a.toString().trimmed().toDouble(&ok1), y = b.toString().trimmed().toDouble(&ok2);
+      if (!ok1 || !ok2) return a.toString() == b.toString();
+      return std::llround(x) == std::llround(y);
+    }
+    case ftBlob:
+    case ftBytes:
+    case ftVarBytes:
+      return a.toByteArray() == b.toByteArray();
+    default:
+      break;
+  }
+  if (a.typeId() == QMetaType::QByteArray || b.typeId() == QMetaType::QByteArray) return a.toByteArray() == b.toByteArray();
+  return a.toString() == b.toString();
+}
+
+void FavoritesStore::CheckUnchanged(const FavoriteRowRead& read, const QStringList& columns) {
   TAdsQuery& q = Query(QStringLiteral("select * from favorites where DBID=:d"));
   q.ParamByName(QStringLiteral("d"))->SetAsInteger(read.dbid);
   q.Open();
   bool same = !q.IsEmpty() && !read.values.isEmpty();
   for (int i = 0; same && i < q.FieldCount(); ++i) {
-    const QString name = q.Fields(i)->FieldName().toUpper();
-    if (read.values.contains(name)) same = SameValue(read.values.value(name), q.Fields(i)->Value());
+    TField* f = q.Fields(i);
+    const QString name = f->FieldName().toUpper();
+    types_.insert(name, int(f->DataType()));
+    if (columns.contains(name, Qt::CaseInsensitive) && read.values.contains(name))
+      same = SameStoredValue(int(f->DataType()), read.values.value(name), f->Value());
   }
   q.Close();
   if (!same) throw EFavoriteChanged(read.dbid);
 }
 
+QStringList FavoritesStore::ChangedColumns(const FavoriteRowRead& before, const FavoriteRowRead& now,
+                                           const QStringList& columns) {
+  QStringList changed;
+  for (const QString& column : columns) {
+    const QString name = column.toUpper();
+    const int type = types_.value(name, int(ftUnknown));
+    if (!SameStoredValue(type, before.values.value(name), now.values.value(name))) changed << name;
+  }
+  return changed;
+}
+
 void FavoritesStore::BeforePost(TDataSet* row) {
+  // The columns this write sets, before the GUID rule adds its own.
+  QStringList written;
+  if (row->State() == dsEdit)
+    for (int i = 0; i < row->FieldCount(); ++i)
+      if (row->FieldAssigned(row->Fields(i))) written << row->Fields(i)->FieldName().toUpper();
   TField* guid = row->FieldByName(QStringLiteral("GUID"));
   if (guid->AsString().isEmpty()) guid->SetAsString(MakeGuid());
   if (row->State() != dsEdit) return;
   Snapshot* s = SnapshotFor(row);
   if (s->dbid == 0) return;
-  CheckUnchanged({s->dbid, s->values});
+  CheckUnchanged({s->dbid, s->values}, written);
 }
 
 void FavoritesStore::AttachTable(TAdsTable* table) {

@@ -7,8 +7,10 @@
 //   FavoritesStore store(conn, [] { return FavoriteUser{dm->UserId, dm->UserAdmin}; });
 //   for (const FavoriteLevelRow& r : store.SubItems(0)) …
 //   store.RenumberFavoriteOrder(moved, reference, false, parent, false);
+#include <QHash>
 #include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -85,6 +87,11 @@ struct FavoriteRowRead {
   QVariantMap values;  // field name in upper case -> stored value; empty: no row
 };
 
+// Whether two values of a column of that type (TFieldType) hold the same
+// stored value: text without its trailing blanks, numbers and flags by
+// value, times as times, whether stored as day numbers or as text.
+bool SameStoredValue(int fieldType, const QVariant& a, const QVariant& b);
+
 class FavoritesStore {
  public:
   using UserSource = std::function<FavoriteUser()>;
@@ -144,8 +151,12 @@ class FavoritesStore {
   void NewRecordDefaults(TDataSet* row, bool typeDefault);
   // The row as it is stored now (read when a dialog or command shows it).
   FavoriteRowRead ReadRow(int dbid);
-  // Throws EFavoriteChanged when the row is gone or no longer holds the values read.
-  void CheckUnchanged(const FavoriteRowRead& read);
+  // Throws EFavoriteChanged when the row is gone or no longer holds the
+  // values read in `columns` (the columns a write sets; others, such as the
+  // visit that every launch records, are no conflict).
+  void CheckUnchanged(const FavoriteRowRead& read, const QStringList& columns);
+  // Of `columns`, those whose stored value differs between two reads of a row.
+  QStringList ChangedColumns(const FavoriteRowRead& before, const FavoriteRowRead& now, const QStringList& columns);
   // The next edit of that row through `table` is checked against `read`
   // instead of the values the table holds when the edit begins.
   void EditAsRead(TDataSet* table, const FavoriteRowRead& read);
@@ -163,6 +174,7 @@ class FavoritesStore {
   UserSource user_;
   QRandomGenerator* random_ = nullptr;
   std::unique_ptr<TAdsQuery> q_;
+  QHash<QString, int> types_;  // column (upper case) -> TFieldType, as the last read found them
   struct Snapshot;
   std::vector<std::unique_ptr<Snapshot>> snapshots_;
   Snapshot* SnapshotFor(TDataSet* row);

@@ -505,17 +505,15 @@ TfrFavorites::TfrFavorites(TdmKestrova* dm, FavoritesStore* store, FavoritesMode
   for (FavoritesItemModel* m : {items_, resultItems_}) {
     m->ReadRow = [this](int dbid) { return cmd_->Row(dbid); };
     m->MayRename = [this](FavoriteNode* n) { return MayRenameInPlace(n->OwnCode(), store_->User().admin); };
-    m->Rename = [this, m](FavoriteNode* n, const QString& text) {
+    m->Rename = [this](FavoriteNode* n, const QString& text) {
       QString kept = text, message;
-      bool changedMeanwhile = false;
       Guard(1306, [&] {
         const FavoriteRowRead* read = editRead_.dbid == n->Data ? &editRead_ : nullptr;
         if (cmd_->RenameFavorite(n, kept, &message, read) || message.isEmpty()) return;
-        changedMeanwhile = message == QLatin1String(kMsgChangedMeanwhile);
         Message(message);
       });
       editRead_ = {};
-      if (changedMeanwhile) ReopenEditor(m, n->Data, text);
+      // A refused name is not kept anywhere: the node shows the stored title.
       return kept;
     };
   }
@@ -566,20 +564,6 @@ TfrFavorites::TfrFavorites(TdmKestrova* dm, FavoritesStore* store, FavoritesMode
 }
 
 TfrFavorites::~TfrFavorites() { tree_->Hidden = nullptr; }
-
-void TfrFavorites::ReopenEditor(FavoritesItemModel* items, int dbid, const QString& text) {
-  // The caption now shows the stored title; the editor comes back with what
-  // the user typed, and the row is read again as it opens.
-  FavoritesTreeView* view = items == items_ ? treeKF : treeKFsearch;
-  QTimer::singleShot(0, view, [view, items, dbid, text] {
-    const QModelIndex at = items->IndexOf(items->Tree()->FindNode(dbid));
-    if (!at.isValid()) return;
-    view->edit(at);
-    if (!view->Editing()) return;
-    for (QLineEdit* editor : view->viewport()->findChildren<QLineEdit*>())
-      if (!editor->isHidden()) editor->setText(text);  // closed editors are hidden until deleted
-  });
-}
 
 void TfrFavorites::treeKFEditing(FavoriteNode* node) {
   Guard(1318, [&] { editRead_ = node && node->Parent && !node->Placeholder ? store_->ReadRow(node->Data) : FavoriteRowRead{}; });
@@ -857,9 +841,10 @@ void TfrFavorites::aLinkDetailsExecute() {
   const DetailsContext context{dm_, store_, qobject_cast<TdmIcon*>(dm_->dmIcon),
                                frmMain ? static_cast<QWidget*>(frmMain) : window()};
   const DetailsResult result = RunLinkDetails(context, dbid, true);
-  if (result == DetailsResult::Stored) {
-    // The nodes of the row in both trees show what was stored (the dialog may
-    // have outlived a reset of the tree, so they are looked up again).
+  if (result != DetailsResult::None) {
+    // The nodes of the row in both trees show what is stored: the user's
+    // values, or another user's met by a refusal and left standing (the
+    // dialog may have outlived a reset of the tree, so they are looked up again).
     const QVariantMap row = cmd_->Row(dbid);
     for (FavoritesModel* model : {tree_, results_.get()}) {
       FavoriteNode* node = row.isEmpty() ? nullptr : model->FindNode(dbid);
@@ -923,7 +908,9 @@ void TfrFavorites::treeKFDragDrop(FavoriteNode* over, int position) {
     const auto selection = treeKF->SelectedNodes();
     FavoriteNode* target = over->Parent && !over->IsFolder() ? over->Parent : over;
     const bool wasExpanded = treeKF->isExpanded(items_->IndexOf(target));
-    if (cmd_->DropFavorites(selection, over, position) > 0 && wasExpanded) treeKF->expand(items_->IndexOf(target));
+    QStringList refused;
+    if (cmd_->DropFavorites(selection, over, position, &refused) > 0 && wasExpanded) treeKF->expand(items_->IndexOf(target));
+    if (!refused.isEmpty()) Message(QString::fromLatin1(kMsgNotMoved).arg(refused.join(QStringLiteral(", "))));
   });
 }
 

@@ -179,7 +179,6 @@ class TfrFavorites : public QWidget {
   void CopyToClipboard(bool cut);
   void Paste();
   void UpdateFileActions();
-  void ReopenEditor(FavoritesItemModel* items, int dbid, const QString& text);
 
   TdmKestrova* dm_;
   FavoritesStore* store_;

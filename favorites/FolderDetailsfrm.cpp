@@ -1,6 +1,7 @@
 #include "favorites/FolderDetailsfrm.h"
 
 #include "favorites/LinkDetailsfrm.h"
+#include "platform/ads/AdsError.h"
 #include "shell/Mainfrm.h"
 #include "store/Kestdm.h"
 
@@ -161,7 +162,7 @@ DetailsResult RunFolderDetails(const DetailsContext& context, int dbid) {
     details.EnsureGuid(dbid);
     row = details.Row(dbid);
   }
-  const FavoriteRowRead read = context.store->ReadRow(dbid);
+  FavoriteRowRead read = context.store->ReadRow(dbid);
   const QuickKeyAccess keys = QuickKeysOf(context.dm);
   FolderDetails d = FolderDetailsOfRow(row);
   d.quickKey = keys.OfGuid(d.guid);
@@ -181,9 +182,22 @@ DetailsResult RunFolderDetails(const DetailsContext& context, int dbid) {
     if (DetailsUi().exec(confirm) != QDialog::Accepted) return DetailsResult::Cancelled;
     try {
       details.StoreFolder(result, confirm.rb1->isChecked(), &read);
-    } catch (const EFavoriteChanged& e) {
-      // Nothing was written; the dialog comes back with what the user typed.
-      DetailsUi().message(&dialog, QString::fromLatin1(e.what()));
+    } catch (const EFavoriteChanged&) {
+      // Nothing was written, below the folder neither. As in the link dialog:
+      // what changed is said, and a second OK stores over the row as read now.
+      const FavoriteRowRead fresh = context.store->ReadRow(dbid);
+      if (fresh.values.isEmpty()) {
+        DetailsUi().message(&dialog, QString::fromLatin1(kMsgDeletedMeanwhile));
+        return DetailsResult::NotStored;
+      }
+      const QStringList written = FolderWriteFields(result).keys();
+      DetailsUi().message(&dialog, ChangedMeanwhileMessage(context.store->ChangedColumns(read, fresh, written), fresh.values, true));
+      read = fresh;
+      continue;
+    } catch (const EADSDatabaseError& e) {
+      // One transaction: a write that failed (the table busy past its
+      // time-out) left every row as it was; the dialog keeps what was typed.
+      DetailsUi().message(&dialog, QString::fromLatin1(kMsgNotSaved).arg(QString::fromLocal8Bit(e.what())));
       continue;
     }
     stored = true;

@@ -443,7 +443,7 @@ DetailsResult RunLinkDetails(const DetailsContext& context, int dbid, bool fromT
     row = details.Row(dbid);
   }
   // What OK writes is checked against the row as shown now.
-  const FavoriteRowRead read = context.store->ReadRow(dbid);
+  FavoriteRowRead read = context.store->ReadRow(dbid);
   const QuickKeyAccess keys = QuickKeysOf(context.dm);
   LinkDetails d = LinkDetailsOfRow(row, details.StartUrl(dbid));
   d.ownerName = details.UserName(d.ownerId);
@@ -472,9 +472,18 @@ DetailsResult RunLinkDetails(const DetailsContext& context, int dbid, bool fromT
     bool stored = false;
     try {
       stored = mayChange && details.StoreLink(result, options);
-    } catch (const EFavoriteChanged& e) {
-      // Nothing was written; the dialog comes back with what the user typed.
-      DetailsUi().message(&dialog, QString::fromLatin1(e.what()));
+    } catch (const EFavoriteChanged&) {
+      // Nothing was written. The row is read again and the user told what
+      // changed; the dialog comes back with what he typed, and a second OK
+      // stores it over the row as read now.
+      const FavoriteRowRead fresh = context.store->ReadRow(dbid);
+      if (fresh.values.isEmpty()) {
+        DetailsUi().message(&dialog, QString::fromLatin1(kMsgDeletedMeanwhile));
+        return DetailsResult::NotStored;
+      }
+      const QStringList written = LinkWriteOfDetails(result, options.privacy).fields.keys();
+      DetailsUi().message(&dialog, ChangedMeanwhileMessage(context.store->ChangedColumns(read, fresh, written), fresh.values, false));
+      read = fresh;
       continue;
     }
     if (!result.quickKey.isEmpty() && !keys.Link(result.guid, result.quickKey, result.url.trimmed()))

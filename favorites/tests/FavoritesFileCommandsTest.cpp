@@ -137,11 +137,77 @@ TEST_F(FavoritesFileCommandsTest, ValuesTooLongForTheirFieldsAreNeverCutSilently
                       .join("\r\n")
                       .toUtf8());
   ASSERT_TRUE(Load(path));
-  EXPECT_EQ(dialogs.messages, QStringList({"2 items skipped: address or password too long\n1 titles shortened"}));
+  EXPECT_EQ(dialogs.messages, QStringList({"2 items skipped: address or password too long (\"Bank\", \"Long address\")\n"
+                                           "1 title shortened"}));
   const QStringList loaded = Rows(
       "select f.TITLE, length(f.URL), l.PASSWORD from favorites f left outer join favorites_login l on l.LINK_ID=f.DBID "
       "where f.IS_FOLDER=false order by f.DBID");
   EXPECT_EQ(loaded, QStringList({QString(100, u't') + "|22|", "Just fits|255|" + fits}));
+}
+
+// What a load leaves out is named, counted in the singular when one, and
+// leaves no folder behind that held nothing else.
+TEST_F(FavoritesFileCommandsTest, ALoadNamesWhatItSkippedAndLeavesNoFolderEmptiedByIt) {
+  const QString tooLong = "https://long.example/" + QString(300, u'a');
+  FavoriteFileItem vault;
+  vault.title = "Vault";
+  vault.folder = true;
+  vault.children = {Link("Deep", tooLong)};
+  FavoriteFileItem empty;
+  empty.title = "Empty in the file";
+  empty.folder = true;
+  const auto write = [&](const QString& name, const std::vector<FavoriteFileItem>& items) {
+    const QString path = home.root() + "/" + name;
+    WriteFile(path, FavoritesXmlLines(items, MakeFavoritesStamp(clock, dm->fav_cipher_key), dm->fav_cipher_key)
+                        .join("\r\n")
+                        .toUtf8());
+    return path;
+  };
+  ASSERT_TRUE(Load(write("some.xml", {vault, empty, Link("Kept", "https://kept.example/")})));
+  EXPECT_EQ(dialogs.messages, QStringList({"1 item skipped: address or password too long (\"Deep\")"}));
+  EXPECT_EQ(Rows("select TITLE from favorites order by DBID"), QStringList({"Loaded", "Empty in the file", "Kept"}));
+
+  // Nothing of the file fits: no folder is made for it.
+  dialogs.messages.clear();
+  ASSERT_TRUE(Load(write("none.xml", {vault, Link("Also long", tooLong)})));
+  EXPECT_EQ(dialogs.messages,
+            QStringList({"2 items skipped: address or password too long (\"Deep\", \"Also long\")"}));
+  EXPECT_EQ(Favorites(), 3);
+
+  // A file that is no favourites file is named.
+  dialogs.messages.clear();
+  const QString junk = home.root() + "/junk.xml";
+  WriteFile(junk, "<CONTENT>no favourites</CONTENT>");
+  EXPECT_FALSE(Load(junk, false));
+  EXPECT_EQ(dialogs.messages, QStringList({"Invalid file: " + QDir::toNativeSeparators(junk)}));
+}
+
+// The import wizard's counters count what was stored, not what the source held.
+TEST_F(FavoritesFileCommandsTest, TheImportCountsOnlyWhatItStored) {
+  const QString file = home.root() + "/bookmarks.html";
+  WriteFile(file, ("<H1>Bookmarks</H1>\r\n<DL><p>\r\n<DT><H3>Too long</H3>\r\n<DL><p>\r\n"
+                   "<DT><A HREF=\"https://long.example/" + QString(300, u'a') + "\">Long</A>\r\n</DL><p>\r\n"
+                   "<DT><H3>Fine</H3>\r\n<DL><p>\r\n<DT><A HREF=\"https://a.example/\">A</A>\r\n</DL><p>\r\n"
+                   "<DT><A HREF=\"https://b.example/\">B</A>\r\n</DL><p>\r\n").toUtf8());
+  const QByteArray savedHome = qgetenv("HOME");
+  qputenv("HOME", QFile::encodeName(home.root() + "/no-profiles"));
+  QString folders, items;
+  WhenShown<TfrmFavoritesImport>([&](TfrmFavoritesImport* form) {
+    WhenShown<QFileDialog>([&](QFileDialog* d) { ChooseFile(d, file); });
+    form->rgApp->button(1)->click();
+    form->bImport->click();
+    folders = form->eFolders->text();
+    items = form->eItems->text();
+    form->bClose->click();
+  });
+  favoritesImportPort.Get()->ShowFavoritesImport();
+  qputenv("HOME", savedHome);
+  EXPECT_EQ(dialogs.messages, QStringList({"1 item skipped: address or password too long (\"Long\")"}));
+  // The bookmark file's heading is a folder of its own, inside the import's root folder.
+  EXPECT_EQ(Rows("select TITLE from favorites where IS_FOLDER=true and PARENTID<>0 order by DBID"),
+            QStringList({"Bookmarks", "Fine"}));
+  EXPECT_EQ(folders, "2");
+  EXPECT_EQ(items, "2");
 }
 
 TEST_F(FavoritesFileCommandsTest, DeepCutAndJunkFilesGiveAMessageAndLeaveTheFavoritesAlone) {

@@ -6,6 +6,7 @@
 #include "favorites/AddFavoritefrm.h"
 #include "favorites/FavSLfrm.h"
 #include "favorites/FavoritesModel.h"
+#include "favorites/FavoritesRules.h"
 #include "favorites/FavoritesSaveLoad.h"
 #include "favorites/Favoritesfrm.h"
 #include "favorites/FolderDetailsfrm.h"
@@ -14,6 +15,7 @@
 #include "favorites/LinkDetailsfrm.h"
 #include "components/TabImageList.h"
 #include "platform/ads/AdsQuery.h"
+#include "platform/ads/TableFile.h"
 #include "shell/Statefoldersavefrm.h"
 #include "platform/web/WebSetup.h"
 #include "shell/Mainfrm.h"
@@ -34,6 +36,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <sqlcipher/sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -401,10 +404,11 @@ TEST_F(FavoritesSheetTest, AReopenedFolderShowsWhatAnotherUserAdded) {
   EXPECT_TRUE(sheet->treeKF->isExpanded(index()));
 }
 
-// A row changed by another program after a dialog or command read it is not
-// overwritten: the write is refused with a message, the other program's
-// change stays, and the dialog comes back with what the user typed.
-TEST_F(FavoritesSheetTest, AnEditOfARowChangedMeanwhileIsRefusedAndLosesNothing) {
+// A row changed by another program after a dialog read it is not
+// overwritten unasked: the write is refused with a message naming what
+// changed, the dialog comes back with what the user typed, and a second OK
+// stores it over the row as read then.
+TEST_F(FavoritesSheetTest, ARefusedDialogSaysWhatChangedAndASecondOkStoresDeliberately) {
   const int folder = Add(0, "Folder", true, ann, 2);
   const int link = Add(folder, "Link", false, ann, 2, "http://link.test/");
   TfrFavorites* sheet = ShowSheet();
@@ -412,40 +416,49 @@ TEST_F(FavoritesSheetTest, AnEditOfARowChangedMeanwhileIsRefusedAndLosesNothing)
   favorites::FavoritesModel* tree = favorites::MainTree();
   sheet->treeKF->expand(sheet->treeKF->Items()->IndexOf(tree->FindNode(folder)));
   QStringList messages;
-  sheet->Message = [&](const QString& m) { messages << m; };
   const favorites::FavoriteDetailsUi savedUi = favorites::DetailsUi();
   favorites::DetailsUi().message = [&](QWidget*, const QString& m) { messages << m; };
-  const QString refusal = favorites::kMsgChangedMeanwhile;
 
   // The link dialog: another program renames the link while it is open; the
-  // user only rates it.
+  // user rates it.
   QStringList ratingsShown;
   int shows = 0;
   favorites::DetailsUi().exec = [&](QDialog& d) {
     auto* dialog = qobject_cast<favorites::TfrmLinkDetails*>(&d);
     if (!dialog) return int(QDialog::Rejected);
     ratingsShown << dialog->cbRating->currentText();
-    if (++shows > 1) return int(QDialog::Rejected);
-    OtherProgramSets(link, "TITLE", "Renamed elsewhere");
-    dialog->cbRating->setCurrentIndex(1);  // "5 - excellent"
+    if (++shows > 2) return int(QDialog::Rejected);  // refused for ever
+    if (shows == 1) {
+      OtherProgramSets(link, "TITLE", "Renamed elsewhere");
+      dialog->cbRating->setCurrentIndex(1);  // "5 - excellent"
+    }
     dialog->BitBtn1->click();
     return dialog->result();
   };
   sheet->treeKF->SelectNode(tree->FindNode(link));
   sheet->A.aLinkDetails->trigger();
-  EXPECT_EQ(messages, QStringList({refusal}));
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains("Changed meanwhile: Name (now \"Renamed elsewhere\").")) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].endsWith("Press OK again to save your values over these changes, or Cancel to keep them."))
+      << messages[0].toStdString();
   EXPECT_EQ(ratingsShown, QStringList({" Not rated", "5 - excellent"}));  // shown again with the user's choice
-  EXPECT_EQ(Stored(link, "TITLE").toString(), "Renamed elsewhere");
-  EXPECT_EQ(Stored(link, "RATING").toInt(), 0);
+  // The second OK stored the dialog's values over the other program's.
+  EXPECT_EQ(Stored(link, "RATING").toInt(), 5);
+  EXPECT_EQ(Stored(link, "TITLE").toString(), "Link");
 
-  // The folder dialog with its subtree: nothing below is written either.
+  // The folder dialog with its subtree: nothing is written until the second OK.
   messages.clear();
   shows = 0;
+  QList<int> popupsStored;
   favorites::DetailsUi().exec = [&](QDialog& d) {
     if (auto* dialog = qobject_cast<favorites::TfrmFolderDetails*>(&d)) {
-      if (++shows > 1) return int(QDialog::Rejected);
-      OtherProgramSets(folder, "COLOR", 255);
-      dialog->cbPopups->setCurrentIndex(1);
+      popupsStored << Stored(folder, "POPUPS").toInt() + Stored(link, "POPUPS").toInt();
+      if (++shows > 2) return int(QDialog::Rejected);  // refused for ever
+      if (shows == 1) {
+        OtherProgramSets(folder, "MULTIMEDIA", 3);
+        OtherProgramSets(folder, "COLOR", 255);  // not written by the dialog: no conflict
+        dialog->cbPopups->setCurrentIndex(1);
+      }
       dialog->BitBtn1->click();
       return dialog->result();
     }
@@ -456,18 +469,59 @@ TEST_F(FavoritesSheetTest, AnEditOfARowChangedMeanwhileIsRefusedAndLosesNothing)
   };
   sheet->treeKF->SelectNode(tree->FindNode(folder));
   sheet->A.aLinkDetails->trigger();
-  EXPECT_EQ(messages, QStringList({refusal}));
-  EXPECT_EQ(Stored(folder, "COLOR").toInt(), 255);
-  EXPECT_EQ(Stored(folder, "POPUPS").toInt(), 0);
-  EXPECT_EQ(Stored(link, "POPUPS").toInt(), 0);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains("Changed meanwhile: Multimedia.")) << messages[0].toStdString();
+  EXPECT_EQ(popupsStored, QList<int>({0, 0}));  // the refused OK wrote nothing, below the folder neither
+  EXPECT_EQ(Stored(folder, "POPUPS").toInt(), 1);
+  EXPECT_EQ(Stored(link, "POPUPS").toInt(), 1);
+  EXPECT_EQ(Stored(folder, "MULTIMEDIA").toInt(), 0);  // the dialog's, stored deliberately
+  EXPECT_EQ(Stored(folder, "COLOR").toInt(), 255);      // no colour chosen in the dialog: the other one stays
   favorites::DetailsUi() = savedUi;
+}
 
-  // The rating command stores against the row as its menu read it.
-  messages.clear();
+// Every launch of a favourite records its visit in the row; another user
+// opening the link meanwhile changes nothing the dialogs or commands write.
+// Nor does a creation time another program stored as text.
+TEST_F(FavoritesSheetTest, AVisitOrATextTimeByAnotherProgramRefusesNoEdit) {
+  const int folder = Add(0, "Folder", true, ann, 2);
+  const int other = Add(0, "Other", true, ann, 2);
+  const int link = Add(folder, "Link", false, ann, 0, "http://link.test/");
+  TfrFavorites* sheet = ShowSheet();
+  ASSERT_NE(sheet, nullptr);
+  favorites::FavoritesModel* tree = favorites::MainTree();
+  sheet->treeKF->expand(sheet->treeKF->Items()->IndexOf(tree->FindNode(folder)));
+  QStringList messages;
+  sheet->Message = [&](const QString& m) { messages << m; };
+  const favorites::FavoriteDetailsUi savedUi = favorites::DetailsUi();
+  favorites::DetailsUi().message = [&](QWidget*, const QString& m) { messages << m; };
+  const auto bobLaunches = [&] {
+    TAdsConnection conn;
+    conn.SetConnectPath(home.dataFolder());
+    conn.Connect();
+    favorites::FavoritesStore theirs(&conn, [&] { return favorites::FavoriteUser{bob, false}; });
+    theirs.RecordVisit(link, bob, QDateTime::currentDateTime().addSecs(90));
+  };
+
+  int opened = 0;
+  favorites::DetailsUi().exec = [&](QDialog& d) {
+    auto* dialog = qobject_cast<favorites::TfrmLinkDetails*>(&d);
+    if (!dialog || ++opened > 1) return int(QDialog::Rejected);
+    bobLaunches();
+    dialog->cbRating->setCurrentIndex(2);  // "4 - good"
+    dialog->BitBtn1->click();
+    return dialog->result();
+  };
   sheet->treeKF->SelectNode(tree->FindNode(link));
+  sheet->A.aLinkDetails->trigger();
+  favorites::DetailsUi() = savedUi;
+  EXPECT_EQ(messages, QStringList());
+  EXPECT_EQ(Stored(link, "RATING").toInt(), 4);
+  EXPECT_EQ(Stored(link, "LAST_USERID").toInt(), bob);  // the visit is kept
+
+  // The rating command, read as its menu opened.
   sheet->pmFavoritesPopup(sheet->treeKF, QPoint(0, 0));
   sheet->pmFavorites->hide();
-  OtherProgramSets(link, "TITLE", "Renamed again");
+  bobLaunches();
   QAction* excellent = nullptr;
   for (QAction* a : sheet->pmFavorites->actions())
     if (a->menu())
@@ -475,37 +529,176 @@ TEST_F(FavoritesSheetTest, AnEditOfARowChangedMeanwhileIsRefusedAndLosesNothing)
         if (r->text().contains("excellent")) excellent = r;
   ASSERT_NE(excellent, nullptr);
   excellent->trigger();
-  EXPECT_EQ(messages, QStringList({refusal}));
-  EXPECT_EQ(Stored(link, "RATING").toInt(), 0);
-  EXPECT_EQ(Stored(link, "TITLE").toString(), "Renamed again");
+  EXPECT_EQ(messages, QStringList());
+  EXPECT_EQ(Stored(link, "RATING").toInt(), 5);
 
-  // In-place rename: the row is read as editing begins.
-  messages.clear();
+  // A drag of a row whose creation time is text.
+  OtherProgramSets(link, "CREATION_TIME", "2024-05-01 12:00:00");
+  sheet->treeKF->SelectNode(tree->FindNode(link));
+  sheet->treeKFDragDrop(tree->FindNode(other), favorites::dpInto);
+  EXPECT_EQ(messages, QStringList());
+  EXPECT_EQ(Stored(link, "PARENTID").toInt(), other);
+}
+
+// The rating command stores against the row as its menu read it.
+TEST_F(FavoritesSheetTest, ARatingOfALinkRatedMeanwhileIsRefused) {
+  const int link = Add(0, "Link", false, ann, 2, "http://link.test/");
+  TfrFavorites* sheet = ShowSheet();
+  ASSERT_NE(sheet, nullptr);
+  favorites::FavoritesModel* tree = favorites::MainTree();
+  QStringList messages;
+  sheet->Message = [&](const QString& m) { messages << m; };
+  sheet->treeKF->SelectNode(tree->FindNode(link));
+  sheet->pmFavoritesPopup(sheet->treeKF, QPoint(0, 0));
+  sheet->pmFavorites->hide();
+  OtherProgramSets(link, "RATING", 2);
+  QAction* excellent = nullptr;
+  for (QAction* a : sheet->pmFavorites->actions())
+    if (a->menu())
+      for (QAction* r : a->menu()->actions())
+        if (r->text().contains("excellent")) excellent = r;
+  ASSERT_NE(excellent, nullptr);
+  excellent->trigger();
+  EXPECT_EQ(messages, QStringList({favorites::kMsgChangedMeanwhile}));
+  EXPECT_EQ(Stored(link, "RATING").toInt(), 2);
+}
+
+// A refused in-place rename leaves nothing of the refused text: the node
+// shows the stored title, and F2 and Enter afterwards store nothing else.
+TEST_F(FavoritesSheetTest, ARefusedRenameShowsTheStoredTitle) {
+  const int link = Add(0, "Link", false, ann, 2, "http://link.test/");
+  TfrFavorites* sheet = ShowSheet();
+  ASSERT_NE(sheet, nullptr);
+  favorites::FavoritesModel* tree = favorites::MainTree();
+  QStringList messages;
+  sheet->Message = [&](const QString& m) { messages << m; };
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const auto openEditors = [&] {
+    QList<QLineEdit*> open;
+    for (QLineEdit* e : sheet->treeKF->viewport()->findChildren<QLineEdit*>())
+      if (!e->isHidden()) open << e;  // closed editors are hidden until deleted
+    return open;
+  };
   const QModelIndex at = sheet->treeKF->Items()->IndexOf(tree->FindNode(link));
   sheet->treeKF->setCurrentIndex(at);
+  sheet->treeKF->setFocus();
   sheet->treeKF->edit(at);
-  QLineEdit* editor = sheet->treeKF->viewport()->findChild<QLineEdit*>();
-  ASSERT_NE(editor, nullptr);
-  OtherProgramSets(link, "RATING", 3);
+  ASSERT_EQ(openEditors().size(), 1);
+  QLineEdit* editor = openEditors().front();
+  OtherProgramSets(link, "TITLE", "Renamed elsewhere");
   editor->setText("Mine");
   QTest::keyClick(editor, Qt::Key_Return);  // the editor commits on its next turn
-  ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }));
-  EXPECT_EQ(messages, QStringList({refusal}));
-  EXPECT_EQ(Stored(link, "TITLE").toString(), "Renamed again");
-  EXPECT_EQ(tree->FindNode(link)->Text, "Renamed again");  // the node shows what is stored
-  // The editor comes back with the user's text; unchanged since it opened, it is stored.
-  editor = nullptr;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (QLineEdit* e : sheet->treeKF->viewport()->findChildren<QLineEdit*>())
-      if (!e->isHidden() && e->text() == "Mine") editor = e;
-    return editor != nullptr;
-  }));
-  QTest::keyClick(editor, Qt::Key_Return);
-  EXPECT_TRUE(WaitUntil([&] { return Stored(link, "TITLE").toString() == "Mine"; }));
-  EXPECT_EQ(Stored(link, "RATING").toInt(), 3);
+  ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty() && !sheet->treeKF->Editing(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(messages, QStringList({favorites::kMsgChangedMeanwhile}));
+  EXPECT_EQ(Stored(link, "TITLE").toString(), "Renamed elsewhere");
+  EXPECT_EQ(tree->FindNode(link)->Text, "Renamed elsewhere");
+  EXPECT_EQ(sheet->treeKF->Items()->IndexOf(tree->FindNode(link)).data().toString(), "Renamed elsewhere");
+  EXPECT_FALSE(sheet->treeKF->Editing());
+  EXPECT_TRUE(openEditors().isEmpty());
+
+  // F2 opens the editor on the stored title; Enter keeps it.
+  sheet->treeKF->setCurrentIndex(sheet->treeKF->Items()->IndexOf(tree->FindNode(link)));
+  QTest::keyClick(sheet->treeKF, Qt::Key_F2);
+  ASSERT_TRUE(WaitUntil([&] { return openEditors().size() == 1; }));
+  EXPECT_EQ(openEditors().front()->text(), "Renamed elsewhere");
+  QTest::keyClick(openEditors().front(), Qt::Key_Return);
+  ASSERT_TRUE(WaitUntil([&] { return !sheet->treeKF->Editing(); }));
+  EXPECT_EQ(Stored(link, "TITLE").toString(), "Renamed elsewhere");
   EXPECT_EQ(messages.size(), 1);
+}
+
+// A drop of a row another user moved since the tree showed it moves
+// nothing, says why, and the tree shows where the row is now.
+TEST_F(FavoritesSheetTest, ARefusedDropSaysWhyAndTheTreeShowsTheRowWhereItIs) {
+  const int from = Add(0, "From", true, ann, 0);
+  const int to = Add(0, "To", true, ann, 0);
+  const int link = Add(from, "Link", false, ann, 0, "http://link.test/");
+  const int stays = Add(from, "Stays", false, ann, 0, "http://stays.test/");
+  TfrFavorites* sheet = ShowSheet();
+  ASSERT_NE(sheet, nullptr);
+  favorites::FavoritesModel* tree = favorites::MainTree();
+  sheet->treeKF->expand(sheet->treeKF->Items()->IndexOf(tree->FindNode(from)));
+  QStringList messages;
+  sheet->Message = [&](const QString& m) { messages << m; };
+  OtherProgramSets(link, "PARENTID", 0);  // bob's program, meanwhile
+
+  sheet->treeKF->selectionModel()->clearSelection();
+  for (int id : {link, stays})
+    sheet->treeKF->selectionModel()->select(sheet->treeKF->Items()->IndexOf(tree->FindNode(id)), QItemSelectionModel::Select);
+  sheet->treeKFDragDrop(tree->FindNode(to), favorites::dpInto);
+  EXPECT_EQ(messages, QStringList({"Not moved, because another user moved it after the tree showed it: Link. "
+                                    "The tree shows where it is now."}));
+  EXPECT_EQ(Stored(link, "PARENTID").toInt(), 0);  // bob's move stays
+  EXPECT_EQ(Stored(stays, "PARENTID").toInt(), to);        // the rest of the drop went through
+  FavoriteNode* shownFrom = tree->FindNode(from);
+  ASSERT_NE(shownFrom, nullptr);
+  EXPECT_EQ(Child(shownFrom, "Link"), nullptr) << tree->Picture().toStdString();
+  EXPECT_NE(Child(tree->Root(), "Link"), nullptr) << tree->Picture().toStdString();
+}
+
+// The folder dialog writes the folder's row and the rows below in one
+// transaction: a write that fails below leaves the folder's row as it was,
+// the dialog says so and keeps what the user chose.
+TEST_F(FavoritesSheetTest, AFailedSubtreeWriteLeavesTheFolderRowAsItWas) {
+  const int folder = Add(0, "Folder", true, ann, 2);
+  const int link = Add(folder, "Link", false, ann, 2, "http://link.test/");
+  TfrFavorites* sheet = ShowSheet();
+  ASSERT_NE(sheet, nullptr);
+  favorites::FavoritesModel* tree = favorites::MainTree();
+  QStringList messages;
+  const favorites::FavoriteDetailsUi savedUi = favorites::DetailsUi();
+  favorites::DetailsUi().message = [&](QWidget*, const QString& m) { messages << m; };
+  // Another program's rule makes every change of the link fail, as a table
+  // busy past its time-out would.
+  const QString file = ads::ResolveTableFile(home.dataFolder(), "favorites");
+  const auto rule = [&](const QString& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const QByteArray key = ads::KeyForPassword(TablePassword("favorites"));
+    sqlite3_key(db, key.constData(), int(key.size()));
+    sqlite3_busy_timeout(db, 15000);
+    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  rule(QString("create trigger refuse before update on \"%1\" when old.DBID=%2 "
+               "begin select raise(abort, 'the row is locked'); end")
+           .arg(ads::InnerTableName(file))
+           .arg(link));
+
+  int shows = 0;
+  QString titleStored;
+  favorites::DetailsUi().exec = [&](QDialog& d) {
+    if (auto* dialog = qobject_cast<favorites::TfrmFolderDetails*>(&d)) {
+      if (++shows > 2) return int(QDialog::Rejected);
+      if (shows == 1) {
+        dialog->eTitle->setText("Folder renamed");
+        dialog->cbPopups->setCurrentIndex(2);
+      } else {
+        titleStored = Stored(folder, "TITLE").toString();
+        EXPECT_EQ(dialog->eTitle->text(), "Folder renamed");  // the dialog kept the user's values
+        rule("drop trigger refuse");
+      }
+      dialog->BitBtn1->click();
+      return dialog->result();
+    }
+    auto* confirm = qobject_cast<favorites::TfrmRadioDialog*>(&d);
+    if (!confirm) return int(QDialog::Rejected);
+    confirm->rb1->setChecked(true);
+    return int(QDialog::Accepted);
+  };
+  sheet->treeKF->SelectNode(tree->FindNode(folder));
+  sheet->A.aLinkDetails->trigger();
+  favorites::DetailsUi() = savedUi;
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith("Nothing was saved: ")) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains("the row is locked")) << messages[0].toStdString();
+  EXPECT_EQ(titleStored, "Folder");  // after the failure, before the second OK
+  EXPECT_EQ(shows, 2);
+  EXPECT_EQ(Stored(folder, "TITLE").toString(), "Folder renamed");
+  EXPECT_EQ(Stored(folder, "POPUPS").toInt(), 2);
+  EXPECT_EQ(Stored(link, "POPUPS").toInt(), 2);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "favorites/tests/FavoritesFixture.h"
 
+#include "platform/ads/DayNumber.h"
+
 #include <QFile>
 #include <QSet>
 #include <map>
@@ -188,6 +190,33 @@ TEST_F(FavoritesStoreTest, AnEditOfARowChangedMeanwhileIsRefusedAndLosesNothing)
   mine.Post();
   EXPECT_EQ(Field(id, "TITLE").toString(), "Mine");
   CloseEncryptedTable(mine);
+}
+
+// Values compare as the table stores them: what another program wrote in
+// another form of the same value is no change.
+TEST(SameStoredValue, ComparesValuesByTheirColumnsType) {
+  const QDateTime noon(QDate(2024, 5, 1), QTime(12, 0));
+  const struct {
+    int type;
+    QVariant a, b;
+    bool same;
+  } cases[] = {
+      {ftDateTime, "2024-05-01 12:00:00", ToDayNumber(noon), true},
+      {ftDateTime, "2024-05-01 12:00:00", ToDayNumber(noon) + 1.0 / 24, false},
+      {ftDateTime, noon, ToDayNumber(noon), true},
+      {ftString, "Title  ", "Title", true},
+      {ftString, "Title", "title", false},
+      {ftBoolean, qint64(1), "True", true},
+      {ftBoolean, qint64(0), QVariant(), false},
+      {ftInteger, qint64(3), "3", true},
+      {ftInteger, qint64(3), qint64(4), false},
+      {ftInteger, QVariant(), QVariant(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a.toString().toStdString() + " / " + c.b.toString().toStdString());
+    EXPECT_EQ(favorites::SameStoredValue(c.type, c.a, c.b), c.same);
+    EXPECT_EQ(favorites::SameStoredValue(c.type, c.b, c.a), c.same);
+  }
 }
 
 }  // namespace

@@ -480,6 +480,11 @@ void TDataSet::StartInsert(bool append) {
   if (AfterScroll) AfterScroll(this);
 }
 
+bool TDataSet::FieldAssigned(const TField* field) const {
+  if (state_ != dsEdit && state_ != dsInsert) return false;
+  return field && field->ds_ == this && size_t(field->index_) < assigned_.size() && assigned_[size_t(field->index_)];
+}
+
 void TDataSet::Append() { StartInsert(true); }
 void TDataSet::Insert() { StartInsert(false); }
 

@@ -148,6 +148,8 @@ class TDataSet {
   void Refresh();
   void CheckBrowseMode();      // posts a pending change
   bool Modified() const { return modified_; }
+  // Whether the pending change assigned the field (Post writes only those).
+  bool FieldAssigned(const TField* field) const;
 
   void DisableControls();
   void EnableControls();
