@@ -27,7 +27,8 @@ struct SalvagedTable {
   QString file;   // the schema's file name
   QString aside;  // where the damaged file is kept
   qint64 saved = 0;
-  qint64 lost = -1;  // -1: the damaged file no longer tells how many rows it held
+  qint64 lost = -1;     // -1: the damaged file no longer tells how many rows it held
+  qint64 refused = 0;   // rows that read but the new table refused (a number given twice)
 };
 
 // Mode of a data folder the checker creates.

@@ -602,6 +602,94 @@ TEST_F(CheckRunTest, DamagedTableIsSalvagedAndTheRunGoesOn) {
   EXPECT_TRUE(again.ErrorLog().isEmpty()) << again.ErrorLog().join('\n').toStdString();
 }
 
+// Damage the start did not offer to mend before: a damaged users table, a
+// table cut to half its size and a folder in place of a table. The checker
+// without its window salvages what reads (or makes the table afresh), says
+// why, keeps what it found, and its later steps run; a second run finds
+// nothing wrong.
+TEST_F(CheckRunTest, DamagedTablesOfEveryKindAreMendedByPrepare) {
+  struct Case {
+    const char* name;
+    QString file;
+    std::function<void(const QString& path)> spoil;
+    QString said;  // the start of the line the run logs
+    bool salvaged;
+  };
+  const std::vector<Case> cases = {
+      {"a damaged page in the users table", "users.ADT",
+       [](const QString& path) {
+         QFile f(path);
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         ASSERT_TRUE(f.seek(f.size() / 2));
+         f.write(QByteArray(8192, '\x5a'));
+       },
+       " is damaged: moved aside to ", true},
+      {"the users table cut to half its size", "users.ADT",
+       [](const QString& path) { ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2)); },
+       " is damaged: moved aside to ", true},
+      {"a folder in place of a table", "HISTORY.ADT",
+       [](const QString& path) {
+         ASSERT_TRUE(QFile::remove(path));
+         ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+       },
+       " is a folder, not a table file: moved aside to ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    velm::test::TempHome caseHome;
+    const QString data = caseHome.dataFolder();
+    Repair(caseHome.programFolder());
+    ASSERT_FALSE(HasFatalFailure());
+    const QString path = data + "/" + c.file;
+    {
+      TAdsConnection conn;
+      conn.SetConnectPath(data);
+      TAdsTable t(&conn);
+      t.SetTableName(c.file);
+      OpenEncryptedTable(t);
+      for (int i = 0; i < 1500; ++i) {
+        t.Append();
+        if (c.file == "users.ADT") {
+          t.FieldByName("USERNAME")->SetAsString(QString("user%1").arg(i));
+          t.FieldByName("EMAIL")->SetAsString(QString("user%1@example.com").arg(i));
+          t.FieldByName("TITLE")->SetAsString(QString(30, 't'));
+        } else {
+          t.FieldByName("URL")->SetAsString(QString("http://site%1.example/").arg(i));
+        }
+        t.Post();
+      }
+      CloseEncryptedTable(t);
+    }
+    c.spoil(path);
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray found = QFileInfo(path).isFile() ? FileBytes(path) : QByteArray();
+
+    const PrepareResult r = RunPrepare();
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    const QStringList aside = QDir(data).entryList({c.file + ".damaged-*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
+    ASSERT_EQ(aside.size(), 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression("Database tables packing +ok\\."))) << r.out.toStdString();
+    if (c.salvaged) {
+      static const QRegularExpression told(" was damaged: (\\d+) row\\(s\\) saved, (\\d+|an unknown number) lost\\. ");
+      const QRegularExpressionMatch m = told.match(r.out);
+      ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
+      EXPECT_GT(m.captured(1).toInt(), 100);
+      EXPECT_EQ(FileBytes(data + "/" + aside[0]), found);
+    } else {
+      EXPECT_TRUE(QFileInfo::exists(data + "/" + aside[0] + "/inside"));
+    }
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_FALSE(IsPlainSqlite(path));
+
+    CheckRun run(caseHome.programFolder());
+    run.Begin();
+    run.StepFolders();
+    run.StepConnection();
+    run.StepTables();
+    EXPECT_TRUE(run.ErrorLog().isEmpty()) << run.ErrorLog().join('\n').toStdString();
+  }
+}
+
 // A few flipped bytes in the last page: the run's log and its end question
 // (what the window shows) carry the counts and where the damaged file is.
 TEST_F(CheckRunTest, DamagedLastPageIsSalvagedAndTold) {

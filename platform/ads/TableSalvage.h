@@ -4,6 +4,7 @@
 // encrypted file fails its check and takes the rows it holds with it; the
 // reader walks the table by rowid ranges and steps over what does not read.
 #include <QString>
+#include <algorithm>
 
 namespace velm::ads {
 
@@ -18,14 +19,19 @@ TableFileState InspectTableFile(const QString& path, const QString& password, QS
 
 struct SalvageCount {
   qint64 saved = 0;
-  qint64 held = -1;  // rows the file held by its intact parts; -1 when no count still reads
-  qint64 Lost() const { return held < 0 ? -1 : (held > saved ? held - saved : 0); }
+  qint64 refused = 0;  // rows that read but the fresh table refused (a number given twice, a value a column refuses)
+  qint64 held = -1;    // rows the file held by its intact parts; -1 when no count still reads
+  // Rows that did not read; -1 when unknown.
+  qint64 Lost() const { return held < 0 ? -1 : std::max<qint64>(held - saved - refused, 0); }
 };
 
 // Copies every readable row of the (damaged) table file `from` into the table
 // file `into`, field by field for the fields both have, keeping each row's
-// number. Both read with `password` (a plain `from` reads without it). Throws
-// EADSDatabaseError when either file does not open or `into` cannot be written.
+// number: every row that reads on its own is copied, however the pages
+// around it fail. A row `into` refuses is skipped and counted. `from` is
+// only read: it and its journal stay byte for byte as they were. Both read
+// with `password` (a plain `from` reads without it). Throws EADSDatabaseError
+// when either file does not open or `into` cannot be written.
 SalvageCount SalvageRows(const QString& from, const QString& into, const QString& password);
 
 }  // namespace velm::ads
