@@ -136,6 +136,18 @@ QString DamagedTableOf(const std::exception& e, const QString& folder) {
     const QString path = SchemaTableIn(m.captured(1), m.captured(2));
     return !path.isEmpty() && !QFileInfo(path).isFile() ? path : QString();
   }
+  if (db->ACEErrorCode == velm::ads::kErrWrongKey) {
+    // A file cut short reads with its password no further than its first
+    // page: looked at (read only), it shows as damaged, not as one of
+    // another password.
+    static const QRegularExpression unread(QStringLiteral("^Table (.+) cannot be read: wrong password or damaged file$"));
+    const QRegularExpressionMatch m = unread.match(text);
+    if (!m.hasMatch() || !QFileInfo(m.captured(1)).isFile()) return {};
+    const QString path = m.captured(1);
+    const QString name = QFileInfo(path).fileName().remove(QStringLiteral(".adt"), Qt::CaseInsensitive);
+    return velm::ads::InspectTableFile(path, TablePassword(name)) == velm::ads::TableFileState::Damaged ? path
+                                                                                                        : QString();
+  }
   if (db->ACEErrorCode != kCorrupt && db->ACEErrorCode != kNotADatabase) return {};
   // The table layer names the file first: "Table <path>: <engine message>".
   if (text.startsWith(QLatin1String("Table "))) {

@@ -690,6 +690,58 @@ TEST_F(CheckRunTest, DamagedTablesOfEveryKindAreMendedByPrepare) {
   }
 }
 
+// A damaged table found with a journal of committed rows beside it (a
+// program ended without closing it): the run keeps both exactly as found,
+// and the journal's rows are among those saved.
+TEST_F(CheckRunTest, DamagedTableIsKeptWithItsJournalAsFound) {
+  Repair();
+  const QString path = Path("HISTORY.ADT");
+  AppendRows("HISTORY.ADT", 2000, [](TAdsTable& t, int i) {
+    t.FieldByName("USER_ID")->SetAsInteger(7);
+    t.FieldByName("URL")->SetAsString(QString("http://site%1.example/").arg(i) + QString(150, 'p'));
+  });
+  QByteArray file, journal;
+  {
+    TAdsConnection conn;
+    conn.SetConnectPath(Data());
+    TAdsTable t(&conn);
+    t.SetTableName("HISTORY.ADT");
+    OpenEncryptedTable(t);
+    t.Append();
+    t.FieldByName("URL")->SetAsString("http://journal.example/");
+    t.Post();
+    file = FileBytes(path);
+    journal = FileBytes(path + "-wal");
+    CloseEncryptedTable(t);
+  }
+  ASSERT_FALSE(journal.isEmpty());
+  file.replace(file.size() / 2, 8192, QByteArray(8192, '\x5a'));
+  for (const auto& [name, bytes] : {std::pair{path, file}, std::pair{path + "-wal", journal}}) {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+  QFile::remove(path + "-shm");
+
+  CheckRun run(home.programFolder());
+  run.Run();
+  ASSERT_EQ(run.Salvaged().size(), 1u) << run.ErrorLog().join('\n').toStdString();
+  const velm::SalvagedTable& s = run.Salvaged()[0];
+  EXPECT_EQ(FileBytes(s.aside), file);
+  EXPECT_EQ(FileBytes(s.aside + "-wal"), journal);
+  EXPECT_FALSE(QFile::exists(s.aside + "-shm"));
+  TAdsConnection conn;
+  conn.SetConnectPath(Data());
+  TAdsTable t(&conn);
+  t.SetTableName("HISTORY.ADT");
+  OpenEncryptedTable(t);
+  bool journalRow = false;
+  for (t.First(); !t.Eof(); t.Next()) journalRow = journalRow || t.FieldByName("URL")->AsString() == "http://journal.example/";
+  EXPECT_TRUE(journalRow);
+  EXPECT_EQ(s.saved, t.RecordCount());
+  CloseEncryptedTable(t);
+}
+
 // A few flipped bytes in the last page: the run's log and its end question
 // (what the window shows) carry the counts and where the damaged file is.
 TEST_F(CheckRunTest, DamagedLastPageIsSalvagedAndTold) {
