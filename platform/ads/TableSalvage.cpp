@@ -112,9 +112,10 @@ std::optional<qint64> RowsOfTableTree(sqlite3* db, const QString& table) {
 
 enum class Probe { Row, End, Fails };
 
-// Runs a prepared statement bound to one row number to its first answer and
-// resets it, so the read ends (a page that failed its check puts the file's
-// reader in an error state until every read has ended).
+// Runs a prepared statement bound to one row number to its first answer. It
+// is reset at once unless it stands on a row, which the caller reads and then
+// resets: a page that failed its check puts the file's reader in an error
+// state until every read has ended.
 Probe StepOnce(sqlite3_stmt* st, qint64 at, qint64* row) {
   sqlite3_bind_int64(st, 1, at);
   const int rc = sqlite3_step(st);
@@ -202,7 +203,18 @@ class SeenRows {
   void Add(qint64 first, qint64 last) {
     if (first <= last) ranges_.push_back({first, last});
   }
-  void Sort() { std::sort(ranges_.begin(), ranges_.end()); }
+  // Sorts and merges the ranges, so that each row lies in at most one.
+  void Sort() {
+    std::sort(ranges_.begin(), ranges_.end());
+    std::vector<std::pair<qint64, qint64>> merged;
+    for (const auto& range : ranges_) {
+      if (!merged.empty() && range.first <= Plus(merged.back().second, 1))
+        merged.back().second = std::max(merged.back().second, range.second);
+      else
+        merged.push_back(range);
+    }
+    ranges_ = std::move(merged);
+  }
   // After Sort().
   bool Contains(qint64 row) const {
     auto it = std::upper_bound(ranges_.begin(), ranges_.end(), std::make_pair(row, kLastRow));
