@@ -19,10 +19,15 @@ constexpr qint64 kLastRow = std::numeric_limits<qint64>::max();
 
 qint64 Plus(qint64 a, qint64 b) { return a > kLastRow - b ? kLastRow : a + b; }
 
+enum class Opened {
+  Readable,    // its schema reads, with the key or plain
+  SchemaLost,  // the key fits its first page, but the schema's other pages do not read (a file cut short)
+  Unreadable,  // neither the key nor no key reads its first page
+};
+
 // Opens a table file for reading only with the key, or plain when it is a
-// plain file. False when it reads neither way. The file and its journal are
-// left as they were found.
-bool OpenReadable(Database& db, const QString& path, const QByteArray& key, const QString& ctx) {
+// plain file. The file and its journal are left as they were found.
+Opened OpenReadable(Database& db, const QString& path, const QByteArray& key, const QString& ctx) {
   // A file shorter than its header says (cut short) is refused whole unless
   // the engine takes its length as it is; nothing is written either way.
   const auto open = [&] {
@@ -30,9 +35,13 @@ bool OpenReadable(Database& db, const QString& path, const QByteArray& key, cons
     db.Exec(QStringLiteral("PRAGMA writable_schema=ON"), ctx);
   };
   open();
-  if (db.KeyAndVerify(key)) return true;
+  if (db.KeyAndVerify(key)) return Opened::Readable;
+  // A page that fails its check (a wrong key) is "not a database"; a page
+  // the key reads but whose tree is broken or missing is "malformed".
+  const bool keyFits = sqlite3_errcode(db.get()) == SQLITE_CORRUPT;
   open();
-  return db.Verify();
+  if (db.Verify()) return Opened::Readable;
+  return keyFits ? Opened::SchemaLost : Opened::Unreadable;
 }
 
 // The one table a table file holds (its name may differ from the file's).
@@ -254,9 +263,15 @@ TableFileState InspectTableFile(const QString& path, const QString& password, QS
   const QString ctx = QStringLiteral("Table ") + path;
   Database db;
   try {
-    if (!OpenReadable(db, path, KeyForPassword(password), ctx)) {
-      if (problem) *problem = QStringLiteral("the file does not read with the table's password");
-      return TableFileState::Unreadable;
+    switch (OpenReadable(db, path, KeyForPassword(password), ctx)) {
+      case Opened::Readable:
+        break;
+      case Opened::SchemaLost:
+        if (problem) *problem = QStringLiteral("the file is cut short or its list of fields does not read");
+        return TableFileState::Damaged;
+      case Opened::Unreadable:
+        if (problem) *problem = QStringLiteral("the file does not read with the table's password");
+        return TableFileState::Unreadable;
     }
   } catch (const EADSDatabaseError& e) {
     if (problem) *problem = QString::fromUtf8(e.what());
@@ -395,8 +410,16 @@ SalvageCount SalvageRows(const QString& fromPath, const QString& intoPath, const
   const QString fromCtx = QStringLiteral("Table ") + fromPath;
   const QString intoCtx = QStringLiteral("Table ") + intoPath;
   Database from;
-  if (!OpenReadable(from, fromPath, key, fromCtx))
-    throw EADSDatabaseError(fromCtx + QStringLiteral(" cannot be read: wrong password or damaged file"), kErrWrongKey);
+  switch (OpenReadable(from, fromPath, key, fromCtx)) {
+    case Opened::Readable:
+      break;
+    case Opened::SchemaLost:
+      // Not one row can be found without the table's description: none is
+      // saved, and how many there were is not known.
+      return SalvageCount{};
+    case Opened::Unreadable:
+      throw EADSDatabaseError(fromCtx + QStringLiteral(" cannot be read: wrong password or damaged file"), kErrWrongKey);
+  }
   Database into;
   into.Open(intoPath, false, intoCtx);
   if (!into.KeyAndVerify(key))

@@ -11,7 +11,7 @@ namespace velm::ads {
 // What the file says about itself when opened with the table's password.
 enum class TableFileState {
   Sound,       // opens and every page reads
-  Damaged,     // opens with the password (its schema reads) but pages fail
+  Damaged,     // its first page reads with the password, but pages fail (a file cut short among them)
   Unreadable,  // does not open with the password: a wrong password, or its first page is gone
 };
 // `problem` gets the engine's first complaint for the two bad states.
@@ -30,8 +30,10 @@ struct SalvageCount {
 // number: every row that reads on its own is copied, however the pages
 // around it fail. A row `into` refuses is skipped and counted. `from` is
 // only read: it and its journal stay byte for byte as they were. Both read
-// with `password` (a plain `from` reads without it). Throws EADSDatabaseError
-// when either file does not open or `into` cannot be written.
+// with `password` (a plain `from` reads without it); a `from` whose first
+// page reads but whose description of the table does not gives no row and an
+// unknown number lost. Throws EADSDatabaseError when either file does not
+// open or `into` cannot be written.
 SalvageCount SalvageRows(const QString& from, const QString& into, const QString& password);
 
 }  // namespace velm::ads

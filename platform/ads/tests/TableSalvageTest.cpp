@@ -6,6 +6,7 @@
 #include "platform/ads/tests/AdsFixture.h"
 
 #include <QFile>
+#include <functional>
 #include <set>
 
 namespace velm::test {
@@ -69,6 +70,7 @@ class TableSalvageTest : public AdsFixture {
   std::set<qint64> ReadableAlone(const QString& path, qint64 upTo) {
     Database db;
     db.OpenReadOnly(path, "test");
+    db.Exec("PRAGMA writable_schema=ON", "test");  // a file cut short reads as far as it goes
     EXPECT_TRUE(db.KeyAndVerify(ads::KeyForPassword(kPassword)));
     std::set<qint64> rows;
     sqlite3_stmt* st = nullptr;
@@ -120,9 +122,9 @@ TEST_F(TableSalvageTest, EveryRowThatReadsAloneIsSaved) {
   EXPECT_EQ(saved, readable);
 }
 
-// Damage across many pages and in every index: the walk ends, saves what
-// reads alone, and says it cannot tell how many rows were lost.
-TEST_F(TableSalvageTest, DamageEverywhereStaysBoundedAndLostIsUnknown) {
+// Damage across many pages, in the table and in every index: the walk ends
+// and saves every row that reads alone.
+TEST_F(TableSalvageTest, DamageEverywhereSavesEveryRowThatReadsAlone) {
   constexpr int kRows = 3000;
   MakeHistory("HISTORY.ADT", kRows);
   const qint64 size = QFileInfo(Path("HISTORY.ADT")).size();
@@ -176,6 +178,52 @@ TEST_F(TableSalvageTest, KeptFileAndItsJournalStayAsFound) {
   EXPECT_EQ(QDir(home.dataFolder()).entryList({"HISTORY.ADT.damaged*"}, QDir::Files),
             QStringList{"HISTORY.ADT.damaged"});
   EXPECT_EQ(Bytes(aside), file);
+}
+
+// What a file says about itself decides its path: a damaged file or one cut
+// short (its first page whole) is salvaged, and one that does not read with
+// the password at all is left alone. Cut to its first page, nothing reads:
+// no row is saved and the number lost is unknown.
+TEST_F(TableSalvageTest, FileStatesAreToldApart) {
+  MakeHistory("HISTORY.ADT", 3000);
+  const QByteArray whole = Bytes(Path("HISTORY.ADT"));
+  struct Case {
+    const char* name;
+    std::function<QByteArray(QByteArray)> spoil;
+    QString password;
+    ads::TableFileState state;
+  };
+  const std::vector<Case> cases = {
+      {"whole", [](QByteArray b) { return b; }, kPassword, ads::TableFileState::Sound},
+      {"a page overwritten", [](QByteArray b) { return b.replace(b.size() / 2, 1024, QByteArray(1024, 'x')); },
+       kPassword, ads::TableFileState::Damaged},
+      {"cut to half", [](QByteArray b) { return b.left(b.size() / 2); }, kPassword, ads::TableFileState::Damaged},
+      {"cut by a quarter", [](QByteArray b) { return b.left(b.size() / 4 * 3); }, kPassword,
+       ads::TableFileState::Damaged},
+      {"cut to its first page", [](QByteArray b) { return b.left(1024); }, kPassword, ads::TableFileState::Damaged},
+      {"another password", [](QByteArray b) { return b; }, "another", ads::TableFileState::Unreadable},
+      {"its first page overwritten", [](QByteArray b) { return b.replace(0, 1024, QByteArray(1024, 'x')); },
+       kPassword, ads::TableFileState::Unreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString aside = Path("HISTORY.ADT.damaged");
+    WriteBytes(aside, c.spoil(whole));
+    const QByteArray found = Bytes(aside);
+    EXPECT_EQ(ads::InspectTableFile(aside, c.password), c.state);
+    if (c.state == ads::TableFileState::Damaged) {
+      QFile::remove(Path("COPY.ADT"));
+      Create("COPY.ADT", kHistoryFields);
+      const ads::SalvageCount count = ads::SalvageRows(aside, Path("COPY.ADT"), kPassword);
+      if (QString(c.name) == "cut to its first page") {
+        EXPECT_EQ(count.saved, 0);
+        EXPECT_EQ(count.Lost(), -1);
+      } else {
+        EXPECT_EQ(count.saved, qint64(ReadableAlone(aside, 3000).size()));
+      }
+    }
+    EXPECT_EQ(Bytes(aside), found);
+  }
 }
 
 // A damaged tree that gives a row number twice: the second row is refused by
