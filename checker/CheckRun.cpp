@@ -97,7 +97,7 @@ QStringList CheckRun::SalvageLines() const {
   for (const SalvagedTable& t : salvaged_)
     lines << t.file + QStringLiteral(" was damaged: ") + SalvageCounts(t.saved, t.lost, t.refused) +
                  QStringLiteral(". The damaged file is kept as ") + t.aside + u'.';
-  return lines;
+  return lines + replacedLines_;
 }
 
 QString CheckRun::EndText() const {
@@ -170,6 +170,7 @@ void CheckRun::Begin() {
   recreate_.clear();
   damaged_.clear();
   salvaged_.clear();
+  replacedLines_.clear();
   stepError_ = criticalError_ = anyError_ = false;
   current_ = 0;
   if (engine_) engine_->tbl.SetExclusive(false);  // packing leaves it exclusive
@@ -373,6 +374,8 @@ bool CheckRun::OpenSchemaTable(int tableNumber, bool recreateWhenMissing) {
     }
     Error(QStringLiteral("table ") + path + QStringLiteral(" is a folder, not a table file: moved aside to ") + aside +
           QStringLiteral("; a new table takes its place."));
+    replacedLines_ << QFileInfo(path).fileName() + QStringLiteral(" was a folder, not a table file: it is kept as ") +
+                          aside + QStringLiteral(" and the table is made afresh.");
     recreate_.push_back(tableNumber);
     return false;
   }

@@ -74,7 +74,9 @@ class CheckRun {
   bool AnyError() const { return anyError_; }
   bool CriticalError() const { return criticalError_; }
   const std::vector<SalvagedTable>& Salvaged() const { return salvaged_; }
-  // One sentence per salvaged table: rows saved and lost, where the damaged file is.
+  // One sentence per salvaged table (rows saved and lost, where the damaged
+  // file is) and per table made afresh in place of what stood there (why,
+  // and where that is kept).
   QStringList SalvageLines() const;
 
   // "Work completed successfully" after a clean run; otherwise the question
@@ -147,6 +149,7 @@ class CheckRun {
   std::vector<int> recreate_;
   std::vector<std::pair<int, QString>> damaged_;  // table number, the file moved aside
   std::vector<SalvagedTable> salvaged_;
+  QStringList replacedLines_;  // tables made afresh in place of something else, kept aside
   QStringList tableSchema_;
   QStringList indexSchema_;
   std::function<void()> changed_;

@@ -677,6 +677,9 @@ TEST_F(CheckRunTest, DamagedTablesOfEveryKindAreMendedByPrepare) {
       EXPECT_EQ(FileBytes(data + "/" + aside[0]), found);
     } else {
       EXPECT_TRUE(QFileInfo::exists(data + "/" + aside[0] + "/inside"));
+      EXPECT_TRUE(r.out.contains("CheckVelm: " + c.file + " was a folder, not a table file: it is kept as " + data + "/" +
+                                 aside[0] + " and the table is made afresh."))
+          << r.out.toStdString();
     }
     EXPECT_TRUE(QFileInfo(path).isFile());
     EXPECT_FALSE(IsPlainSqlite(path));
