@@ -83,7 +83,10 @@ QString CheckRun::TablePath(const QString& fileName) const {
 namespace {
 
 // "12 row(s) saved, 3 lost[, 1 refused by the new table]" of a salvaged table.
-QString SalvageCounts(qint64 saved, qint64 lost, qint64 refused) {
+QString SalvageCounts(qint64 saved, qint64 lost, qint64 refused, bool described) {
+  if (!described)
+    return QStringLiteral("its description of the table no longer reads (the file is cut short or its first pages "
+                          "are damaged), so no row can be found in it");
   QString text = QString::number(saved) + QStringLiteral(" row(s) saved, ") +
                  (lost < 0 ? QStringLiteral("an unknown number") : QString::number(lost)) + QStringLiteral(" lost");
   if (refused > 0) text += QStringLiteral(", ") + QString::number(refused) + QStringLiteral(" refused by the new table");
@@ -95,7 +98,7 @@ QString SalvageCounts(qint64 saved, qint64 lost, qint64 refused) {
 QStringList CheckRun::SalvageLines() const {
   QStringList lines;
   for (const SalvagedTable& t : salvaged_)
-    lines << t.file + QStringLiteral(" was damaged: ") + SalvageCounts(t.saved, t.lost, t.refused) +
+    lines << t.file + QStringLiteral(" was damaged: ") + SalvageCounts(t.saved, t.lost, t.refused, t.described) +
                  QStringLiteral(". The damaged file is kept as ") + t.aside + u'.';
   return lines + replacedLines_;
 }
@@ -571,9 +574,9 @@ void CheckRun::SalvageInto(int number, const QString& aside) {
     ads::FileLock lock;
     lock.Acquire(path, true);
     const ads::SalvageCount count = ads::SalvageRows(aside, path, PasswordOfTable(file));
-    salvaged_.push_back({file, aside, count.saved, count.Lost(), count.refused});
+    salvaged_.push_back({file, aside, count.saved, count.Lost(), count.refused, count.described});
     if (count.Lost() != 0 || count.refused != 0) StepFailed(false);
-    Error(QStringLiteral("table ") + file + QStringLiteral(": ") + SalvageCounts(count.saved, count.Lost(), count.refused) +
+    Error(QStringLiteral("table ") + file + QStringLiteral(": ") + SalvageCounts(count.saved, count.Lost(), count.refused, count.described) +
           QStringLiteral("; the damaged file is kept as ") + aside + u'.');
   } catch (const std::exception& e) {
     StepFailed(true);

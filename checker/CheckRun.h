@@ -29,6 +29,7 @@ struct SalvagedTable {
   qint64 saved = 0;
   qint64 lost = -1;     // -1: the damaged file no longer tells how many rows it held
   qint64 refused = 0;   // rows that read but the new table refused (a number given twice)
+  bool described = true;  // false: the damaged file's description of the table no longer reads
 };
 
 // Mode of a data folder the checker creates.

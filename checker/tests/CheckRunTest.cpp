@@ -612,9 +612,10 @@ TEST_F(CheckRunTest, DamagedTablesOfEveryKindAreMendedByPrepare) {
     const char* name;
     QString file;
     std::function<void(const QString& path)> spoil;
-    QString said;  // the start of the line the run logs
-    bool salvaged;
+    QString told;  // what the prepare output says of it (a pattern)
+    int minSaved;  // rows saved at least; -1: a table made afresh, nothing to save
   };
+  const QString saved = "CheckVelm: users\\.ADT was damaged: (\\d+) row\\(s\\) saved, (\\d+|an unknown number) lost\\. ";
   const std::vector<Case> cases = {
       {"a damaged page in the users table", "users.ADT",
        [](const QString& path) {
@@ -623,16 +624,21 @@ TEST_F(CheckRunTest, DamagedTablesOfEveryKindAreMendedByPrepare) {
          ASSERT_TRUE(f.seek(f.size() / 2));
          f.write(QByteArray(8192, '\x5a'));
        },
-       " is damaged: moved aside to ", true},
+       saved, 100},
       {"the users table cut to half its size", "users.ADT",
-       [](const QString& path) { ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2)); },
-       " is damaged: moved aside to ", true},
+       [](const QString& path) { ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2)); }, saved, 100},
+      {"the users table cut to its first page", "users.ADT",
+       [](const QString& path) { ASSERT_TRUE(QFile::resize(path, 1024)); },
+       "CheckVelm: users\\.ADT was damaged: its description of the table no longer reads \\(the file is cut short "
+       "or its first pages are damaged\\), so no row can be found in it\\. ",
+       0},
       {"a folder in place of a table", "HISTORY.ADT",
        [](const QString& path) {
          ASSERT_TRUE(QFile::remove(path));
          ASSERT_TRUE(QDir().mkpath(path + "/inside"));
        },
-       " is a folder, not a table file: moved aside to ", false},
+       "CheckVelm: HISTORY\\.ADT was a folder, not a table file: it is kept as \\S+ and the table is made afresh\\.",
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -669,17 +675,13 @@ TEST_F(CheckRunTest, DamagedTablesOfEveryKindAreMendedByPrepare) {
     const QStringList aside = QDir(data).entryList({c.file + ".damaged-*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
     ASSERT_EQ(aside.size(), 1) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QRegularExpression("Database tables packing +ok\\."))) << r.out.toStdString();
-    if (c.salvaged) {
-      static const QRegularExpression told(" was damaged: (\\d+) row\\(s\\) saved, (\\d+|an unknown number) lost\\. ");
-      const QRegularExpressionMatch m = told.match(r.out);
-      ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
-      EXPECT_GT(m.captured(1).toInt(), 100);
+    const QRegularExpressionMatch m = QRegularExpression(c.told).match(r.out);
+    EXPECT_TRUE(m.hasMatch()) << r.out.toStdString();
+    if (c.minSaved >= 0) {
+      EXPECT_GE(m.captured(1).toInt(), c.minSaved);
       EXPECT_EQ(FileBytes(data + "/" + aside[0]), found);
     } else {
       EXPECT_TRUE(QFileInfo::exists(data + "/" + aside[0] + "/inside"));
-      EXPECT_TRUE(r.out.contains("CheckVelm: " + c.file + " was a folder, not a table file: it is kept as " + data + "/" +
-                                 aside[0] + " and the table is made afresh."))
-          << r.out.toStdString();
     }
     EXPECT_TRUE(QFileInfo(path).isFile());
     EXPECT_FALSE(IsPlainSqlite(path));

@@ -413,10 +413,13 @@ SalvageCount SalvageRows(const QString& fromPath, const QString& intoPath, const
   switch (OpenReadable(from, fromPath, key, fromCtx)) {
     case Opened::Readable:
       break;
-    case Opened::SchemaLost:
+    case Opened::SchemaLost: {
       // Not one row can be found without the table's description: none is
       // saved, and how many there were is not known.
-      return SalvageCount{};
+      SalvageCount none;
+      none.described = false;
+      return none;
+    }
     case Opened::Unreadable:
       throw EADSDatabaseError(fromCtx + QStringLiteral(" cannot be read: wrong password or damaged file"), kErrWrongKey);
   }

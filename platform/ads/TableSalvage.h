@@ -21,6 +21,7 @@ struct SalvageCount {
   qint64 saved = 0;
   qint64 refused = 0;  // rows that read but the fresh table refused (a number given twice, a value a column refuses)
   qint64 held = -1;    // rows the file held by its intact parts; -1 when no count still reads
+  bool described = true;  // false: the file's description of the table does not read, so no row can be found
   // Rows that did not read; -1 when unknown.
   qint64 Lost() const { return held < 0 ? -1 : std::max<qint64>(held - saved - refused, 0); }
 };
