@@ -80,15 +80,27 @@ QString CheckRun::TablePath(const QString& fileName) const {
   return DataFolderPath() + u'/' + fileName;
 }
 
+namespace {
+
+// "12 row(s) saved, 3 lost[, 1 refused by the new table]" of a salvaged table.
+QString SalvageCounts(qint64 saved, qint64 lost, qint64 refused, bool described) {
+  if (!described)
+    return QStringLiteral("its description of the table no longer reads (the file is cut short or its first pages "
+                          "are damaged), so no row can be found in it");
+  QString text = QString::number(saved) + QStringLiteral(" row(s) saved, ") +
+                 (lost < 0 ? QStringLiteral("an unknown number") : QString::number(lost)) + QStringLiteral(" lost");
+  if (refused > 0) text += QStringLiteral(", ") + QString::number(refused) + QStringLiteral(" refused by the new table");
+  return text;
+}
+
+}  // namespace
+
 QStringList CheckRun::SalvageLines() const {
   QStringList lines;
-  for (const SalvagedTable& t : salvaged_) {
-    const QString lost = t.lost < 0 ? QStringLiteral("an unknown number lost")
-                                    : QString::number(t.lost) + QStringLiteral(" lost");
-    lines << t.file + QStringLiteral(" was damaged: ") + QString::number(t.saved) + QStringLiteral(" row(s) saved, ") +
-                 lost + QStringLiteral(". The damaged file is kept as ") + t.aside + u'.';
-  }
-  return lines;
+  for (const SalvagedTable& t : salvaged_)
+    lines << t.file + QStringLiteral(" was damaged: ") + SalvageCounts(t.saved, t.lost, t.refused, t.described) +
+                 QStringLiteral(". The damaged file is kept as ") + t.aside + u'.';
+  return lines + replacedLines_;
 }
 
 QString CheckRun::EndText() const {
@@ -161,6 +173,7 @@ void CheckRun::Begin() {
   recreate_.clear();
   damaged_.clear();
   salvaged_.clear();
+  replacedLines_.clear();
   stepError_ = criticalError_ = anyError_ = false;
   current_ = 0;
   if (engine_) engine_->tbl.SetExclusive(false);  // packing leaves it exclusive
@@ -351,6 +364,27 @@ bool CheckRun::OpenSchemaTable(int tableNumber, bool recreateWhenMissing) {
     recreate_.push_back(tableNumber);
     return false;
   }
+  if (recreateWhenMissing && info.exists() && !info.isFile()) {
+    // A folder (or anything but a file) with the table's name: the table
+    // cannot be made beside it. It goes aside, kept, and a new table takes
+    // its place.
+    StepFailed(false);
+    const QString aside = MoveAside(path, QStringLiteral("damaged"));
+    if (aside.isEmpty()) {
+      StepFailed(true);
+      Error(QStringLiteral("table ") + path + QStringLiteral(" is a folder, not a table file, and could not be moved aside."));
+      return false;
+    }
+    Error(QStringLiteral("table ") + path + QStringLiteral(" is a folder, not a table file: moved aside to ") + aside +
+          QStringLiteral("; a new table takes its place."));
+    replacedLines_ << QFileInfo(path).fileName() + QStringLiteral(" was a folder, not a table file: it is kept as ") +
+                          aside + QStringLiteral(" and the table is made afresh.");
+    recreate_.push_back(tableNumber);
+    return false;
+  }
+  if (recreateWhenMissing && info.isFile() && QFileInfo::exists(path + QStringLiteral("-wal")) &&
+      SetAsideDamaged(tableNumber))
+    return false;  // read only, before the engine opens it: its journal stays as it was found
   if (info.isFile()) {
     try {
       // Step 3 checks a plain table before encrypting it: a damaged or
@@ -540,12 +574,10 @@ void CheckRun::SalvageInto(int number, const QString& aside) {
     ads::FileLock lock;
     lock.Acquire(path, true);
     const ads::SalvageCount count = ads::SalvageRows(aside, path, PasswordOfTable(file));
-    salvaged_.push_back({file, aside, count.saved, count.Lost()});
-    if (count.Lost() != 0) StepFailed(false);
-    Error(QStringLiteral("table ") + file + QStringLiteral(": ") + QString::number(count.saved) +
-          QStringLiteral(" row(s) saved, ") +
-          (count.Lost() < 0 ? QStringLiteral("an unknown number") : QString::number(count.Lost())) +
-          QStringLiteral(" lost; the damaged file is kept as ") + aside + u'.');
+    salvaged_.push_back({file, aside, count.saved, count.Lost(), count.refused, count.described});
+    if (count.Lost() != 0 || count.refused != 0) StepFailed(false);
+    Error(QStringLiteral("table ") + file + QStringLiteral(": ") + SalvageCounts(count.saved, count.Lost(), count.refused, count.described) +
+          QStringLiteral("; the damaged file is kept as ") + aside + u'.');
   } catch (const std::exception& e) {
     StepFailed(true);
     Error(QStringLiteral("Can't copy the rows of ") + aside + QStringLiteral(" into table ") + path);

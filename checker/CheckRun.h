@@ -27,7 +27,9 @@ struct SalvagedTable {
   QString file;   // the schema's file name
   QString aside;  // where the damaged file is kept
   qint64 saved = 0;
-  qint64 lost = -1;  // -1: the damaged file no longer tells how many rows it held
+  qint64 lost = -1;     // -1: the damaged file no longer tells how many rows it held
+  qint64 refused = 0;   // rows that read but the new table refused (a number given twice)
+  bool described = true;  // false: the damaged file's description of the table no longer reads
 };
 
 // Mode of a data folder the checker creates.
@@ -73,7 +75,9 @@ class CheckRun {
   bool AnyError() const { return anyError_; }
   bool CriticalError() const { return criticalError_; }
   const std::vector<SalvagedTable>& Salvaged() const { return salvaged_; }
-  // One sentence per salvaged table: rows saved and lost, where the damaged file is.
+  // One sentence per salvaged table (rows saved and lost, where the damaged
+  // file is) and per table made afresh in place of what stood there (why,
+  // and where that is kept).
   QStringList SalvageLines() const;
 
   // "Work completed successfully" after a clean run; otherwise the question
@@ -146,6 +150,7 @@ class CheckRun {
   std::vector<int> recreate_;
   std::vector<std::pair<int, QString>> damaged_;  // table number, the file moved aside
   std::vector<SalvagedTable> salvaged_;
+  QStringList replacedLines_;  // tables made afresh in place of something else, kept aside
   QStringList tableSchema_;
   QStringList indexSchema_;
   std::function<void()> changed_;

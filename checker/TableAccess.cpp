@@ -1,12 +1,16 @@
 #include "checker/TableAccess.h"
 
+#include "checker/Schema.h"
 #include "platform/ads/AdsConnection.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/TableFile.h"
+#include "platform/ads/TableSalvage.h"
 #include "platform/registry/Registry.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -97,18 +101,74 @@ QString TableWriteProblem(const QString& path) {
   return {};
 }
 
-QString DamagedTableOf(const std::exception& e) {
+namespace {
+
+// The schema's table in `folder` whose name is `name` (without regard to case,
+// with or without ".adt"): its path, even when it is no file; empty when no
+// table of the schema has that name or nothing is there.
+QString SchemaTableIn(const QString& folder, QString name) {
+  if (name.endsWith(QLatin1String(".adt"), Qt::CaseInsensitive)) name.chop(4);
+  for (const QString& line : TableSchema()) {
+    const QString file = velm::TableFileName(line);
+    if (file.chopped(4).compare(name, Qt::CaseInsensitive) != 0) continue;
+    const QDir dir(folder);
+    for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+      if (entry.compare(file, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
+  }
+  return {};
+}
+
+}  // namespace
+
+QString DamagedTableOf(const std::exception& e, const QString& folder) {
   // SQLite's own codes for a damaged file: "database disk image is malformed"
   // and "file is not a database" (a page that fails its check).
   constexpr int kCorrupt = 11, kNotADatabase = 26;
   const auto* db = dynamic_cast<const EADSDatabaseError*>(&e);
-  if (!db || (db->ACEErrorCode != kCorrupt && db->ACEErrorCode != kNotADatabase)) return {};
-  // The table layer names the file first: "Table <path>: <engine message>".
+  if (!db) return {};
   const QString text = QString::fromUtf8(e.what());
-  if (!text.startsWith(QLatin1String("Table "))) return {};
-  const qsizetype end = text.indexOf(QLatin1String(": "), 6);
-  const QString path = text.mid(6, end < 0 ? -1 : end - 6);
-  return QFileInfo(path).isFile() ? path : QString();
+  if (db->ACEErrorCode == velm::ads::kErrTableNotFound) {
+    // "[…: t]able file <folder>/<name> not found": a folder (or anything but
+    // a file) with the table's name stands where the table should be.
+    static const QRegularExpression missing(QStringLiteral("[Tt]able file (.+)/([^/]+) not found$"));
+    const QRegularExpressionMatch m = missing.match(text);
+    if (!m.hasMatch()) return {};
+    const QString path = SchemaTableIn(m.captured(1), m.captured(2));
+    return !path.isEmpty() && !QFileInfo(path).isFile() ? path : QString();
+  }
+  if (db->ACEErrorCode == velm::ads::kErrWrongKey) {
+    // A file cut short reads with its password no further than its first
+    // page: looked at (read only), it shows as damaged, not as one of
+    // another password.
+    static const QRegularExpression unread(QStringLiteral("^Table (.+) cannot be read: wrong password or damaged file$"));
+    const QRegularExpressionMatch m = unread.match(text);
+    if (!m.hasMatch() || !QFileInfo(m.captured(1)).isFile()) return {};
+    const QString path = m.captured(1);
+    const QString name = QFileInfo(path).fileName().remove(QStringLiteral(".adt"), Qt::CaseInsensitive);
+    return velm::ads::InspectTableFile(path, TablePassword(name)) == velm::ads::TableFileState::Damaged ? path
+                                                                                                        : QString();
+  }
+  if (db->ACEErrorCode != kCorrupt && db->ACEErrorCode != kNotADatabase) return {};
+  // The table layer names the file first: "Table <path>: <engine message>".
+  if (text.startsWith(QLatin1String("Table "))) {
+    const qsizetype end = text.indexOf(QLatin1String(": "), 6);
+    const QString path = text.mid(6, end < 0 ? -1 : end - 6);
+    return QFileInfo(path).isFile() ? path : QString();
+  }
+  // A query names its tables in its statement, which its message quotes.
+  if (folder.isEmpty()) return {};
+  for (const QString& line : TableSchema()) {
+    const QString file = velm::TableFileName(line);
+    const QRegularExpression word(QStringLiteral("\\b") + QRegularExpression::escape(file.chopped(4)) +
+                                  QStringLiteral("(\\.adt)?\\b"),
+                                  QRegularExpression::CaseInsensitiveOption);
+    if (!text.contains(word)) continue;
+    const QString path = SchemaTableIn(folder, file);
+    if (!QFileInfo(path).isFile()) continue;
+    if (velm::ads::InspectTableFile(path, TablePassword(file.chopped(4))) == velm::ads::TableFileState::Damaged)
+      return path;
+  }
+  return {};
 }
 
 QString TableFilePath(TAdsTable* table) {

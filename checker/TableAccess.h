@@ -23,9 +23,12 @@ void EnableTableEncryption(TAdsTable* table);
 // keeps its journals there); otherwise the sentence that says which cannot be
 // written by this account and who can write it.
 QString TableWriteProblem(const QString& path);
-// The table file an engine failure names when the engine found that file
-// damaged (pages that do not read); empty for any other failure.
-QString DamagedTableOf(const std::exception& e);
+// The table file behind an engine failure when that file is damaged (pages
+// that do not read) or is no file at all (a folder in its place); empty for
+// any other failure. A failure of a table names its file; for a failure of a
+// query, the tables of the data folder `folder` that its message names are
+// looked at (read only).
+QString DamagedTableOf(const std::exception& e, const QString& folder = QString());
 // The table file `table` names in its connection's folder (empty when none).
 QString TableFilePath(TAdsTable* table);
 

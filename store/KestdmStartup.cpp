@@ -431,7 +431,7 @@ void TdmKestrova::DataModuleCreate() {
     // The message names the table and the cause the engine gave, as the log does.
     const QString cause = QString::fromUtf8(e.what());
     const QString folder = ConnectFolder.isEmpty() ? velm::DataFolder() : ConnectFolder;
-    const QString damaged = DamagedTableOf(e);
+    const QString damaged = DamagedTableOf(e, folder);
     velm::RecordStartFailure(QLatin1String(velm::kErrorConnection) + u' ' + cause, damaged.isEmpty() ? folder : damaged,
                              true);
     if (damaged.isEmpty())
@@ -446,9 +446,11 @@ void TdmKestrova::DataModuleCreate() {
 }
 
 void TdmKestrova::OfferCheckerForDamagedTable(const QString& file, const QString& cause, const QString& folder) {
-  const QString text = QLatin1String(velm::kErrorConnection) + QStringLiteral("\n\nThe table ") +
-                       QFileInfo(file).fileName() + QStringLiteral(" is damaged (") + cause +
-                       QStringLiteral(").\nData folder: ") + folder + QStringLiteral("\n\n") +
+  const QFileInfo info(file);
+  const QString what = info.isFile() ? QStringLiteral(" is damaged (")
+                                     : QStringLiteral(" is not a table file: a folder or other entry has its name (");
+  const QString text = QLatin1String(velm::kErrorConnection) + QStringLiteral("\n\nThe table ") + info.fileName() +
+                       what + cause + QStringLiteral(").\nData folder: ") + folder + QStringLiteral("\n\n") +
                        QLatin1String(velm::kDamagedTableQuestion);
   if (!UseDialogs().ConfirmYesNo(nullptr, text)) return;
   const int error = velm::CurrentProcessRunner().RunAndWait(velm::CheckerProgramPath(), {QStringLiteral("-auto")});

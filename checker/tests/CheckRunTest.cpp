@@ -602,6 +602,151 @@ TEST_F(CheckRunTest, DamagedTableIsSalvagedAndTheRunGoesOn) {
   EXPECT_TRUE(again.ErrorLog().isEmpty()) << again.ErrorLog().join('\n').toStdString();
 }
 
+// Damage the start did not offer to mend before: a damaged users table, a
+// table cut to half its size and a folder in place of a table. The checker
+// without its window salvages what reads (or makes the table afresh), says
+// why, keeps what it found, and its later steps run; a second run finds
+// nothing wrong.
+TEST_F(CheckRunTest, DamagedTablesOfEveryKindAreMendedByPrepare) {
+  struct Case {
+    const char* name;
+    QString file;
+    std::function<void(const QString& path)> spoil;
+    QString told;  // what the prepare output says of it (a pattern)
+    int minSaved;  // rows saved at least; -1: a table made afresh, nothing to save
+  };
+  const QString saved = "CheckVelm: users\\.ADT was damaged: (\\d+) row\\(s\\) saved, (\\d+|an unknown number) lost\\. ";
+  const std::vector<Case> cases = {
+      {"a damaged page in the users table", "users.ADT",
+       [](const QString& path) {
+         QFile f(path);
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         ASSERT_TRUE(f.seek(f.size() / 2));
+         f.write(QByteArray(8192, '\x5a'));
+       },
+       saved, 100},
+      {"the users table cut to half its size", "users.ADT",
+       [](const QString& path) { ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2)); }, saved, 100},
+      {"the users table cut to its first page", "users.ADT",
+       [](const QString& path) { ASSERT_TRUE(QFile::resize(path, 1024)); },
+       "CheckVelm: users\\.ADT was damaged: its description of the table no longer reads \\(the file is cut short "
+       "or its first pages are damaged\\), so no row can be found in it\\. ",
+       0},
+      {"a folder in place of a table", "HISTORY.ADT",
+       [](const QString& path) {
+         ASSERT_TRUE(QFile::remove(path));
+         ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+       },
+       "CheckVelm: HISTORY\\.ADT was a folder, not a table file: it is kept as \\S+ and the table is made afresh\\.",
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    velm::test::TempHome caseHome;
+    const QString data = caseHome.dataFolder();
+    Repair(caseHome.programFolder());
+    ASSERT_FALSE(HasFatalFailure());
+    const QString path = data + "/" + c.file;
+    {
+      TAdsConnection conn;
+      conn.SetConnectPath(data);
+      TAdsTable t(&conn);
+      t.SetTableName(c.file);
+      OpenEncryptedTable(t);
+      for (int i = 0; i < 1500; ++i) {
+        t.Append();
+        if (c.file == "users.ADT") {
+          t.FieldByName("USERNAME")->SetAsString(QString("user%1").arg(i));
+          t.FieldByName("EMAIL")->SetAsString(QString("user%1@example.com").arg(i));
+          t.FieldByName("TITLE")->SetAsString(QString(30, 't'));
+        } else {
+          t.FieldByName("URL")->SetAsString(QString("http://site%1.example/").arg(i));
+        }
+        t.Post();
+      }
+      CloseEncryptedTable(t);
+    }
+    c.spoil(path);
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray found = QFileInfo(path).isFile() ? FileBytes(path) : QByteArray();
+
+    const PrepareResult r = RunPrepare();
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    const QStringList aside = QDir(data).entryList({c.file + ".damaged-*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
+    ASSERT_EQ(aside.size(), 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression("Database tables packing +ok\\."))) << r.out.toStdString();
+    const QRegularExpressionMatch m = QRegularExpression(c.told).match(r.out);
+    EXPECT_TRUE(m.hasMatch()) << r.out.toStdString();
+    if (c.minSaved >= 0) {
+      EXPECT_GE(m.captured(1).toInt(), c.minSaved);
+      EXPECT_EQ(FileBytes(data + "/" + aside[0]), found);
+    } else {
+      EXPECT_TRUE(QFileInfo::exists(data + "/" + aside[0] + "/inside"));
+    }
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_FALSE(IsPlainSqlite(path));
+
+    CheckRun run(caseHome.programFolder());
+    run.Begin();
+    run.StepFolders();
+    run.StepConnection();
+    run.StepTables();
+    EXPECT_TRUE(run.ErrorLog().isEmpty()) << run.ErrorLog().join('\n').toStdString();
+  }
+}
+
+// A damaged table found with a journal of committed rows beside it (a
+// program ended without closing it): the run keeps both exactly as found,
+// and the journal's rows are among those saved.
+TEST_F(CheckRunTest, DamagedTableIsKeptWithItsJournalAsFound) {
+  Repair();
+  const QString path = Path("HISTORY.ADT");
+  AppendRows("HISTORY.ADT", 2000, [](TAdsTable& t, int i) {
+    t.FieldByName("USER_ID")->SetAsInteger(7);
+    t.FieldByName("URL")->SetAsString(QString("http://site%1.example/").arg(i) + QString(150, 'p'));
+  });
+  QByteArray file, journal;
+  {
+    TAdsConnection conn;
+    conn.SetConnectPath(Data());
+    TAdsTable t(&conn);
+    t.SetTableName("HISTORY.ADT");
+    OpenEncryptedTable(t);
+    t.Append();
+    t.FieldByName("URL")->SetAsString("http://journal.example/");
+    t.Post();
+    file = FileBytes(path);
+    journal = FileBytes(path + "-wal");
+    CloseEncryptedTable(t);
+  }
+  ASSERT_FALSE(journal.isEmpty());
+  file.replace(file.size() / 2, 8192, QByteArray(8192, '\x5a'));
+  for (const auto& [name, bytes] : {std::pair{path, file}, std::pair{path + "-wal", journal}}) {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+  QFile::remove(path + "-shm");
+
+  CheckRun run(home.programFolder());
+  run.Run();
+  ASSERT_EQ(run.Salvaged().size(), 1u) << run.ErrorLog().join('\n').toStdString();
+  const velm::SalvagedTable& s = run.Salvaged()[0];
+  EXPECT_EQ(FileBytes(s.aside), file);
+  EXPECT_EQ(FileBytes(s.aside + "-wal"), journal);
+  EXPECT_FALSE(QFile::exists(s.aside + "-shm"));
+  TAdsConnection conn;
+  conn.SetConnectPath(Data());
+  TAdsTable t(&conn);
+  t.SetTableName("HISTORY.ADT");
+  OpenEncryptedTable(t);
+  bool journalRow = false;
+  for (t.First(); !t.Eof(); t.Next()) journalRow = journalRow || t.FieldByName("URL")->AsString() == "http://journal.example/";
+  EXPECT_TRUE(journalRow);
+  EXPECT_EQ(s.saved, t.RecordCount());
+  CloseEncryptedTable(t);
+}
+
 // A few flipped bytes in the last page: the run's log and its end question
 // (what the window shows) carry the counts and where the damaged file is.
 TEST_F(CheckRunTest, DamagedLastPageIsSalvagedAndTold) {

@@ -2,6 +2,9 @@
 #include "platform/ads/AdsError.h"
 #include "platform/ads/DayNumber.h"
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 namespace velm::ads {
 
@@ -129,10 +132,38 @@ void Database::Open(const QString& path, bool create, const QString& context) {
   sqlite3_extended_result_codes(db_, 0);
 }
 
+void Database::OpenReadOnly(const QString& path, const QString& context) {
+  Close();
+  context_ = context;
+  // The URI form carries the immutable flag; its path is escaped so that no
+  // character of the file name reads as a URI part.
+  const bool journal = QFile::exists(path + QStringLiteral("-wal"));
+  // Reading the journal needs its index file; one made here goes again on close.
+  const QString index = path + QStringLiteral("-shm");
+  if (journal && !QFile::exists(index)) madeIndexFile_ = index;
+  QByteArray uri = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/");
+  uri += journal ? "?mode=ro" : "?mode=ro&immutable=1";
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  // A read-only handle never checkpoints its journal into the file.
+  const int rc = sqlite3_open_v2(uri.constData(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    QString msg = context + QStringLiteral(": ") +
+                  QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+    Close();
+    throw EADSDatabaseError(msg, rc);
+  }
+  sqlite3_busy_timeout(db_, 15000);
+  sqlite3_extended_result_codes(db_, 0);
+}
+
 void Database::Close() {
   if (db_) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
+  }
+  if (!madeIndexFile_.isEmpty()) {
+    QFile::remove(madeIndexFile_);
+    madeIndexFile_.clear();
   }
 }
 

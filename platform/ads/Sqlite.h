@@ -47,6 +47,10 @@ class Database {
 
   // Opens (never creates unless `create`) with a busy time-out.
   void Open(const QString& path, bool create, const QString& context);
+  // Opens for reading only and never writes the file or its journal (a
+  // read-only handle never checkpoints). A file without a journal beside it is opened as
+  // immutable (no locks, no index file made).
+  void OpenReadOnly(const QString& path, const QString& context);
   void Close();
   sqlite3* get() const { return db_; }
   bool IsOpen() const { return db_ != nullptr; }
@@ -59,6 +63,7 @@ class Database {
  private:
   sqlite3* db_ = nullptr;
   QString context_;
+  QString madeIndexFile_;  // the journal's index file a read-only open made, removed on close
 };
 
 QString QuoteIdent(const QString& name);   // "name" with inner quotes doubled

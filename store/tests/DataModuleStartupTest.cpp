@@ -132,6 +132,98 @@ TEST_F(DataModuleTest, DamagedTableIsNamedAndTheCheckerOffered) {
   EXPECT_EQ(f.readAll(), damaged);  // the start itself changes nothing
 }
 
+// Stands in for the checker's window started with "-auto": the same run, here.
+class CheckerRunner : public ProcessRunner {
+ public:
+  int RunAndWait(const QString& program, const QStringList& arguments) override {
+    runs << program + " " + arguments.join(' ');
+    CheckRun run(ProgramFolder());
+    run.Run();
+    log = run.ErrorLog();
+    return run.CriticalError() ? 1 : 0;
+  }
+  QStringList runs, log;
+};
+
+// Damage that used to end the start without the offer: a damaged users table
+// (read by a query, not a table), a table cut to half its size and a folder in
+// place of a table. Each is named, the checker is offered and run (the
+// question answered Yes), and the next start logs in.
+TEST_F(DataModuleTest, DamagedTablesOfEveryKindAreOfferedAndMendedAtStart) {
+  struct Case {
+    const char* name;
+    QString file;
+    std::function<void(const QString& path)> spoil;
+    QString named;
+  };
+  const std::vector<Case> cases = {
+      {"a damaged page in the users table", "users.ADT",
+       [](const QString& path) {
+         QFile f(path);
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         ASSERT_TRUE(f.seek(f.size() / 2));
+         f.write(QByteArray(8192, '\x5a'));
+       },
+       "The table users.ADT is damaged ("},
+      {"the users table cut to half its size", "users.ADT",
+       [](const QString& path) { ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2)); },
+       "The table users.ADT is damaged ("},
+      {"a folder in place of a table", "HISTORY.ADT",
+       [](const QString& path) {
+         ASSERT_TRUE(QFile::remove(path));
+         ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+       },
+       "The table HISTORY.ADT is not a table file: a folder or other entry has its name ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(QDir(home.dataFolder()).removeRecursively());
+    ASSERT_TRUE(CopyCheckedFolder(home.dataFolder()));
+    SetAdmin(3, 30.0 / 1440, false);
+    dialogs.messages.clear();
+    AddUser("ann", "secret");
+    WithTable("users", [&](TAdsTable& t) {
+      for (int i = 0; i < 1500; ++i) {
+        t.Append();
+        t.FieldByName("USERNAME")->SetAsString(QString("user%1").arg(i));
+        t.FieldByName("EMAIL")->SetAsString(QString("user%1@example.com").arg(i));
+        t.FieldByName("TITLE")->SetAsString(QString(30, 't'));
+        t.Post();
+      }
+    });
+    const QString path = home.dataFolder() + "/" + c.file;
+    c.spoil(path);
+    ASSERT_FALSE(HasFatalFailure());
+
+    CheckerRunner runner;
+    SetProcessRunner(&runner);
+    login.attempts = {{"ann", "secret"}};
+    TdmKestrova& m = Start();
+    SetProcessRunner(nullptr);
+    EXPECT_EQ(ApplicationTitle(), "terminate");
+    EXPECT_TRUE(m.IsShutDown());
+    ASSERT_EQ(dialogs.messages.size(), 2) << dialogs.messages.join('|').toStdString();
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Error in connection with server!\n\n" + c.named))
+        << dialogs.messages[0].toStdString();
+    EXPECT_TRUE(dialogs.messages[0].endsWith(kDamagedTableQuestion));
+    EXPECT_EQ(runner.runs, QStringList{CheckerProgramPath() + " -auto"});
+    EXPECT_EQ(dialogs.messages[1], "Start Velmorant again to use the repaired tables.");
+    EXPECT_EQ(QDir(home.dataFolder()).entryList({c.file + ".damaged-*"}, QDir::AllEntries).size(), 1)
+        << runner.log.join('\n').toStdString();
+    EXPECT_EQ(FirstStartFailure().file, path);
+    ClearStartFailure();
+    dm.reset();
+    SetApplicationTitle("Velmorant");
+
+    dialogs.messages.clear();
+    login.attempts = {{"ann", "secret"}};
+    TdmKestrova& again = Start();
+    EXPECT_TRUE(again.LoggedIn) << dialogs.messages.join('|').toStdString();
+    EXPECT_NE(ApplicationTitle(), "terminate");
+    dm.reset();
+  }
+}
+
 TEST_F(DataModuleTest, SettingsAreSavedBeforeTheOnExitClearing) {
   SetRegistry("\\Software\\Quillmarsh\\Velmorant\\Settings", "onexit_clearcookies", "1");
   AddUser("ann", "secret");
