@@ -16,6 +16,7 @@
 #include "platform/web/WebSetup.h"
 #include "research/Exportgridfrm.h"
 #include "research/ExportGridModel.h"
+#include "shell/Bars.h"
 #include "shell/Mainfrm.h"
 #include "shell/MainfrmRules.h"
 #include "shell/Tabu.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -252,6 +254,24 @@ TEST_F(PageCommandsTest, MailCommandsWithoutAMailProgramSaySo) {
     EXPECT_TRUE(notice.startsWith("No mail program answered")) << notice.toStdString();
   EXPECT_TRUE(mail.sent.isEmpty());
   EXPECT_EQ(TabList->Count(), pages + 1);
+}
+
+// The status bar shows the blocked advertisements and pop-ups counters, the
+// captions of its two counter items, as numbers beside their pictures.
+TEST_F(PageCommandsTest, TheStatusBarShowsTheBlockedCountersBesideTheirPictures) {
+  velm::Bar* status = window->bmMain->Bars(4);
+  ASSERT_NE(status, nullptr);
+  const auto button = [&](QAction* counter) { return qobject_cast<QToolButton*>(status->widgetForAction(counter)); };
+  for (QAction* counter : {dmKestrova->aStatusAdsBlocked, dmKestrova->aStatusPopupsBlocked}) {
+    ASSERT_NE(button(counter), nullptr) << counter->objectName().toStdString();
+    EXPECT_EQ(button(counter)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << counter->objectName().toStdString();
+    EXPECT_EQ(button(counter)->text(), counter->text());
+  }
+  // An advertisement blocked (as the request filter counts it): the number shows at once.
+  dmKestrova->CountAdBlocked();
+  QToolButton* ads = button(dmKestrova->aStatusAdsBlocked);
+  EXPECT_EQ(ads->text(), "1");
+  EXPECT_GE(ads->sizeHint().width(), ads->iconSize().width() + ads->fontMetrics().horizontalAdvance("1"));
 }
 
 // The Quick Keys window's Help button opens its help page in a page.
