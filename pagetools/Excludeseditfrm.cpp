@@ -31,8 +31,11 @@ class ExclusionsModel : public velm::DataSetModel {
     return value;
   }
   bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-    if (IsBaseDomain(index) && role == Qt::EditRole)
-      return DataSetModel::setData(index, velm::RuleDomainKey(value.toString().trimmed()), role);
+    if (IsBaseDomain(index) && role == Qt::EditRole) {
+      const QString host = value.toString().trimmed();
+      velm::KeepRuleHost(host);
+      return DataSetModel::setData(index, velm::RuleDomainKey(host), role);
+    }
     return DataSetModel::setData(index, value, role);
   }
 

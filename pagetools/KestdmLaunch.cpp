@@ -5,6 +5,7 @@
 #include "pagetools/LinkTexts.h"
 #include "platform/core/Guard.h"
 #include "platform/registry/Registry.h"
+#include "platform/shell/Mail.h"
 #include "platform/web/Dom.h"
 #include "platform/web/WebBrowser.h"
 #include "platform/web/WebSetup.h"
@@ -18,12 +19,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QUrl>
+
+#include <optional>
 
 TKestrovaLinks* dmKestrovaLinks = nullptr;
 
@@ -62,7 +63,6 @@ TKestrovaLinks::TKestrovaLinks(TdmKestrova* dm) : QObject(dm), dm_(dm) {
     return ok;
   };
   ClipboardText = [] { return QGuiApplication::clipboard()->text(); };
-  OpenMail = [](const QString& mailto) { return QDesktopServices::openUrl(QUrl(mailto, QUrl::StrictMode)); };
   UpdateActions = [] {
     if (frmMain) frmMain->UpdateActions();
   };
@@ -137,22 +137,31 @@ Document TKestrovaLinks::ActiveDocument() const {
 
 QStringList TKestrovaLinks::LaunchableLinks(const QStringList& links) {
   QStringList out;
-  for (const QString& link : links)
-    if (IsPageLink(link) || IsMailLink(link)) out << link;
+  std::optional<bool> mail;  // the desktop is asked once, at the first mail link
+  for (const QString& link : links) {
+    if (IsPageLink(link)) {
+      out << link;
+    } else if (IsMailLink(link)) {
+      if (!mail) mail = velm::desktop::Mail::Current().HasProgram();
+      if (*mail) out << link;
+    }
+  }
+  if (mail && !*mail && ShowMessage) ShowMessage(velm::desktop::NoMailProgramText());
   return out;
 }
 
 int TKestrovaLinks::OpenLinks(const QStringList& links, int parent, bool all) {
+  return OpenLaunchable(LaunchableLinks(links), parent, all);
+}
+
+int TKestrovaLinks::OpenLaunchable(const QStringList& launchable, int parent, bool all) {
   const int most = dm_->max_links_autolaunch;
   int opened = 0;
-  for (const QString& link : LaunchableLinks(links)) {
+  for (const QString& link : launchable) {
     if (!all && opened >= most) break;
     // A page that fails to open still counts.
-    if (IsMailLink(link)) {
-      if (OpenMail) OpenMail(link);
-    } else if (OpenPage) {
-      OpenPage(link, parent);
-    }
+    if (IsMailLink(link)) velm::desktop::Mail::Current().Start(link);
+    else if (OpenPage) OpenPage(link, parent);
     ++opened;
   }
   return opened;
@@ -195,7 +204,7 @@ void TKestrovaLinks::aAutolaunchExecute() {
     links = LaunchableLinks(links);
     const int answer = ConfirmLaunchCount(static_cast<int>(links.size()));
     if (answer == 0) return;
-    OpenLinks(links, ActivePageId(), answer == 2);
+    OpenLaunchable(links, ActivePageId(), answer == 2);
   });
   if (UpdateActions) UpdateActions();
 }

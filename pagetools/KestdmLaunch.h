@@ -65,8 +65,6 @@ class TKestrovaLinks : public QObject {
   // InputQuery: false on Cancel, else *value holds the answer.
   std::function<bool(const QString& caption, const QString& prompt, QString* value)> InputQuery;
   std::function<QString()> ClipboardText;
-  // Hands a "mailto:" link to the desktop's mail program.
-  std::function<bool(const QString& mailto)> OpenMail;
   std::function<void()> ShowExclusionsEditor;
   std::function<void()> UpdateActions;
 
@@ -80,9 +78,14 @@ class TKestrovaLinks : public QObject {
   void ApplyExclusions(QStringList& links, bool always);
   // Opens the links in order under the page; `all` ignores the maximum.
   // Only addresses a page can show open as pages; "mailto:" links go to the
-  // mail program; the rest ("javascript:", …) are left out.
+  // desktop's mail program (platform/shell's Mail) when it has one; the rest
+  // ("javascript:", …) are left out.
   int OpenLinks(const QStringList& links, int parent, bool all);
-  static QStringList LaunchableLinks(const QStringList& links);
+  // The links that will open, in order; mail links only while a mail program
+  // answers them, else they are left out and the user is told.
+  QStringList LaunchableLinks(const QStringList& links);
+  // Opens links LaunchableLinks gave.
+  int OpenLaunchable(const QStringList& launchable, int parent, bool all);
   bool EnsureLoggedIn();
 
   TdmKestrova* dm_;

@@ -176,6 +176,7 @@ bool AddLinkExclusion(const QString& baseDomain, const QString& excludePart) {
       table->FieldByName(QStringLiteral("BASE_DOMAIN"))->SetAsString(RuleDomainKey(baseDomain));
       table->FieldByName(QStringLiteral("EXCLUDE_DOMAIN"))->SetAsString(excludePart);
       table->Post();
+      KeepRuleHost(baseDomain);
       stored = true;
     } catch (const std::exception& e) {
       table->Cancel();

@@ -1,7 +1,10 @@
 #include "pagetools/LinkTexts.h"
 
+#include "platform/core/Guard.h"
+#include "platform/registry/Registry.h"
+#include "store/Kestsettings.h"
+
 #include <QCryptographicHash>
-#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -88,25 +91,38 @@ QString BaseDomainOf(const QString& url) {
 }
 
 namespace {
-// Long hosts by their keys, as this run made them (bounded: a key without
-// its host still works, it only shows as the key).
-QHash<QString, QString>& KnownLongHosts() {
-  static QHash<QString, QString> hosts;
-  return hosts;
-}
-constexpr int kKnownLongHostsMax = 4096;
+// Long hosts are kept by their keys in the registry, where the next run finds them.
+QString RuleHostsKey() { return QLatin1Char('\\') + ProgramRegistryKey() + QStringLiteral("\\RuleHosts"); }
+constexpr const char* kRuleHostsTag = ": TdmKestrova::RuleHosts Exception:\n";
+// The longest host a name may have (253 characters), with room for a port and a user part.
+constexpr int kRuleHostMax = 1000;
 }  // namespace
 
 QString RuleDomainKey(const QString& host) {
   if (host.size() <= kRuleDomainSize) return host;
   const QByteArray digest = QCryptographicHash::hash(host.toUtf8(), QCryptographicHash::Sha1).toHex();
-  const QString key = host.left(24) + QLatin1Char('~') + QString::fromLatin1(digest.left(15));
-  QHash<QString, QString>& known = KnownLongHosts();
-  if (known.size() < kKnownLongHostsMax || known.contains(key)) known.insert(key, host);
-  return key;
+  return host.left(24) + QLatin1Char('~') + QString::fromLatin1(digest.left(15));
 }
 
-QString RuleHostOfKey(const QString& key) { return KnownLongHosts().value(key, key); }
+void KeepRuleHost(const QString& host) {
+  if (host.size() <= kRuleDomainSize || host.size() > kRuleHostMax) return;
+  const QString key = RuleDomainKey(host);
+  Guard(__LINE__, kRuleHostsTag, [&] {
+    TRegistry reg;
+    if (reg.OpenKey(RuleHostsKey(), true) && reg.ReadString(key) != host) reg.WriteString(key, host);
+  });
+}
+
+QString RuleHostOfKey(const QString& key) {
+  if (key.size() != kRuleDomainSize || key.at(24) != QLatin1Char('~')) return key;
+  QString host;
+  Guard(__LINE__, kRuleHostsTag, [&] {
+    TRegistry reg;
+    if (reg.OpenKeyReadOnly(RuleHostsKey()) && reg.GetDataType(key) == TRegDataType::rdString) host = reg.ReadString(key);
+  });
+  // Only a host that makes this very key stands for it.
+  return host.size() <= kRuleHostMax && RuleDomainKey(host) == key ? host : key;
+}
 
 QString ExclusionProposal(const QString& link) {
   if (const qsizetype q = link.indexOf(QLatin1Char('?')); q >= 0) return link.left(q);

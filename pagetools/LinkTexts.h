@@ -27,8 +27,11 @@ QString BaseDomainOf(const QString& url);
 // itself when it fits; a longer host gives its first 24 characters, "~" and
 // 15 hexadecimal digits of its SHA-1, so it is still matched as a whole.
 QString RuleDomainKey(const QString& host);
-// The host a key stands for, when this run has made that key from a host
-// (its pages, rules and typed hosts); otherwise the key itself.
+// Keeps a long host of a stored rule where later runs find it (the
+// registry, by its key); a host that fits its field needs nothing kept.
+void KeepRuleHost(const QString& host);
+// The host a key stands for, when a rule with that host was kept; otherwise
+// the key itself.
 QString RuleHostOfKey(const QString& key);
 constexpr int kRuleDomainSize = 40;
 

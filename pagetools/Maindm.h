@@ -173,8 +173,11 @@ class TdmMain : public QObject {
   // Mails the addresses: in a mailto: body while it stays under the limit,
   // else as an attached text file.
   void MailLinkList(const QStringList& links);
-  // Hands a mailto: address to the mail program; says so when none answered.
+  // Hands a mailto: address to the desktop's mail program (platform/shell's
+  // Mail); says so when none answers.
   bool SendMailto(const QString& mailto);
+  // True when the desktop has a mail program; else says so.
+  bool MailProgramAnswers();
   // Private folder of the files handed to the mail program; they stay until
   // the program ends, as the mail program reads them later.
   QString MailFolder();
@@ -198,8 +201,6 @@ class TdmMain : public QObject {
   std::function<bool(const QString& program, const QStringList& arguments)> StartProgram;
   // Shows a notice (a message box by default).
   std::function<void(const QString& text)> ShowNotice;
-  // Opens a mailto: address in the desktop's mail program (QDesktopServices by default).
-  std::function<bool(const QString& mailto)> OpenMailto;
   // The desktop folder of the shortcuts (XDG's by default).
   std::function<QString()> DesktopFolder;
 

@@ -6,6 +6,7 @@
 #include "pagetools/LinkTexts.h"
 #include "pagetools/OpenDialogfrm.h"
 #include "platform/core/Guard.h"
+#include "platform/shell/Mail.h"
 #include "platform/registry/Registry.h"
 #include "platform/web/Dom.h"
 #include "platform/web/WebBrowser.h"
@@ -14,14 +15,12 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 
 namespace {
 
@@ -30,8 +29,6 @@ const QString kNoActiveDesktop =
     QStringLiteral("Not available: this desktop has no web components on its background.");
 const QString kNoMailProgram = QStringLiteral(
     "The desktop's mail program could not be started (xdg-email of xdg-utils is missing).");
-const QString kNoMailAnswer =
-    QStringLiteral("No mail program answered: the desktop has no program set for mail (mailto:) links.");
 
 // Key and value where the user names a folder for Internet shortcut files.
 const QString kShellFoldersKey = QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
@@ -77,7 +74,6 @@ void TdmMain::CreateSendActions() {
   On(aToolsMailSendPage, [this] { aToolsMailSendPageExecute(); });
   On(aSendShortcatToDesktop, [this] { aSendShortcatToDesktopExecute(); });
 
-  OpenMailto = [](const QString& mailto) { return QDesktopServices::openUrl(QUrl(mailto, QUrl::StrictMode)); };
   DesktopFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); };
 }
 
@@ -94,8 +90,14 @@ QString TdmMain::MailFolder() {
 }
 
 bool TdmMain::SendMailto(const QString& mailto) {
-  if (OpenMailto && OpenMailto(mailto)) return true;
-  if (ShowNotice) ShowNotice(kNoMailAnswer);
+  if (velm::desktop::Mail::Current().Open(mailto)) return true;
+  if (ShowNotice) ShowNotice(velm::desktop::NoMailProgramText());
+  return false;
+}
+
+bool TdmMain::MailProgramAnswers() {
+  if (velm::desktop::Mail::Current().HasProgram()) return true;
+  if (ShowNotice) ShowNotice(velm::desktop::NoMailProgramText());
   return false;
 }
 
@@ -115,6 +117,7 @@ void TdmMain::MailLinkList(const QStringList& links) {
     return;
   }
   // Too long for an address: the list goes as a text file, one link a line.
+  if (!MailProgramAnswers()) return;
   TjuTabList* list = Pages ? Pages() : nullptr;
   TjuTab* page = list ? list->ActivePage() : nullptr;
   const QString title = page ? page->Title : QString();
@@ -157,6 +160,7 @@ void TdmMain::aToolsMailSendLinksSelectedExecute() {
 void TdmMain::aToolsMailSendPageExecute() {
   velm::web::WebBrowser* browser = ActiveBrowser ? ActiveBrowser() : nullptr;
   if (!browser || !browser->HasDocument()) return;
+  if (!MailProgramAnswers()) return;
   TjuTabList* list = Pages ? Pages() : nullptr;
   TjuTab* page = list ? list->ActivePage() : nullptr;
   const QString title = page && !page->Title.isEmpty() ? page->Title : browser->LocationName();

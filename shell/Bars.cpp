@@ -1,6 +1,8 @@
 #include "shell/Bars.h"
 
+#include <QActionEvent>
 #include <QBoxLayout>
+#include <QToolButton>
 
 namespace velm {
 
@@ -28,6 +30,24 @@ Bar::Bar(BarManager* manager, int index, const QString& caption) : manager_(mana
   setObjectName(caption);
   setMovable(false);
   setFloatable(false);
+}
+
+void Bar::ShowCaptionBeside(QAction* action) {
+  if (!action || captionBeside_.contains(action)) return;
+  captionBeside_ << action;
+  connect(action, &QObject::destroyed, this, [this, action] { captionBeside_.removeAll(action); });
+  ApplyCaptionStyle(action);
+}
+
+void Bar::actionEvent(QActionEvent* event) {
+  QToolBar::actionEvent(event);
+  if (event->type() == QEvent::ActionAdded && captionBeside_.contains(event->action()))
+    ApplyCaptionStyle(event->action());
+}
+
+void Bar::ApplyCaptionStyle(QAction* action) {
+  if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action)))
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
 void Bar::SetShown(bool shown) {

@@ -35,8 +35,16 @@ class Bar : public QToolBar {
   DockingStyle Style() const { return style_; }
   // The designed items, put back by a reset.
   QList<QAction*> DesignActions;
+  // The action's item shows its caption beside its picture (the bar's other
+  // items keep the bar's style), also when it is put on the bar again.
+  void ShowCaptionBeside(QAction* action);
+
+ protected:
+  void actionEvent(QActionEvent* event) override;
 
  private:
+  void ApplyCaptionStyle(QAction* action);
+  QList<QAction*> captionBeside_;
   friend class BarManager;
   BarManager* manager_;
   int index_;

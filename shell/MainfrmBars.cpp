@@ -240,6 +240,10 @@ void TfrmMain::CreateBars() {
           if (dmKestrova) SetPopupsLargeImage(velm::ActionImageIndex(a));
         } else {
           AddBarAction(container, a);
+          // The blocked pop-ups and advertisements counters are their captions.
+          if (entry.bar == 4 && (entry.name == QLatin1String("aStatusAdsBlocked") ||
+                                 entry.name == QLatin1String("aStatusPopupsBlocked")))
+            bar->ShowCaptionBeside(a);
         }
         if (entry.name == QLatin1String("aWebGo")) aWebGo = a;
         break;

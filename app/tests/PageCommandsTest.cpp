@@ -6,14 +6,17 @@
 #include "components/Qenpagecontrol.h"
 #include "favorites/Aliasesfrm.h"
 #include "pagetools/FlipIteratefrm.h"
+#include "pagetools/KestdmLaunch.h"
 #include "pagetools/KestdmCapture.h"
 #include "pagetools/Maindm.h"
 #include "pagetools/XRayfrm.h"
+#include "platform/shell/tests/FakeMail.h"
 #include "platform/web/EmbeddedWB.h"
 #include "platform/web/FindBox.h"
 #include "platform/web/WebSetup.h"
 #include "research/Exportgridfrm.h"
 #include "research/ExportGridModel.h"
+#include "shell/Bars.h"
 #include "shell/Mainfrm.h"
 #include "shell/MainfrmRules.h"
 #include "shell/Tabu.h"
@@ -31,6 +34,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -124,6 +128,81 @@ TEST_F(PageCommandsTest, FindOpensTheFindBoxFromTheKeyAndTheMenu) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return box->lMatches->text() == "2 of 2 matches"; }, 20000));
 }
 
+// Once the find box was closed with its Close button, Ctrl+F and Enter find
+// the next match; they do not close the box again.
+TEST_F(PageCommandsTest, EnterFindsTheNextMatchAfterTheFindBoxWasClosed) {
+  server.setPage("/find", "<html><body><p>Zebra one</p><p>zebra two</p><p>zebra three</p></body></html>");
+  web::WebBrowser* browser = Open("/find");
+  ASSERT_NE(browser, nullptr);
+  // Ctrl+F in the page; the box gets the keyboard as a desktop gives it to a new window.
+  const auto find = [&] {
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    browser->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    auto* box = browser->findChild<web::FindBox*>("FindBox");
+    if (!box || !QTest::qWaitFor([&] { return box->isVisible(); }, 5000)) return static_cast<web::FindBox*>(nullptr);
+    // (The offscreen platform activates no tool window of its own.)
+    QApplication::setActiveWindow(box);
+    EXPECT_TRUE(box->isActiveWindow());
+    return box;
+  };
+  web::FindBox* box = find();
+  ASSERT_NE(box, nullptr);
+  QTest::keyClicks(QApplication::focusWidget(), "zebra");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->lMatches->text() == "1 of 3 matches"; }, 20000));
+  QTest::mouseClick(box->bClose, Qt::LeftButton);
+  ASSERT_FALSE(box->isVisible());
+
+  ASSERT_EQ(find(), box);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(box->isVisible()) << "Enter closed the find box";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return box->lMatches->text() == "2 of 3 matches"; }, 20000))
+      << box->lMatches->text().toStdString();
+}
+
+// Ctrl + right click over a link and Shift + right click over a table cell
+// while a load has begun but the page still shows (it goes on showing until
+// the load answers): the first click's menu describes the element under the
+// pointer.
+TEST_F(PageCommandsTest, PageMenusDescribeTheElementUnderThePointerAtTheFirstClick) {
+  server.setPage("/menu", "<html><body style='margin:0'>"
+                          "<a href='/next' style='display:block;height:100px'>next</a>"
+                          "<table style='height:100px'><tr><td style='width:300px'>c1</td><td>c2</td></tr></table>"
+                          "</body></html>");
+  LoopbackHttpServer::Response slow;
+  slow.body = "<html><body>slow</body></html>";
+  slow.delayMs = 120000;
+  server.setRoute("/slow", slow);
+  auto* browser = static_cast<TEmbeddedWB*>(Open("/menu"));
+  ASSERT_NE(browser, nullptr);
+  ASSERT_FALSE(browser->document().isNull());  // the page has been read
+  browser->Navigate(server.url("/slow"));
+  ASSERT_TRUE(WaitUntil([&] { return browser->Busy(); }, 20000));
+
+  QWidget* view = browser->view()->focusProxy() ? browser->view()->focusProxy() : browser->view();
+  const auto visible = [&](const char* name) {
+    QAction* a = window->FindAction(QLatin1String(name));
+    return a && a->isVisible();
+  };
+  window->ContextMenuKeys = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
+  QTest::mouseClick(view, Qt::RightButton, Qt::ControlModifier, QPoint(40, 50));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pmMain->isVisible(); }, 20000));
+  EXPECT_TRUE(window->miContextLinkOpenInNewTab->isVisible());
+  for (const char* name : {"aContextPeel", "aContextPeelAll", "aContextPeelIterate"}) EXPECT_TRUE(visible(name)) << name;
+  window->pmMain->close();
+
+  window->ContextMenuKeys = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
+  QTest::mouseClick(view, Qt::RightButton, Qt::ShiftModifier, QPoint(40, 150));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pmMain2->isVisible(); }, 20000));
+  for (const char* name : {"aExportGridTableCopy", "aExportGridTableAppend"}) {
+    QAction* a = window->FindAction(QLatin1String(name));
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_TRUE(a->isEnabled()) << name;
+  }
+  window->pmMain2->close();
+}
+
 // Shift + right click over a cell: "Copy table" takes that cell's table,
 // though nothing is selected and the focus is elsewhere.
 TEST_F(PageCommandsTest, CopyTableTakesTheTableUnderThePointer) {
@@ -151,18 +230,48 @@ TEST_F(PageCommandsTest, CopyTableTakesTheTableUnderThePointer) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->ContextElement; }, 5000)) << "the menu's element is let go";
 }
 
-// Tools › Mail and News › Send Link with no mail program says so.
-TEST_F(PageCommandsTest, SendLinkWithoutAMailProgramSaysSo) {
-  server.setPage("/mail", "<html><body>mail</body></html>");
+// File › Send › Send Link, Tools › Mail and News › New Message and
+// Tools › Links › Launch all links over a mail link, with no mail program:
+// each says so; the launch opens the page link only.
+TEST_F(PageCommandsTest, MailCommandsWithoutAMailProgramSaySo) {
+  server.setPage("/mail", "<html><body><a href='mailto:ann@example.com'>ann</a> <a href='/next'>next</a></body></html>");
+  server.setPage("/next", "<html><body>next</body></html>");
   ASSERT_NE(Open("/mail"), nullptr);
+  FakeMail mail(false);
   QStringList notices;
-  dmMain->OpenMailto = [](const QString&) { return false; };
   dmMain->ShowNotice = [&](const QString& text) { notices << text; };
-  QAction* send = MenuEntry("aToolsMailSendLink");
-  ASSERT_NE(send, nullptr);
-  send->trigger();
-  ASSERT_EQ(notices.size(), 1);
-  EXPECT_TRUE(notices[0].startsWith("No mail program answered")) << notices[0].toStdString();
+  ASSERT_NE(dmKestrovaLinks, nullptr);
+  dmKestrovaLinks->ShowMessage = [&](const QString& text) { notices << text; };
+  dmKestrova->links_autoaunch_all_prompt = false;
+  const int pages = TabList->Count();
+  for (const char* name : {"aToolsMailSendLink", "aToolsMailNewMessage", "aAutolaunch"}) {
+    QAction* entry = MenuEntry(name);
+    ASSERT_NE(entry, nullptr) << name;
+    entry->trigger();
+  }
+  ASSERT_EQ(notices.size(), 3) << notices.join("\n").toStdString();
+  for (const QString& notice : notices)
+    EXPECT_TRUE(notice.startsWith("No mail program answered")) << notice.toStdString();
+  EXPECT_TRUE(mail.sent.isEmpty());
+  EXPECT_EQ(TabList->Count(), pages + 1);
+}
+
+// The status bar shows the blocked advertisements and pop-ups counters, the
+// captions of its two counter items, as numbers beside their pictures.
+TEST_F(PageCommandsTest, TheStatusBarShowsTheBlockedCountersBesideTheirPictures) {
+  velm::Bar* status = window->bmMain->Bars(4);
+  ASSERT_NE(status, nullptr);
+  const auto button = [&](QAction* counter) { return qobject_cast<QToolButton*>(status->widgetForAction(counter)); };
+  for (QAction* counter : {dmKestrova->aStatusAdsBlocked, dmKestrova->aStatusPopupsBlocked}) {
+    ASSERT_NE(button(counter), nullptr) << counter->objectName().toStdString();
+    EXPECT_EQ(button(counter)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << counter->objectName().toStdString();
+    EXPECT_EQ(button(counter)->text(), counter->text());
+  }
+  // An advertisement blocked (as the request filter counts it): the number shows at once.
+  dmKestrova->CountAdBlocked();
+  QToolButton* ads = button(dmKestrova->aStatusAdsBlocked);
+  EXPECT_EQ(ads->text(), "1");
+  EXPECT_GE(ads->sizeHint().width(), ads->iconSize().width() + ads->fontMetrics().horizontalAdvance("1"));
 }
 
 // The Quick Keys window's Help button opens its help page in a page.

@@ -7,7 +7,9 @@
 #include "pagetools/KestdmLinks.h"
 #include "pagetools/Excludeseditfrm.h"
 #include "pagetools/LikeURLfrm.h"
+#include "pagetools/LinkTexts.h"
 #include "components/DBNavigator.h"
+#include "platform/shell/tests/FakeMail.h"
 #include "platform/web/HeadlessBrowser.h"
 #include "shell/Promptwithcheckfrm.h"
 #include "shell/tests/FakePages.h"
@@ -158,21 +160,33 @@ TEST_F(LinkLaunchTest, LaunchAllAsksAndOpensBackgroundChildrenOfTheStartingPage)
 }
 
 // Only addresses a page can show open as pages; a mail link goes to the
-// mail program and a script link nowhere (neither is counted as a page).
+// desktop's mail program when it has one, and is neither counted nor opened
+// (and the user is told) when it has none; a script link goes nowhere.
 TEST_F(LinkLaunchTest, LaunchAllOpensPagesAndHandsMailLinksToTheMailProgram) {
-  QStringList mailed;
-  links->OpenMail = [&](const QString& mailto) {
-    mailed << mailto;
-    return true;
-  };
   Show("/mixed", "<html><body><a href='/l1'>1</a> <a href='mailto:ann@example.com'>mail</a> "
                  "<a href='javascript:void(0)'>js</a> <a href='JavaScript:alert(1)'>js2</a> "
-                 "<a href='about:blank'>blank</a> <a href='/l2'>2</a></body></html>");
-  Answer("all");
-  links->aAutolaunch->trigger();
-  EXPECT_EQ(seen.text, "3 link(s) exist.  Proceed to open All?");
-  EXPECT_EQ(Opened(start), Numbered(1, 2));
-  EXPECT_EQ(mailed, QStringList{"mailto:ann@example.com"});
+                 "<a href='about:blank'>blank</a> <a href='mailto:bob@example.com'>mail 2</a> "
+                 "<a href='/l2'>2</a></body></html>");
+  struct Case {
+    bool mailProgram;
+    const char* count;
+    QStringList mailed, said;
+  };
+  for (const Case& c :
+       {Case{true, "4", {"mailto:ann@example.com", "mailto:bob@example.com"}, {}},
+        Case{false, "2", {}, {"No mail program answered: the desktop has no program set for mail (mailto:) links."}}}) {
+    SCOPED_TRACE(c.mailProgram);
+    FakeMail mail(c.mailProgram);
+    messages.clear();
+    const int before = Children();
+    Answer("all");
+    links->aAutolaunch->trigger();
+    EXPECT_EQ(seen.text, QString("%1 link(s) exist.  Proceed to open All?").arg(c.count));
+    EXPECT_EQ(Opened(start).mid(before), Numbered(1, 2));
+    EXPECT_EQ(mail.sent, c.mailed);
+    EXPECT_EQ(mail.asked, 1) << "the desktop is asked once per command";
+    EXPECT_EQ(messages, c.said);
+  }
 }
 
 TEST_F(LinkLaunchTest, DontPromptSwitchesTheQuestionOffAndKeepsTheMaximum) {
@@ -382,15 +396,26 @@ TEST_F(LinkLaunchTest, TheEditorShowsAndStoresOnlyTheUsersRules) {
   EXPECT_EQ(edit({}, {}), 2);
   EXPECT_EQ(edit({}, {}), 2) << "a new row left empty is not stored";
 
-  // A host longer than the field: typed whole, shown whole, and it matches.
+  // A host longer than the field: typed whole, shown whole, and it matches;
+  // the next run finds it where this one kept it, by the key the row holds.
   const QString longHost = "reports." + QString(40, 'q') + ".example.com";
   EXPECT_EQ(edit(" " + longHost + " ", "http://" + longHost + "/ads"), 2);
   EXPECT_EQ(links->ExcludePartsFor("http://" + longHost + "/page"), QStringList({"http://" + longHost + "/ads"}));
-  velm::shell::TfrmExcludesEdit form(dm.get(), nullptr);
-  QStringList shown;
-  for (int row = 0; row < form.DBGrid1->model()->rowCount(); ++row)
-    shown << form.DBGrid1->model()->index(row, 0).data().toString();
-  EXPECT_TRUE(shown.contains(longHost)) << shown.join(", ").toStdString();
+  const QString kept = "\\Software\\Quillmarsh\\Velmorant\\RuleHosts";
+  EXPECT_EQ(ReadRegistry(kept, RuleDomainKey(longHost)), longHost);
+  const auto shown = [&] {
+    velm::shell::TfrmExcludesEdit form(dm.get(), nullptr);
+    QStringList hosts;
+    for (int row = 0; row < form.DBGrid1->model()->rowCount(); ++row)
+      hosts << form.DBGrid1->model()->index(row, 0).data().toString();
+    return hosts;
+  };
+  EXPECT_TRUE(shown().contains(longHost)) << shown().join(", ").toStdString();
+
+  // A kept host that does not make the row's key (a damaged or edited
+  // registry) is not shown for it: the key is.
+  SetRegistry(kept, RuleDomainKey(longHost), "other.example.com");
+  EXPECT_TRUE(shown().contains(RuleDomainKey(longHost))) << shown().join(", ").toStdString();
 }
 
 }  // namespace

@@ -1091,7 +1091,13 @@ void TEmbeddedWB::showContextMenu(const QPoint& pos) {
   // The request arrives inside the engine's own task, where the element
   // lookup (a script) could not be answered: continue on the next turn.
   QTimer::singleShot(0, this, [this, args, pagePoint] {
-    const Document doc = document();
+    // The menu describes the document shown now. A document read before a
+    // load that has begun (the same address asked again, a reload) still
+    // shows until that load replaces it, but its reads are refused as out
+    // of date: it is read afresh, so the menu sees the element under the
+    // pointer at the first click.
+    const bool outOfDate = doc_ && doc_->generation != generation_ && engineTaskDepth_ == 0;
+    const Document doc = outOfDate ? refreshDocument() : document();
     if (!doc.isNull()) args->element = doc.elementFromPoint(pagePoint);
     emit ShowContextMenu(this, args.get());
     if (args->result == S_OK_RESULT) return;

@@ -29,6 +29,10 @@ FindBox::FindBox(WebBrowser* browser) : QDialog(browser, Qt::Tool), browser_(bro
   bPrevious->setObjectName(QStringLiteral("bPrevious"));
   bClose = new QPushButton(tr("Close"), this);
   bClose->setObjectName(QStringLiteral("bClose"));
+  // Enter always finds the next match: a button that had the focus (Close,
+  // clicked to close the box) must not stay the default when it opens again.
+  bPrevious->setAutoDefault(false);
+  bClose->setAutoDefault(false);
 
   auto* grid = new QGridLayout(this);
   grid->addWidget(label, 0, 0);

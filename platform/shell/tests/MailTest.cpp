@@ -1,0 +1,70 @@
+// The desktop's mail program as the desktop's own tools report it: fake
+// xdg-mime and xdg-open scripts first on the search path stand for desktops
+// with and without a mail program.
+#include "platform/shell/Mail.h"
+#include "testsupport/WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace velm::test {
+namespace {
+
+class MailTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bin.isValid());
+    path_ = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path_);
+    // The opener writes what it was given where the test reads it.
+    Script("xdg-open", "printf '%s' \"$*\" > '" + bin.filePath("opened") + "'.part && mv '" + bin.filePath("opened") +
+                           "'.part '" + bin.filePath("opened") + "'");
+  }
+  void TearDown() override { qputenv("PATH", path_); }
+  void Script(const QString& name, const QString& body) {
+    QFile file(bin.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  QString Opened() {
+    QFile file(bin.filePath("opened"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+  QTemporaryDir bin;
+  QByteArray path_;
+};
+
+TEST_F(MailTest, OpensOnlyWhenTheDesktopNamesAMailProgram) {
+  struct Case {
+    const char* desktop;
+    QString queryScript;
+    bool answers;
+  };
+  const QString asked = "echo \"$*\" > '" + bin.filePath("asked") + "'; ";
+  for (const Case& c : {Case{"no handler", asked + "exit 0", false},
+                        Case{"blank answer", asked + "echo '  '", false},
+                        Case{"a handler", asked + "echo mailer.desktop", true},
+                        Case{"a tool that cannot tell", asked + "exit 4", true}}) {
+    SCOPED_TRACE(c.desktop);
+    QFile::remove(bin.filePath("opened"));
+    Script("xdg-mime", c.queryScript);
+    desktop::Mail mail;
+    EXPECT_EQ(mail.HasProgram(), c.answers);
+    QFile asks(bin.filePath("asked"));
+    ASSERT_TRUE(asks.open(QIODevice::ReadOnly));
+    EXPECT_EQ(asks.readAll().trimmed(), "query default x-scheme-handler/mailto");
+    EXPECT_EQ(mail.Open("mailto:ann@example.com?subject=a b"), c.answers);
+    if (c.answers)
+      EXPECT_TRUE(WaitUntil([&] { return Opened() == "mailto:ann@example.com?subject=a b"; }, 20000)) << Opened().toStdString();
+    else
+      EXPECT_FALSE(QFile::exists(bin.filePath("opened")));
+  }
+}
+
+}  // namespace
+}  // namespace velm::test
