@@ -1,8 +1,10 @@
 #include "app/SessionEnd.h"
 
 #include "shell/Mainfrm.h"
+#include "store/Kestdm.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QEvent>
 #include <QPointer>
@@ -19,11 +21,29 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 bool ending = false;
+// The number of the signal that asked for the end, as soon as it came: the
+// start reads it between its modules, where no event loop runs to take the
+// byte out of the pipe.
+volatile std::sig_atomic_t signalled = 0;
 
-// Only async-signal-safe work here: one byte into the pipe.
-void OnSignal(int) {
+// Only async-signal-safe work here: the flag and one byte into the pipe.
+void OnSignal(int number) {
+  signalled = number;
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+void LogLine(const QString& line) {
+  if (dmKestrova)
+    dmKestrova->WriteLog(line);
+  else
+    AppendToProgramLog(FormatLogEntry(QString(), QDateTime::currentDateTime(), line));
+}
+
+QString SignalName(int number) {
+  return number == SIGTERM  ? QStringLiteral("SIGTERM")
+         : number == SIGINT ? QStringLiteral("SIGINT")
+                            : QStringLiteral("signal %1").arg(number);
 }
 
 // Ends every modal dialog, innermost first: each exec() returns Rejected and
@@ -60,7 +80,14 @@ class MainWindowWatch : public QObject {
 
 }  // namespace
 
-bool ProgramEnding() { return ending; }
+bool ProgramEnding() { return ending || signalled != 0; }
+
+void LogEndAsked() {
+  static bool logged = false;
+  if (logged || !signalled) return;
+  logged = true;
+  LogLine(QStringLiteral("Velmorant ends: %1 asked for the end.").arg(SignalName(signalled)));
+}
 
 void CloseEveryWindow() {
   EndModalDialogs();
@@ -108,6 +135,7 @@ void CloseOnSessionEnd(QObject* owner) {
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
     char byte;
     [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+    LogEndAsked();
     EndProgram();
   });
   struct sigaction action {};

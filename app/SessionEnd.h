@@ -19,8 +19,12 @@ void EndWithMainWindow();
 // Ends every dialog and window and the main loop. While the program ends,
 // dialogs that the code unwinding from them opens are ended as well.
 void EndProgram();
-// True once EndProgram ran: the start runs no main loop then.
+// True once EndProgram ran, or a signal asked for the end (even before an
+// event loop took it up): the start creates no further module and runs no
+// main loop then.
 bool ProgramEnding();
+// Writes to the program log which signal asked for the end (once).
+void LogEndAsked();
 
 // Closes what is still open once the main loop has ended (pop-up windows,
 // the main window after a log-out), saving the pages as an exit does.

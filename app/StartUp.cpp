@@ -52,10 +52,12 @@ static void LogToProgramLog(const QString& line) {
 static bool TitleSaysTerminate() { return ApplicationTitle() == QLatin1String(kTerminateTitle); }
 
 bool CreateModules(const QList<StartModule>& modules) {
-  if (TitleSaysTerminate()) return false;
+  if (TitleSaysTerminate() || app::ProgramEnding()) return false;
   for (const StartModule& module : modules) {
     if (module.create) module.create();
-    if (TitleSaysTerminate()) return false;
+    // An end asked for meanwhile (the desktop's SIGTERM) is not kept waiting
+    // for the modules still to come.
+    if (TitleSaysTerminate() || app::ProgramEnding()) return false;
   }
   return true;
 }
@@ -173,6 +175,12 @@ int RunStartSequence(const QList<StartModule>& modules, const std::function<void
     InitGlobals();
     SetMessageHandlerHooks(&CreateMessageHandler, &DestroyMessageHandler);
     CheckLastStart();
+    // Ended in the question about the last start: it stays for the next one.
+    if (app::ProgramEnding()) {
+      app::LogEndAsked();
+      FreeMessageHandler();
+      return 0;
+    }
     MarkStarting();
     TellMovedAsideSettings();
 
@@ -187,8 +195,10 @@ int RunStartSequence(const QList<StartModule>& modules, const std::function<void
     }
     delete frmSplash;
     frmSplash = nullptr;
-    // A module stopped the start: the flag stays "1" for the next one.
-    if (!started) return StartFailed() ? EndFailedStart() : 0;
+    // A module stopped the start: the flag stays "1" for the next one. An
+    // end asked for during the start is a normal end of what was made.
+    if (!started && (TitleSaysTerminate() || !app::ProgramEnding())) return StartFailed() ? EndFailedStart() : 0;
+    if (!started) app::LogEndAsked();
 
     MarkStarted();
     if (run) run();

@@ -34,7 +34,8 @@ struct StartModule {
 };
 
 // The title check, then each module followed by the title check. False when
-// the title said "terminate" (the start stops before the next module).
+// the title said "terminate" or an end was asked for (the start stops before
+// the next module).
 bool CreateModules(const QList<StartModule>& modules);
 
 // Appends the crash record "<date time>: JU Exception:\n<class>: <message>\n"
@@ -54,8 +55,11 @@ int EndHandOver(ipc::SingleInstanceClient::Result result, int argc, char** argv)
 // the start flag, the splash, the modules with their title checks, and then
 // `run` (the first idle and the message loop). Ends with 0; a start that a
 // module stopped, or an exception (written as the crash record), ends early
-// and leaves the start flag "1". A failed start (recorded by its module, or
-// an exception) ends with kStartFailedExitCode and its message.
+// and leaves the start flag "1". An end asked for during the start ends it
+// there: in the question about the last start, with the flag as it was;
+// later, with what was made closed by `run` as at a normal end. A failed
+// start (recorded by its module, or an exception) ends with
+// kStartFailedExitCode and its message.
 int RunStartSequence(const QList<StartModule>& modules, const std::function<void()>& run);
 
 // Logs the recorded start failure, writes it to the error output, shows it

@@ -649,8 +649,8 @@ void TfrmMain::FormClose() {
   velm::StopVersionCheck();
   CallPort(velm::spiderPort, &velm::SpiderPort::StopSpider);
   Guard(__LINE__, [&] {
-    CallPort(velm::spiderPort, &velm::SpiderPort::SaveResultTabs);
-    if (dmKestrova) dmKestrova->SaveEmailExclusions();
+    if (ResultTabsLoaded) CallPort(velm::spiderPort, &velm::SpiderPort::SaveResultTabs);
+    if (dmKestrova && EmailExclusionsLoaded) dmKestrova->SaveEmailExclusions();
     CallPort(velm::lastPagesPort, &velm::LastPagesPort::SaveLastTabs);
     // "Save layout before exit"; the command "Save layout" saves it at any time.
     if (dmKestrova && dmKestrova->layout_autosave) dmKestrova->LayoutSave();

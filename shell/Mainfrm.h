@@ -198,6 +198,11 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
 
   // ---- State -----------------------------------------------------------------
   bool FirstIdleDone = false;
+  // What the first idle has read back: the end saves each only once it was,
+  // or it would write what is on screen so far over the stored one.
+  bool LastTabsRestored = false;
+  bool ResultTabsLoaded = false;
+  bool EmailExclusionsLoaded = false;
   QString LastOpenedUrl;
   bool HomeRestored = false;
   QList<QPointer<velm::shell::TfrmPopupWindow>> PopupWindows;
@@ -252,7 +257,8 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void ApplicationEvents1Idle();
 
   // ---- Last pages ------------------------------------------------------------------
-  // Writes the pages of the sheets, in sheet order, for the current user.
+  // Writes the pages of the sheets, in sheet order, for the current user;
+  // until the restore went through every saved page, the list stays as it is.
   void SaveLastTabs();
   // Reopens the saved pages as the same tree (when tabs_reopen is on).
   void RestoreLastTabs();

@@ -26,9 +26,11 @@ class WindowFirstIdleSteps : public velm::FirstIdleSteps {
   void RepaintPanels() override { w_.TabControlPanels->repaint(); }
   void LoadResultTabs() override {
     if (velm::ResultTabsPort* spider = velm::resultTabsPort.Get()) spider->LoadResultTabs();
+    w_.ResultTabsLoaded = true;
   }
   void LoadEmailExclusions() override {
     if (velm::EmailExclusionsLoadPort* capture = velm::emailExclusionsLoadPort.Get()) capture->LoadEmailExclusions();
+    w_.EmailExclusionsLoaded = true;
   }
   void RestoreLastTabs() override { w_.RestoreLastTabs(); }
   int PageCount() override { return w_.Pages()->Count(); }
@@ -63,6 +65,7 @@ class WindowFirstIdleSteps : public velm::FirstIdleSteps {
     if (velm::ScheduleTimerPort* schedule = velm::scheduleTimerPort.Get())
       schedule->StartScheduleTimer(QDateTime::currentDateTime(), intervalMs);
   }
+  bool Ending() override { return w_.Closing; }
 
  private:
   TfrmMain& w_;
@@ -85,6 +88,13 @@ void TfrmMain::ApplicationEvents1Idle() {
 }
 
 void TfrmMain::SaveLastTabs() {
+  // Pages still to reopen are in the saved list only: it is replaced by a
+  // complete one, never by the pages reopened so far.
+  if (!LastTabsRestored) {
+    if (dmKestrova)
+      dmKestrova->WriteLog(QStringLiteral("The pages of the last run were not all reopened: their list is kept."));
+    return;
+  }
   QList<velm::LastTab> tabs;
   for (int i = 0; i < PageControl->PageCount(); ++i) {
     TqenTabSheet* sheet = PageControl->Pages(i);
@@ -100,7 +110,10 @@ void TfrmMain::SaveLastTabs() {
 
 void TfrmMain::RestoreLastTabs() {
   Guard(__LINE__, [this] {
-    if (!dmKestrova || !dmKestrova->tabs_reopen) return;
+    if (!dmKestrova || !dmKestrova->tabs_reopen) {
+      LastTabsRestored = true;
+      return;
+    }
     velm::RestoreState state{LastOpenedUrl, HomeRestored};
     // What was opened stays in the window's state even when a page fails.
     struct Keep {
@@ -111,13 +124,17 @@ void TfrmMain::RestoreLastTabs() {
         w->HomeRestored = s.homeRestored;
       }
     } keep{this, state};
-    velm::RestoreLastTabEntries(
+    // An end that comes in while the pages open stops the restore.
+    LastTabsRestored = velm::RestoreLastTabEntries(
         velm::ReadLastTabs(dmKestrova->UserId), dmKestrova->HomeUrl, state,
         [this](const velm::LastTab& tab, int target, int parent, unsigned char kind) {
           const int id = ::NavigatePage(tab.url, target, parent, kind, -1, false, 0);
           if (id > 0) list_->SetAutorefresh(id, tab.autorefresh);
           return id;
         },
-        [] { QCoreApplication::processEvents(); });
+        [this] {
+          QCoreApplication::processEvents();
+          return !Closing;
+        });
   });
 }

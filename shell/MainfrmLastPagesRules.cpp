@@ -195,8 +195,8 @@ bool NothingOpenedYet(const QString& lastOpenedUrl) {
   return lastOpenedUrl == QLatin1String(kAboutUrl) || lastOpenedUrl == QLatin1String("about:blank");
 }
 
-void RestoreLastTabEntries(const QStringList& values, const QString& homeUrl, RestoreState& state,
-                           const RestoreOpener& open, const std::function<void()>& pump) {
+bool RestoreLastTabEntries(const QStringList& values, const QString& homeUrl, RestoreState& state,
+                           const RestoreOpener& open, const std::function<bool()>& pump) {
   const QString prefix = HomePrefix(homeUrl).toLower();
   QHash<int, int> restoredIds;  // saved id -> new page id
   for (const QString& value : values) {
@@ -208,18 +208,23 @@ void RestoreLastTabEntries(const QStringList& values, const QString& homeUrl, Re
     if (tab.id > 0 && id > 0 && !restoredIds.contains(tab.id)) restoredIds.insert(tab.id, id);
     state.lastOpenedUrl = tab.url;
     if (!prefix.isEmpty() && tab.url.toLower().contains(prefix)) state.homeRestored = true;
-    if (pump) pump();
+    if (pump && !pump()) return false;
   }
+  return true;
 }
 
 void RunFirstIdle(FirstIdleSteps& steps, QString& lastOpenedUrl, bool& homeRestored, const QString& ownCommandLine,
                   bool hasArguments) {
+  const auto pump = [&] {
+    steps.Pump();
+    return !steps.Ending();
+  };
   steps.RepaintPanels();
-  steps.Pump();
+  if (!pump()) return;
   homeRestored = false;
   lastOpenedUrl = QString::fromLatin1(kAboutUrl);
   steps.RestoreLastTabs();
-  steps.Pump();
+  if (!pump()) return;
   if (!steps.HomeUrlOn()) {
     if (steps.PageCount() == 1 && NothingOpenedYet(lastOpenedUrl)) steps.GoHome(0);
   } else if (!homeRestored) {
@@ -229,7 +234,7 @@ void RunFirstIdle(FirstIdleSteps& steps, QString& lastOpenedUrl, bool& homeResto
       steps.GoHome(page);
     }
   }
-  steps.Pump();
+  if (!pump()) return;
   if (hasArguments) lastOpenedUrl = steps.ExecuteCommandLine(ownCommandLine);
   const auto runPending = [&] {
     QString text;
@@ -240,19 +245,19 @@ void RunFirstIdle(FirstIdleSteps& steps, QString& lastOpenedUrl, bool& homeResto
   // the window's first paint: only what the user starts reads them (a capture
   // session, a spider run), never a page that completes at the start.
   steps.LoadResultTabs();
-  steps.Pump();
+  if (!pump()) return;
   steps.LoadEmailExclusions();
-  steps.Pump();
+  if (!pump()) return;
   steps.FirstPagesStarted();
-  steps.Pump();
+  if (!pump()) return;
   steps.EnableStop();
-  steps.Pump();
+  if (!pump()) return;
   runPending();
   steps.CommandsReady();
-  steps.Pump();
+  if (!pump()) return;
   if (!steps.FirstStart()) {
     steps.StartVersionCheck();
-    steps.Pump();
+    if (!pump()) return;
   }
   steps.UpdateWindow();
   if (steps.StartupTips()) steps.ShowTips();

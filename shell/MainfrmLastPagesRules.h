@@ -70,9 +70,11 @@ struct RestoreState {
 };
 // Reopens the saved values in order. Parents are the new ids of pages
 // restored before the child (by their saved ids); a parent that was not
-// restored, or comes later, gives a page without parent.
-void RestoreLastTabEntries(const QStringList& values, const QString& homeUrl, RestoreState& state,
-                           const RestoreOpener& open, const std::function<void()>& pump);
+// restored, or comes later, gives a page without parent. `pump` runs after
+// each page; when it answers false (the program ends) the restore stops
+// there. True when every value was gone through.
+bool RestoreLastTabEntries(const QStringList& values, const QString& homeUrl, RestoreState& state,
+                           const RestoreOpener& open, const std::function<bool()>& pump);
 
 // The first idle's steps, as the main window runs them.
 class FirstIdleSteps {
@@ -103,13 +105,17 @@ class FirstIdleSteps {
   virtual bool StartupTips() = 0;
   virtual void ShowTips() = 0;
   virtual void StartScheduleTimer(int intervalMs) = 0;
+  // The program ends (an end came in while events were pumped): the steps
+  // still to come do not run.
+  virtual bool Ending() { return false; }
 };
 
 inline constexpr int kScheduleTimerMs = 5000;
 // Runs steps 1 to 13 on the window's LastOpenedUrl and HomeRestored (which
 // the restore step changes too), in order but for the panels' lists (result
 // tabs, e-mail exclusions): they load once the first pages' navigations have
-// begun. An exception ends the remaining steps and reaches the caller.
+// begun. An exception ends the remaining steps and reaches the caller; so
+// does an end of the program, after the pump that took it in.
 void RunFirstIdle(FirstIdleSteps& steps, QString& lastOpenedUrl, bool& homeRestored, const QString& ownCommandLine,
                   bool hasArguments);
 

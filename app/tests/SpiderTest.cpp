@@ -1,7 +1,7 @@
 // The spider in the started program: the real main window (offscreen), its
 // pages on WebEngine and a loopback fixture site of some forty pages in four
-// levels with e-mails, phones, frames, a redirect, a 404, a page that never
-// finishes and links that only look like the site.
+// levels with e-mails, phones, frames, a redirect, a 404 and links that only
+// look like the site; beside it a page that never finishes.
 #include "app/Composition.h"
 #include "app/StartUp.h"
 #include "app/tests/PreparedHome.h"
@@ -53,7 +53,7 @@ class SpiderTest : public ::testing::Test {
     ASSERT_NE(dmSpider, nullptr);
     dmKestrova->Dialogs = &dialogs;
     dmKestrova->spiders_dialog = false;
-    dmKestrova->spider_page_timeout = 8;  // short for the hang, long enough for a busy machine
+    dmKestrova->spider_page_timeout = 600;  // never reached by a page of the site, however busy the machine
     dmKestrova->email_pos = 2;
     window->StartFirstIdle(QString(), false);
     ASSERT_TRUE(WaitUntil([&] { return window->FirstIdleDone; }, 60000));
@@ -73,14 +73,14 @@ class SpiderTest : public ::testing::Test {
     levels.insert(path, level);
   }
   // The site: /index links four sections, each section three pages, each of
-  // those two; beside them a redirect, a frameset, a 404 and a hang.
+  // those two; beside them a redirect, a frameset and a 404. A hang apart.
   void BuildSite() {
     const QString off = QString("http://127.0.0.1.nip.io:%1/off").arg(server.port());
     const QString userinfo = QString("http://127.0.0.1:%1@elsewhere.invalid/").arg(server.port());
     Serve("/index", 1,
           Page("Index", "Boss: boss@fixture.test, BOSS@Fixture.test, 555-100-0001",
                {"/s1", "/s2", "/s3", "/s4", Url("/s1#top"), QString(Url("/s2")).replace("http://", "HTTP://"),
-                "/redirect", "/frames", "/missing", "/hang", "mailto:boss@fixture.test", "javascript:void(0)", off,
+                "/redirect", "/frames", "/missing", "mailto:boss@fixture.test", "javascript:void(0)", off,
                 userinfo}));
     for (int n = 1; n <= 5; ++n) {
       const QString s = QString("/s%1").arg(n);
@@ -119,7 +119,7 @@ class SpiderTest : public ::testing::Test {
     hang.body = Page("Hang", "hang@fixture.test", {"/hang-child"});
     server.setRoute("/hang", hang);
   }
-  // The pages a crawl of that depth examines (the hang fails).
+  // The pages a crawl of that depth examines.
   QSet<QString> Expected(int depth) const {
     QSet<QString> urls;
     for (auto it = levels.begin(); it != levels.end(); ++it)
@@ -161,10 +161,9 @@ TEST_F(SpiderTest, CrawlsTheSiteToItsDepthAndHarvestsEveryPageOnce) {
   const int pagesBefore = TabList->Count();
   ASSERT_TRUE(Crawl(1));
   EXPECT_EQ(Visited(), Expected(1));
-  EXPECT_EQ(dmSpider->Crawl().FailedCount(), 1);  // the hang (closed after its time-out)
-  EXPECT_EQ(server.requestCount("/hang-child"), 0);
+  EXPECT_EQ(dmSpider->Crawl().FailedCount(), 0);
   EXPECT_EQ(TabList->Count(), pagesBefore);  // every spider page closed, the start page kept
-  EXPECT_EQ(window->lSpiderUrls->text(), QString("%1/0").arg(Expected(1).size() + 1));
+  EXPECT_EQ(window->lSpiderUrls->text(), QString("%1/0").arg(Expected(1).size()));
   EXPECT_EQ(dialogs.messages.count("Search complete"), 1);
 
   // The user part of the look-alike link reads as an address of the page.
@@ -172,24 +171,20 @@ TEST_F(SpiderTest, CrawlsTheSiteToItsDepthAndHarvestsEveryPageOnce) {
                                     "s3@fixture.test", "s4@fixture.test", "s5@fixture.test"}));
   EXPECT_EQ(Values(2), (QStringList{"(555)100-0001", "(555)200-0001", "(555)200-0002", "(555)200-0003",
                                     "(555)200-0004", "(555)200-0005", "(555)300-0001"}));
-  // Every examined page's address, the 404's too, and the page the time-out dropped, named.
-  QStringList urls{Url("/hang")};
+  // Every examined page's address, the 404's too.
+  QStringList urls;
   for (const QString& url : Expected(1)) urls << QString(url).replace("/redirect", "/s5");
   urls.sort();
   EXPECT_EQ(Values(0), urls);
-  bool named = false;
-  for (const auto& row : TdmSpider::ResultRows(dmSpider->ActiveResultList()))
-    named = named || (row.value == Url("/hang") && row.page.startsWith("no answer within 8 s"));
-  EXPECT_TRUE(named) << "the dropped page is said";
-  EXPECT_EQ(window->pSearchTotal->text(), "Total: 25");
+  EXPECT_EQ(window->pSearchTotal->text(), "Total: 24");
 
   // A second tab, a second crawl one level deeper: nothing off the site.
   dmSpider->aTabNew->trigger();
   ASSERT_TRUE(Crawl(2));
   EXPECT_EQ(Visited(), Expected(2));
-  EXPECT_EQ(dmSpider->Crawl().FailedCount(), 1);
+  EXPECT_EQ(dmSpider->Crawl().FailedCount(), 0);
   for (const QString& url : dmSpider->Crawl().VisitedUrls()) EXPECT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
-  EXPECT_EQ(Values(0).size(), Expected(2).size() + 1);
+  EXPECT_EQ(Values(0).size(), Expected(2).size());
   EXPECT_EQ(TabList->Count(), pagesBefore);
 
   // The tabs go into the user's table and come back as they were.
@@ -201,6 +196,25 @@ TEST_F(SpiderTest, CrawlsTheSiteToItsDepthAndHarvestsEveryPageOnce) {
   EXPECT_EQ(window->pcSpider->ActivePage(), window->pcSpider->Pages(1));
   EXPECT_EQ(dmSpider->ActiveResultList()->topLevelItemCount(), rows);
   EXPECT_EQ(window->pSearchTotal->text(), QString("Total: %1").arg(rows));
+}
+
+// The time-out is the hang's own: no other page of the run is loading then.
+TEST_F(SpiderTest, APageThatNeverFinishesIsDroppedAtTheTimeOutAndSaid) {
+  server.setPage("/to-hang", Page("To hang", "", {"/hang"}));
+  Open(Url("/to-hang"));
+  const int pagesBefore = TabList->Count();
+  dmKestrova->spider_page_timeout = 2;
+  ASSERT_TRUE(Crawl(1));
+  EXPECT_EQ(Visited(), QSet<QString>{Url("/to-hang")});
+  EXPECT_EQ(dmSpider->Crawl().FailedCount(), 1);
+  EXPECT_EQ(server.requestCount("/hang-child"), 0);
+  EXPECT_EQ(TabList->Count(), pagesBefore);  // the hung page closed
+  EXPECT_EQ(dialogs.messages.count("Search complete"), 1);
+  EXPECT_EQ(Values(0), (QStringList{Url("/hang"), Url("/to-hang")}));
+  bool named = false;
+  for (const auto& row : TdmSpider::ResultRows(dmSpider->ActiveResultList()))
+    named = named || (row.value == Url("/hang") && row.page.startsWith("no answer within 2 s"));
+  EXPECT_TRUE(named) << "the dropped page is said";
 }
 
 TEST_F(SpiderTest, StopClosesThePendingPagesAndABlankPageEndsAtOnce) {

@@ -226,6 +226,8 @@ class RecordingSteps : public velm::FirstIdleSteps {
   bool StartupTips() override { return tips; }
   void ShowTips() override { calls << "tips"; }
   void StartScheduleTimer(int ms) override { calls << QStringLiteral("schedule %1").arg(ms); }
+  QString endAt;  // the step after which the program is ending
+  bool Ending() override { return !endAt.isEmpty() && calls.contains(endAt); }
 };
 
 TEST(FirstIdleTest, RunsItsStepsInOrder) {
@@ -253,6 +255,33 @@ TEST(FirstIdleTest, RunsItsStepsInOrder) {
   EXPECT_FALSE(first.calls.contains("run own line"));
   EXPECT_FALSE(first.calls.contains("tips"));
   EXPECT_EQ(first.calls.last(), "schedule 5000");
+}
+
+// An end taken in while events are pumped stops the first idle there, and
+// the restore at the page it had reached.
+TEST(FirstIdleTest, AnEndStopsWhatIsStillToCome) {
+  for (const char* step : {"repaint panels", "restore", "result tabs", "commands ready"}) {
+    RecordingSteps steps;
+    QString lastOpened;
+    bool homeRestored = false;
+    steps.lastOpened = &lastOpened;
+    steps.endAt = step;
+    velm::RunFirstIdle(steps, lastOpened, homeRestored, "own line", true);
+    EXPECT_EQ(steps.calls.mid(steps.calls.indexOf(step)), (QStringList{step, "pump"})) << step;
+  }
+
+  const QStringList saved{"<url>http://a/</url>", "<url>http://b/</url>", "<url>http://c/</url>"};
+  QStringList opened;
+  const auto open = [&](const LastTab& tab, int, int, unsigned char) {
+    opened << tab.url;
+    return int(opened.size());
+  };
+  velm::RestoreState state;
+  EXPECT_FALSE(velm::RestoreLastTabEntries(saved, {}, state, open, [&] { return opened.size() < 2; }));
+  EXPECT_EQ(opened, (QStringList{"http://a/", "http://b/"}));
+  opened.clear();
+  EXPECT_TRUE(velm::RestoreLastTabEntries(saved, {}, state, open, [] { return true; }));
+  EXPECT_EQ(opened.size(), 3);
 }
 
 TEST(FirstIdleTest, HomePageRules) {
