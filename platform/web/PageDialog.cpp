@@ -109,6 +109,23 @@ void PageDialog::place() {
   move((owner->width() - this->width()) / 2, qMin(40, qMax(0, owner->height() - height())));
 }
 
+void PageDialog::keyPressEvent(QKeyEvent* event) {
+  if (open_ && (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier)) {
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        finish(!cancel_->hasFocus());
+        return;
+      case Qt::Key_Escape:
+        finish(false);
+        return;
+      default:
+        break;
+    }
+  }
+  QFrame::keyPressEvent(event);
+}
+
 bool PageDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) place();
   return QFrame::eventFilter(watched, event);

@@ -43,6 +43,9 @@ class PageDialog : public QFrame {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Enter answers OK (Cancel when that button has the focus), Esc cancels,
+  // as the desktop's message boxes do.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   struct Question {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
@@ -85,17 +86,52 @@ void PrepareBeforeApplication(const WebSetupOptions& options) {
   InternalHost& host = InternalHost::instance();
   if (host.reserve(options.internalHost))
     rules << QString("MAP %1 127.0.0.1:%2").arg(host.hostName()).arg(host.port());
-  rules << options.extraResolverRules;
+  const QString flags = ChromiumFlags(qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"), rules, options);
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.toLocal8Bit());
+  SwitchSandboxOffForRoot(::geteuid() == 0);
+}
 
-  QString flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
+namespace {
+
+QString Unquoted(const QString& value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    return value.mid(1, value.size() - 2);
+  return value;
+}
+
+void AddRules(QStringList& rules, const QString& value) {
+  for (const QString& rule : Unquoted(value).split(',', Qt::SkipEmptyParts))
+    if (!rule.trimmed().isEmpty()) rules << rule.trimmed();
+}
+
+}  // namespace
+
+QString ChromiumFlags(const QString& environmentFlags, const QStringList& programRules, const WebSetupOptions& options) {
+  // The engine takes only the last --host-resolver-rules: every one given is
+  // taken out and their rules join the program's, after its own (the first
+  // rule that matches a name wins) and before the options' extra ones.
+  static const QRegularExpression resolverFlag(QStringLiteral("--host-resolver-rules=(\"[^\"]*\"|'[^']*'|\\S*)"));
+  QStringList userRules;
+  QString flags = environmentFlags;
+  for (QRegularExpressionMatch m = resolverFlag.match(flags); m.hasMatch(); m = resolverFlag.match(flags)) {
+    AddRules(userRules, m.captured(1));
+    flags.remove(m.capturedStart(), m.capturedLength());
+  }
+  QStringList engineArgs;
+  const qsizetype separator = options.commandLine.indexOf("--webEngineArgs");
+  if (separator >= 0)
+    for (const QString& f : options.commandLine.mid(separator + 1)) {
+      if (f.startsWith(QLatin1String("--host-resolver-rules="))) AddRules(userRules, f.mid(22));
+      else engineArgs << f;
+    }
+  const QStringList rules = programRules + userRules + options.extraResolverRules;
+
+  flags = flags.simplified();
   auto add = [&flags](const QString& flag) { flags += (flags.isEmpty() ? "" : " ") + flag; };
   if (!rules.isEmpty()) add("--host-resolver-rules=\"" + rules.join(", ") + "\"");
   for (const QString& f : options.extraChromiumFlags) add(f);
-  const qsizetype separator = options.commandLine.indexOf("--webEngineArgs");
-  if (separator >= 0)
-    for (const QString& f : options.commandLine.mid(separator + 1)) add(f.contains(' ') ? '"' + f + '"' : f);
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.toLocal8Bit());
-  SwitchSandboxOffForRoot(::geteuid() == 0);
+  for (const QString& f : engineArgs) add(f.contains(' ') ? '"' + f + '"' : f);
+  return flags;
 }
 
 bool IsPrepared() { return g_prepared; }

@@ -35,6 +35,12 @@ inline constexpr const char* kOfflineResolverRules = "MAP * ~NOTFOUND, EXCLUDE 1
 // QTWEBENGINE_CHROMIUM_FLAGS (which WebEngine reads in preference to
 // --webEngineArgs).
 void PrepareBeforeApplication(const WebSetupOptions& options = {});
+// The engine's flags: `environmentFlags` (QTWEBENGINE_CHROMIUM_FLAGS as the
+// user set it) with one --host-resolver-rules holding the program's rules,
+// then the user's own (from the variable and after "--webEngineArgs"), then
+// the options' extra ones; then the options' extra flags and the engine
+// arguments of the command line.
+QString ChromiumFlags(const QString& environmentFlags, const QStringList& programRules, const WebSetupOptions& options);
 bool IsPrepared();
 
 // Why the web engine would not start here (its helper program or resources

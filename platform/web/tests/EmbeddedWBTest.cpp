@@ -4,6 +4,7 @@
 #include "platform/web/tests/WebTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTest>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -173,7 +174,8 @@ TEST(EmbeddedWBTest, ScriptDialogHoldsOnlyItsOwnPage) {
   ASSERT_TRUE(NavigateAndWait(other.get(), otherLog, server.url("/other?again"), 20000));
 }
 
-// confirm and prompt return what the user answered on the page's dialog.
+// confirm and prompt return what the user answered on the page's dialog,
+// with the keys of the desktop's message boxes: Enter is OK, Esc cancels.
 TEST(EmbeddedWBTest, ConfirmAndPromptAnswersReachTheScript) {
   velm::test::LoopbackHttpServer server;
   server.setPage("/ask", "<html><body><script>setTimeout(function () {"
@@ -186,12 +188,19 @@ TEST(EmbeddedWBTest, ConfirmAndPromptAnswersReachTheScript) {
   PageDialog* dialog = wb->pageDialog();
   ASSERT_TRUE(WaitUntil([&] { return dialog->pending() == 1; }, 20000));
   EXPECT_EQ(dialog->kind(), PageDialogKind::Confirm);
-  dialog->accept();
+  const auto focused = [dialog]() -> QWidget* { return dialog->focusWidget() ? dialog->focusWidget() : dialog; };
+  QTest::keyClick(focused(), Qt::Key_Return);
   ASSERT_TRUE(WaitUntil([&] { return dialog->pending() == 1 && dialog->message() == "name?"; }, 20000));
   EXPECT_EQ(dialog->kind(), PageDialogKind::Prompt);
-  dialog->accept("bob & ü");
+  auto* edit = dialog->findChild<QLineEdit*>();
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(focused(), edit);
+  edit->selectAll();
+  QTest::keyClicks(edit, "bob & ");
+  QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Udiaeresis, QStringLiteral("ü"), Qt::NoModifier);
+  QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
   ASSERT_TRUE(WaitUntil([&] { return dialog->pending() == 1 && dialog->message() == "again?"; }, 20000));
-  dialog->reject();
+  QTest::keyClick(focused(), Qt::Key_Escape);
   ASSERT_TRUE(WaitUntil([&] { return browser->LocationName() != "127.0.0.1:" + QString::number(server.port()) + "/ask"
                                          && browser->LocationName().contains('|'); }, 20000));
   EXPECT_EQ(browser->LocationName(), "true|bob & ü|");
