@@ -16,6 +16,8 @@
 #
 # The run fails (exit 1) when a side fails, a program ends badly, a case has
 # no goal line, a goal line has no result, or a ratio is over its goal.
+# VELM_BENCH_ONLY=ours (or baseline) runs one side of every pair: the table
+# shows that side's time without a ratio, and every line with a goal fails.
 # Each program's full output is kept in build/bench-results/<group>/ (or in
 # the folder VELM_BENCH_RESULTS names).
 set -uo pipefail
@@ -57,6 +59,7 @@ for group in "${groups[@]}"; do
     rc=$?
     awk -F'\t' -v g="$group" '
       $1 == "VELM_PAIR" { printf "PAIR\t%s\t%s\t%s\t%s\t%s\n", g, $2, $3, $4, $5 }
+      $1 == "VELM_PAIR_ONE_SIDE" { printf "ONESIDE\t%s\t%s\t%s\t%s\t%s\n", g, $2, $3, $4, $5 }
       $1 == "VELM_PAIR_FAILED" { printf "FAILED\t%s\t%s\t%s\n", g, $2, $3 }' "$out/$group/$name.out" >>"$results"
     if ((rc != 0)) && ! grep -q '^VELM_PAIR_FAILED' "$out/$group/$name.out"; then
       printf 'FAILED\t%s\t%s\tprogram ended with %d (see %s)\n' "$group" "$name" "$rc" "$out/$group/$name.err" >>"$results"
@@ -79,6 +82,7 @@ awk -v selected="$selected" '
     split($0, f, "\t")
     key = f[2] SUBSEP f[3]
     if (f[1] == "PAIR") { ours[key] = f[4]; base[key] = f[5]; unit[key] = f[6] }
+    else if (f[1] == "ONESIDE") { ran[key] = f[4]; value[key] = f[5]; unit[key] = f[6] }
     else { failed[key] = f[4] }
     if (!(key in goal) && !(key in listed)) { extra[++m] = key; listed[key] = 1 }
   }
@@ -87,6 +91,17 @@ awk -v selected="$selected" '
     if (key in failed) {
       printf "%-12s %-40s %12s %12s %7s %5s  FAILED: %s\n", g, c, "-", "-", "-", (key in goal) ? goal[key] : "-", failed[key]
       bad++; return
+    }
+    if (key in ran) {
+      # VELM_BENCH_ONLY left a side out: no ratio, and a goal cannot be met.
+      if (!(key in goal)) { status = "NO GOAL (add a line to bench/goals.txt)"; bad++ }
+      else if (goal[key] == "-") status = "reported (only " ran[key] " ran)"
+      else { status = "FAILED: only " ran[key] " ran (VELM_BENCH_ONLY), no ratio"; bad++ }
+      printf "%-12s %-40s %9s %-2s %9s %-2s %7s %5s  %s\n", g, c,
+             (ran[key] == "ours") ? num(value[key]) : "-", (ran[key] == "ours") ? unit[key] : "",
+             (ran[key] == "ours") ? "-" : num(value[key]), (ran[key] == "ours") ? "" : unit[key],
+             "-", (key in goal) ? goal[key] : "-", status
+      return
     }
     if (!(key in ours)) {
       printf "%-12s %-40s %12s %12s %7s %5s  FAILED: no result\n", g, c, "-", "-", "-", goal[key]

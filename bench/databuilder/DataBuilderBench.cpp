@@ -2,7 +2,10 @@
 // rows written straight through each library in the same run: the text file
 // through QFile, our table through SQLCipher's C API, the dBase file through
 // shapelib, the Paradox file through pxlib and the ODBC data source through
-// unixODBC (in a process of its own, as the program's helper runs it).
+// unixODBC (in a process of its own, as the program's helper runs it). After
+// its timer each side's output is read back through the format's library
+// (QFile, SQLite, shapelib, pxlib): its row count and a checksum of its
+// values must be the grid's.
 #include "Rows.h"
 #include "bench/support/BenchPair.h"
 #include "platform/ads/AdsTable.h"
@@ -19,6 +22,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <shapefil.h>
 #include <sqlcipher/sqlite3.h>
 extern "C" {
@@ -71,6 +75,129 @@ QList<FieldMapping> Mapping() {
   return mapping;
 }
 
+// ---- reading an output back
+// Rows and a checksum (FNV-1a over the trimmed values in order, with marks
+// between values and rows).
+struct Contents {
+  long rows = 0;
+  quint64 checksum = 14695981039346656037ull;
+  void Add(const QStringList& values) {
+    for (const QString& v : values) {
+      for (const char c : v.trimmed().toUtf8()) Mix(c);
+      Mix('\x1f');
+    }
+    Mix('\x1e');
+    ++rows;
+  }
+  bool operator==(const Contents&) const = default;
+  std::string Text() const { return std::to_string(rows) + " rows, checksum " + std::to_string(checksum); }
+
+ private:
+  void Mix(char c) {
+    checksum ^= quint8(c);
+    checksum *= 1099511628211ull;
+  }
+};
+
+Contents GridContents(const ExportGridModel& g) {
+  Contents contents;
+  for (int r = 0; r < g.RowCount(); ++r) {
+    QStringList values;
+    for (int c = 0; c < g.ColumnCount(); ++c) values << g.Value(r, c);
+    contents.Add(values);
+  }
+  return contents;
+}
+
+// Fails the side when what it wrote is not the grid.
+void ExpectContents(const char* side, const Contents& read, const ExportGridModel& g) {
+  static std::map<const ExportGridModel*, Contents> expected;
+  if (!expected.count(&g)) expected[&g] = GridContents(g);
+  if (!(read == expected[&g]))
+    throw velm::bench::Failed(std::string(side) + "'s output read back: " + read.Text() + "; the grid: " +
+                              expected[&g].Text());
+}
+
+Contents ReadText(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw velm::bench::Failed("cannot read " + path.toStdString());
+  QList<QByteArray> lines = file.readAll().split('\n');
+  Contents contents;
+  for (qsizetype i = 1; i < lines.size(); ++i) {  // the first line holds the captions
+    QByteArray line = lines[i];
+    if (line.endsWith('\r')) line.chop(1);
+    if (line.isEmpty() && i == lines.size() - 1) break;
+    contents.Add(QString::fromUtf8(line).split(u'\t'));
+  }
+  return contents;
+}
+
+Contents ReadSqlite(const QString& path, const char* table) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    throw velm::bench::Failed("cannot open " + path.toStdString());
+  }
+  const std::string sql = std::string("SELECT F0,F1,F2,F3,F4,F5,F6,F7,F8,F9 FROM ") + table + " ORDER BY rowid";
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    const std::string error = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    throw velm::bench::Failed("cannot read " + path.toStdString() + ": " + error);
+  }
+  Contents contents;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    QStringList values;
+    for (int c = 0; c < kColumns; ++c)
+      values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+    contents.Add(values);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return contents;
+}
+
+Contents ReadDbf(const QString& path) {
+  DBFHandle h = DBFOpen(path.toUtf8(), "rb");
+  if (!h) throw velm::bench::Failed("shapelib cannot open " + path.toStdString());
+  Contents contents;
+  for (int r = 0; r < DBFGetRecordCount(h); ++r) {
+    QStringList values;
+    for (int c = 0; c < kColumns; ++c) values << QString::fromUtf8(DBFReadStringAttribute(h, r, c));
+    contents.Add(values);
+  }
+  DBFClose(h);
+  return contents;
+}
+
+Contents ReadParadox(const QString& path) {
+  pxdoc_t* doc = PX_new();
+  if (PX_open_file(doc, path.toUtf8().constData()) < 0) {
+    PX_delete(doc);
+    throw velm::bench::Failed("pxlib cannot open " + path.toStdString());
+  }
+  PX_set_targetencoding(doc, "UTF-8");
+  QByteArray data(20 * kColumns, '\0');
+  Contents contents;
+  for (int r = 0; r < PX_get_num_records(doc); ++r) {
+    if (!PX_get_record(doc, r, data.data())) break;
+    QStringList values;
+    for (int c = 0; c < kColumns; ++c) {
+      char* value = nullptr;
+      if (PX_get_data_alpha(doc, data.data() + 20 * c, 20, &value) > 0 && value) {
+        values << QString::fromUtf8(value);
+        doc->free(doc, value);
+      } else {
+        values << QString();
+      }
+    }
+    contents.Add(values);
+  }
+  PX_close(doc);
+  PX_delete(doc);
+  return contents;
+}
+
 void Expect(const ExportCounts& counts, int rows = kRows) {
   if (!counts.ok() || counts.written != rows || counts.skipped)
     throw velm::bench::Failed("the export wrote " + std::to_string(counts.written) + " rows: " +
@@ -80,12 +207,14 @@ void Expect(const ExportCounts& counts, int rows = kRows) {
 // ---- text
 double TextOurs() {
   const QString file = Fresh("ours.txt");
-  return velm::bench::Seconds([&] { Expect(SaveGridText(Grid(), {QStringLiteral("\t"), false}, file)); });
+  const double s = velm::bench::Seconds([&] { Expect(SaveGridText(Grid(), {QStringLiteral("\t"), false}, file)); });
+  ExpectContents("ours", ReadText(file), Grid());
+  return s;
 }
 double TextBaseline() {
   const QString file = Fresh("base.txt");
   const ExportGridModel& g = Grid();
-  return velm::bench::Seconds([&] {
+  const double s = velm::bench::Seconds([&] {
     // Replaced whole, as the export replaces a file (written aside, then renamed).
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) throw velm::bench::Failed("cannot write");
@@ -101,6 +230,8 @@ double TextBaseline() {
     }
     if (!out.commit()) throw velm::bench::Failed("cannot write");
   });
+  ExpectContents("the baseline", ReadText(file), g);
+  return s;
 }
 
 // ---- our own table
@@ -115,16 +246,18 @@ QString MakeOurTable(const QString& name) {
 }
 double AdsOurs() {
   const QString folder = MakeOurTable("ads_ours");
-  return velm::bench::Seconds([&] {
+  const double s = velm::bench::Seconds([&] {
     ExportTargets targets;
     Expect(ExportIntoTable(*targets.OpenFile(etkAdvantage, folder + "/PEOPLE.ADT"), Grid(), Mapping()));
     targets.CloseAll();
   });
+  ExpectContents("ours", ReadSqlite(folder + "/PEOPLE.ADT", "PEOPLE"), Grid());
+  return s;
 }
 double AdsBaseline() {
   const QString folder = MakeOurTable("ads_base");
   const ExportGridModel& g = Grid();
-  return velm::bench::Seconds([&] {
+  const double s = velm::bench::Seconds([&] {
     sqlite3* db = nullptr;
     sqlite3_open_v2((folder + "/PEOPLE.ADT").toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
@@ -143,6 +276,8 @@ double AdsBaseline() {
     sqlite3_finalize(st);
     sqlite3_close(db);
   });
+  ExpectContents("the baseline", ReadSqlite(folder + "/PEOPLE.ADT", "PEOPLE"), g);
+  return s;
 }
 
 // ---- dBase
@@ -155,16 +290,18 @@ QString MakeDbf(const char* name) {
 }
 double DbfOurs() {
   const QString path = MakeDbf("ours.dbf");
-  return velm::bench::Seconds([&] {
+  const double s = velm::bench::Seconds([&] {
     ExportTargets targets;
     Expect(ExportIntoTable(*targets.OpenFile(etkDBase, path), Grid(), Mapping()));
     targets.CloseAll();
   });
+  ExpectContents("ours", ReadDbf(path), Grid());
+  return s;
 }
 double DbfBaseline() {
   const QString path = MakeDbf("base.dbf");
   const ExportGridModel& g = Grid();
-  return velm::bench::Seconds([&] {
+  const double s = velm::bench::Seconds([&] {
     DBFHandle h = DBFOpen(path.toUtf8(), "rb+");
     for (int r = 0; r < g.RowCount(); ++r)
       for (int c = 0; c < kColumns; ++c)
@@ -172,6 +309,8 @@ double DbfBaseline() {
           throw velm::bench::Failed("shapelib refused a value");
     DBFClose(h);
   });
+  ExpectContents("the baseline", ReadDbf(path), g);
+  return s;
 }
 
 // ---- Paradox
@@ -190,16 +329,18 @@ QString MakeParadox(const char* name) {
 }
 double ParadoxOurs() {
   const QString path = MakeParadox("ours.db");
-  return velm::bench::Seconds([&] {
+  const double s = velm::bench::Seconds([&] {
     ExportTargets targets;
     Expect(ExportIntoTable(*targets.OpenFile(etkParadox, path), ParadoxGrid(), Mapping()), kParadoxRows);
     targets.CloseAll();
   });
+  ExpectContents("ours", ReadParadox(path), ParadoxGrid());
+  return s;
 }
 double ParadoxBaseline() {
   const QString path = MakeParadox("base.db");
   const ExportGridModel& g = ParadoxGrid();
-  return velm::bench::Seconds([&] {
+  const double s = velm::bench::Seconds([&] {
     pxdoc_t* doc = PX_new();
     if (PX_open_file(doc, path.toUtf8().constData()) < 0) throw velm::bench::Failed("pxlib cannot open");
     PX_set_inputencoding(doc, "UTF-8");
@@ -216,10 +357,14 @@ double ParadoxBaseline() {
     PX_close(doc);
     PX_delete(doc);
   });
+  ExpectContents("the baseline", ReadParadox(path), g);
+  return s;
 }
 
 // ---- ODBC: a SQLite data source of the run's own (no system file is used).
 const char* kDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+// The data source `name`, its database in <name>.sqlite.
+QString DataSourceFile(const QString& name) { return Dir().filePath(name + ".sqlite"); }
 QString MakeDataSource(const QString& name) {
   const QString database = Fresh(name + ".sqlite");
   sqlite3* db = nullptr;
@@ -244,12 +389,14 @@ int odbcRound = 0;
 double OdbcOurs() {
   if (!QFile::exists(kDriver)) throw velm::bench::Failed("the SQLite ODBC driver is not installed");
   const QString source = MakeDataSource(QStringLiteral("ours%1").arg(odbcRound++));
-  return velm::bench::Seconds([&] {
+  const double s = velm::bench::Seconds([&] {
     ExportTargets targets;
     targets.Session().Helper = QStringLiteral(ODBC_HELPER);
     Expect(ExportIntoTable(*targets.OpenDataSourceTable(source, "people"), Grid(), Mapping()));
     targets.CloseAll();
   });
+  ExpectContents("ours", ReadSqlite(DataSourceFile(source), "people"), Grid());
+  return s;
 }
 double OdbcBaseline() {
   const QString source = MakeDataSource(QStringLiteral("base%1").arg(odbcRound++));
@@ -257,7 +404,9 @@ double OdbcBaseline() {
   p.start(QStringLiteral(ODBC_BASELINE), {source, QStringLiteral("people")});
   if (!p.waitForFinished(600000) || p.exitCode() != 0)
     throw velm::bench::Failed("odbc_baseline failed: " + std::to_string(p.exitCode()));
-  return p.readAllStandardOutput().trimmed().toDouble();
+  const double s = p.readAllStandardOutput().trimmed().toDouble();
+  ExpectContents("the baseline", ReadSqlite(DataSourceFile(source), "people"), Grid());
+  return s;
 }
 
 }  // namespace

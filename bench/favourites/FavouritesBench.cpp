@@ -1,13 +1,15 @@
 // 100,000 favourites in 2,000 folders: the root level (2,000 folders) and one
 // folder level (49 links) opened through the favourites model, against the
-// same query prepared and stepped on a raw SQLCipher connection held open
-// (rows read into values), in alternating rounds. Prints the first level's
-// time and the model's memory.
+// same query on a raw SQLCipher connection held open as a careful program
+// holds it (the table layer's page cache size, the statement prepared once
+// and reset for each call; rows read into values), in alternating rounds.
+// Prints the first level's time and the model's memory.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "bench/support/BenchPair.h"
 #include "bench/support/ProgramHome.h"
@@ -94,8 +96,27 @@ const char* kRawSubItems =
     "from FAVORITES f where f.parentid=?1 and (1=?2 or f.userid=?3 or f.private=0 or f.private is null) "
     "order by f.\"ORDER\"";
 
+// The raw side's connection: the table layer's page cache size (8 MB) and
+// the level's statement prepared once.
+struct RawFavorites {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* subItems = nullptr;
+  RawFavorites() {
+    db = OpenFavorites();
+    sqlite3_exec(db, "PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
+    if (sqlite3_prepare_v2(db, kRawSubItems, -1, &subItems, nullptr) != SQLITE_OK)
+      throw velm::bench::Failed(sqlite3_errmsg(db));
+  }
+  ~RawFavorites() {
+    sqlite3_finalize(subItems);
+    sqlite3_close(db);
+  }
+  RawFavorites(const RawFavorites&) = delete;
+  RawFavorites& operator=(const RawFavorites&) = delete;
+};
+
 // The level's rows, read on the held-open connection; returns how many.
-size_t RawLevel(sqlite3* db, int folder) {
+size_t RawLevel(RawFavorites& raw, int folder) {
   struct Row {
     qint64 dbid, user, type, order, child;
     bool login, isFolder;
@@ -103,8 +124,8 @@ size_t RawLevel(sqlite3* db, int folder) {
     int privacy;
   };
   std::vector<Row> rows;
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, kRawSubItems, -1, &st, nullptr);
+  sqlite3_stmt* st = raw.subItems;
+  sqlite3_reset(st);
   sqlite3_bind_int(st, 1, folder);
   sqlite3_bind_int(st, 2, 0);
   sqlite3_bind_int(st, 3, kUser);
@@ -115,19 +136,30 @@ size_t RawLevel(sqlite3* db, int folder) {
     rows.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 4),
                     sqlite3_column_int64(st, 9), sqlite3_column_int64(st, 10), sqlite3_column_int(st, 3) != 0,
                     sqlite3_column_int(st, 5) != 0, text(1), text(6), text(7), sqlite3_column_int(st, 8)});
-  sqlite3_finalize(st);
+  sqlite3_reset(st);
   benchmark::DoNotOptimize(rows.data());
   return rows.size();
+}
+
+// A step both sides take right before their timer: it reads and writes
+// more memory than the processor's caches hold, so neither timer starts on
+// caches its own set-up left warm.
+void StirCaches() {
+  static std::vector<char> buffer(64 << 20);
+  for (size_t i = 0; i < buffer.size(); i += 64) buffer[i] = char(buffer[i] + 1);
+  benchmark::DoNotOptimize(buffer.data());
 }
 
 // The model's side: the level filled; the count of its children checked.
 double ModelLevel(Env& env, int folder, size_t expected) {
   velm::favorites::FavoriteNode* node = nullptr;
   if (folder) {
+    // A level fills once: the tree is made afresh so the folder waits to be filled again.
     env.model->ResetFavoritesTree();
     node = env.model->FindNode(folder);
     if (!node) throw velm::bench::Failed("the folder is not shown");
   }
+  StirCaches();
   const double s = velm::bench::Seconds([&] {
     if (node) env.model->FillFavoritesLevel(node);
     else env.model->ResetFavoritesTree();
@@ -137,9 +169,10 @@ double ModelLevel(Env& env, int folder, size_t expected) {
   return s;
 }
 
-double RawSide(sqlite3* db, int folder, size_t expected) {
+double RawSide(RawFavorites& raw, int folder, size_t expected) {
   size_t got = 0;
-  const double s = velm::bench::Seconds([&] { got = RawLevel(db, folder); });
+  StirCaches();
+  const double s = velm::bench::Seconds([&] { got = RawLevel(raw, folder); });
   if (got != expected) throw velm::bench::Failed("the raw level read " + std::to_string(got) + " rows");
   return s;
 }
@@ -152,28 +185,20 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   Prepare();
   Env env;
-  sqlite3* db = OpenFavorites();
+  RawFavorites raw;
   // The user's own links and folders and everyone's public ones.
-  const size_t rootEntries = RawLevel(db, 0), folderEntries = RawLevel(db, g_folder);
+  const size_t rootEntries = RawLevel(raw, 0), folderEntries = RawLevel(raw, g_folder);
   velm::bench::PairOptions options;
   options.rounds = 21;
   velm::bench::Pair("root_level", [&] { return ModelLevel(env, 0, rootEntries); },
-                    [&] { return RawSide(db, 0, rootEntries); }, options);
+                    [&] { return RawSide(raw, 0, rootEntries); }, options);
   options.rounds = 101;
   options.warmups = 5;
   options.unit = velm::bench::Unit::Microseconds;
   velm::bench::Pair("folder_level", [&] { return ModelLevel(env, g_folder, folderEntries); },
-                    [&] {
-                      // The model's side resets the tree (the whole root level
-                      // freed and made again) outside its timer first: so does
-                      // this one, and both timers start on caches stirred alike.
-                      env.model->ResetFavoritesTree();
-                      return RawSide(db, g_folder, folderEntries);
-                    },
-                    options);
+                    [&] { return RawSide(raw, g_folder, folderEntries); }, options);
   const int result = velm::bench::Main(argc, argv);
   env.model->ResetFavoritesTree();
   std::printf("favourites model memory after the root level: %.1f KiB\n", double(env.model->ApproximateBytes()) / 1024);
-  sqlite3_close(db);
   return result;
 }

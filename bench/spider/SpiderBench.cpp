@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
                  static_cast<long long>(wget.pages.size()), wget.seconds, qPrintable(wget.error));
   }
 
-  const velm::bench::PairOptions options{.rounds = EnvInt("VELM_SPIDER_ROUNDS", 1), .warmups = 0,
+  // Alternating rounds (each side goes first in turn), medians of five at least.
+  const velm::bench::PairOptions options{.rounds = std::max(5, EnvInt("VELM_SPIDER_ROUNDS", 5)), .warmups = 0,
                                          .unit = velm::bench::Unit::Milliseconds};
   for (int parallel : kParallel) {
     velm::bench::Pair("crawl_depth3_parallel_" + std::to_string(parallel),
@@ -126,8 +127,11 @@ int main(int argc, char** argv) {
       std::printf("  %2d at once: spider %.1f pages/s, plain crawler %.1f pages/s, %.2fx (goal 1.3x)\n", parallel, ours,
                   base, base / ours);
   }
-  if (g_spider.peakKb > 0 && g_plain.peakKb > 0)
-    std::printf("VELM_PAIR\tpeak_memory_parallel_%d\t%.6g\t%.6g\tkB\n", kMemoryParallel, g_spider.peakKb, g_plain.peakKb);
+  // With VELM_BENCH_ONLY one side ran: the line reports it alone.
+  if ((g_spider.peakKb > 0 && g_plain.peakKb > 0) ||
+      (qEnvironmentVariableIsSet("VELM_BENCH_ONLY") && (g_spider.peakKb > 0 || g_plain.peakKb > 0)))
+    velm::bench::PrintPairLine("peak_memory_parallel_" + std::to_string(kMemoryParallel), g_spider.peakKb,
+                               g_plain.peakKb, "kB");
   // The pages visited against wget's: one line per parallel count, failed when the sets differ.
   for (int parallel : kParallel) {
     const std::string name = "pages_as_wget_parallel_" + std::to_string(parallel);

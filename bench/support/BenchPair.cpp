@@ -20,6 +20,7 @@ struct Result {
   bool failed = false;
   std::string reason;
   double ours = 0, baseline = 0;  // medians, in the unit
+  std::string skipped;            // the side VELM_BENCH_ONLY left out, if any
 };
 
 std::vector<Result>& Results() {
@@ -53,9 +54,19 @@ std::string OnlySide() {
   return only ? only : "";
 }
 
+// The side VELM_BENCH_ONLY leaves out ("" when both run).
+std::string SkippedSide() {
+  const std::string only = OnlySide();
+  if (only == "ours") return "baseline";
+  if (only == "baseline") return "ours";
+  return "";
+}
+
+const char* kOnlyValues = "VELM_BENCH_ONLY is \"ours\" or \"baseline\"";
+
 double RunSide(const Side& side, const char* which) {
-  static const std::string only = OnlySide();
-  if (!only.empty() && only != which) return 1;
+  static const std::string skipped = SkippedSide();
+  if (skipped == which) return 0;  // not run, not counted
   const double value = side();
   if (!(value > 0)) throw Failed("a side measured nothing");
   return value;
@@ -66,8 +77,10 @@ void RunPair(benchmark::State& state, const std::string& name, const Side& ours,
   Result result;
   result.name = name;
   result.unit = options.unit;
+  result.skipped = SkippedSide();
   std::vector<double> oursValues, baselineValues;
   try {
+    if (!OnlySide().empty() && result.skipped.empty()) throw Failed(kOnlyValues);
     for (auto _ : state) {
       for (int round = 0; round < options.warmups + options.rounds; ++round) {
         double a = 0, b = 0;
@@ -90,7 +103,7 @@ void RunPair(benchmark::State& state, const std::string& name, const Side& ours,
     result.baseline = Median(baselineValues) * scale;
     state.counters["ours"] = result.ours;
     state.counters["baseline"] = result.baseline;
-    state.counters["ratio"] = result.ours / result.baseline;
+    if (result.skipped.empty()) state.counters["ratio"] = result.ours / result.baseline;
     state.counters["rounds"] = double(oursValues.size());
   } catch (const std::exception& e) {
     result.failed = true;
@@ -176,6 +189,16 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+void PrintPairLine(const std::string& name, double ours, double baseline, const char* unit) {
+  // With a side left out there is no ratio: the run reports the side that ran.
+  const std::string skipped = SkippedSide();
+  if (skipped.empty())
+    std::printf("VELM_PAIR\t%s\t%.6g\t%.6g\t%s\n", name.c_str(), ours, baseline, unit);
+  else
+    std::printf("VELM_PAIR_ONE_SIDE\t%s\t%s\t%.6g\t%s\n", name.c_str(), skipped == "ours" ? "baseline" : "ours",
+                skipped == "ours" ? baseline : ours, unit);
+}
+
 int Main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
@@ -189,7 +212,7 @@ int Main(int argc, char** argv) {
       std::replace_if(reason.begin(), reason.end(), [](char c) { return c == '\t' || c == '\n'; }, ' ');
       std::printf("VELM_PAIR_FAILED\t%s\t%s\n", r.name.c_str(), reason.c_str());
     } else {
-      std::printf("VELM_PAIR\t%s\t%.6g\t%.6g\t%s\n", r.name.c_str(), r.ours, r.baseline, UnitName(r.unit));
+      PrintPairLine(r.name, r.ours, r.baseline, UnitName(r.unit));
     }
   }
   std::fflush(stdout);

@@ -13,7 +13,9 @@
 //   VELM_PAIR_FAILED <case> <reason>
 //
 // For profiling one side alone, VELM_BENCH_ONLY=ours (or baseline) runs only
-// that side; the other counts one second a round and the ratios mean nothing.
+// that side; the pair then has no ratio and prints
+//   VELM_PAIR_ONE_SIDE <case> <side that ran> <its median> <unit>
+// which bench/run.sh shows without a ratio and fails against any goal.
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -57,6 +59,11 @@ double TreePssKb(long pid);
 
 // Median of a list of measurements (0 when empty).
 double Median(std::vector<double> values);
+
+// Prints the pair's line as Main() does (VELM_PAIR, or VELM_PAIR_ONE_SIDE
+// when VELM_BENCH_ONLY left a side out), for a program that measures a pair
+// outside Pair().
+void PrintPairLine(const std::string& name, double ours, double baseline, const char* unit);
 
 // Runs the registered benchmarks with Google Benchmark's flags, then prints
 // the VELM_PAIR lines. Returns 0 when every pair measured both sides.
