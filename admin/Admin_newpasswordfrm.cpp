@@ -35,12 +35,17 @@ TfrmNewPassword::TfrmNewPassword(QWidget* owner) : QDialog(owner) {
   buttons->addWidget(bOk);
   buttons->addWidget(bCancel);
   auto* layout = new QVBoxLayout(this);
+  layout->setSizeConstraint(QLayout::SetMinimumSize);  // never smaller than its fields
   layout->addLayout(grid);
   layout->addLayout(buttons);
 }
 
 void TfrmNewPassword::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  // Laid out and sized before pending events run: the window system's first
+  // answers would otherwise fix it at its unlaid-out size.
+  layout()->activate();
+  resize(size().expandedTo(sizeHint()));
   if (parentWidget()) move(parentWidget()->window()->geometry().center() - rect().center());
   ePassword->setFocus();
   QCoreApplication::processEvents();

@@ -108,6 +108,8 @@ TKestrovaCapture::TKestrovaCapture(TdmKestrova* dm) : QObject(dm), dm_(dm) {
   aCaptureSessionStop = make("aCaptureSessionStop", QStringLiteral("Stop session"),
                              QStringLiteral("Stop Capture Session"), &TKestrovaCapture::aCaptureSessionStopExecute);
   aCaptureSessionStop->setEnabled(false);
+  velm::SetActionImageIndex(aCaptureSessionStart, 61);
+  velm::SetActionImageIndex(aCaptureSessionStop, 62);
   aFlipOne = make("aFlipOne", QStringLiteral("Peel"), {}, &TKestrovaCapture::aFlipOneExecute);
   aFlipAll = make("aFlipAll", QStringLiteral("Peel all"), {}, &TKestrovaCapture::aFlipAllExecute);
   aFlipIterate = make("aFlipIterate", QStringLiteral("Peel && Iterate"), {}, &TKestrovaCapture::aFlipIterateExecute);
