@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace velm::admin {
 
@@ -35,20 +36,18 @@ TfrmNewPassword::TfrmNewPassword(QWidget* owner) : QDialog(owner) {
   buttons->addWidget(bOk);
   buttons->addWidget(bCancel);
   auto* layout = new QVBoxLayout(this);
-  layout->setSizeConstraint(QLayout::SetMinimumSize);  // never smaller than its fields
   layout->addLayout(grid);
   layout->addLayout(buttons);
 }
 
 void TfrmNewPassword::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  // Laid out and sized before pending events run: the window system's first
-  // answers would otherwise fix it at its unlaid-out size.
-  layout()->activate();
-  resize(size().expandedTo(sizeHint()));
   if (parentWidget()) move(parentWidget()->window()->geometry().center() - rect().center());
   ePassword->setFocus();
-  QCoreApplication::processEvents();
+  // Pending events run once the window is on screen: run here, they would
+  // bring the window system's first answer about the still unsized window
+  // and leave the dialog squashed to it.
+  QTimer::singleShot(0, this, [] { QCoreApplication::processEvents(); });
 }
 
 void TfrmNewPassword::bOkClick() {

@@ -21,6 +21,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QElapsedTimer>
+#include <QWindow>
 
 using namespace velm::admin;
 using namespace velm::admin::test;
@@ -220,10 +222,17 @@ TEST_F(AdminWindow, SetPasswordOpensLaidOut) {
   QSize size, wanted;
   int fieldHeight = 0, fieldWanted = 0;
   bool focused = false;
-  QTimer::singleShot(0, [&] {
-    auto* d = qobject_cast<TfrmNewPassword*>(QApplication::activeModalWidget());
-    if (!d) return;
-    QTest::qWaitForWindowExposed(d);
+  // Looks at the dialog once it is on screen, from inside its modal loop.
+  QTimer poll;
+  QElapsedTimer waited;
+  waited.start();
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* d = w.findChild<TfrmNewPassword*>();
+    if (!d || !d->isVisible() || !d->windowHandle() || !d->windowHandle()->isExposed()) {
+      if (waited.elapsed() > 60000 && d) d->reject();
+      return;
+    }
+    poll.stop();
     size = d->size();
     wanted = d->sizeHint();
     fieldHeight = std::min(d->ePassword->height(), d->eConfirmation->height());
@@ -233,6 +242,7 @@ TEST_F(AdminWindow, SetPasswordOpensLaidOut) {
     d->eConfirmation->setText("secret7");
     QTest::mouseClick(d->bOk, Qt::LeftButton);
   });
+  poll.start(20);
   QTest::mouseClick(w.bChangePassword, Qt::LeftButton);
   EXPECT_GE(size.width(), wanted.width());
   EXPECT_GE(size.height(), wanted.height());
