@@ -84,11 +84,11 @@ TdmSpider::TdmSpider(TdmKestrova* dm) : QObject(dm), dm_(dm), crawl_(new SpiderC
   aRunOpened = make("aRunOpened", QStringLiteral("Open pages"), QStringLiteral("Run email spider for open pages"),
                     [this] { aRunOpenedExecute(); });
   aEmailTargets = make("aEmailTargets", QStringLiteral("Edit targets"), QStringLiteral("Edit targets list"),
-                       [this] { aEmailTargetsExecute(); });
+                       [this] { aEmailTargetsExecute(); }, 63);
   aEditBoolean = make("aEditBoolean", QStringLiteral("Edit expression"), QStringLiteral("Edit boolean expression"),
-                      [this] { aEditBooleanExecute(); });
+                      [this] { aEditBooleanExecute(); }, 63);
   aEditKeensight = make("aEditKeensight", QStringLiteral("Edit"), QStringLiteral("Edit Keensight criterias"),
-                        [this] { aEditKeensightExecute(); });
+                        [this] { aEditKeensightExecute(); }, 63);
 
   aTabNew = make("aTabNew", QStringLiteral("Add new page"), QStringLiteral("Add new page"),
                  [this] { aTabNewExecute(); }, 29);

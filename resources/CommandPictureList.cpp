@@ -68,7 +68,7 @@ constexpr Entry kEntries[] = {
     {60, {G::Page, B::Go}},            // spider: one page
     {61, {G::Record}},                 // Start capture session
     {62, {G::Record, B::Off}},         // Stop capture session
-    {63, {G::Pencil}},                 // spider: rename result page
+    {63, {G::Pencil}},                 // spider: rename result page; edit targets, expression, criteria
     {64, {G::Eraser}},                 // spider: clear result page
     {66, {G::List, B::Go}},            // spider: get all results
     {67, {G::Mail, B::Block}},         // spider: e-mail exclusions

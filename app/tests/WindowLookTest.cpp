@@ -1,21 +1,29 @@
-// Every command's picture, as the started program shows it in its menus and
-// bars, against what the numbered picture list draws for that number.
+// The started program's window as a user sees it: every command's picture in
+// its menus and bars against what the numbered picture list draws for that
+// number, and the spider page at the first start's window size.
 #include "app/Composition.h"
 #include "app/StartUp.h"
 #include "app/tests/PreparedHome.h"
+#include "components/Qenpagecontrol.h"
 #include "pagetools/Maindm.h"
 #include "research/Superspiderdm.h"
 #include "resources/CommandPictureList.h"
 #include "shell/FirstIdlePorts.h"
+#include "shell/Bars.h"
 #include "shell/Mainfrm.h"
 #include "store/DataModulePorts.h"
 #include "store/Kestsettings.h"
 #include "testsupport/WaitUntil.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHash>
 #include <QMenu>
+#include <QToolBar>
 #include <QToolButton>
+#include <QComboBox>
+#include <QTreeWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -30,7 +38,7 @@ std::string Describe(const CommandPicture& p) {
   return std::string(PictureGlyphName(p.glyph)) + "+" + std::to_string(static_cast<int>(p.badge));
 }
 
-class CommandPicturesTest : public ::testing::Test {
+class WindowLookTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_GT(PrepareLoggedInHome(home.dataFolder()), 0);
@@ -71,7 +79,7 @@ class CommandPicturesTest : public ::testing::Test {
   TfrmMain* window = nullptr;
 };
 
-TEST_F(CommandPicturesTest, EachCommandShowsWhatItDoes) {
+TEST_F(WindowLookTest, EachCommandShowsWhatItDoes) {
   struct Case {
     const char* action;
     G glyph;
@@ -156,6 +164,39 @@ TEST_F(CommandPicturesTest, EachCommandShowsWhatItDoes) {
     if (index < 0) continue;
     EXPECT_NE(CommandPictureAt(index).glyph, G::None) << a->objectName().toStdString() << " names empty picture " << index;
   }
+}
+
+// The spider page at the size of a first start on a 1280 x 1024 screen: its
+// bars show every command, the Boolean list says what is chosen, and with the
+// e-mail exclusions shown the results still have room for many rows.
+TEST_F(WindowLookTest, SpiderPageShowsItsCommandsAndRoomForResults) {
+  window->setGeometry(QRect(128, 102, 1024, 819));
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_NE(dmMain, nullptr);
+  dmMain->aKestrovaSpider->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return window->tshSpider->isVisible(); }, 10000));
+  QApplication::processEvents();
+
+  EXPECT_EQ(window->cbSpiderBoolean->currentText(), "- disabled -");
+  for (int bar : {6, 7}) {
+    QToolBar* b = window->bmMain->Bars(bar);
+    for (QAction* a : b->actions()) {
+      if (!a->isVisible() || a->isSeparator()) continue;
+      QWidget* button = b->widgetForAction(a);
+      EXPECT_TRUE(button && button->isVisible()) << a->objectName().toStdString() << " is hidden behind the bar's end";
+    }
+  }
+  auto* exclusions = window->tshSpider->findChild<QWidget*>("pEmailExclusions");
+  ASSERT_NE(exclusions, nullptr);
+  EXPECT_TRUE(exclusions->isVisible());
+  QTreeWidget* results = dmSpider->ActiveResultList();
+  ASSERT_NE(results, nullptr);
+  auto* row = new QTreeWidgetItem(results, {"someone@example.com", "http://example.com/"});
+  const int rowHeight = results->visualItemRect(row).height();
+  delete row;
+  ASSERT_GT(rowHeight, 0);
+  EXPECT_GE(results->viewport()->height() / rowHeight, 7) << "room for " << results->viewport()->height() << " px";
 }
 
 }  // namespace
