@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace velm::admin {
 
@@ -43,7 +44,10 @@ void TfrmNewPassword::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (parentWidget()) move(parentWidget()->window()->geometry().center() - rect().center());
   ePassword->setFocus();
-  QCoreApplication::processEvents();
+  // Pending events run once the window is on screen: run here, they would
+  // bring the window system's first answer about the still unsized window
+  // and leave the dialog squashed to it.
+  QTimer::singleShot(0, this, [] { QCoreApplication::processEvents(); });
 }
 
 void TfrmNewPassword::bOkClick() {

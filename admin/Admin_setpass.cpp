@@ -33,7 +33,13 @@ TfrmSetPass::TfrmSetPass(TdmMain* dm, QWidget* parent) : QWidget(parent, Qt::Win
 void TfrmSetPass::Button1Click() {
   const QString message = dm_->ChangeRootPassword(ePasswordOld->text(), ePasswordNew->text(), ePasswordConfirm->text(),
                                                   [this] { return Dialogs().confirm(this, QLatin1String(kConfirmEmptyRoot)); });
-  if (!message.isEmpty()) Dialogs().message(this, message);
+  if (message.isEmpty()) return;
+  Dialogs().message(this, message);
+  if (message == QLatin1String(kPasswordChanged) || message == QLatin1String(kPasswordEmpty)) {
+    // Done: the window goes, and no password stays typed in it for its next opening.
+    for (QLineEdit* e : {ePasswordOld, ePasswordNew, ePasswordConfirm}) e->clear();
+    close();
+  }
 }
 
 }  // namespace velm::admin

@@ -88,6 +88,11 @@ int EndHandOver(ipc::SingleInstanceClient::Result result, int argc, char** argv)
       text = QStringLiteral("The running Velmorant's socket belongs to another account: the command line was not "
                             "handed to it.");
       break;
+    case Result::Hung:
+      text = QStringLiteral("Velmorant is running but has not answered for %1 seconds: it seems to hang. End it "
+                            "(or wait until it answers) and try again.")
+                 .arg(ipc::kHungPeerMs / 1000);
+      break;
     case Result::Failed:
       text = QStringLiteral("Velmorant is running but did not take the command line: it did not answer in time.");
       break;
@@ -172,6 +177,8 @@ void TellMovedAsideSettings() {
 
 int RunStartSequence(const QList<StartModule>& modules, const std::function<void()>& run) {
   try {
+    if (!TightenProgramLog()) LogToProgramLog(QStringLiteral("The program log ") + LogFilePath() +
+                                              QStringLiteral(" is readable by others and its mode cannot be changed."));
     InitGlobals();
     SetMessageHandlerHooks(&CreateMessageHandler, &DestroyMessageHandler);
     CheckLastStart();

@@ -174,6 +174,7 @@ void CheckRun::Begin() {
   damaged_.clear();
   salvaged_.clear();
   replacedLines_.clear();
+  newInstall_ = false;
   stepError_ = criticalError_ = anyError_ = false;
   current_ = 0;
   if (engine_) engine_->tbl.SetExclusive(false);  // packing leaves it exclusive
@@ -398,6 +399,8 @@ bool CheckRun::OpenSchemaTable(int tableNumber, bool recreateWhenMissing) {
       Error(QStringLiteral("Can't open table ") + path);
       ExplainUnopened(path);
     }
+  } else if (recreateWhenMissing && newInstall_) {
+    recreate_.push_back(tableNumber);
   } else {
     StepFailed(false);
     Error(QStringLiteral("table ") + path + QStringLiteral(" not found."));
@@ -413,6 +416,9 @@ void CheckRun::StepTables() {
   EnsureEngine();
   engine_->tbl.SetExclusive(false);
   const int count = static_cast<int>(tableSchema_.size());
+  newInstall_ = newInstallExpected_ && std::none_of(tableSchema_.begin(), tableSchema_.end(), [this](const QString& line) {
+                  return QFileInfo::exists(TablePath(TableFileName(line)));
+                });
   for (int i = 0; i < count; ++i) {
     SetStatus(TableFileName(tableSchema_.at(i)));
     if (OpenSchemaTable(i, true) && TableIsSound(i)) EncryptIfPlain(i);

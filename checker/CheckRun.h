@@ -62,6 +62,12 @@ class CheckRun {
   void SetChangedHandler(std::function<void()> handler) { changed_ = std::move(handler); }
   // The clock of the cleaning step (events and tracking rows are aged from it).
   void SetClock(std::function<QDateTime()> now) { now_ = std::move(now); }
+  // For the installation step: a data folder that holds none of the
+  // schema's tables is a new install, whose tables are made without an
+  // error line each (the window's run reports every missing table).
+  void SetNewInstallExpected(bool expected) { newInstallExpected_ = expected; }
+  // Whether the last run found a new install (with SetNewInstallExpected).
+  bool NewInstall() const { return newInstall_; }
 
   // One complete run from step 1. Engine failures inside the steps become
   // error lines and flags; anything else leaves the run as an exception.
@@ -147,6 +153,8 @@ class CheckRun {
   bool criticalError_ = false;
   bool anyError_ = false;
   bool running_ = false;
+  bool newInstallExpected_ = false;
+  bool newInstall_ = false;
   std::vector<int> recreate_;
   std::vector<std::pair<int, QString>> damaged_;  // table number, the file moved aside
   std::vector<SalvagedTable> salvaged_;

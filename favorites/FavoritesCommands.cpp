@@ -4,6 +4,7 @@
 #include "favorites/FavoritesRules.h"
 #include "favorites/LoginData.h"
 #include "platform/ads/AdsConnection.h"
+#include "platform/core/Guard.h"
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
 #include "store/Constantsu.h"
@@ -55,11 +56,8 @@ FavoritesCommands::FavoritesCommands(TAdsConnection* connection, FavoritesStore*
 }
 
 FavoritesCommands::~FavoritesCommands() {
-  try {
-    DropCut();
-  } catch (const std::exception&) {
-    // The rows stay where they were: nothing is lost.
-  }
+  // A failure leaves the cut rows where they were (nothing is lost), and the log says why.
+  Guard(__LINE__, ": FavoritesCommands:: Exception:\n", [this] { DropCut(); });
   if (items_) {
     store_->DetachTable(items_.get());
     CloseEncryptedTable(*items_);

@@ -627,10 +627,10 @@ void TfrFavorites::CreateActions() {
   A.aUpdateSubscriptions = make(QStringLiteral("Update Subscriptions"));
   // Pictures of the command picture list, so that the sheet's bar fits the panel.
   const velm::PictureList& pictures = velm::CommandPictures().ilNavigate16;
-  for (auto [a, picture] : {std::pair{A.aFavoritesAdd, 71}, {A.aFavoritesNewFolder, 72}, {A.aFavoritesDelete, 22},
-                            {A.aFavoritesDeleteFolder, 22}, {A.aLinkDetails, 28}, {A.aFavoritesLoad, 8},
-                            {A.aFavoritesSave, 23}, {A.aLoginInfoVCL, 14}, {A.aFavoritesSearch, 11},
-                            {A.aFavoritesSearchRun, 11}, {A.aFavoritesGo, 1}, {A.aFavoritesGoNewTab, 25}})
+  for (auto [a, picture] : {std::pair{A.aFavoritesAdd, 57}, {A.aFavoritesNewFolder, 72}, {A.aFavoritesDelete, 22},
+                            {A.aFavoritesDeleteFolder, 22}, {A.aLinkDetails, 28}, {A.aFavoritesLoad, 58},
+                            {A.aFavoritesSave, 23}, {A.aLoginInfoVCL, 65}, {A.aFavoritesSearch, 11},
+                            {A.aFavoritesSearchRun, 11}, {A.aFavoritesGo, 0}, {A.aFavoritesGoNewTab, 25}})
     a->setIcon(pictures.Icon(picture));
   A.aLinkDetails->setToolTip(QStringLiteral("Link properties"));
   A.aLinkDetails->setStatusTip(QStringLiteral("Link properties"));

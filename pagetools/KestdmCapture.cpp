@@ -22,6 +22,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -108,6 +110,8 @@ TKestrovaCapture::TKestrovaCapture(TdmKestrova* dm) : QObject(dm), dm_(dm) {
   aCaptureSessionStop = make("aCaptureSessionStop", QStringLiteral("Stop session"),
                              QStringLiteral("Stop Capture Session"), &TKestrovaCapture::aCaptureSessionStopExecute);
   aCaptureSessionStop->setEnabled(false);
+  velm::SetActionImageIndex(aCaptureSessionStart, 61);
+  velm::SetActionImageIndex(aCaptureSessionStop, 62);
   aFlipOne = make("aFlipOne", QStringLiteral("Peel"), {}, &TKestrovaCapture::aFlipOneExecute);
   aFlipAll = make("aFlipAll", QStringLiteral("Peel all"), {}, &TKestrovaCapture::aFlipAllExecute);
   aFlipIterate = make("aFlipIterate", QStringLiteral("Peel && Iterate"), {}, &TKestrovaCapture::aFlipIterateExecute);
@@ -260,14 +264,27 @@ void TKestrovaCapture::AttachToMainWindow() {
   layout->setContentsMargins(2, 2, 2, 2);
   memo_ = new QPlainTextEdit(exclusions_, box);
   memo_->setObjectName(QStringLiteral("mmEmailExclusions"));
-  memo_->setMaximumHeight(80);
   layout->addWidget(memo_);
-  if (auto* spider = qobject_cast<QBoxLayout*>(frmMain->tshSpider->layout())) {
-    const int at = frmMain->pcSpider ? spider->indexOf(frmMain->pcSpider) : -1;
-    spider->insertWidget(at < 0 ? spider->count() : at, box);
-  } else {
+  auto* spider = qobject_cast<QBoxLayout*>(frmMain->tshSpider->layout());
+  const int at = spider && frmMain->pcSpider ? spider->indexOf(frmMain->pcSpider) : -1;
+  if (at < 0) {
     box->setParent(frmMain->tshSpider);
+    return;
   }
+  // The exclusions share their height with the results, three lines to start
+  // with; the splitter between them gives either more.
+  auto* split = new QSplitter(Qt::Vertical, frmMain->tshSpider);
+  split->setObjectName(QStringLiteral("splEmailExclusions"));
+  split->setChildrenCollapsible(false);
+  spider->insertWidget(at, split, 1);
+  split->addWidget(box);
+  split->addWidget(frmMain->pcSpider);
+  split->setStretchFactor(0, 0);
+  split->setStretchFactor(1, 1);
+  const int memoHeight = memo_->fontMetrics().lineSpacing() * 3 + 2 * memo_->frameWidth() +
+                         static_cast<int>(memo_->document()->documentMargin() * 2);
+  memo_->setMinimumHeight(memo_->fontMetrics().lineSpacing() + 2 * memo_->frameWidth());
+  split->setSizes({box->sizeHint().height() - memo_->sizeHint().height() + memoHeight, 10000});
 }
 
 // ---- Peel ----------------------------------------------------------------------------------

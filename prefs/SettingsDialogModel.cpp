@@ -197,7 +197,7 @@ const std::array<SettingsTreeEntry, kSettingsPageCount>& SettingsTreeEntries() {
       {"General", 0, 10},             // gear
       {"Tabs", 4, 25},                // tabs
       {"Links", 2, 30},               // link
-      {"Favorites", 6, 7},            // star
+      {"Favorites", 6, 6},            // star
       {"Default Browser", 8, 19},     // globe
       {"Popups", 7, 84},              // windows
       {"Security", 10, 14},           // lock

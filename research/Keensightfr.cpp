@@ -10,6 +10,8 @@
 #include "store/DataModulePorts.h"
 #include "store/Kestdm.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -87,7 +89,8 @@ void NarrowColumns(QTreeWidget* tree) {
   const int number = tree->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 10;
   for (int c = 1; c < tree->columnCount(); ++c) {
     header->setSectionResizeMode(c, QHeaderView::Interactive);
-    header->resizeSection(c, number);
+    // As wide as four digits, and never narrower than its heading.
+    header->resizeSection(c, std::max(number, header->sectionSizeHint(c)));
   }
 }
 

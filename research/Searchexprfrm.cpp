@@ -230,16 +230,14 @@ void TfrmSearchExpr::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
   if (event->spontaneous() || !SpiderList) return;
   // The list gets the labels saved or deleted meanwhile; the expression the
-  // spider was filtering by stays chosen (none when it was deleted).
+  // spider was filtering by stays chosen ("- disabled -" when it was deleted).
   QComboBox* list = SpiderList;
   const int chosen = list->currentIndex();
   const QString label = list->currentText();
   FillSearchExpressionList(list);
   const QSignalBlocker quiet(list);
-  if (chosen == 0)
-    list->setCurrentIndex(0);
-  else if (chosen > 0)
-    SelectLabel(list, label, 1);
+  if (chosen > 0) SelectLabel(list, label, 1);
+  if (list->currentIndex() < 0) list->setCurrentIndex(0);
 }
 
 void FillSearchExpressionList(QComboBox* list) {
@@ -248,7 +246,8 @@ void FillSearchExpressionList(QComboBox* list) {
   list->clear();
   list->addItem(kDisabled);
   list->addItems(SearchExpressionLabels());
-  list->setCurrentIndex(-1);
+  // No expression chosen: the list says so instead of showing nothing.
+  list->setCurrentIndex(0);
 }
 
 void SpiderExpressionChosen(const QString& label) {

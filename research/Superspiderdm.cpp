@@ -74,32 +74,32 @@ TdmSpider::TdmSpider(TdmKestrova* dm) : QObject(dm), dm_(dm), crawl_(new SpiderC
     connect(a, &QAction::triggered, this, [run = std::move(run)] { Guard(__LINE__, kTag, run); });
     return a;
   };
-  aRun = make("aRun", QStringLiteral("Run spider"), QStringLiteral("Run spider"), [this] { aRunExecute(); }, 76);
-  aStop = make("aStop", QStringLiteral("Stop"), QStringLiteral("Stop spider"), [this] { aStopExecute(); }, 14);
+  aRun = make("aRun", QStringLiteral("Run spider"), QStringLiteral("Run spider"), [this] { aRunExecute(); }, 59);
+  aStop = make("aStop", QStringLiteral("Stop"), QStringLiteral("Stop spider"), [this] { aStopExecute(); }, 5);
   aRunLikeSelected = make("aRunLikeSelected", QStringLiteral("Run spider on links *like* selected"),
                           QStringLiteral("Run custom spider on links *like* selected"),
                           [this] { aRunLikeSelectedExecute(); });
   aRunCurrent = make("aRunCurrent", QStringLiteral("One page"), QStringLiteral("Run spider on current page"),
-                     [this] { aRunCurrentExecute(); }, 75);
+                     [this] { aRunCurrentExecute(); }, 60);
   aRunOpened = make("aRunOpened", QStringLiteral("Open pages"), QStringLiteral("Run email spider for open pages"),
                     [this] { aRunOpenedExecute(); });
   aEmailTargets = make("aEmailTargets", QStringLiteral("Edit targets"), QStringLiteral("Edit targets list"),
-                       [this] { aEmailTargetsExecute(); });
+                       [this] { aEmailTargetsExecute(); }, 63);
   aEditBoolean = make("aEditBoolean", QStringLiteral("Edit expression"), QStringLiteral("Edit boolean expression"),
-                      [this] { aEditBooleanExecute(); });
+                      [this] { aEditBooleanExecute(); }, 63);
   aEditKeensight = make("aEditKeensight", QStringLiteral("Edit"), QStringLiteral("Edit Keensight criterias"),
-                        [this] { aEditKeensightExecute(); });
+                        [this] { aEditKeensightExecute(); }, 63);
 
   aTabNew = make("aTabNew", QStringLiteral("Add new page"), QStringLiteral("Add new page"),
                  [this] { aTabNewExecute(); }, 29);
   aTabDelete = make("aTabDelete", QStringLiteral("Delete current page"), QStringLiteral("Delete current page"),
-                    [this] { aTabDeleteExecute(); }, 8);
+                    [this] { aTabDeleteExecute(); }, 7);
   aTabRename = make("aTabRename", QStringLiteral("Rename"), QStringLiteral("Rename current tab"),
-                    [this] { aTabRenameExecute(); });
+                    [this] { aTabRenameExecute(); }, 63);
   aTabClear = make("aTabClear", QStringLiteral("Clear text area"), QStringLiteral("Clear current text area"),
-                   [this] { aTabClearExecute(); });
+                   [this] { aTabClearExecute(); }, 64);
   aPopupMemoAll = make("aPopupMemoAll", QStringLiteral("Get all"), QStringLiteral("Show popup memo with all info"),
-                       [this] { aPopupMemoExecute(MemoKind::All); });
+                       [this] { aPopupMemoExecute(MemoKind::All); }, 66);
   aPopupMemoEmails = make("aPopupMemoEmails", QStringLiteral("Get emails"),
                           QStringLiteral("Show popup memo with emails"), [this] { aPopupMemoExecute(MemoKind::Emails); });
   aPopupMemoPhones = make("aPopupMemoPhones", QStringLiteral("Get phones"),
@@ -110,7 +110,7 @@ TdmSpider::TdmSpider(TdmKestrova* dm) : QObject(dm), dm_(dm), crawl_(new SpiderC
                            QStringLiteral("Show popup memo with domains list"),
                            [this] { aPopupMemoExecute(MemoKind::Domains); });
   aEmailExclusions = make("aEmailExclusions", QStringLiteral("Exclusions"), QStringLiteral("Show exclusions panel"),
-                          [this] { aEmailExclusionsExecute(); });
+                          [this] { aEmailExclusionsExecute(); }, 67);
   aEmailExclusions->setCheckable(true);
 
   // The drop-downs of the spider bars.

@@ -10,6 +10,8 @@
 #include "research/SpiderResultStore.h"
 #include "shell/Mainfrm.h"
 #include "store/Kestdm.h"
+#include "store/Kestsettings.h"
+#include "store/Picturelist.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -254,13 +256,16 @@ void TdmSpider::LoadResultTabs() {
 void TdmSpider::AttachToMainWindow() {
   if (attached_ || !frmMain) return;
   attached_ = true;
-  // The small buttons beside the panel's lists run the edit commands.
+  // The small buttons beside the panel's lists run the edit commands: their
+  // picture, with the command's name as their hint, leaves the list its width.
   auto button = [](QWidget* beside, QAction* action) {
     if (!beside || !beside->parentWidget()) return;
     auto* row = qobject_cast<QBoxLayout*>(beside->parentWidget()->layout());
     if (!row) return;
     auto* b = new QToolButton(beside->parentWidget());
+    action->setIcon(velm::CommandPictures().ilNavigate16.Icon(velm::ActionImageIndex(action)));
     b->setDefaultAction(action);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     b->setAutoRaise(true);
     row->insertWidget(row->indexOf(beside) + 1, b);
   };

@@ -113,6 +113,10 @@ void TfrmMain::CreateBars() {
   bmMain->Bars(2)->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   bmMain->Bars(2)->setIconSize(QSize(24, 24));
   bmMain->Bars(1)->setIconSize(QSize(16, 16));
+  // The spider page's bars sit in the narrow side panel: small pictures, so
+  // each shows all its commands at the panel's width.
+  bmMain->Bars(6)->setIconSize(QSize(16, 16));
+  bmMain->Bars(7)->setIconSize(QSize(16, 16));
 
   recentMenus_ = new velm::shell::RecentMenus(this);
   recentMenus_->SetEnabled(MenusShowRecentItemsFirst);

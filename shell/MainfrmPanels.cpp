@@ -134,13 +134,15 @@ void TfrmMain::BuildPanelFrame() {
   // Spider page: what to search, e-mail target, criteria, the total and the result tabs.
   auto* spider = static_cast<QVBoxLayout*>(tshSpider->layout());
   int at = 0;
-  // A caption over its controls, so neither is cut at the panel's width; a
-  // list takes the width the row has.
+  // A caption over its controls, so neither is cut at the panel's width, or
+  // beside a list, whose edit command is a small button; a list takes the
+  // width the row has. The results below get the height left.
+  bool beside = false;
   auto row = [&](const QString& caption, QWidget* w1, QWidget* w2 = nullptr, QWidget* w3 = nullptr) {
     auto* line = new QWidget(tshSpider);
-    auto* column = new QVBoxLayout(line);
+    QBoxLayout* column = beside ? static_cast<QBoxLayout*>(new QHBoxLayout(line)) : new QVBoxLayout(line);
     column->setContentsMargins(4, 1, 4, 1);
-    column->setSpacing(0);
+    column->setSpacing(beside ? 4 : 0);
     if (!caption.isEmpty()) column->addWidget(new QLabel(caption, line));
     auto* controls = new QWidget(line);
     auto* h = new QHBoxLayout(controls);
@@ -154,7 +156,7 @@ void TfrmMain::BuildPanelFrame() {
         h->addWidget(w, isList ? 1 : 0);
       }
     if (!list) h->addStretch(1);
-    column->addWidget(controls);
+    column->addWidget(controls, 1);
     spider->insertWidget(at++, line);
   };
   chbSpiderEmails = new QCheckBox(QStringLiteral("Emails"));
@@ -168,6 +170,7 @@ void TfrmMain::BuildPanelFrame() {
   if (dmKestrova && dmKestrova->tblEmailsTarget)
     targets->SetListSource(dmKestrova->tblEmailsTarget, QStringLiteral("DBID"), QStringLiteral("LABEL"));
   chbEmailsTarget = targets;
+  beside = true;
   row(QStringLiteral("Email target:"), chbEmailsTarget);
   cbSpiderBoolean = new QComboBox;
   cbSpiderBoolean->setEditable(false);
@@ -177,6 +180,7 @@ void TfrmMain::BuildPanelFrame() {
   cbSpiderKeensight->setEditable(false);
   connect(cbSpiderKeensight, &QComboBox::currentIndexChanged, this, [this] { cbSpiderKeensightChange(); });
   row(QStringLiteral("Keensight"), cbSpiderKeensight);
+  beside = false;
   at = spider->indexOf(dockSpiderTabs) + 1;
   pSearchTotal = new QLabel(QStringLiteral("Total: 0"));
   pSearchTotal->setObjectName(QStringLiteral("pSearchTotal"));

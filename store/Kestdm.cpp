@@ -56,7 +56,7 @@ QByteArray FormatLogEntry(const QString& versionText, const QDateTime& when, con
   const QByteArray text = message.toUtf8();
   entry.reserve(text.size() + 64);
   entry += "v ";
-  entry += versionText.toUtf8();
+  entry += (versionText.isEmpty() ? ProgramVersionText() : versionText).toUtf8();
   entry += " - ";
   entry += DateTimeToStr(when).toUtf8();
   entry += ": addr=";
@@ -71,6 +71,17 @@ QByteArray FormatLastResortLogEntry(const QDateTime& when, const std::exception&
   return (DateTimeToStr(when) + QStringLiteral(": JU Exception:\n") + ExceptionClassName(e) +
           QStringLiteral(": ") + QString::fromUtf8(e.what()) + QLatin1Char('\n'))
       .toUtf8();
+}
+
+bool TightenProgramLog() {
+  const QString logPath = LogFilePath();
+  const QByteArray path = QFile::encodeName(logPath);
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return true;  // none yet: made closed
+  const mode_t allowed = NewLogFileMode(QFileInfo(logPath).absolutePath());
+  const mode_t mode = st.st_mode & 07777;
+  if ((mode & ~allowed) == 0) return true;
+  return ::chmod(path.constData(), mode & allowed) == 0;
 }
 
 bool AppendToProgramLog(const QByteArray& entry) {

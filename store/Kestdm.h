@@ -417,8 +417,15 @@ inline constexpr int kAuditPathSize = 250;
 // program's entry routine goes through here too.
 bool AppendToProgramLog(const QByteArray& entry);
 
-// Formats one log entry (without writing it).
+// Formats one log entry (without writing it); an empty version text (an entry
+// written before the data module knows it) is the running program's version.
 QByteArray FormatLogEntry(const QString& versionText, const QDateTime& when, const QString& message);
+// The running program's version as the log shows it: "2.01.05 b 30".
+QString ProgramVersionText();
+// Closes an existing program log to everyone the program does not share its
+// folder with, as a new log is made (a log from an older version may be
+// readable by all). Returns false when its mode could not be changed.
+bool TightenProgramLog();
 // The entry routine's last-resort entry for an exception that reached it:
 // "<date time>: JU Exception:\n<class>: <message>\n", no version, no address.
 QByteArray FormatLastResortLogEntry(const QDateTime& when, const std::exception& e);

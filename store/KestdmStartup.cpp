@@ -67,6 +67,20 @@ QString VersionTextOf(const unsigned numbers[4]) {
          pad2(numbers[2]) + QStringLiteral(" b ") + QString::number(numbers[3] & 0xffffu);
 }
 
+QString ProgramVersionText() {
+  static const QString text = [] {
+    try {
+      TVersionInfo info;
+      unsigned numbers[4];
+      for (int i = 0; i < 4; ++i) numbers[i] = unsigned(info.GetVersionNumber(i));
+      return VersionTextOf(numbers);
+    } catch (...) {
+      return QStringLiteral("0");
+    }
+  }();
+  return text;
+}
+
 int VersionNumberOf(const unsigned numbers[4]) {
   return int(numbers[0] & 0xffffu) * 100000 + int(numbers[1] & 0xffffu) * 1000 + int(numbers[2] & 0xffffu);
 }

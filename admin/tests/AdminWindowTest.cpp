@@ -20,6 +20,9 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QElapsedTimer>
+#include <QWindow>
 
 using namespace velm::admin;
 using namespace velm::admin::test;
@@ -205,6 +208,78 @@ TEST_F(AdminWindow, OnlyTheRootAdministratorChangesTheRootPassword) {
   QTest::mouseClick(s.Button1, Qt::LeftButton);
   EXPECT_EQ(messages, QStringList{kOnlyRoot});
   EXPECT_TRUE(console->dataModule->CheckLogin(0, "root-pw"));
+}
+
+// "Set password" opens laid out (both fields of their full height, the focus
+// in the first) and a typed password reaches the row.
+TEST_F(AdminWindow, SetPasswordOpensLaidOut) {
+  SetRootDigest(Md5Of("r"));
+  AddUser("ann", "a");
+  Start(0, "r");
+  TfrmMain& w = *console->mainWindow;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QSize size, wanted;
+  int fieldHeight = 0, fieldWanted = 0;
+  bool focused = false;
+  // Looks at the dialog once it is on screen, from inside its modal loop.
+  QTimer poll;
+  QElapsedTimer waited;
+  waited.start();
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* d = w.findChild<TfrmNewPassword*>();
+    if (!d || !d->isVisible() || !d->windowHandle() || !d->windowHandle()->isExposed()) {
+      if (waited.elapsed() > 60000 && d) d->reject();
+      return;
+    }
+    poll.stop();
+    size = d->size();
+    wanted = d->sizeHint();
+    fieldHeight = std::min(d->ePassword->height(), d->eConfirmation->height());
+    fieldWanted = d->ePassword->sizeHint().height();
+    focused = d->ePassword->hasFocus();
+    d->ePassword->setText("secret7");
+    d->eConfirmation->setText("secret7");
+    QTest::mouseClick(d->bOk, Qt::LeftButton);
+  });
+  poll.start(20);
+  QTest::mouseClick(w.bChangePassword, Qt::LeftButton);
+  EXPECT_GE(size.width(), wanted.width());
+  EXPECT_GE(size.height(), wanted.height());
+  EXPECT_GE(fieldHeight, fieldWanted);
+  EXPECT_TRUE(focused);
+  w.UserPost();
+  WithTable("users", [](TAdsTable& t) {
+    ASSERT_TRUE(t.Locate("USERNAME", "ann"));
+    EXPECT_EQ(t.FieldByName("PASSWORD")->AsString(), Md5Of("secret7"));
+  });
+}
+
+// The root password window goes once the password has changed, its fields
+// emptied; a refused change keeps it open with what was typed.
+TEST_F(AdminWindow, RootPasswordWindowClosesAfterTheChange) {
+  SetRootDigest(Md5Of("root-pw"));
+  Start(0, "root-pw");
+  ASSERT_TRUE(console->mainWindow);
+  TfrmSetPass& s = *console->setPass;
+  QTest::mouseClick(console->mainWindow->bAdminPass, Qt::LeftButton);
+  ASSERT_TRUE(s.isVisible());
+  s.ePasswordOld->setText("wrong");
+  s.ePasswordNew->setText("new-pw");
+  s.ePasswordConfirm->setText("new-pw");
+  QTest::mouseClick(s.Button1, Qt::LeftButton);
+  EXPECT_EQ(messages.takeLast(), kIncorrectOldPassword);
+  EXPECT_TRUE(s.isVisible());
+  EXPECT_EQ(s.ePasswordNew->text(), "new-pw");
+  s.ePasswordOld->setText("root-pw");
+  QTest::mouseClick(s.Button1, Qt::LeftButton);
+  EXPECT_EQ(messages.takeLast(), kPasswordChanged);
+  EXPECT_FALSE(s.isVisible());
+  for (QLineEdit* e : {s.ePasswordOld, s.ePasswordNew, s.ePasswordConfirm}) EXPECT_TRUE(e->text().isEmpty());
+  EXPECT_TRUE(console->dataModule->CheckLogin(0, "new-pw"));
+  // It opens again from the same button.
+  QTest::mouseClick(console->mainWindow->bAdminPass, Qt::LeftButton);
+  EXPECT_TRUE(s.isVisible());
 }
 
 TEST_F(AdminWindow, DeletingAUserAsksWithHowManyRowsGo) {

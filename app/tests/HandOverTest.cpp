@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/PreparedHome.h"
+#include "app/StartUp.h"
+#include "platform/ipc/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 
 namespace {
 
@@ -108,6 +112,32 @@ TEST_F(HandOverTest, StoppedFirstInstanceIsToldAndTheSecondFails) {
   EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second_.exitCode(), 3);
   EXPECT_TRUE(second_.readAllStandardError().contains("Velmorant is running but does not answer: its process is stopped"));
+}
+
+// A first instance that runs but hangs (here: this test's listener, which
+// never answers) and took its name long ago: the second gives up after a
+// short wait instead of the full time, and says so.
+TEST_F(HandOverTest, HangingFirstInstanceIsToldSooner) {
+  const QByteArray runtime = env_.value("XDG_RUNTIME_DIR").toUtf8();
+  const QByteArray ownRuntime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", runtime);
+  velm::ipc::SingleInstanceServer hung;
+  const bool listening = hung.listen(QString::fromLatin1(velm::kInstanceName));
+  qputenv("XDG_RUNTIME_DIR", ownRuntime);
+  ASSERT_TRUE(listening) << hung.errorString().toStdString();
+  // It took its name two minutes ago: its start is long over.
+  const QByteArray lock = runtime + "/" + velm::kInstanceName + ".lock";
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 120, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, lock.constData(), times, 0), 0);
+
+  second_.setProcessEnvironment(env_);
+  second_.start(ProgramPath(), {server_.url("/b")});
+  // Well under the full 30 s a busy instance is given.
+  const bool ended = second_.waitForFinished(25000);
+  ASSERT_TRUE(ended) << "the second start waited on the hanging one";
+  EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second_.exitCode(), 3);
+  EXPECT_TRUE(second_.readAllStandardError().contains("Velmorant is running but has not answered for 10 seconds"));
 }
 
 }  // namespace

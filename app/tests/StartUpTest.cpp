@@ -23,6 +23,8 @@
 #include "shell/SiteIconPort.h"
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <stdexcept>
 
 namespace {
@@ -98,6 +100,31 @@ TEST(StartSequence, StoppedOrFailedStartLeavesTheFlagAndNoSplash) {
   QFile log(velm::LogFilePath());
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   EXPECT_TRUE(log.readAll().contains(": JU Exception:\nstd::runtime_error: no tables\n"));
+}
+
+// A log left readable by everyone (made by an older version, or by hand) is
+// closed at the start as a new one would be: to the group when the folder is
+// shared with it, else to the owner.
+TEST(StartSequence, StartClosesAnOpenLog) {
+  velm::test::TempHome home;
+  NoPrompter prompter;
+  const QByteArray log = QFile::encodeName(velm::LogFilePath());
+  const QByteArray folder = QFile::encodeName(QFileInfo(velm::LogFilePath()).absolutePath());
+  for (const auto& [folderMode, expected] : {std::pair{0750, 0640}, {0700, 0600}}) {
+    SCOPED_TRACE(folderMode);
+    ASSERT_EQ(::chmod(folder.constData(), folderMode), 0);
+    {
+      QFile f(velm::LogFilePath());
+      ASSERT_TRUE(f.open(QIODevice::Append));
+      f.write("old entry\n");
+    }
+    ASSERT_EQ(::chmod(log.constData(), 0644), 0);
+    velm::SetApplicationTitle("Velmorant");
+    EXPECT_EQ(velm::RunStartSequence({}, [] {}), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(log.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(expected));
+  }
 }
 
 TEST(StartSequence, CompleteStartClearsTheFlagAndRuns) {

@@ -512,14 +512,12 @@ struct PrepareResult {
   int exitCode = -1;
   QString out, err;
 };
-PrepareResult RunPrepare(const QStringList& wrapper = {}) {
+PrepareResult RunChecker(QStringList arguments) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove("DISPLAY");
   env.remove("QT_QPA_PLATFORM");
   p.setProcessEnvironment(env);
-  QStringList arguments = wrapper;
-  arguments << QStringLiteral(CHECKER_PROGRAM) << "-prepare";
   p.start(arguments.takeFirst(), arguments);
   PrepareResult r;
   if (!p.waitForFinished(120000)) {
@@ -531,6 +529,43 @@ PrepareResult RunPrepare(const QStringList& wrapper = {}) {
   r.out = QString::fromUtf8(p.readAllStandardOutput());
   r.err = QString::fromUtf8(p.readAllStandardError());
   return r;
+}
+PrepareResult RunPrepare(const QStringList& wrapper = {}) {
+  return RunChecker(wrapper + QStringList{QStringLiteral(CHECKER_PROGRAM), "-prepare"});
+}
+
+// The installation's run on an empty folder makes the tables of a new
+// install: no step ends with errors and no error log is left. A run that
+// repairs something keeps its error log in the file it names.
+TEST_F(CheckRunTest, PrepareReportsANewInstallAndKeepsItsErrorLog) {
+  const QString errorLog = home.programFolder() + "/CheckVelm-errors.log";
+  const PrepareResult fresh = RunPrepare();
+  ASSERT_EQ(fresh.exitCode, 0) << fresh.err.toStdString();
+  EXPECT_FALSE(fresh.out.contains("errors!")) << fresh.out.toStdString();
+  EXPECT_TRUE(fresh.out.contains(QRegularExpression("Recreating missing tables +ok\\.")));
+  EXPECT_TRUE(fresh.out.contains("a new install: its tables have been made")) << fresh.out.toStdString();
+  EXPECT_FALSE(fresh.out.contains("error log"));
+  EXPECT_FALSE(QFile::exists(errorLog));
+  EXPECT_TRUE(QFile::exists(Path("Admin.adt")));
+
+  // One table gone from a working folder is an error worth its log.
+  ASSERT_TRUE(QFile::remove(Path("users.ADT")));
+  const PrepareResult repaired = RunPrepare();
+  ASSERT_EQ(repaired.exitCode, 0) << repaired.err.toStdString();
+  EXPECT_TRUE(repaired.out.contains(QRegularExpression("Database tables checking +errors!")));
+  EXPECT_FALSE(repaired.out.contains("new install"));
+  EXPECT_TRUE(repaired.out.contains("1 line(s) in the error log " + errorLog)) << repaired.out.toStdString();
+  EXPECT_EQ(FileBytes(errorLog), ("table " + Path("users.ADT") + " not found.\n").toUtf8());
+}
+
+TEST_F(CheckRunTest, HelpPrintsTheUsageWithoutAWindow) {
+  for (const char* word : {"-help", "--help"}) {
+    const PrepareResult help = RunChecker({QStringLiteral(CHECKER_PROGRAM), word});
+    EXPECT_EQ(help.exitCode, 0) << word << help.err.toStdString();
+    EXPECT_TRUE(help.out.startsWith("Usage: CheckVelm")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("-prepare"));
+    EXPECT_FALSE(QDir(Data()).exists()) << "the usage ran a check";
+  }
 }
 
 // A table with 8 KB overwritten in its middle: the checker's run keeps the

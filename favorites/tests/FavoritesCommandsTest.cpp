@@ -3,6 +3,10 @@
 #include "favorites/FavoritesRules.h"
 #include "favorites/tests/FavoritesFixture.h"
 
+#include "platform/core/Guard.h"
+
+#include <QDir>
+
 #include <stdexcept>
 
 namespace velm::test {
@@ -241,6 +245,32 @@ TEST_F(FavoritesCommandsTest, CutAndPasteMoveTheLinksThemselves) {
   EXPECT_EQ(cmd->PasteAddresses(Node("Theirs"), favorites::AddressLines("www.x.com\nword\nHTTP://y/")), 1);
   EXPECT_EQ(Count("TITLE='www.x.com' and PARENTID=0 and PRIVATE=2"), 1);
   EXPECT_TRUE(cmd->DirectUrl(Node("Theirs")).startsWith("zaziv://fav/launch?"));
+}
+
+QStringList guardLines;
+void KeepGuardLine(const QString& line) { guardLines << line; }
+
+// Links cut and never pasted go when the commands end; when that fails the
+// rows stay, and the log says why.
+TEST_F(FavoritesCommandsTest, CutRowsThatCannotBeDroppedAtTheEndAreLogged) {
+  const int a = Add({0, "A", false, 1, 1, 0, "http://a/"});
+  model->ResetFavoritesTree();
+  ASSERT_EQ(cmd->CutLinks({Node("A")}).size(), 1u);
+  QDir data(home.dataFolder());
+  QString table;
+  for (const QString& name : data.entryList(QDir::Files))
+    if (name.compare("favorites.adt", Qt::CaseInsensitive) == 0) table = name;
+  ASSERT_FALSE(table.isEmpty());
+  ASSERT_TRUE(data.rename(table, table + ".away"));
+  guardLines.clear();
+  SetGuardLogSink(&KeepGuardLine);
+  cmd.reset();
+  SetGuardLogSink(nullptr);
+  ASSERT_TRUE(data.remove(table) || !data.exists(table));
+  ASSERT_TRUE(data.rename(table + ".away", table));
+  ASSERT_EQ(guardLines.size(), 1) << guardLines.join("\n").toStdString();
+  EXPECT_TRUE(guardLines[0].contains(": FavoritesCommands:: Exception:\n")) << guardLines[0].toStdString();
+  EXPECT_EQ(Count(QString("DBID=%1").arg(a)), 1);
 }
 
 TEST_F(FavoritesCommandsTest, FolderPrivacyAndRenameFollowOwnership) {

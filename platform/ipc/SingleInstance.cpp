@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <poll.h>
@@ -54,7 +55,20 @@ int TakeInstanceLock(const QString& name, QString* error) {
     if (error) *error = "another instance runs";
     return -1;
   }
+  // The file's time says since when this instance holds the name.
+  ::futimens(fd, nullptr);
   return fd;
+}
+
+// How long ago the instance holding `name` took it, in milliseconds; 0 when unknown.
+qint64 InstanceAgeMs(const QString& name) {
+  struct stat st {};
+  const QString path = LockPath(name);
+  if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const qint64 ms = (qint64(now.tv_sec) - st.st_mtim.tv_sec) * 1000 + (now.tv_nsec - st.st_mtim.tv_nsec) / 1000000;
+  return std::max<qint64>(ms, 0);
 }
 
 bool LockHeldByOther(const QString& name) {
@@ -320,10 +334,18 @@ SingleInstanceClient::Result SingleInstanceClient::send(const QString& name, qui
   }
   const long uid = PeerUid(socket.fd());
   if (uid < 0 || static_cast<uid_t>(uid) != trustedUid_) return Result::Untrusted;
-  if (!socket.writeAll(EncodeMessage(number, data), timer, timeoutMs))
-    return socket.peerStopped() ? Result::Stopped : Result::Failed;
+  // A starting instance may be busy for a while; one that has started answers at once.
+  const bool started = InstanceAgeMs(name) >= kStartedPeerMs;
+  const int answerMs = started ? std::min(timeoutMs, kHungPeerMs) : timeoutMs;
+  QElapsedTimer answerTimer;
+  answerTimer.start();
+  const auto notAnswered = [&] {
+    if (socket.peerStopped()) return Result::Stopped;
+    return started && answerMs < timeoutMs ? Result::Hung : Result::Failed;
+  };
+  if (!socket.writeAll(EncodeMessage(number, data), answerTimer, answerMs)) return notAnswered();
   char answer[8];
-  if (!socket.readExactly(answer, 8, timer, timeoutMs)) return socket.peerStopped() ? Result::Stopped : Result::Failed;
+  if (!socket.readExactly(answer, 8, answerTimer, answerMs)) return notAnswered();
   if (qFromBigEndian<quint32>(answer) != number || qFromBigEndian<quint32>(answer + 4) != 0) return Result::Failed;
   return Result::Delivered;
 }

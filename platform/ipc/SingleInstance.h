@@ -31,6 +31,10 @@ inline constexpr quint32 WWW_OPENURL = 20101;     // a remote-open request (macr
 
 // How long a sender waits on a listener that is stopped before giving up.
 inline constexpr int kStoppedPeerMs = 2000;
+// A listener that took its name this long ago has ended its start; from then
+// on it answers at once unless it hangs, and a sender waits kHungPeerMs.
+inline constexpr int kStartedPeerMs = 60000;
+inline constexpr int kHungPeerMs = 10000;
 
 // The largest message accepted; a longer one drops the connection.
 inline constexpr quint32 kMaxMessageBytes = 1024 * 1024;
@@ -107,12 +111,14 @@ class SingleInstanceClient {
   SingleInstanceClient();
   void setTrustedUid(uid_t uid) { trustedUid_ = uid; }
 
-  enum class Result { Delivered, NoInstance, Untrusted, Stopped, Failed };
+  enum class Result { Delivered, NoInstance, Untrusted, Stopped, Hung, Failed };
   // Connects to the instance listening under `name`, sends one message and
   // waits up to `timeoutMs` for its answer. NoInstance when nobody listens;
   // Untrusted when the listener belongs to another user (nothing is sent);
   // Stopped when the listening process is stopped (or gone) for
-  // kStoppedPeerMs: a busy instance is waited for, a stopped one never answers.
+  // kStoppedPeerMs: a busy instance is waited for, a stopped one never answers;
+  // Hung when an instance past its start (kStartedPeerMs) has not answered
+  // within kHungPeerMs.
   Result send(const QString& name, quint32 number, const QByteArray& data, int timeoutMs = 30000);
   // Whether a trusted instance listens under `name`.
   bool instanceRunning(const QString& name);

@@ -274,7 +274,17 @@ bool ReadAll(int fd, char* data, size_t size) {
 
 }  // namespace
 
+// The user's data sources are those of $HOME/.odbc.ini. The driver manager
+// looks for that file in the home of the password file instead, which
+// differs when HOME was changed: it is named unless ODBCINI names another.
+static void PointAtUsersDataSources() {
+  const QByteArray home = qgetenv("HOME");
+  if (qEnvironmentVariableIsSet("ODBCINI") || home.isEmpty()) return;
+  qputenv("ODBCINI", home + "/.odbc.ini");
+}
+
 int main() {
+  PointAtUsersDataSources();
   // A batch is a few hundred kilobytes: a larger pipe takes it in a few reads
   // instead of one wake-up of each side per 64 kB.
   fcntl(0, F_SETPIPE_SZ, 1 << 20);

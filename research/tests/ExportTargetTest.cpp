@@ -265,6 +265,26 @@ TEST(ExportTarget, OdbcDataSourceReadBackThroughTheDriver) {
   EXPECT_EQ(session.Rows("people", {"NAME"}).size(), 3);
 }
 
+// The data sources of ~/.odbc.ini are listed when HOME is not the home the
+// password file names (the driver manager's own choice) and ODBCINI is unset.
+TEST(ExportTarget, OdbcDataSourcesOfTheHomeInUse) {
+  if (!QFile::exists(kOdbcDriver)) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+  QTemporaryDir dir;
+  MakeDataSource(dir, "velmhome");
+  if (HasFailure()) return;
+  ASSERT_TRUE(QFile::rename(dir.filePath("odbc.ini"), dir.filePath(".odbc.ini")));
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", dir.path().toUtf8());
+  qunsetenv("ODBCINI");
+  QStringList names;
+  {
+    OdbcSession session;
+    names = session.DataSourceNames();
+  }
+  qputenv("HOME", home);
+  EXPECT_TRUE(names.contains("velmhome")) << names.join(", ").toStdString();
+}
+
 // Batches are answered while the next one is made: refusals in every batch,
 // and in a batch cut short by a row with other fields (no age), still count.
 TEST(ExportTarget, OdbcRefusalsCountedAcrossBatches) {

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -151,6 +152,22 @@ TEST_F(KeensightFrameTest, ChoosingATreeRebuildsTheIndexForTheUsersOwnTreesOnly)
   f.BuildKeywordTrie();
   f.AnalyzePage("bank and weather");
   EXPECT_EQ(Shown(f.treeKeywords), QStringList{"weather"});
+}
+
+// The narrow number columns are still as wide as their headings.
+TEST_F(KeensightFrameTest, NumberColumnsShowTheirWholeHeadings) {
+  StartAs("ann");
+  TfrKeensight& f = Frame();
+  f.show();
+  for (QTreeWidget* tree : {f.treeKeywords, f.treeSearch}) {
+    QHeaderView* header = tree->header();
+    for (int c = 1; c < tree->columnCount(); ++c) {
+      const QString heading = tree->headerItem()->text(c);
+      SCOPED_TRACE(heading.toStdString());
+      EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(heading) + 8);
+      EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+    }
+  }
 }
 
 TEST_F(KeensightFrameTest, FolderToggleHidesResultsWithoutChangingMatching) {

@@ -168,7 +168,7 @@ TEST_F(SearchExprDialogTest, TheSpiderListIsRefilledOnHideAndKeepsItsChoice) {
   FillSearchExpressionList(&spiderList);
   EXPECT_EQ(spiderList.count(), 1);
   EXPECT_EQ(spiderList.itemText(0), "- disabled -");
-  EXPECT_EQ(spiderList.currentIndex(), -1);
+  EXPECT_EQ(spiderList.currentText(), "- disabled -");  // shown, not blank
 
   Type(1, "cat");
   Save("Cats");
@@ -195,7 +195,7 @@ TEST_F(SearchExprDialogTest, TheSpiderListIsRefilledOnHideAndKeepsItsChoice) {
     QTest::mouseClick(form->bOk, Qt::LeftButton);
   });
   form->exec();
-  EXPECT_EQ(spiderList.currentIndex(), -1);
+  EXPECT_EQ(spiderList.currentIndex(), 0);
   spiderList.setCurrentIndex(0);
   form->show();
   form->hide();

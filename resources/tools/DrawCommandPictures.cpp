@@ -1,9 +1,10 @@
 // Draws the program's built-in command pictures: 128 numbered pictures as two
-// strips, 16 and 24 pixels high (pictures/commands16.png, commands24.png).
+// strips, 16 and 24 pixels high (pictures/commands16.png, commands24.png),
+// each number as the picture list (CommandPictureList.cpp) says.
 // Build the target draw_command_pictures and run it with the output folder:
 //   draw_command_pictures resources/pictures
 // Pictures are drawn on a 16-unit grid: one outline colour, one fill colour
-// per band of 32 numbers, badges in the lower right corner.
+// per kind of picture, badges in the lower right corner.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -13,30 +14,52 @@
 #include <cmath>
 #include <cstdio>
 
+#include "resources/CommandPictureList.h"
+
 namespace {
 
-enum Glyph {
-  ArrowLeft, ArrowRight, ArrowUp, ArrowDown, Refresh, Stop, Home, Star, Folder, Page, Gear, Search, Printer, Mail,
-  Lock, Plus, Minus, Check, Cross, Globe, Clock, User, Trash, Disk, Window, Tabs, Picture, Spider, Info, Question,
-  Link, List, Windows, Advert
-};
-
-enum Badge { NoBadge, BadgeOff, BadgeAsk, BadgeBlock };
+using velm::PictureBadge;
+using velm::PictureGlyph;
 
 const QColor kOutline(0x33, 0x3b, 0x47);
-const QColor kBands[4] = {QColor(0x3d, 0x8b, 0xd9), QColor(0x4c, 0xaf, 0x6e), QColor(0xe0, 0x9a, 0x2f),
-                          QColor(0x8e, 0x6b, 0xd1)};
+const QColor kBlue(0x3d, 0x8b, 0xd9), kGreen(0x4c, 0xaf, 0x6e), kAmber(0xe0, 0x9a, 0x2f), kViolet(0x8e, 0x6b, 0xd1),
+    kRed(0xd9, 0x4a, 0x3d), kYellow(0xf2, 0xc2, 0x2e), kGrey(0x9a, 0xa3, 0xad);
+
+QColor FillOf(PictureGlyph g) {
+  switch (g) {
+    case PictureGlyph::Go: case PictureGlyph::Check: case PictureGlyph::Refresh: case PictureGlyph::Spider:
+    case PictureGlyph::TableColumn: case PictureGlyph::TableRow: return kGreen;
+    case PictureGlyph::Star: case PictureGlyph::Folder: case PictureGlyph::Key: case PictureGlyph::Warning:
+    case PictureGlyph::Clipboard: case PictureGlyph::Cookie: return kAmber;
+    case PictureGlyph::SearchText: case PictureGlyph::PeelPage: case PictureGlyph::PeelPages:
+    case PictureGlyph::Funnel: case PictureGlyph::Film: case PictureGlyph::Speaker: case PictureGlyph::Media:
+    case PictureGlyph::Eraser:
+      return kViolet;
+    case PictureGlyph::Pencil: return kYellow;
+    case PictureGlyph::Stop: case PictureGlyph::Cross: case PictureGlyph::Advert: return kRed;
+    case PictureGlyph::Gear: case PictureGlyph::Printer: case PictureGlyph::Disk: return kGrey;
+    default: return kBlue;
+  }
+}
 
 struct Pens {
   QPen line;
   QBrush fill;
 };
 
-void DrawGlyph(QPainter& p, Glyph g, const Pens& s) {
+void DrawPageShape(QPainter& p, const QRectF& r) {
+  const double fold = r.width() * 0.32;
+  p.drawPolygon(QPolygonF({r.topLeft(), {r.right() - fold, r.top()}, {r.right(), r.top() + fold}, r.bottomRight(),
+                           r.bottomLeft()}));
+}
+
+void DrawGlyph(QPainter& p, PictureGlyph g, const Pens& s) {
+  using enum PictureGlyph;
   p.setPen(s.line);
   p.setBrush(s.fill);
   QPainterPath path;
   switch (g) {
+    case None: return;
     case ArrowLeft: path.addPolygon(QPolygonF({{2, 8}, {8, 2.5}, {8, 5.5}, {14, 5.5}, {14, 10.5}, {8, 10.5}, {8, 13.5}}));
       path.closeSubpath(); break;
     case ArrowRight: path.addPolygon(QPolygonF({{14, 8}, {8, 2.5}, {8, 5.5}, {2, 5.5}, {2, 10.5}, {8, 10.5}, {8, 13.5}}));
@@ -45,6 +68,12 @@ void DrawGlyph(QPainter& p, Glyph g, const Pens& s) {
       path.closeSubpath(); break;
     case ArrowDown: path.addPolygon(QPolygonF({{8, 14}, {2.5, 8}, {5.5, 8}, {5.5, 2}, {10.5, 2}, {10.5, 8}, {13.5, 8}}));
       path.closeSubpath(); break;
+    case Go:
+      p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+      p.setPen(Qt::NoPen);
+      p.setBrush(Qt::white);
+      p.drawPolygon(QPolygonF({{12, 8}, {8, 4}, {8, 6.5}, {4.5, 6.5}, {4.5, 9.5}, {8, 9.5}, {8, 12}}));
+      return;
     case Refresh: {
       QPen thick = s.line;
       thick.setWidthF(2.2);
@@ -249,75 +278,215 @@ void DrawGlyph(QPainter& p, Glyph g, const Pens& s) {
         p.drawText(QRectF(1.5, 3.5, 13, 9), Qt::AlignCenter, QStringLiteral("AD"));
       }
       return;
+      case SearchText:
+      p.setBrush(Qt::white);
+      p.drawEllipse(QPointF(6.5, 6.5), 5, 5);
+      p.setPen(QPen(s.fill.color(), 1.1));
+      for (double y : {4.8, 6.6, 8.4}) p.drawLine(QPointF(4, y), QPointF(9, y));
+      p.setPen(QPen(kOutline, 2.4, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(10.3, 10.3), QPointF(14, 14));
+      return;
+    case Key:
+      p.drawEllipse(QPointF(5, 8), 3.5, 3.5);
+      p.drawPolygon(QPolygonF({{8, 7}, {14.5, 7}, {14.5, 11}, {12.8, 11}, {12.8, 9}, {11.3, 9}, {11.3, 10.5},
+                               {9.8, 10.5}, {9.8, 9}, {8, 9}}));
+      p.setBrush(Qt::white);
+      p.drawEllipse(QPointF(4.2, 8), 1.1, 1.1);
+      return;
+    case Warning:
+      p.drawPolygon(QPolygonF({{8, 1.5}, {15, 14}, {1, 14}}));
+      p.setPen(QPen(kOutline, 1.6, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(8, 5.8), QPointF(8, 9.6));
+      p.drawPoint(QPointF(8, 12));
+      return;
+    case Panel:
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(1.5, 2.5, 13, 11));
+      p.setBrush(s.fill);
+      p.drawRect(QRectF(1.5, 2.5, 13, 2.5));
+      p.drawRect(QRectF(1.5, 5, 4.5, 8.5));
+      return;
+    case Phone:
+      path.moveTo(3, 2.5);
+      path.lineTo(6, 2.5);
+      path.lineTo(7, 5.5);
+      path.lineTo(5.3, 6.8);
+      path.quadTo(6.6, 9.6, 9.2, 10.7);
+      path.lineTo(10.5, 9);
+      path.lineTo(13.5, 10);
+      path.lineTo(13.5, 13);
+      path.quadTo(3, 13.5, 3, 2.5);
+      path.closeSubpath();
+      break;
+    case Scissors:
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QPen(kOutline, 1.4, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(4, 1.5), QPointF(10.5, 10.5));
+      p.drawLine(QPointF(12, 1.5), QPointF(5.5, 10.5));
+      p.setPen(s.line);
+      p.setBrush(s.fill);
+      p.drawEllipse(QPointF(4.2, 12), 2.5, 2.5);
+      p.drawEllipse(QPointF(11.8, 12), 2.5, 2.5);
+      p.setBrush(Qt::white);
+      p.drawEllipse(QPointF(4.2, 12), 1, 1);
+      p.drawEllipse(QPointF(11.8, 12), 1, 1);
+      return;
+    case Copy:
+      p.setBrush(Qt::white);
+      DrawPageShape(p, QRectF(1.5, 1.5, 8, 10));
+      p.setBrush(s.fill.color().lighter(160));
+      DrawPageShape(p, QRectF(6.5, 4.5, 8, 10));
+      p.setPen(QPen(s.fill.color(), 1));
+      for (double y : {8.5, 10.5, 12.5}) p.drawLine(QPointF(8, y), QPointF(13, y));
+      return;
+    case Clipboard:
+      p.drawRoundedRect(QRectF(2.5, 2.5, 11, 12), 1.2, 1.2);
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(4.5, 5, 7, 8));
+      p.setBrush(kGrey);
+      p.drawRoundedRect(QRectF(5.5, 1.2, 5, 2.8), 0.8, 0.8);
+      p.setPen(QPen(kBlue, 1));
+      for (double y : {7.5, 9.5, 11.5}) p.drawLine(QPointF(6, y), QPointF(10, y));
+      return;
+    case TableColumn:
+    case TableRow: {
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(1.5, 2.5, 13, 11));
+      p.setPen(Qt::NoPen);
+      p.setBrush(s.fill);
+      if (g == TableColumn) p.drawRect(QRectF(6.2, 3, 3.6, 10));
+      else p.drawRect(QRectF(2, 6.2, 12, 3.6));
+      p.setPen(QPen(kOutline, 0.8));
+      for (double x : {6, 10}) p.drawLine(QPointF(x, 2.5), QPointF(x, 13.5));
+      for (double y : {6, 10}) p.drawLine(QPointF(1.5, y), QPointF(14.5, y));
+      return;
+    }
+    case PeelPage:
+    case PeelPages:
+      if (g == PeelPages) {
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(5, 1.5, 9.5, 11));
+      }
+      p.setBrush(Qt::white);
+      p.drawPolygon(QPolygonF({{1.5, 4}, {11, 4}, {11, 10}, {7.5, 14.5}, {1.5, 14.5}}));
+      p.setBrush(s.fill);
+      p.drawPolygon(QPolygonF({{11, 10}, {7.5, 14.5}, {7, 10.5}}));
+      return;
+    case Funnel:
+      path.addPolygon(QPolygonF({{1.5, 2.5}, {14.5, 2.5}, {9.5, 8.5}, {9.5, 14}, {6.5, 12.5}, {6.5, 8.5}}));
+      path.closeSubpath();
+      break;
+    case Cookie:
+      p.drawEllipse(QPointF(8, 8), 6.3, 6.3);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0x6b, 0x41, 0x1f));
+      for (QPointF c : {QPointF(5.5, 5.5), QPointF(10, 6.5), QPointF(7, 10.5), QPointF(10.5, 10.8)})
+        p.drawEllipse(c, 1, 1);
+      return;
+    case Tray:
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(1.5, 10.5, 13, 4));
+      p.setBrush(s.fill);
+      p.drawPolygon(QPolygonF({{8, 9.5}, {4, 5.5}, {6.5, 5.5}, {6.5, 1.5}, {9.5, 1.5}, {9.5, 5.5}, {12, 5.5}}));
+      return;
+    case Film:
+    case Media:
+      p.drawRect(QRectF(1.5, 3, 10, 10));
+      p.setPen(Qt::NoPen);
+      p.setBrush(Qt::white);
+      for (double y : {4.2, 7.2, 10.2}) {
+        p.drawRect(QRectF(2.5, y, 1.5, 1.6));
+        p.drawRect(QRectF(9, y, 1.5, 1.6));
+      }
+      if (g == Media) {
+        p.setPen(QPen(kOutline, 1.2));
+        p.drawLine(QPointF(14, 7), QPointF(14, 13));
+        p.setBrush(kOutline);
+        p.drawEllipse(QPointF(12.6, 13), 1.5, 1.2);
+      }
+      return;
+    case Record:
+      p.setBrush(Qt::white);
+      p.drawEllipse(QPointF(8, 8), 6.3, 6.3);
+      p.setBrush(kRed);
+      p.drawEllipse(QPointF(8, 8), 3.6, 3.6);
+      return;
+    case Pencil:
+      path.addPolygon(QPolygonF({{2, 14}, {2.8, 10.6}, {11, 2.4}, {13.6, 5}, {5.4, 13.2}}));
+      path.closeSubpath();
+      p.drawPath(path);
+      p.setBrush(kOutline);
+      p.drawPolygon(QPolygonF({{2, 14}, {2.5, 12}, {4, 13.5}}));
+      return;
+    case Eraser:
+      p.drawPolygon(QPolygonF({{1.5, 10}, {8, 3.5}, {14.5, 10}, {10.5, 14}, {5.5, 14}}));
+      p.setBrush(Qt::white);
+      p.drawPolygon(QPolygonF({{1.5, 10}, {4.7, 6.8}, {11.2, 13.3}, {10.5, 14}, {5.5, 14}}));
+      return;
+    case Speaker:
+      p.drawPolygon(QPolygonF({{2, 6}, {5, 6}, {9, 2.5}, {9, 13.5}, {5, 10}, {2, 10}}));
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QPen(kOutline, 1.1, Qt::SolidLine, Qt::RoundCap));
+      p.drawArc(QRectF(8, 5, 4, 6), -60 * 16, 120 * 16);
+      p.drawArc(QRectF(8, 3, 7, 10), -60 * 16, 120 * 16);
+      return;
   }
   p.drawPath(path);
 }
 
-void DrawBadge(QPainter& p, Badge b) {
-  if (b == NoBadge) return;
-  const QColor colour = b == BadgeAsk ? QColor(0x2f, 0x80, 0xd0) : QColor(0xd9, 0x3d, 0x3d);
+void DrawBadge(QPainter& p, PictureBadge b) {
+  using enum PictureBadge;
+  if (b == None) return;
+  QColor colour = kRed;
+  if (b == Ask) colour = QColor(0x2f, 0x80, 0xd0);
+  if (b == Add || b == Go || b == Check) colour = QColor(0x2e, 0x9a, 0x4f);
+  if (b == Like) colour = kViolet;
   p.setPen(QPen(Qt::white, 0.8));
   p.setBrush(colour);
   p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
   p.setPen(QPen(Qt::white, 1.2, Qt::SolidLine, Qt::RoundCap));
-  if (b == BadgeOff) {
-    p.drawLine(QPointF(10.5, 10.5), QPointF(13.5, 13.5));
-    p.drawLine(QPointF(13.5, 10.5), QPointF(10.5, 13.5));
-  } else if (b == BadgeBlock) {
-    p.drawLine(QPointF(10, 12), QPointF(14, 12));
-  } else {
-    QFont f = p.font();
-    f.setPixelSize(6);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(QRectF(8.4, 8.4, 7.2, 7.2), Qt::AlignCenter, QStringLiteral("?"));
-  }
-}
-
-// What each number shows. The numbers the commands use keep their meaning:
-// 73/74 graphics off/on, 75/76 spider graphics off/on, 84 pop-ups, 85
-// pop-ups disabled, 111 pop-ups with prompt, 112 pop-ups blocked, 113 new
-// tab with prompt, 116 pop-ups in a new tab, 117 pop-ups normal, 124 ads blocked;
-// 12 the spider and 110 Keensight (their commands and side-panel tabs).
-void Describe(int n, Glyph* g, Badge* b, QColor* fill) {
-  *b = NoBadge;
-  *fill = kBands[(n / 32) % 4];
-  *g = Glyph(n % 32);
-  switch (n) {
-    case 12: *g = Spider; break;
-    case 110: *g = Search; break;
-    case 73: *g = Picture; *b = BadgeOff; break;
-    case 74: *g = Picture; break;
-    case 75: *g = Spider; *b = BadgeOff; break;
-    case 76: *g = Spider; break;
-    case 84: *g = Windows; break;
-    case 85: *g = Window; *b = BadgeOff; break;
-    case 111: *g = Window; *b = BadgeAsk; break;
-    case 112: *g = Windows; *b = BadgeBlock; break;
-    case 113: *g = Tabs; *b = BadgeAsk; break;
-    case 116: *g = Tabs; break;
-    case 117: *g = Window; break;
-    case 124: *g = Advert; *b = BadgeBlock; break;
-    default: break;
+  switch (b) {
+    case Off:
+      p.drawLine(QPointF(10.5, 10.5), QPointF(13.5, 13.5));
+      p.drawLine(QPointF(13.5, 10.5), QPointF(10.5, 13.5));
+      break;
+    case Block: p.drawLine(QPointF(10, 12), QPointF(14, 12)); break;
+    case Add:
+      p.drawLine(QPointF(10, 12), QPointF(14, 12));
+      p.drawLine(QPointF(12, 10), QPointF(12, 14));
+      break;
+    case Go: p.drawPolyline(QPolygonF({{11, 10}, {13, 12}, {11, 14}})); break;
+    case Check: p.drawPolyline(QPolygonF({{10.2, 12}, {11.6, 13.4}, {13.8, 10.6}})); break;
+    case Like:
+      p.drawLine(QPointF(10.2, 11), QPointF(13.8, 11));
+      p.drawLine(QPointF(10.2, 13), QPointF(13.8, 13));
+      break;
+    case Ask: {
+      QFont f = p.font();
+      f.setPixelSize(6);
+      f.setBold(true);
+      p.setFont(f);
+      p.drawText(QRectF(8.4, 8.4, 7.2, 7.2), Qt::AlignCenter, QStringLiteral("?"));
+      break;
+    }
+    case None: break;
   }
 }
 
 QImage Strip(int size) {
-  QImage strip(size * 128, size, QImage::Format_ARGB32);
+  QImage strip(size * velm::kCommandPictureCount, size, QImage::Format_ARGB32);
   strip.fill(Qt::transparent);
   QPainter p(&strip);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
-  for (int n = 0; n < 128; ++n) {
-    Glyph g;
-    Badge b;
-    QColor fill;
-    Describe(n, &g, &b, &fill);
+  for (int n = 0; n < velm::kCommandPictureCount; ++n) {
+    const velm::CommandPicture picture = velm::CommandPictureAt(n);
     p.save();
     p.translate(n * size, 0);
     p.scale(size / 16.0, size / 16.0);
-    DrawGlyph(p, g, Pens{QPen(kOutline, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin), QBrush(fill)});
-    DrawBadge(p, b);
+    DrawGlyph(p, picture.glyph,
+              Pens{QPen(kOutline, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin), QBrush(FillOf(picture.glyph))});
+    DrawBadge(p, picture.badge);
     p.restore();
   }
   return strip;

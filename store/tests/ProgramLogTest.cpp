@@ -38,8 +38,10 @@ TEST(ProgramLog, LineFormat) {
   ASSERT_TRUE(stamp.contains("14") && stamp.contains("05") && stamp.contains("07"));
 
   QByteArray expected;
+  // Before the data module has built its version text, the entry still names the version.
   dm.WriteLog("before start-up");
-  expected += "v  - " + stamp + ": addr=00000000, before start-up\n";
+  ASSERT_FALSE(velm::ProgramVersionText().isEmpty());
+  expected += "v " + velm::ProgramVersionText().toUtf8() + " - " + stamp + ": addr=00000000, before start-up\n";
   dm.VersionText = "2.01.05 b 30";
   dm.WriteLog("TdmKestrova::LoadQK: notice");
   expected += "v 2.01.05 b 30 - " + stamp + ": addr=00000000, TdmKestrova::LoadQK: notice\n";
@@ -70,7 +72,7 @@ TEST(ProgramLog, AppendsToAnExistingLog) {
   TdmKestrova dm;
   dm.WriteLog("new");
   const QByteArray log = ReadLog();
-  EXPECT_TRUE(log.startsWith("old entry\nv  - "));
+  EXPECT_TRUE(log.startsWith("old entry\nv " + velm::ProgramVersionText().toUtf8() + " - "));
   EXPECT_TRUE(log.endsWith(": addr=00000000, new\n"));
 }
 
