@@ -89,7 +89,8 @@ QString SalvageCounts(qint64 saved, qint64 lost, qint64 refused, bool described)
                           "are damaged), so no row can be found in it");
   QString text = QString::number(saved) + QStringLiteral(" row(s) saved, ") +
                  (lost < 0 ? QStringLiteral("an unknown number") : QString::number(lost)) + QStringLiteral(" lost");
-  if (refused > 0) text += QStringLiteral(", ") + QString::number(refused) + QStringLiteral(" refused by the new table");
+  if (refused > 0)
+    text += QStringLiteral(", ") + QString::number(refused) + QStringLiteral(" refused by the new table");
   return text;
 }
 
@@ -373,7 +374,8 @@ bool CheckRun::OpenSchemaTable(int tableNumber, bool recreateWhenMissing) {
     const QString aside = MoveAside(path, QStringLiteral("damaged"));
     if (aside.isEmpty()) {
       StepFailed(true);
-      Error(QStringLiteral("table ") + path + QStringLiteral(" is a folder, not a table file, and could not be moved aside."));
+      Error(QStringLiteral("table ") + path +
+            QStringLiteral(" is a folder, not a table file, and could not be moved aside."));
       return false;
     }
     Error(QStringLiteral("table ") + path + QStringLiteral(" is a folder, not a table file: moved aside to ") + aside +
@@ -582,7 +584,8 @@ void CheckRun::SalvageInto(int number, const QString& aside) {
     const ads::SalvageCount count = ads::SalvageRows(aside, path, PasswordOfTable(file));
     salvaged_.push_back({file, aside, count.saved, count.Lost(), count.refused, count.described});
     if (count.Lost() != 0 || count.refused != 0) StepFailed(false);
-    Error(QStringLiteral("table ") + file + QStringLiteral(": ") + SalvageCounts(count.saved, count.Lost(), count.refused, count.described) +
+    Error(QStringLiteral("table ") + file + QStringLiteral(": ") +
+          SalvageCounts(count.saved, count.Lost(), count.refused, count.described) +
           QStringLiteral("; the damaged file is kept as ") + aside + u'.');
   } catch (const std::exception& e) {
     StepFailed(true);

@@ -7,8 +7,8 @@
 #include "platform/ads/TableSalvage.h"
 #include "platform/registry/Registry.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <grp.h>
@@ -140,7 +140,8 @@ QString DamagedTableOf(const std::exception& e, const QString& folder) {
     // A file cut short reads with its password no further than its first
     // page: looked at (read only), it shows as damaged, not as one of
     // another password.
-    static const QRegularExpression unread(QStringLiteral("^Table (.+) cannot be read: wrong password or damaged file$"));
+    static const QRegularExpression unread(
+        QStringLiteral("^Table (.+) cannot be read: wrong password or damaged file$"));
     const QRegularExpressionMatch m = unread.match(text);
     if (!m.hasMatch() || !QFileInfo(m.captured(1)).isFile()) return {};
     const QString path = m.captured(1);

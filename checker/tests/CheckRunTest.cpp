@@ -650,7 +650,8 @@ TEST_F(CheckRunTest, DamagedTablesOfEveryKindAreMendedByPrepare) {
     QString told;  // what the prepare output says of it (a pattern)
     int minSaved;  // rows saved at least; -1: a table made afresh, nothing to save
   };
-  const QString saved = "CheckVelm: users\\.ADT was damaged: (\\d+) row\\(s\\) saved, (\\d+|an unknown number) lost\\. ";
+  const QString saved =
+      "CheckVelm: users\\.ADT was damaged: (\\d+) row\\(s\\) saved, (\\d+|an unknown number) lost\\. ";
   const std::vector<Case> cases = {
       {"a damaged page in the users table", "users.ADT",
        [](const QString& path) {
@@ -776,7 +777,8 @@ TEST_F(CheckRunTest, DamagedTableIsKeptWithItsJournalAsFound) {
   t.SetTableName("HISTORY.ADT");
   OpenEncryptedTable(t);
   bool journalRow = false;
-  for (t.First(); !t.Eof(); t.Next()) journalRow = journalRow || t.FieldByName("URL")->AsString() == "http://journal.example/";
+  for (t.First(); !t.Eof(); t.Next())
+    journalRow = journalRow || t.FieldByName("URL")->AsString() == "http://journal.example/";
   EXPECT_TRUE(journalRow);
   EXPECT_EQ(s.saved, t.RecordCount());
   CloseEncryptedTable(t);

@@ -421,7 +421,8 @@ SalvageCount SalvageRows(const QString& fromPath, const QString& intoPath, const
       return none;
     }
     case Opened::Unreadable:
-      throw EADSDatabaseError(fromCtx + QStringLiteral(" cannot be read: wrong password or damaged file"), kErrWrongKey);
+      throw EADSDatabaseError(fromCtx + QStringLiteral(" cannot be read: wrong password or damaged file"),
+                              kErrWrongKey);
   }
   Database into;
   into.Open(intoPath, false, intoCtx);
