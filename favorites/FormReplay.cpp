@@ -182,6 +182,10 @@ QString ForeignTargetMessage(const QString& targetUrl, const QString& siteUrl, b
 SubmitGuard::SubmitGuard(web::WebBrowser* browser, const QString& siteUrl) : site_(siteUrl) {
   if (!browser) return;
   secure_ = QUrl(browser->LocationURL()).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+  watch(browser);
+}
+
+void SubmitGuard::watch(web::WebBrowser* browser) {
   connect(browser, &web::WebBrowser::BeforeNavigate2, this, [this](web::WebBrowser*, web::BeforeNavigate2Args* a) {
     if (a->fromProgram || a->cancel) return;
     const QUrl url(a->url);
@@ -191,6 +195,10 @@ SubmitGuard::SubmitGuard(web::WebBrowser* browser, const QString& siteUrl) : sit
     if (SameSite(site_, a->url) && !(secure_ && scheme != QLatin1String("https"))) return;
     a->cancel = true;
     if (refused_.isEmpty()) refused_ = a->url;
+  });
+  // A form sent into another window navigates there.
+  connect(browser, &web::WebBrowser::NewWindow2, this, [this](web::WebBrowser*, web::NewWindow2Args* a) {
+    if (!a->cancel && a->browser) watch(a->browser);
   });
 }
 

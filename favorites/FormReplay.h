@@ -77,13 +77,15 @@ QString ForeignTargetMessage(const QString& targetUrl, const QString& siteUrl, b
 // Watches a page while a filled log-in form is sent: a navigation the page
 // starts to another site, or down from the page's https to http (its script
 // changed where the form goes after the fill, or sent the fields elsewhere),
-// is refused; the first one refused is kept.
+// also in a window it opens meanwhile, is refused; the first one refused is
+// kept.
 class SubmitGuard : public QObject {
  public:
   SubmitGuard(web::WebBrowser* browser, const QString& siteUrl);
   QString refusedUrl() const { return refused_; }
 
  private:
+  void watch(web::WebBrowser* browser);
   QString site_;
   bool secure_ = false;  // the page was https
   QString refused_;

@@ -341,6 +341,9 @@ TEST_P(AutoLoginTest, ALogInIsNeverSentToAnotherSite) {
   server.setPage("/changed-on-send", page("/do-login", {},
                                           "document.querySelector('[name=go]').addEventListener('click', function () {"
                                           " form.action = '" + steal + "'; });"));
+  server.setPage("/into-window", page("/do-login' target='_blank", {},
+                                      "document.querySelector('[name=go]').addEventListener('click', function () {"
+                                      " form.action = '" + steal + "'; });"));
   server.setPage("/own", page({}, {}, {}));
   server.setPage("/", "<html><body>home</body></html>");
   struct Case {
@@ -350,7 +353,7 @@ TEST_P(AutoLoginTest, ALogInIsNeverSentToAnotherSite) {
   };
   const Case cases[] = {{"/to-other", 2, false},       {"/to-other", 0, false},        {"/by-button", 2, false},
                         {"/by-button", 0, false},      {"/changed-at-load", 2, false}, {"/changed-on-send", 2, true},
-                        {"/changed-on-send", 0, true}};
+                        {"/changed-on-send", 0, true},  {"/into-window", 2, true}};
   favorites::LoginData data(dm->AdsConnection1);
   const int pageId = NewPage();
   for (const Case& c : cases) {
