@@ -19,6 +19,11 @@
 //   inside those events it is the last one taken (the page before).
 // - Frame events come for frames that navigated (frames with an address);
 //   a page without them completes without a script round trip.
+// - Who started a navigation: acceptNavigationRequest tells only its type
+//   and frame. A command address that may be the program's own goes on to
+//   the command scheme's handler, which has the request's initiator; its
+//   before-navigate is raised from there (fromProgramPage). The request
+//   filter checks the initiator of navigations to the internal host.
 #include "platform/web/DomSnapshot.h"
 #include "platform/web/WebBrowser.h"
 
