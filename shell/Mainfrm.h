@@ -339,6 +339,8 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
 
   // ---- Page events: navigation, new windows, completion -----------------------------
   void WebTempBeforeNavigate2(velm::web::WebBrowser* sender, velm::web::BeforeNavigate2Args* args);
+  // Logs a web page's refused navigation or window to the program's own host.
+  void WebTempNavigationRefused(velm::web::WebBrowser* sender, const QString& url);
   void WebTempNewWindow2(velm::web::WebBrowser* sender, velm::web::NewWindow2Args* args);
   void WebTempNavigateComplete2(velm::web::WebBrowser* sender, const QString& url);
   void WebTempDocumentComplete(velm::web::WebBrowser* sender, const QString& url, bool topLevel);

@@ -142,6 +142,10 @@ void MainWindowCommands::OpenInActivePage(const QString& url) {
   ::NavigatePage(url, 0, 0, kPageOrdinary, -1, false, 0);
 }
 
+void MainWindowCommands::RefuseAddress(const QString& url) {
+  WriteLog(QStringLiteral("A command link's address was refused (not a web address): ") + url.left(200));
+}
+
 void MainWindowCommands::ShowMessage(const QString& text) {
   if (frmMain) frmMain->UseDialogs().ShowMessage(frmMain, text);
 }

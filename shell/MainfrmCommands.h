@@ -25,6 +25,7 @@ class MainWindowCommands : public ZazivCommandTarget, public FlashElements, publ
   int FavoriteOfGuid(const QString& guid) override;
   bool LaunchFavorite(int favorite) override;
   void OpenInActivePage(const QString& url) override;
+  void RefuseAddress(const QString& url) override;
   void ShowMessage(const QString& text) override;
 
   QWidget* FlashForm() override;

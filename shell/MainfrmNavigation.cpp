@@ -53,14 +53,6 @@ void WriteLog(const QString& text) {
 
 bool HasScheme(const QString& url, const char* scheme) { return url.startsWith(QLatin1String(scheme)); }
 
-// Addresses a page command from a web page may not open: they would run as
-// the program's own navigation.
-bool CommandAddress(const QString& url) {
-  const QString u = url.trimmed().toLower();
-  return u.startsWith(QLatin1String("zaziv:")) || u.startsWith(QLatin1String("velmorant:")) ||
-         u.startsWith(QLatin1String("javascript:"));
-}
-
 }  // namespace
 
 void TfrmMain::CreateNavigationComponents() {
@@ -83,6 +75,7 @@ void TfrmMain::BindPageBrowser(WebBrowser* browser) {
   connect(browser, &WebBrowser::CommandStateChange, this, &TfrmMain::WebTempCommandStateChange);
   connect(browser, &WebBrowser::OnQuit, this, &TfrmMain::WebTempQuit);
   connect(browser, &WebBrowser::ScriptError, this, &TfrmMain::WebTempScriptError);
+  connect(browser, &WebBrowser::NavigationRefused, this, &TfrmMain::WebTempNavigationRefused);
   connect(browser, &QWidget::customContextMenuRequested, this, [this, browser](const QPoint& pos) {
     Guard(__LINE__, [&] {
       pmWebPopup();
@@ -105,24 +98,20 @@ void TfrmMain::WebTempBeforeNavigate2(WebBrowser* sender, velm::web::BeforeNavig
     QString source = args->url;
     if (const QString cancelled = velm::CancelledNavigationAddress(source); !cancelled.isEmpty()) source = cancelled;
 
-    if (HasScheme(source, "velmorant:")) {
-      RunInternalCommand(source.mid(10), sender);
-      args->cancel = true;
-    }
-    if (HasScheme(source, "zaziv:")) {
+    const bool internalCommand = HasScheme(source, "velmorant:");
+    if (internalCommand || HasScheme(source, "zaziv:")) {
       args->cancel = true;
       // Command links are the program's own interface: they run from its own
-      // pages and navigations only. A frame may hold any site, even inside
-      // one of the program's pages, so a frame's link never runs.
-      QString origin = sender->LocationURL();
-      if (!sender->HasDocument() && page)
-        if (TjuTab* opener = list_->PageById(page->ParentId)) origin = opener->URL;
-      if (args->fromProgram || (args->topLevel && velm::IsProgramAddress(origin))) {
-        if (velm::ZazivCommandPort* runner = velm::zazivCommandPort.Get()) runner->RunZazivCommand(source.mid(6));
+      // navigations, and from its own pages when the engine says one of them
+      // started the navigation. The address the window shows proves nothing:
+      // a web page may navigate a window it opened, named or holds, or a frame.
+      if (args->fromProgram || (args->topLevel && args->fromProgramPage)) {
+        if (internalCommand) RunInternalCommand(source.mid(10), sender);
+        else if (velm::ZazivCommandPort* runner = velm::zazivCommandPort.Get()) runner->RunZazivCommand(source.mid(6));
       } else {
         WriteLog(QStringLiteral("A command link of a web page was refused: ") + source.left(200) +
                  (args->topLevel ? QStringLiteral(" (page ") : QStringLiteral(" (a frame of page ")) +
-                 origin.left(200) + QStringLiteral(")"));
+                 sender->LocationURL().left(200) + QStringLiteral(")"));
       }
     }
 
@@ -160,6 +149,11 @@ void TfrmMain::WebTempBeforeNavigate2(WebBrowser* sender, velm::web::BeforeNavig
     page->SetZoneDescription(zone.description);
     page->SetZone(zone.zone);
   });
+}
+
+void TfrmMain::WebTempNavigationRefused(WebBrowser* sender, const QString& url) {
+  WriteLog(QStringLiteral("A web page's navigation to the program's own host was refused: ") + url.left(200) +
+           QStringLiteral(" (page ") + sender->LocationURL().left(200) + QStringLiteral(")"));
 }
 
 void TfrmMain::PopupRejected(int pageId, bool notice) {
@@ -477,7 +471,7 @@ void TfrmMain::RunPageCommands(WebBrowser* sender, const velm::web::Document& do
       const bool newTab = velm::NavigateInNewTab(tag.getAttribute(QStringLiteral("newtab")));
       if (own) {
         NavigatePage(target, newTab ? -1 : 0, 0, velm::kPageOrdinary, -1, false, 0);
-      } else if (CommandAddress(target)) {
+      } else if (!velm::IsWebAddress(target)) {
         WriteLog(QStringLiteral("A web page's command address was refused: ") + target.left(200));
       } else {
         NavigatePage(target, newTab ? -1 : pageId, newTab ? pageId : 0, velm::kPageOrdinary, -1, false, 0);

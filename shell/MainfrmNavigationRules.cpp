@@ -4,6 +4,7 @@
 #include "shell/Protocolu.h"
 
 #include <QUrl>
+#include <cstring>
 
 namespace velm {
 
@@ -12,6 +13,18 @@ constexpr int kMaxAddressText = 1000;
 
 bool StartsWithNoCase(const QString& text, const char* prefix) {
   return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+}
+
+// Spaces, controls, quotes, brackets and non-ASCII as %XX (UTF-8); every
+// other character, "%" included, as it is.
+QString EscapedForAddress(const QString& text) {
+  QString out;
+  for (const char c : text.toUtf8()) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u > 0x20 && u < 0x7F && !std::strchr("\"<>\\^`{|}", c)) out += QLatin1Char(c);
+    else out += QString::asprintf("%%%02X", u);
+  }
+  return out;
 }
 }  // namespace
 
@@ -49,7 +62,11 @@ QString ErrorPageReplacement(const QString& url, const QString& location) {
   const QString rest = url.mid(static_cast<int>(qstrlen(prefix)));
   const qsizetype hash = rest.indexOf(QLatin1Char('#'));
   const QString address = hash >= 0 ? rest.mid(hash + 1).left(kMaxAddressText) : location;
-  return page + QLatin1Char('?') + address;
+  // The error page itself failed: it is not wrapped in another one.
+  if (StartsWithNoCase(address.trimmed(), "http://velmorant/error/")) return {};
+  // What would make the page's own address invalid (spaces, quotes,
+  // brackets) is escaped, so that it loads; escapes already there stay.
+  return page + QLatin1Char('?') + EscapedForAddress(address);
 }
 
 bool IsProgramAddress(const QString& url) {
@@ -63,8 +80,10 @@ bool IsProgramAddress(const QString& url) {
 bool IsWebAddress(const QString& url) {
   const QUrl u(url.trimmed(), QUrl::StrictMode);
   const QString scheme = u.scheme().toLower();
+  // The internal host on any port or scheme: the resolver sends it all to the program's server.
   return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-         !u.host().isEmpty() && !IsProgramAddress(url.trimmed());
+         !u.host().isEmpty() &&
+         u.host().compare(NameSpaceHost.isEmpty() ? QStringLiteral("velmorant") : NameSpaceHost, Qt::CaseInsensitive) != 0;
 }
 
 bool CountsAsVisit(const QString& location) {

@@ -23,15 +23,17 @@ QString CancelledNavigationAddress(const QString& source);
 
 // The internal error page that replaces the engine's host-not-found or
 // file-not-found page ("http://velmorant/error/dns?…", ".../error/404?…"), or
-// "" when `url` is neither. The failed address is the text after the "#",
-// else the browser's `location`.
+// "" when `url` is neither or when the failed address is itself an internal
+// error page. The failed address is the text after the "#", else the
+// browser's `location`, with what a valid address cannot hold escaped.
 QString ErrorPageReplacement(const QString& url, const QString& location);
 
 // An address of the program's own internal host (http://velmorant/…): only
 // pages there run page commands in full.
 bool IsProgramAddress(const QString& url);
-// An http or https address with a host that is not the program's own: the
-// only addresses a web page may have opened for it later.
+// An http or https address with a host that is not the program's own (on
+// any port): the only addresses a page or a command link may have opened for
+// it (never file:, javascript:, data: or the internal host).
 bool IsWebAddress(const QString& url);
 
 // Whether a completed document at `location` counts as a visit (history and

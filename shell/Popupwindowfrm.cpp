@@ -46,6 +46,8 @@ void TfrmPopupWindow::FormCreate() {
   TfrmMain* main = frmMain;
   connect(Web, &WebBrowser::BeforeNavigate2, this,
           [main](WebBrowser* s, web::BeforeNavigate2Args* a) { main->WebTempBeforeNavigate2(s, a); });
+  connect(Web, &WebBrowser::NavigationRefused, this,
+          [main](WebBrowser* s, const QString& url) { main->WebTempNavigationRefused(s, url); });
   connect(Web, &WebBrowser::NavigateComplete2, this,
           [main](WebBrowser* s, const QString& url) { main->WebTempNavigateComplete2(s, url); });
   connect(Web, &WebBrowser::TitleChange, this,

@@ -1,5 +1,7 @@
 #include "shell/Protocolu.h"
 
+#include "shell/MainfrmNavigationRules.h"
+
 QString NameSpaceHost = QStringLiteral("velmorant");
 velm::web::PageProvider NSGetData;
 velm::web::PageProvider NSGetDataEmptyImage;
@@ -124,6 +126,9 @@ void RunFav(const ZazivCommandLink& link, ZazivCommandTarget& target) {
   const QString url = colon < 0 ? QString() : link.query.mid(colon + 1);
   const int id = guid.isEmpty() ? 0 : target.FavoriteOfGuid(guid);
   if (id >= 1 && target.LaunchFavorite(-id)) return;
+  // A link names any address it likes: only web addresses open (never a
+  // local file, a script, data or the program's own pages).
+  if (!url.trimmed().isEmpty() && !IsWebAddress(url)) return target.RefuseAddress(url);
   target.OpenInActivePage(url);
 }
 

@@ -60,6 +60,8 @@ class ZazivCommandTarget {
   // Opens the favourite in the active page; false when there is no launcher.
   virtual bool LaunchFavorite(int favorite) = 0;
   virtual void OpenInActivePage(const QString& url) = 0;
+  // A command link's address that is not a web address is never opened; the refusal is logged.
+  virtual void RefuseAddress(const QString& url) = 0;
   virtual void ShowMessage(const QString& text) = 0;
 };
 

@@ -3,7 +3,7 @@
 its open pages and memory (PSS of the program and its WebEngine processes).
 
     tools/hostile_floods.py --bin build/bin/Velmorant --demo build/tests/app_demo_home \
-        --display :63 --seconds 60 fast|steady|tree|dialog
+        --display :63 --seconds 60 fast|steady|tree|dialog|commands
 
 Needs an X server on the display (Xvfb). Pages are counted through WebEngine's
 remote debugging list on loopback. Not run by ctest: a flood takes a minute.
@@ -53,6 +53,16 @@ PAGES = {
         }, 50);
       }, 100);
     </script></body></html>""",
+    # Windows and named targets sent to the program's own host and to
+    # command addresses, by name and by reference, as fast as the page can.
+    "/commands": "<html><body>commands<script>var n = 0; setInterval(function () {"
+                 " for (var i = 0; i < 5; i++, n++) {"
+                 "  var w = window.open('http://velmorant/about', 'v' + (n % 7));"
+                 "  window.open('zaziv://app/tools/settings/', 'v' + (n % 5));"
+                 "  try { if (w) w.location = 'zaziv://app/tools/quick_keys/'; } catch (e) {}"
+                 "  var c = window.open('/child?' + n);"
+                 "  try { c.location = 'http://velmorant/about'; } catch (e) {}"
+                 " } }, 50);</script></body></html>",
     "/child": "<html><body>child</body></html>",
 }
 
@@ -122,7 +132,7 @@ def main():
     p.add_argument("--seconds", type=int, default=60)
     p.add_argument("--every", type=int, default=10)
     p.add_argument("--debug-port", type=int, default=9263)
-    p.add_argument("flood", choices=["fast", "steady", "tree", "dialog"])
+    p.add_argument("flood", choices=["fast", "steady", "tree", "dialog", "commands"])
     a = p.parse_args()
 
     server = Server(("127.0.0.1", 0), Handler)

@@ -1,6 +1,7 @@
 #include "platform/web/EmbeddedWB.h"
 
 #include "platform/web/BrowserServices.h"
+#include "platform/web/InternalHost.h"
 #include "platform/web/PageDialog.h"
 #include "platform/web/PageDownloads.h"
 #include "platform/web/RequestInterceptor.h"
@@ -185,6 +186,29 @@ const char* kDialogChannelScript = R"JS(
 })();
 )JS";
 
+// Command navigations let through to the scheme's handler, which alone
+// learns who started them (the request's initiator). Bounded: a page that
+// floods its opener with command addresses loses the oldest.
+struct PendingCommand {
+  QUrl url;
+  QPointer<TEmbeddedWB> browser;
+  qint64 at = 0;
+};
+constexpr int kMaxPendingCommands = 64;
+constexpr qint64 kPendingCommandMs = 30000;
+std::vector<PendingCommand>& PendingCommands() {
+  static std::vector<PendingCommand> pending;
+  return pending;
+}
+qint64 CommandClock() {
+  static QElapsedTimer clock = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return clock.elapsed();
+}
+
 QHash<QByteArray, QPointer<TEmbeddedWB>>& DialogTokens() {
   static QHash<QByteArray, QPointer<TEmbeddedWB>> tokens;
   return tokens;
@@ -302,7 +326,19 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   });
   connect(page_, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& g) { emit WindowResize(this, g); });
   connect(page_, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-    NewWindow2Args args{request.requestedUrl().toString(), nullptr, false, request.isUserInitiated()};
+    const QUrl requested = request.requestedUrl();
+    // A page's window never opens on a command or on the internal host: the
+    // request is dropped (no window) and reported.
+    if (IsCommandScheme(requested.toString())) {
+      refuseCommand(requested.toString(), true);
+      return;
+    }
+    if (InternalHost::instance().isInternalAddress(requested)) {
+      EnginePage::EngineTask task(this);
+      emit NavigationRefused(this, requested.toString());
+      return;
+    }
+    NewWindow2Args args{requested.toString(), nullptr, false, request.isUserInitiated()};
     {
       EnginePage::EngineTask task(this);
       raiseNewWindow(&args);
@@ -466,9 +502,15 @@ void TEmbeddedWB::Navigate(const QString& url, int flags, const QString& targetF
 
 bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) {
   if (!isMainFrame) subframesSeen_ = true;
-  if (type == QWebEnginePage::NavigationTypeRedirect) return true;
   const QString text = url.toString();
-  if (isMainFrame && !expectedUrl_.isEmpty() && QUrl(expectedUrl_) == url) {
+  if (IsCommandScheme(text)) return acceptCommand(url, type, isMainFrame);
+  const bool own = isMainFrame && !expectedUrl_.isEmpty() && QUrl(expectedUrl_) == url;
+  if (!own && InternalHost::instance().isInternalAddress(url) && !mayEnterInternalHost(type, isMainFrame)) {
+    emit NavigationRefused(this, text);
+    return false;
+  }
+  if (type == QWebEnginePage::NavigationTypeRedirect) return true;
+  if (own) {
     expectedUrl_.clear();
     leaveDocuments(url);
     return true;
@@ -481,6 +523,68 @@ bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) 
     leaveDocuments(url);
   }
   return true;
+}
+
+bool TEmbeddedWB::mayEnterInternalHost(int type, bool isMainFrame) const {
+  // The request filter checks the initiator of what gets through (a page in
+  // another window may navigate this one).
+  if (openedByPage_) return false;
+  InternalHost& host = InternalHost::instance();
+  if (type == QWebEnginePage::NavigationTypeRedirect)
+    return isMainFrame && host.isInternalAddress(QUrl(requestedUrl_));  // the internal host's own redirect
+  // Back, forward and reload return to what this window already held.
+  if (type == QWebEnginePage::NavigationTypeBackForward || type == QWebEnginePage::NavigationTypeReload) return true;
+  return host.isInternalAddress(page_->url());
+}
+
+bool TEmbeddedWB::acceptCommand(const QUrl& url, int type, bool isMainFrame) {
+  // Only a link, a script or a form of the document this window shows can
+  // be the program's own; the scheme's handler learns from the engine whose
+  // document started it. Frames, redirects, history steps, windows a page
+  // opened and web documents are refused here.
+  const bool candidate = isMainFrame && !openedByPage_ &&
+                         (type == QWebEnginePage::NavigationTypeLinkClicked ||
+                          type == QWebEnginePage::NavigationTypeFormSubmitted) &&
+                         InternalHost::instance().isInternalAddress(page_->url());
+  if (!candidate) {
+    refuseCommand(url.toString(), isMainFrame);
+    return false;
+  }
+  std::vector<PendingCommand>& pending = PendingCommands();
+  if (pending.size() >= size_t(kMaxPendingCommands)) pending.erase(pending.begin());
+  pending.push_back({url, QPointer<TEmbeddedWB>(this), CommandClock()});
+  return true;
+}
+
+void TEmbeddedWB::refuseCommand(const QString& url, bool topLevel) {
+  BeforeNavigate2Args args{url, 0, {}, {}, {}, topLevel, false, false, false};
+  EnginePage::EngineTask task(this);
+  emit BeforeNavigate2(this, &args);
+}
+
+void TEmbeddedWB::commandRequested(const QUrl& url, const QUrl& initiator) {
+  std::vector<PendingCommand>& pending = PendingCommands();
+  const qint64 now = CommandClock();
+  QList<QPointer<TEmbeddedWB>> browsers;
+  for (auto it = pending.begin(); it != pending.end();) {
+    if (!it->browser || now - it->at > kPendingCommandMs) {
+      it = pending.erase(it);
+    } else if (it->url == url) {
+      browsers.append(it->browser);
+      it = pending.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Two windows waiting for the same address cannot be told apart: neither is trusted.
+  const bool own = browsers.size() == 1 && !initiator.isEmpty() && initiator.scheme() == QLatin1String("http") &&
+                   InternalHost::instance().isInternalAddress(initiator);
+  for (const QPointer<TEmbeddedWB>& browser : browsers) {
+    if (!browser) continue;
+    BeforeNavigate2Args args{url.toString(), 0, {}, {}, {}, true, false, false, own};
+    EnginePage::EngineTask task(browser);
+    emit browser->BeforeNavigate2(browser, &args);
+  }
 }
 
 void TEmbeddedWB::leaveDocuments(const QUrl& target) {

@@ -19,6 +19,11 @@
 //   inside those events it is the last one taken (the page before).
 // - Frame events come for frames that navigated (frames with an address);
 //   a page without them completes without a script round trip.
+// - Who started a navigation: acceptNavigationRequest tells only its type
+//   and frame. A command address that may be the program's own goes on to
+//   the command scheme's handler, which has the request's initiator; its
+//   before-navigate is raised from there (fromProgramPage). The request
+//   filter checks the initiator of navigations to the internal host.
 #include "platform/web/DomSnapshot.h"
 #include "platform/web/WebBrowser.h"
 
@@ -83,6 +88,11 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   static TEmbeddedWB* byDialogToken(const QByteArray& token);
   // Shows a dialog a script asked for and answers its request when the user did.
   void askFromScript(QWebEngineUrlRequestJob* job);
+  // The engine asks for a command address a page navigated to (the command
+  // scheme's handler, with the request's initiator): the browser that let it
+  // through raises before-navigate for it, trusted only when one of the
+  // program's own documents started it.
+  static void commandRequested(const QUrl& url, const QUrl& initiator);
   // Runs a script in the layer's own world and waits for its result (the
   // page's scripts cannot see or change the layer's functions). A
   // `repeatable` script (one without side effects) is sent again when the
@@ -97,6 +107,11 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
                   QString* error) override;
 
   bool acceptNavigation(const QUrl& url, int type, bool isMainFrame);
+  bool acceptCommand(const QUrl& url, int type, bool isMainFrame);
+  // A navigation to the internal host not started by the program: allowed
+  // only inside a window that already shows one of its pages.
+  bool mayEnterInternalHost(int type, bool isMainFrame) const;
+  void refuseCommand(const QString& url, bool topLevel);
   void onLoadingChanged(const QWebEngineLoadingInfo& info);
   void handleLoading(const QWebEngineLoadingInfo& info, quint64 engineLoad);
   void onLoadStarted();

@@ -115,7 +115,8 @@ QString HeadlessBrowser::LocationName() const {
 
 void HeadlessBrowser::Navigate(const QString& url, int flags, const QString& targetFrameName,
                                const QByteArray& postData, const QString& headers) {
-  BeforeNavigate2Args args{url, flags, targetFrameName, postData, headers, true, false, !fromPage_};
+  BeforeNavigate2Args args{url, flags, targetFrameName, postData, headers, true, false, !fromPage_,
+                           fromPage_ && programPageNavigation_};
   emit BeforeNavigate2(this, &args);
   if (args.cancel) return;
   if (IsCommandScheme(url)) return;  // command addresses are never loaded
@@ -553,7 +554,19 @@ void HeadlessBrowser::followLink(DomNode& link) {
     if (!args.cancel && args.browser) args.browser->NavigateFromPage(url);
     return;
   }
-  NavigateFromPage(url, 0, target, {}, doc ? "Referer: " + doc->url : QString());
+  followFromDocument(doc, target, [&] { NavigateFromPage(url, 0, target, {}, doc ? "Referer: " + doc->url : QString()); });
+}
+
+void HeadlessBrowser::followFromDocument(const DocumentData* doc, const QString& target,
+                                         const std::function<void()>& navigate) {
+  // This engine runs no script: what an internal top document's own link or
+  // form asks for in its own window is the program page's.
+  const bool was = programPageNavigation_;
+  programPageNavigation_ = doc && doc == doc_.get() && !openedByPage_ &&
+                           (target.isEmpty() || target == QLatin1String("_self") || target == QLatin1String("_top")) &&
+                           InternalHost::instance().isInternalAddress(QUrl(doc->url));
+  navigate();
+  programPageNavigation_ = was;
 }
 
 void HeadlessBrowser::submitForm(DomNode& form, DomNode* submitter) {
@@ -602,12 +615,15 @@ void HeadlessBrowser::submitForm(DomNode& form, DomNode* submitter) {
   const QString actionAttr = form.attribute("action").trimmed();
   QUrl action = actionAttr.isEmpty() ? QUrl(base) : QUrl(doc ? doc->resolve(actionAttr) : actionAttr);
   const QString referer = "Referer: " + base;
+  const QString target = form.attribute("target").toLower();
   if (form.attribute("method").compare("post", Qt::CaseInsensitive) == 0) {
-    NavigateFromPage(action.toString(), 0, form.attribute("target"), encoded,
-             referer + "\r\nContent-Type: application/x-www-form-urlencoded");
+    followFromDocument(doc, target, [&] {
+      NavigateFromPage(action.toString(), 0, form.attribute("target"), encoded,
+                       referer + "\r\nContent-Type: application/x-www-form-urlencoded");
+    });
   } else {
     action.setQuery(QString::fromUtf8(encoded));
-    NavigateFromPage(action.toString(), 0, form.attribute("target"), {}, referer);
+    followFromDocument(doc, target, [&] { NavigateFromPage(action.toString(), 0, form.attribute("target"), {}, referer); });
   }
 }
 

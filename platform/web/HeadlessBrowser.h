@@ -79,12 +79,14 @@ class HeadlessBrowser : public WebBrowser, private DomBridge {
   std::shared_ptr<DocumentData> makeDocument(const struct FetchResult& result, const QString& url);
   void submitForm(DomNode& form, DomNode* submitter);
   void followLink(DomNode& link);
+  void followFromDocument(const DocumentData* doc, const QString& target, const std::function<void()>& navigate);
 
   QNetworkAccessManager* network_;
   std::shared_ptr<BridgeLink> link_;
   std::shared_ptr<DocumentData> doc_;
   QString locationUrl_;
   bool busy_ = false;
+  bool programPageNavigation_ = false;  // following a link or form of an internal document
   int readyState_ = READYSTATE_UNINITIALIZED;
   int navId_ = 0;
   int pendingFrames_ = 0;

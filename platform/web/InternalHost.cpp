@@ -240,6 +240,12 @@ bool InternalHost::isInternalUrl(const QString& url) const {
   return url.startsWith(prefix, Qt::CaseInsensitive);
 }
 
+bool InternalHost::isInternalAddress(const QUrl& url) const {
+  const QString scheme = url.scheme().toLower();
+  return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+         url.host().compare(hostName(), Qt::CaseInsensitive) == 0;
+}
+
 QString InternalHost::pathOf(const QString& url) const {
   const QString prefix = "http://" + hostName() + "/";
   return url.startsWith(prefix, Qt::CaseInsensitive) ? url.mid(prefix.size()) : QString();

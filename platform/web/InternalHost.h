@@ -6,6 +6,7 @@
 #include <mutex>
 
 class QThread;
+class QUrl;
 
 namespace velm::web {
 
@@ -75,6 +76,9 @@ class InternalHost {
 
   // "http://" + host + "/" at the start, scheme and host in any case.
   bool isInternalUrl(const QString& url) const;
+  // Any address that reaches the server: http or https, the internal host
+  // in any case, any port (the resolver rule maps every port there).
+  bool isInternalAddress(const QUrl& url) const;
   // The part of an internal URL after the host and its "/".
   QString pathOf(const QString& url) const;
   // Active and the check says the URL is an advertisement. Internal URLs never are.

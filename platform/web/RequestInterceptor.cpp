@@ -14,8 +14,19 @@ void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   InternalHost& host = InternalHost::instance();
   const QUrl url = info.requestUrl();
   const QString text = url.toString(QUrl::FullyEncoded);
-  if (url.scheme() == QLatin1String("http") && url.host().compare(host.hostName(), Qt::CaseInsensitive) == 0) {
-    info.setHttpHeader(InternalHost::kAccessKeyHeader, host.accessKey());
+  if (host.isInternalAddress(url)) {
+    // Only the program and its own pages navigate there: a web page's
+    // navigation (its own window, one it opened, named or holds, a frame, a
+    // redirect it started) gets no access key and goes nowhere.
+    const QUrl initiator = info.initiator();
+    const auto type = info.resourceType();
+    if ((type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
+         type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame) &&
+        !initiator.isEmpty() && !host.isInternalAddress(initiator)) {
+      info.block(true);
+      return;
+    }
+    if (url.scheme() == QLatin1String("http")) info.setHttpHeader(InternalHost::kAccessKeyHeader, host.accessKey());
     return;
   }
   // Both the profile's filter and a page's own see each request: only the

@@ -20,7 +20,8 @@ struct PageRequestFlags {
 };
 
 // The request filter of the browser control. For every request: the internal
-// host's requests get the host's access key; an advertisement (InternalHost's
+// host's requests get the host's access key, except navigations a web page
+// started, which are blocked; an advertisement (InternalHost's
 // check) is redirected to the empty image's own secure scheme; a page asking for fresh
 // pages sends "Pragma: no-cache"; a page working offline loads nothing from
 // the network but the internal host. Runs on WebEngine's IO thread.

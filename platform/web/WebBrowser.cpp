@@ -34,6 +34,7 @@ void SetRefusedWindowHandler(std::function<void(WebBrowser*, const QString&)> ha
 void WebBrowser::raiseNewWindow(NewWindow2Args* args) {
   if (args->userGesture) {
     emit NewWindow2(this, args);  // the user's window
+    if (!args->cancel && args->browser) args->browser->openedByPage_ = true;
     return;
   }
   static const QElapsedTimer clock = [] {
@@ -52,6 +53,7 @@ void WebBrowser::raiseNewWindow(NewWindow2Args* args) {
   windowTimes_.push_back(now);
   emit NewWindow2(this, args);
   if (args->cancel || !args->browser) return;
+  args->browser->openedByPage_ = true;
   // Counted while the window's browser lives (a pop-up the rules close goes at once).
   ++gOpenScriptWindows;
   connect(args->browser, &QObject::destroyed, [] { --gOpenScriptWindows; });

@@ -114,6 +114,10 @@ struct BeforeNavigate2Args {
   // True when the program itself asked for it (Navigate); false for what the
   // page started (links, forms, scripts, frames, new windows).
   bool fromProgram = false;
+  // The engine says one of the program's own documents (the internal host)
+  // started it, in this window and in a window no page opened. Never set for
+  // redirects, history steps, frames or navigations another window started.
+  bool fromProgramPage = false;
 };
 
 struct NewWindow2Args {
@@ -285,6 +289,9 @@ class WebBrowser : public QWidget {
   void reparent(QWidget* newParent);
   // Downloads of this browser still running.
   virtual int activeDownloads() const = 0;
+  // The browser holds a window a page opened (or one such a window opened):
+  // no command runs in it, whatever it shows, for as long as it lives.
+  bool OpenedByPage() const { return openedByPage_; }
 
  signals:
   void BeforeNavigate2(velm::web::WebBrowser* sender, velm::web::BeforeNavigate2Args* args);
@@ -305,6 +312,8 @@ class WebBrowser : public QWidget {
   void OnQuit(velm::web::WebBrowser* sender);
   void WindowResize(velm::web::WebBrowser* sender, const QRect& geometry);
   void FileDownload(velm::web::WebBrowser* sender, const QString& url, bool* cancel);
+  // A web page's navigation or window to the program's own host was refused.
+  void NavigationRefused(velm::web::WebBrowser* sender, const QString& url);
 
  protected:
   // Raises NewWindow2 for a window this page asks for. A pop-up (no user
@@ -315,6 +324,7 @@ class WebBrowser : public QWidget {
   // Raises the back/forward command states when they changed.
   void updateCommandStates(bool canBack, bool canForward);
   bool fromPage_ = false;  // inside NavigateFromPage
+  bool openedByPage_ = false;
   bool offline_ = false;
   int zoom_ = 2;
   int downloadOptions_ = kDefaultDownloadOptions;

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "platform/core/ProgramFolder.h"
+#include "platform/web/EmbeddedWB.h"
 #include "platform/web/InternalHost.h"
 #include "platform/web/RequestInterceptor.h"
 
@@ -27,12 +28,19 @@ namespace {
 bool g_prepared = false;
 bool g_sandboxSwitchedOff = false;
 
-// Command schemes are run by the shell and cancelled in before-navigate; a
-// request that still reaches the network layer is refused.
+// Command schemes are run by the shell and never loaded. A page's command
+// navigation that may be the program's own reaches this handler, which is
+// where the engine tells who started it (the request's initiator); the
+// request is then aborted, which leaves the page as it was.
 class CommandSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
   using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-  void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    const QUrl url = job->requestUrl();
+    const QUrl initiator = job->initiator();
+    job->fail(QWebEngineUrlRequestJob::RequestAborted);
+    TEmbeddedWB::commandRequested(url, initiator);
+  }
 };
 
 // The empty image that replaces an advertisement, on a scheme of its own

@@ -21,6 +21,7 @@ class Recorder : public velm::ZazivCommandTarget {
   int FavoriteOfGuid(const QString& guid) override { return guid.size() % 3; }
   bool LaunchFavorite(int) override { return ++calls % 2 == 0; }
   void OpenInActivePage(const QString&) override { ++calls; }
+  void RefuseAddress(const QString&) override { ++calls; }
   void ShowMessage(const QString&) override { ++calls; }
 };
 }  // namespace

@@ -33,6 +33,7 @@ class RecordingTarget : public velm::ZazivCommandTarget {
     return launcherConnected;
   }
   void OpenInActivePage(const QString& url) override { calls << "open " + url; }
+  void RefuseAddress(const QString& url) override { calls << "refuse " + url; }
   void ShowMessage(const QString& text) override { calls << "message " + text; }
 };
 
@@ -137,13 +138,24 @@ TEST(CommandLinkRun, FavouriteLaunchSplitsAtTheFirstColonAndFallsBackToTheUrl) {
   EXPECT_EQ(Commands("fav/launch?G1:http://a/", std::move(known)), QStringList({"lookup G1", "launch -7"}));
 
   const std::pair<const char*, QStringList> rows[] = {
-      {"fav/launch?x:http://a:b", {"lookup x", "open http://a:b"}},
+      {"fav/launch?x:http://a/b:c", {"lookup x", "open http://a/b:c"}},
       {"fav/launch?unknown:http://h:8080/p?a=B", {"lookup unknown", "open http://h:8080/p?a=B"}},
       {"fav/launch?:http://a/", {"open http://a/"}},
       {"fav/launch?onlyguid", {"lookup onlyguid", "open "}},
       {"fav/launch", {"open "}},
       {"fav/launchnow?x:http://a/", {"lookup x", "open http://a/"}},
       {"fav/other?x:http://a/", {}},
+      // Only web addresses open: never a local file, a script, data, the
+      // program's own host (on any port) or an address that does not parse.
+      {"fav/launch?:file:///etc/passwd", {"refuse file:///etc/passwd"}},
+      {"fav/launch?x:FILE:/etc/passwd", {"lookup x", "refuse FILE:/etc/passwd"}},
+      {"fav/launch?:javascript:alert(1)", {"refuse javascript:alert(1)"}},
+      {"fav/launch?: JavaScript:alert(1)", {"refuse  JavaScript:alert(1)"}},
+      {"fav/launch?:data:text/html,<b>x</b>", {"refuse data:text/html,<b>x</b>"}},
+      {"fav/launch?:http://velmorant/about", {"refuse http://velmorant/about"}},
+      {"fav/launch?:http://VELMORANT:8080/about", {"refuse http://VELMORANT:8080/about"}},
+      {"fav/launch?:zaziv://app/tools/settings", {"refuse zaziv://app/tools/settings"}},
+      {"fav/launch?x:http://a:b", {"lookup x", "refuse http://a:b"}},
   };
   for (const auto& [command, expected] : rows) EXPECT_EQ(Commands(command), expected) << command;
 

@@ -461,6 +461,104 @@ TEST_P(NavigationEventsTest, AFramesetGivesThreeBlocksOfMarkup) {
   EXPECT_TRUE(blocks[3].contains("one"));
 }
 
+// The routes by which a web page could make the program run a command: a
+// window it opened, named or holds, a form's target, a redirect, a frame.
+// Each is refused and logged, none runs; the internal host is out of the
+// page's reach. The pages follow the attack as written: they wait until the
+// window they hold has left their origin (or give up after a while) and
+// then send it the command.
+TEST_P(NavigationEventsTest, NoRouteOfAWebPageRunsACommandOrReachesTheInternalHost) {
+  if (GetParam() != Engine::WebEngine) GTEST_SKIP() << "only the rendering engine runs the page's script";
+  dm->popups = 2;  // script windows as pages
+  InternalPages()["own"] = "<html><body>own page<a id='cmd' href='zaziv://app/flash/address'>x</a></body></html>";
+  const QByteArray whenAway =
+      "<script>function whenAway(w, next) { var t0 = Date.now(); (function poll() {"
+      " var away = false; try { away = !w || w.closed || w.location.href === undefined; } catch (e) { away = true; }"
+      " if (away || Date.now() - t0 > 3000) next(); else setTimeout(poll, 50); })(); }</script>";
+  server.setRedirect("/to-own", "http://velmorant/test/own");
+  server.setRedirect("/to-cmd", "zaziv://app/action/back/");
+  const QString host = "A web page's navigation to the program's own host was refused: ";
+  const QString command = "A command link of a web page was refused: ";
+  struct Route {
+    const char* name;
+    QByteArray script;  // the attacking page's
+    QStringList logged;
+  } routes[] = {
+      {"a window opened on the internal host, then navigated by reference",
+       "var w = window.open('http://velmorant/test/own', 'vc');"
+       "whenAway(w, function () { if (w) w.location = 'zaziv://app/tools/settings/'; });",
+       {host + "http://velmorant/test/own"}},
+      {"the page's own window sent to the internal host, then to a command",
+       "var w = window.open('/e', 'vb'); setTimeout(function () { w.location = 'http://velmorant/test/own';"
+       "whenAway(w, function () { w.location = 'zaziv://app/tools/quick_keys/'; }); }, 300);",
+       {host + "http://velmorant/test/own", command + "zaziv://app/tools/quick_keys/ (page "}},
+      {"a named target",
+       "window.open('/e', 'vn'); setTimeout(function () { var w = window.open('http://velmorant/test/own', 'vn');"
+       "whenAway(w, function () { window.open('zaziv://app/view/statusbar/', 'vn'); }); }, 300);",
+       {host + "http://velmorant/test/own", command + "zaziv://app/view/statusbar/ (page "}},
+      {"a form's target",
+       "var w = window.open('/e', 'vf'); setTimeout(function () { w.location = 'http://velmorant/test/own';"
+       "whenAway(w, function () { document.getElementById('f').submit(); }); }, 300);",
+       {host + "http://velmorant/test/own", command + "zaziv://app/hide/statusbar/"}},
+      {"redirects to the internal host and to a command",
+       "var w = window.open('/to-own', 'vr'); whenAway(w, function () { w.location = '/to-cmd'; });",
+       {host + "http://velmorant/test/own", command + "zaziv://app/action/back/ (page "}},
+      {"a frame of the page sent to the internal host and to a command",
+       "setTimeout(function () { window.open('http://velmorant/test/own', 'fr');"
+       "setTimeout(function () { window.open('zaziv://app/tools/xray/', 'fr'); }, 500); }, 300);",
+       {host + "http://velmorant/test/own", command + "zaziv://app/tools/xray/ (a frame of page "}},
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.name);
+    const QByteArray path = "/attack-" + QByteArray::number(&r - routes);
+    server.setPage(path, "<html><body><form id='f' target='vf' action='zaziv://app/hide/statusbar/'></form>"
+                         "<iframe name='fr' src='/e'></iframe>" + whenAway + "<script>" + r.script +
+                         "</script></body></html>");
+    const int page = NewPage();
+    list().SetActivePage(page);
+    ASSERT_TRUE(Load(page, server.url(path)));
+    for (const QString& line : r.logged)
+      EXPECT_TRUE(WaitUntil([&] { return Log().contains(line); }, 30000)) << line.toStdString();
+  }
+  EXPECT_EQ(runner.commands, QStringList());
+
+  // The program's own page still runs its link from the user's click.
+  const int own = NewPage();
+  list().SetActivePage(own);
+  InternalPages()["click"] = "<html><body style='margin:0'><a href='zaziv://app/flash/address' "
+                             "style='display:block;width:300px;height:100px'>command</a></body></html>";
+  ASSERT_TRUE(Load(own, "http://velmorant/test/click"));
+  auto* wb = static_cast<TEmbeddedWB*>(Browser(own));
+  QWidget* target = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  ASSERT_TRUE(WaitUntil([&] { return !runner.commands.isEmpty(); }, 30000));
+  EXPECT_EQ(runner.commands, QStringList{"//app/flash/address"});
+  EXPECT_EQ(Browser(own)->LocationURL(), "http://velmorant/test/click");
+}
+
+// The error page of an address that cannot load (a space in the host, a
+// quote in a script address) loads itself, once: no error page of an error page.
+TEST_P(NavigationEventsTest, TheErrorPageOfABadAddressIsShownOnceNotNested) {
+  if (GetParam() != Engine::WebEngine) GTEST_SKIP() << "the program's pages are the rendering engine's";
+  const int page = NewPage();
+  const std::pair<QString, QString> rows[] = {
+      {"http://bad host/x", "http://velmorant/error/dns?http://bad%20host/x"},
+      {"javascript:alert(\"x\")", "http://velmorant/error/dns?javascript:alert(%22x%22)"},
+  };
+  for (const auto& [address, shown] : rows) {
+    SCOPED_TRACE(address.toStdString());
+    int completed = 0;
+    QMetaObject::Connection c = QObject::connect(
+        Browser(page), &velm::web::WebBrowser::DocumentComplete, Browser(page),
+        [&](velm::web::WebBrowser* b, const QString&, bool top) { completed += top && QUrl(b->LocationURL()) == QUrl(shown); });
+    Browser(page)->Navigate(address);
+    EXPECT_TRUE(WaitUntil([&] { return completed > 0 && !Browser(page)->Busy(); }, 30000))
+        << Browser(page)->LocationURL().left(300).toStdString();
+    QObject::disconnect(c);
+    EXPECT_EQ(QUrl(Browser(page)->LocationURL()), QUrl(shown));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NavigationEventsTest, ::testing::Values(Engine::WebEngine, Engine::Headless),
                          [](const auto& info) { return info.param == Engine::WebEngine ? "WebEngine" : "Headless"; });
 

@@ -36,6 +36,12 @@ TEST(NavigationRules, EngineErrorPagesGiveWayToInternalOnes) {
   EXPECT_EQ(velm::ErrorPageReplacement("http://h/dnserror.htm#x", "loc"), "");
   const QString longUrl = "res://velmorant-engine/dnserror.htm#" + QString(1500, 'a');
   EXPECT_EQ(velm::ErrorPageReplacement(longUrl, "").size(), QString("http://velmorant/error/dns?").size() + 1000);
+  // What an address cannot hold is escaped, escapes stay as they were, and
+  // the error page of an error page is none: the first one stays.
+  EXPECT_EQ(velm::ErrorPageReplacement("res://velmorant-engine/dnserror.htm#http://bad host/a%20b?q=\"x\"", ""),
+            "http://velmorant/error/dns?http://bad%20host/a%20b?q=%22x%22");
+  EXPECT_EQ(velm::ErrorPageReplacement("res://velmorant-engine/dnserror.htm#http://velmorant/error/dns?http://bad host/", ""), "");
+  EXPECT_EQ(velm::ErrorPageReplacement("res://velmorant-engine/http_404.htm", "HTTP://VELMORANT/ERROR/404?http://h/"), "");
   EXPECT_EQ(velm::CancelledNavigationAddress("res://velmorant-engine/navcancl.htm#http://x/"),
             "http://velmorant/canceled?#http://x/");
   EXPECT_EQ(velm::CancelledNavigationAddress("http://x/"), "");
@@ -53,7 +59,8 @@ TEST(NavigationRules, OnlyWebAddressesMayBeScheduledByWebPages) {
   for (const char* web : {"http://a.example/", "HTTPS://a.example/x?y", " http://a.example/ "})
     EXPECT_TRUE(velm::IsWebAddress(web)) << web;
   for (const char* other : {"zaziv://app/tools/quick_keys", "file:///etc/passwd", "javascript:alert(1)",
-                            "http://velmorant/about", "http:///nohost", "ftp://a.example/", ""})
+                            "http://velmorant/about", "http://VELMORANT:8080/x", "https://velmorant/",
+                            "data:text/html,x", "http:///nohost", "ftp://a.example/", ""})
     EXPECT_FALSE(velm::IsWebAddress(other)) << other;
 }
 
