@@ -369,7 +369,7 @@ TEST_P(AutoLoginTest, ACutLogInFavouritePastedElsewhereStillLogsIn) {
   const int from = AddLink(QString(), true, "From");
   const int to = AddLink(QString(), true, "To");
   const int link = AddLink(QString());  // a taught link keeps its address in the log-in row
-  Exec("update favorites set LOGIN=true, RATING=3, PARENTID=:p, NO_SCRIPTS=true where DBID=:id", {{"p", from}, {"id", link}});
+  Exec("update favorites set LOGIN=true, PARENTID=:p, NO_SCRIPTS=true where DBID=:id", {{"p", from}, {"id", link}});
   Exec("insert into favorites_login (LINK_ID, METHOD, START_URL, FORM_INDEX, LOGIN_NAME, LOGIN, PASSWORD_NAME, "
        "PASSWORD, SUBMIT_TYPE, SUBMIT_NAME) values (:id, 0, :s, 1, 'user', 'ann1', 'pass', 'pw1', 1, 'go')",
        {{"id", link}, {"s", server.url("/login")}});
@@ -382,6 +382,9 @@ TEST_P(AutoLoginTest, ACutLogInFavouritePastedElsewhereStillLogsIn) {
   const auto open = [&](int folder) { sheet->treeKF->expand(sheet->treeKF->Items()->IndexOf(tree->FindNode(folder))); };
 
   open(from);
+  // Drawn once; then rated elsewhere (another user, another window).
+  EXPECT_EQ(sheet->treeKF->Items()->IndexOf(tree->FindNode(link)).data(favorites::FavoritesItemModel::RatingRole).toInt(), 0);
+  Exec("update favorites set RATING=3 where DBID=:id", {{"id", link}});
   sheet->treeKF->SelectNode(tree->FindNode(link));
   sheet->A.aFavoritesCut->trigger();
   EXPECT_EQ(tree->FindNode(link), nullptr);
@@ -391,7 +394,7 @@ TEST_P(AutoLoginTest, ACutLogInFavouritePastedElsewhereStillLogsIn) {
   favorites::FavoriteNode* pasted = tree->FindNode(link);
   ASSERT_NE(pasted, nullptr) << tree->Picture().toStdString();
   EXPECT_EQ(pasted->Parent->Data, to);
-  // It shows its key and stars where it was pasted.
+  // Where it was pasted it shows its key and its stars as stored now.
   const QModelIndex shown = sheet->treeKF->Items()->IndexOf(pasted);
   EXPECT_TRUE(shown.data(favorites::FavoritesItemModel::LoginRole).toBool());
   EXPECT_EQ(shown.data(favorites::FavoritesItemModel::RatingRole).toInt(), 3);
