@@ -121,13 +121,16 @@ void FavoritesItemModel::NodesWillBeAdded(FavoriteNode* parent, int first, int l
   beginInsertRows(ParentIndex(parent), first, last);
 }
 
-void FavoritesItemModel::NodesAdded(FavoriteNode* parent, int, int) {
+void FavoritesItemModel::NodesAdded(FavoriteNode* parent, int first, int last) {
   if (resetting_) {
     resetting_ = false;
     endResetModel();
     return;
   }
   if (!parent) return;
+  // A node placed in the tree (pasted, moved, added) is drawn from its row as
+  // stored now, not from what was read of it before.
+  for (int i = first; i <= last && i < int(parent->Children.size()); ++i) rows_.remove(parent->Children[size_t(i)]->Data);
   endInsertRows();
 }
 

@@ -196,6 +196,12 @@ std::unique_ptr<FavoriteNode> FavoritesModel::NodeOfRow(int dbid, const QString&
   return n;
 }
 
+void FavoritesModel::RowChanged(int dbid) {
+  FavoriteNode* node = dbid > 0 ? FindNode(dbid) : nullptr;
+  if (!node) return;  // not loaded: its level reads it when it opens
+  Notify([&](FavoritesObserver* o) { o->NodeChanged(node); });
+}
+
 void FavoritesModel::SetNodeLook(FavoriteNode* node, int image, int selectedImage, const QString& flags) {
   if (!node) return;
   node->ImageIndex = image;

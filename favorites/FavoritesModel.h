@@ -93,6 +93,9 @@ class FavoritesModel {
   bool Rearranging() const { return rearranging_; }
   // Changes a node's text (an in-place rename already stored) and announces it.
   void SetNodeText(FavoriteNode* node, const QString& text);
+  // A row's stored fields changed elsewhere (its log-in form learned):
+  // views of its loaded node read them again.
+  void RowChanged(int dbid);
   // Changes a node's images and flags (a privacy change already stored).
   void SetNodeLook(FavoriteNode* node, int image, int selectedImage, const QString& flags);
   // Adds a node under `parent` at `index` (-1: last); returns it.

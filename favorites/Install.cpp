@@ -65,6 +65,7 @@ class ModuleFavorites : public QObject {
       return AskInSmartBookmark(frmMain, SmartIcon(icons, dbid), questions);
     };
     wizard = std::make_unique<LoginWizard>(dm, store.get());
+    wizard->Learned = [tree = mainTree.get()](int dbid) { tree->RowChanged(dbid); };
   }
   ~ModuleFavorites() override {
     store->DetachTable(dm_->tblItems);

@@ -442,7 +442,9 @@ bool LoginWizard::BuildLoginWizardForm(int pageId, int dbid) {
   window_->Build(pageId, dbid, row.value(QStringLiteral("TITLE")).toString());
   if (window_->isVisible()) return false;
   if (OnShow) OnShow(window_);
-  return window_->exec() == velm::mrOk;
+  if (window_->exec() != velm::mrOk) return false;
+  if (Learned) Learned(dbid);
+  return true;
 }
 
 void LoginWizard::LearnLoginPage(int dbid) {

@@ -110,6 +110,8 @@ class LoginWizard : public LoginPageWizardPort {
   std::function<void(const QString&)> Message;
   // Called with the window before it is shown modally (tests drive it from here).
   std::function<void(TfrmLearnLoginVCL*)> OnShow;
+  // Called with the favourite whose log-in form was stored (the trees show its key).
+  std::function<void(int dbid)> Learned;
   TfrmLearnLoginVCL* Window() const { return window_; }
 
  private:

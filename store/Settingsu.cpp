@@ -87,6 +87,8 @@ void ChooseSettingsProfile(TKestrovaSettings& settings, const QString& keyName) 
     settings.SettingsProfile = keyName;
     WriteActiveProfile(settings.SettingsProfile);
     settings.SettingsLoad();
+    // The page captions have no setter: the profile's length shows at once.
+    settings.ReapplyTabCaptions();
   } catch (const std::exception& e) {
     LogFrmMain(4948, e);
   }
@@ -103,6 +105,7 @@ void DeleteSettingsProfile(TKestrovaSettings& settings, const QString& keyName, 
       settings.SettingsProfile.clear();
       WriteActiveProfile(QString());
       settings.SettingsLoad();
+      settings.ReapplyTabCaptions();
     }
   } catch (const std::exception& e) {
     LogFrmMain(4976, e);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "favorites/FavoriteLaunch.h"
+#include "favorites/FavoritesItemModel.h"
 #include "favorites/FavoritesModel.h"
 #include "favorites/Favoritesfrm.h"
 #include "favorites/FormReplay.h"
@@ -205,6 +206,15 @@ TEST_P(AutoLoginTest, TheWizardLearnsTheLiveFormAndOpeningTheFavouriteReplaysIt)
   const int page = NewPage();
   ASSERT_TRUE(Load(page, server.url("/login")));
   dm->login_wizard_expert = true;  // the hidden input shows too
+  // The link shows in the favourites panel, with no key yet.
+  favoritesTreePort.Get()->ResetFavoritesTree();
+  favorites::TfrFavorites* sheet = favorites::Sheet();
+  ASSERT_NE(sheet, nullptr);
+  const auto keyShown = [&] {
+    return sheet->treeKF->Items()->IndexOf(favorites::MainTree()->FindNode(link)).data(favorites::FavoritesItemModel::LoginRole).toBool();
+  };
+  ASSERT_NE(favorites::MainTree()->FindNode(link), nullptr);
+  ASSERT_FALSE(keyShown());
 
   favorites::LoginWizard* wizard = favorites::Wizard();
   ASSERT_NE(wizard, nullptr);
@@ -252,6 +262,7 @@ TEST_P(AutoLoginTest, TheWizardLearnsTheLiveFormAndOpeningTheFavouriteReplaysIt)
   EXPECT_EQ(Value("select FORM_INDEX from favorites_login where LINK_ID=:id", link).toInt(), 1);
   EXPECT_EQ(Value("select METHOD from favorites_login where LINK_ID=:id", link).toInt(), 2);
   EXPECT_TRUE(Value("select LOGIN from favorites where DBID=:id", link).toBool());
+  EXPECT_TRUE(keyShown()) << "the panel shows the log-in key at once";
   EXPECT_EQ(Value("select URL from favorites where DBID=:id", link).toString(), "");
   EXPECT_EQ(Value("select count(*) from link_element where FORM_ID in (select DBID from link_form where LINK_ID=:id)", link)
                 .toInt(),
@@ -456,6 +467,9 @@ TEST_P(AutoLoginTest, ACutLogInFavouritePastedElsewhereStillLogsIn) {
   const auto open = [&](int folder) { sheet->treeKF->expand(sheet->treeKF->Items()->IndexOf(tree->FindNode(folder))); };
 
   open(from);
+  // Drawn once; then rated elsewhere (another user, another window).
+  EXPECT_EQ(sheet->treeKF->Items()->IndexOf(tree->FindNode(link)).data(favorites::FavoritesItemModel::RatingRole).toInt(), 0);
+  Exec("update favorites set RATING=3 where DBID=:id", {{"id", link}});
   sheet->treeKF->SelectNode(tree->FindNode(link));
   sheet->A.aFavoritesCut->trigger();
   EXPECT_EQ(tree->FindNode(link), nullptr);
@@ -465,6 +479,10 @@ TEST_P(AutoLoginTest, ACutLogInFavouritePastedElsewhereStillLogsIn) {
   favorites::FavoriteNode* pasted = tree->FindNode(link);
   ASSERT_NE(pasted, nullptr) << tree->Picture().toStdString();
   EXPECT_EQ(pasted->Parent->Data, to);
+  // Where it was pasted it shows its key and its stars as stored now.
+  const QModelIndex shown = sheet->treeKF->Items()->IndexOf(pasted);
+  EXPECT_TRUE(shown.data(favorites::FavoritesItemModel::LoginRole).toBool());
+  EXPECT_EQ(shown.data(favorites::FavoritesItemModel::RatingRole).toInt(), 3);
   EXPECT_TRUE(Value("select NO_SCRIPTS from favorites where DBID=:id", link).toBool());
   EXPECT_EQ(Value("select START_URL from favorites_login where LINK_ID=:id", link).toString(), server.url("/login"));
   // The quick key still names it.

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <vector>
+
 using namespace velm::test;
 
 namespace {
@@ -194,4 +197,21 @@ TEST_F(ProfilesTest, FailedExportLeavesNoFileAndTellsTheUser) {
   PutString(ProfileKey("0000000001"), "tab_chars", "3");
   EXPECT_FALSE(velm::ExportSettingsProfile(s_, "0000000001"));
   EXPECT_EQ(dialogs_.messages.last(), "File creation failed");
+}
+
+// Choosing a profile, or deleting the active one, gives the open pages'
+// captions the length it holds at once (their titles are set again).
+TEST_F(ProfilesTest, TheChosenProfilesTabLengthShowsAtOnce) {
+  FakeSettingsWindow window;
+  s_.MainWindow = &window;
+  s_.tab_chars = 30;
+  const QString home = AddProfile("Home");
+  for (const auto& change : std::vector<std::function<void()>>{
+           [&] { velm::ChooseSettingsProfile(s_, home); },
+           [&] { velm::DeleteSettingsProfile(s_, home, "Home"); }}) {
+    window.titles = {" a ", " b "};
+    change();
+    EXPECT_EQ(window.titles, QStringList({"a", "b"}));
+  }
+  s_.MainWindow = nullptr;
 }
