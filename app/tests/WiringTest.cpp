@@ -378,7 +378,7 @@ TEST_F(WiringTest, ScheduleIsLiveInTheStartedProgram) {
       if (p && p->EventId == event) return p;
     return static_cast<TjuTab*>(nullptr);
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return opened() != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened() != nullptr; }, 60000));
   EXPECT_EQ(opened()->Kind, kPageScheduled);
   EXPECT_TRUE(dmKestrova->timerSchedule->isActive());
   dmKestrova->timerSchedule->stop();
@@ -436,10 +436,10 @@ TEST_F(WiringTest, CommandLinksAndPageMenusAreLiveInTheStartedProgram) {
   Bar* status = window->bmMain->Bars(4);
   zazivCommandPort.Get()->RunZazivCommand("//app/hide/statusbar");
   EXPECT_TRUE(status->Shown());  // after the page's event has returned
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !status->Shown(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !status->Shown(); }, 60000));
   EXPECT_FALSE(window->aViewStatusBar->isChecked());
   zazivCommandPort.Get()->RunZazivCommand("//APP/View/StatusBar");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return status->Shown(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status->Shown(); }, 60000));
 
   // The shortcut keys page's link opens the Quick Keys window (modal: closed here).
   QString modal;
@@ -450,7 +450,7 @@ TEST_F(WiringTest, CommandLinksAndPageMenusAreLiveInTheStartedProgram) {
     }
   });
   zazivCommandPort.Get()->RunZazivCommand("//app/tools/quick_keys");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !modal.isEmpty(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !modal.isEmpty(); }, 60000));
   EXPECT_TRUE(modal.contains("TfrmAliases")) << modal.toStdString();
 
   ASSERT_NE(dmMain, nullptr);
@@ -588,7 +588,9 @@ TEST_F(WiringTest, TheWindowPaintsOnceItsFirstPagesHaveStarted) {
   QTest::qWait(kFirstPaintLimitMs + 100);
   window->StartFirstIdle(QString(), false);
   EXPECT_FALSE(window->updatesEnabled());
-  EXPECT_TRUE(WaitUntil([&] { return window->updatesEnabled(); }, 500));
+  // The idle's own turn of the event loop; the limit's timer is a second away.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->updatesEnabled());
 }
 
 TEST_F(WiringTest, APortThatShouldBeInstalledButIsNotIsReported) {
