@@ -7,6 +7,7 @@
 #include "components/Qenpagecontrol.h"
 #include "components/Tabtree.h"
 #include "components/TabtreeNode.h"
+#include "pagetools/KestdmEmailExclusions.h"
 #include "pagetools/KestdmPhoneDisc.h"
 #include "pagetools/Maindm.h"
 #include "pagetools/PhoneDisc.h"
@@ -23,6 +24,7 @@
 #include "research/Ksightkeywordsfrm.h"
 #include "research/ResearchPorts.h"
 #include "research/Searchexprfrm.h"
+#include "research/SpiderResultStore.h"
 #include "components/DBLookupComboBox.h"
 #include "components/DBNavigator.h"
 #include "shell/AdRulePort.h"
@@ -30,6 +32,7 @@
 #include "shell/BrowsingEventPort.h"
 #include "shell/FirstIdlePorts.h"
 #include "shell/Mainfrm.h"
+#include "shell/MainfrmLastPagesRules.h"
 #include "shell/MainfrmPageManager.h"
 #include "shell/Messagehandlerfrm.h"
 #include "shell/PopupCheckPort.h"
@@ -413,6 +416,25 @@ TEST_F(WiringTest, SettingsCommandOpensTheDialogAndSavesWhatWasApplied) {
   EXPECT_EQ(reg.ReadString("tab_pos"), "1");
   ASSERT_TRUE(reg.OpenKey("\\" + StateKey(), false));
   EXPECT_EQ(reg.ReadString("settings_page"), "4");
+}
+
+// An end before the first idle has read the user's lists back (an end early
+// in the start) writes none of them over what is stored.
+TEST_F(WiringTest, AnEndBeforeTheFirstIdleKeepsThePagesResultTabsAndExclusions) {
+  const int user = dmKestrova->UserId;
+  const research::ResultTab tab{"kept", {research::ResultRow{"a@b.test", "http://b.test/", "b", 1}}};
+  research::SaveResultTabs(*dmKestrova, user, {tab});
+  SaveEmailExclusionsText(*dmKestrova, user, "keep@b.test");
+  LastTab page;
+  page.url = "http://b.test/kept";
+  ASSERT_TRUE(WriteLastTabs(user, {page}));
+  window->FormClose();
+  const QList<research::ResultTab> tabs = research::LoadResultTabs(*dmKestrova, user);
+  ASSERT_EQ(tabs.size(), 1);
+  EXPECT_EQ(tabs[0].label, "kept");
+  EXPECT_EQ(tabs[0].rows, tab.rows);
+  EXPECT_EQ(LoadEmailExclusionsText(*dmKestrova, user), "keep@b.test");
+  EXPECT_EQ(ReadLastTabs(user), QStringList{EncodeLastTab(page)});
 }
 
 // "Save layout before exit": closing the window saves the layout only when it is on.
