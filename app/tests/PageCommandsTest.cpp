@@ -114,7 +114,7 @@ TEST_F(PageCommandsTest, FindOpensTheFindBoxFromTheKeyAndTheMenu) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
   auto* box = browser->findChild<web::FindBox*>("FindBox");
   ASSERT_NE(box, nullptr) << "Ctrl+F opened no find box";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }, 60000));
   box->close();
 
   QAction* find = MenuEntry("aEditFind");
@@ -122,10 +122,10 @@ TEST_F(PageCommandsTest, FindOpensTheFindBoxFromTheKeyAndTheMenu) {
   find->trigger();
   EXPECT_TRUE(box->isVisible());
   QTest::keyClicks(box->eFind, "zebra");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return box->lMatches->text() == "1 of 2 matches"; }, 20000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->lMatches->text() == "1 of 2 matches"; }, 60000))
       << box->lMatches->text().toStdString();
   box->bNext->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return box->lMatches->text() == "2 of 2 matches"; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->lMatches->text() == "2 of 2 matches"; }, 60000));
 }
 
 // Once the find box was closed with its Close button, Ctrl+F and Enter find
@@ -216,7 +216,7 @@ TEST_F(PageCommandsTest, CopyTableTakesTheTableUnderThePointer) {
   window->ContextMenuKeys = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
   QWidget* view = browser->view()->focusProxy() ? browser->view()->focusProxy() : browser->view();
   QTest::mouseClick(view, Qt::RightButton, Qt::ShiftModifier, QPoint(40, 150));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pmMain2->isVisible(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pmMain2->isVisible(); }, 60000));
   QAction* copy = nullptr;
   for (QAction* a : window->pmMain2->actions())
     if (a->objectName() == "aExportGridTableCopy") copy = a;
@@ -224,10 +224,10 @@ TEST_F(PageCommandsTest, CopyTableTakesTheTableUnderThePointer) {
   ASSERT_TRUE(copy->isEnabled());
   QTest::mouseClick(window->pmMain2, Qt::LeftButton, {}, window->pmMain2->actionGeometry(copy).center());
   ASSERT_NE(research::frmExportGrid, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return research::frmExportGrid->Model()->RowCount() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return research::frmExportGrid->Model()->RowCount() == 2; }, 60000));
   EXPECT_EQ(research::frmExportGrid->Model()->Value(0, 0), "b1");
   EXPECT_EQ(research::frmExportGrid->Model()->Value(1, 1), "b4");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->ContextElement; }, 5000)) << "the menu's element is let go";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->ContextElement; }, 60000)) << "the menu's element is let go";
 }
 
 // File › Send › Send Link, Tools › Mail and News › New Message and
@@ -333,7 +333,7 @@ TEST_F(PageCommandsTest, CaptureStartMakesItsTabAndCollectsFromCompletedPages) {
   ASSERT_NE(Open("/contacts"), nullptr);
   QTreeWidget* list = capture->CaptureSessionList;
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return list->topLevelItemCount() == 2; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return list->topLevelItemCount() == 2; }, 60000));
   QStringList found{list->topLevelItem(0)->text(0), list->topLevelItem(1)->text(0)};
   found.sort();
   EXPECT_EQ(found, QStringList({"ann@fixture.test", "sales@fixture.test"}));

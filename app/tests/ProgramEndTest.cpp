@@ -1,7 +1,9 @@
 // The built program asked to end by the desktop (SIGTERM) while something
-// holds it: pop-up windows, the installation wizard, a modal question. Each
-// time the process ends within a few seconds, and the pages it saves at exit
-// are there afterwards.
+// holds it: pop-up windows, the installation wizard, a modal question, or
+// the start itself. Each time the process ends normally, the start goes no
+// further than where the end found it, and the pages saved at exit are
+// there afterwards: the new ones, or those of the last run while they were
+// still being reopened.
 #include "app/tests/PreparedHome.h"
 #include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/WaitUntil.h"

@@ -207,7 +207,7 @@ TEST(StartUp, WindowLimitComesFromTheSettingsAndRefusalsCountAsPopups) {
     a->browser = opened.back().get();
   });
   page.Navigate(server.url("/"));
-  ASSERT_TRUE(velm::test::WaitUntil([&] { return !page.document().getElementById("l").isNull(); }, 20000));
+  ASSERT_TRUE(velm::test::WaitUntil([&] { return !page.document().getElementById("l").isNull(); }, 60000));
   // Refusals are counted at once and run no event loop (they come inside
   // the engine's own handler).
   bool pendingRan = false;

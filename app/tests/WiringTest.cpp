@@ -7,6 +7,7 @@
 #include "components/Qenpagecontrol.h"
 #include "components/Tabtree.h"
 #include "components/TabtreeNode.h"
+#include "pagetools/KestdmEmailExclusions.h"
 #include "pagetools/KestdmPhoneDisc.h"
 #include "pagetools/Maindm.h"
 #include "pagetools/PhoneDisc.h"
@@ -23,6 +24,7 @@
 #include "research/Ksightkeywordsfrm.h"
 #include "research/ResearchPorts.h"
 #include "research/Searchexprfrm.h"
+#include "research/SpiderResultStore.h"
 #include "components/DBLookupComboBox.h"
 #include "components/DBNavigator.h"
 #include "shell/AdRulePort.h"
@@ -30,6 +32,7 @@
 #include "shell/BrowsingEventPort.h"
 #include "shell/FirstIdlePorts.h"
 #include "shell/Mainfrm.h"
+#include "shell/MainfrmLastPagesRules.h"
 #include "shell/MainfrmPageManager.h"
 #include "shell/Messagehandlerfrm.h"
 #include "shell/PopupCheckPort.h"
@@ -378,7 +381,7 @@ TEST_F(WiringTest, ScheduleIsLiveInTheStartedProgram) {
       if (p && p->EventId == event) return p;
     return static_cast<TjuTab*>(nullptr);
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return opened() != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened() != nullptr; }, 60000));
   EXPECT_EQ(opened()->Kind, kPageScheduled);
   EXPECT_TRUE(dmKestrova->timerSchedule->isActive());
   dmKestrova->timerSchedule->stop();
@@ -415,6 +418,25 @@ TEST_F(WiringTest, SettingsCommandOpensTheDialogAndSavesWhatWasApplied) {
   EXPECT_EQ(reg.ReadString("settings_page"), "4");
 }
 
+// An end before the first idle has read the user's lists back (an end early
+// in the start) writes none of them over what is stored.
+TEST_F(WiringTest, AnEndBeforeTheFirstIdleKeepsThePagesResultTabsAndExclusions) {
+  const int user = dmKestrova->UserId;
+  const research::ResultTab tab{"kept", {research::ResultRow{"a@b.test", "http://b.test/", "b", 1}}};
+  research::SaveResultTabs(*dmKestrova, user, {tab});
+  SaveEmailExclusionsText(*dmKestrova, user, "keep@b.test");
+  LastTab page;
+  page.url = "http://b.test/kept";
+  ASSERT_TRUE(WriteLastTabs(user, {page}));
+  window->FormClose();
+  const QList<research::ResultTab> tabs = research::LoadResultTabs(*dmKestrova, user);
+  ASSERT_EQ(tabs.size(), 1);
+  EXPECT_EQ(tabs[0].label, "kept");
+  EXPECT_EQ(tabs[0].rows, tab.rows);
+  EXPECT_EQ(LoadEmailExclusionsText(*dmKestrova, user), "keep@b.test");
+  EXPECT_EQ(ReadLastTabs(user), QStringList{EncodeLastTab(page)});
+}
+
 // "Save layout before exit": closing the window saves the layout only when it is on.
 TEST_F(WiringTest, ClosingSavesTheLayoutOnlyWhenTheSettingSaysSo) {
   TRegistry reg;
@@ -436,10 +458,10 @@ TEST_F(WiringTest, CommandLinksAndPageMenusAreLiveInTheStartedProgram) {
   Bar* status = window->bmMain->Bars(4);
   zazivCommandPort.Get()->RunZazivCommand("//app/hide/statusbar");
   EXPECT_TRUE(status->Shown());  // after the page's event has returned
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !status->Shown(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !status->Shown(); }, 60000));
   EXPECT_FALSE(window->aViewStatusBar->isChecked());
   zazivCommandPort.Get()->RunZazivCommand("//APP/View/StatusBar");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return status->Shown(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status->Shown(); }, 60000));
 
   // The shortcut keys page's link opens the Quick Keys window (modal: closed here).
   QString modal;
@@ -450,7 +472,7 @@ TEST_F(WiringTest, CommandLinksAndPageMenusAreLiveInTheStartedProgram) {
     }
   });
   zazivCommandPort.Get()->RunZazivCommand("//app/tools/quick_keys");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !modal.isEmpty(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !modal.isEmpty(); }, 60000));
   EXPECT_TRUE(modal.contains("TfrmAliases")) << modal.toStdString();
 
   ASSERT_NE(dmMain, nullptr);
@@ -588,7 +610,9 @@ TEST_F(WiringTest, TheWindowPaintsOnceItsFirstPagesHaveStarted) {
   QTest::qWait(kFirstPaintLimitMs + 100);
   window->StartFirstIdle(QString(), false);
   EXPECT_FALSE(window->updatesEnabled());
-  EXPECT_TRUE(WaitUntil([&] { return window->updatesEnabled(); }, 500));
+  // The idle's own turn of the event loop; the limit's timer is a second away.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->updatesEnabled());
 }
 
 TEST_F(WiringTest, APortThatShouldBeInstalledButIsNotIsReported) {

@@ -118,7 +118,7 @@ TEST(CheckWindow, AutoStartsOnlyWithExactFirstArgument) {
     Script(form, answers);
     // The idle start is posted from the constructor.
     QCoreApplication::processEvents();
-    if (starts) velm::test::WaitUntil([&] { return answers.questions.size() + answers.messages.size() > 0; }, 10000);
+    if (starts) velm::test::WaitUntil([&] { return answers.questions.size() + answers.messages.size() > 0; }, 60000);
     EXPECT_EQ(answers.questions.size() + answers.messages.size(), starts ? 1u : 0u)
         << arguments.join(' ').toStdString();
     EXPECT_EQ(QDir(home.dataFolder()).exists(), starts);

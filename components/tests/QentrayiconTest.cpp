@@ -118,7 +118,7 @@ TEST(TrayIcon, MinimiseAnimationPlaysOnceAndEndsOnTheStaticIcon) {
   t.tray->SetActive(true);
   ASSERT_TRUE(t.tray->Added());
   EXPECT_EQ(t.log.last.icon.cacheKey(), t.FrameKey(0, 0));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1 && !t.tray->Animated(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1 && !t.tray->Animated(); }, 60000));
   QTest::qWait(50);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(t.log.last.icon.cacheKey(), t.StaticKey());

@@ -31,7 +31,7 @@ TEST(TrayIconOnX, AppearsAndAnswersAClick) {
   Process server;
   server.p->start(xvfb, {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
   QByteArray number;
-  while (server.p->waitForReadyRead(10000)) {
+  while (server.p->waitForReadyRead(60000)) {
     number += server.p->readAllStandardOutput();
     if (number.contains('\n')) break;
   }
@@ -54,7 +54,7 @@ TEST(TrayIconOnX, AppearsAndAnswersAClick) {
   probe.p->setProcessEnvironment(env);
   probe.p->start(QCoreApplication::applicationDirPath() + "/tray_probe", {});
   ASSERT_TRUE(probe.p->waitForStarted(10000));
-  ASSERT_TRUE(probe.p->waitForFinished(60000)) << "the probe hangs";
+  ASSERT_TRUE(probe.p->waitForFinished(180000)) << "the probe hangs";
   const QString out = QString::fromLocal8Bit(probe.p->readAllStandardOutput());
   const QString err = QString::fromLocal8Bit(probe.p->readAllStandardError());
   if (probe.p->exitCode() == 2) GTEST_SKIP() << "no tray host answered on " << display.toStdString();

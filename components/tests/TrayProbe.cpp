@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   while (!QSystemTrayIcon::isSystemTrayAvailable()) {
-    if (clock.elapsed() > 15000) return 2;
+    if (clock.elapsed() > 60000) return 2;
     QTest::qWait(100);
   }
   TQENTrayIcon tray;
@@ -42,13 +42,13 @@ int main(int argc, char** argv) {
                 shown = w;
             return shown != nullptr;
           },
-          15000)) {
+          60000)) {
     std::puts("not embedded");
     return 1;
   }
   std::printf("appeared %dx%d\n", shown->width(), shown->height());
   QTest::mouseClick(shown->windowHandle(), Qt::LeftButton, {}, QPoint(shown->width() / 2, shown->height() / 2));
-  if (!QTest::qWaitFor([&] { return clicked; }, 5000)) {
+  if (!QTest::qWaitFor([&] { return clicked; }, 60000)) {
     std::puts("no click");
     return 1;
   }

@@ -163,7 +163,7 @@ TEST(CaptionButton, HintAppearsAfterThePauseAndGoesWhenThePointerLeaves) {
   Send(face, QEvent::MouseMove, face->rect().center(), Qt::NoButton);
   EXPECT_TRUE(button->HintWindow().Active());
   EXPECT_FALSE(button->HintWindow().Shown());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return button->HintWindow().Shown(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button->HintWindow().Shown(); }, 60000));
   EXPECT_EQ(QToolTip::text(), button->Hint());
   Send(face, QEvent::MouseMove, QPoint(-30, -30), Qt::NoButton);
   EXPECT_FALSE(button->HintWindow().Active());

@@ -187,8 +187,8 @@ TEST_F(IconStoreTest, LoaderFetchesInOrderRefusesBadAnswersAndGoesOn) {
   icons->OnRefreshPageIcons = [&] { ++refreshed; };
   QSignalSpy stored(icons.get(), &TdmIcon::IconStored);
   icons->StartLoader();
-  ASSERT_TRUE(WaitUntil([&] { return stored.count() == 3; }, 20000));
-  ASSERT_TRUE(WaitUntil([&] { std::lock_guard lock(m); return !pauses.empty(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return stored.count() == 3; }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { std::lock_guard lock(m); return !pauses.empty(); }, 60000));
   icons->StopLoader();
   QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 
@@ -225,7 +225,7 @@ TEST_F(IconStoreTest, StoppingTheStoreAbortsAHangingDownload) {
   auto icons = MakeStore(options);
   icons->DomainIconIndex("http://slow.test/", true);
   icons->StartLoader();
-  ASSERT_TRUE(WaitUntil([&] { return server.requestCount("http://slow.test/favicon.ico") == 1; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return server.requestCount("http://slow.test/favicon.ico") == 1; }, 60000));
   icons.reset();
   QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 }

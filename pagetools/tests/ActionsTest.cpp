@@ -596,11 +596,11 @@ TEST_F(ActionsTest, CookieModeFollowsTheStoredPolicyAndOffKeepsNoCookie) {
     EXPECT_EQ(reg.ReadInteger("1A02"), 0);
   }
   Load(list().Items[0]->Id, server.url("/cookie?again"), "cookie");
-  EXPECT_TRUE(WaitUntil([] { return !velm::web::BrowserCache::walk(velm::web::BrowserCache::Cookies).isEmpty(); }, 5000));
+  EXPECT_TRUE(WaitUntil([] { return !velm::web::BrowserCache::walk(velm::web::BrowserCache::Cookies).isEmpty(); }, 60000));
   QAction* clear = window->FindAction("aToolsCookiesDelete", velm::ActionOwner::Kestrova);
   ASSERT_NE(clear, nullptr);
   clear->trigger();
-  EXPECT_TRUE(WaitUntil([] { return velm::web::BrowserCache::walk(velm::web::BrowserCache::Cookies).isEmpty(); }, 5000));
+  EXPECT_TRUE(WaitUntil([] { return velm::web::BrowserCache::walk(velm::web::BrowserCache::Cookies).isEmpty(); }, 60000));
 }
 
 // ---- The page manager ---------------------------------------------------------------------

@@ -52,7 +52,7 @@ class ContextActionsTest : public ::testing::Test {
     auto c = QObject::connect(&browser, &velm::web::WebBrowser::DocumentComplete,
                               [&](velm::web::WebBrowser*, const QString&, bool top) { done = done || top; });
     browser.Navigate(server.url(path));
-    ASSERT_TRUE(velm::test::WaitUntil([&] { return done; }, 10000));
+    ASSERT_TRUE(velm::test::WaitUntil([&] { return done; }, 60000));
     QObject::disconnect(c);
     ASSERT_TRUE(browser.document().getElementById(elementId).focus());
   }

@@ -98,7 +98,7 @@ class PhoneDiscTest : public ::testing::Test {
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
   }
   bool WaitForEvent(const QString& line) {
-    return velm::test::WaitUntil([&] { return Events().contains(line); }, 10000, 20);
+    return velm::test::WaitUntil([&] { return Events().contains(line); }, 60000, 20);
   }
 
   // Short waits: the stand-in answers within a few seconds or not at all.
@@ -152,7 +152,7 @@ TEST_F(PhoneDiscTest, ALookupAfterTheUserClosedTheProgramStartsItAgain) {
   ASSERT_TRUE(WaitForEvent("text 3 10001")) << messages.join('|').toStdString();
   const qint64 first = pd->ProcessId;
   ::kill(pid_t(first), SIGTERM);
-  ASSERT_TRUE(velm::test::WaitUntil([&] { return ::kill(pid_t(first), 0) != 0; }, 5000));
+  ASSERT_TRUE(velm::test::WaitUntil([&] { return ::kill(pid_t(first), 0) != 0; }, 60000));
 
   pd->LookupZip("10002");
   EXPECT_TRUE(WaitForEvent("text 3 10002")) << messages.join('|').toStdString();

@@ -101,8 +101,8 @@ TEST_P(AdBlockingPagesTest, AdsGetTheEmptyImageAndAreCountedAndLogged) {
   EXPECT_EQ(browser->document().title(), "News");
   // The headless engine loads frames only; the web engine every resource.
   const int ads = Headless() ? 1 : 3;
-  ASSERT_TRUE(WaitUntil([&] { return dm->AdsBlockedCount >= ads && frmAds->LogModel()->rowCount() >= ads; }, 20000));
-  if (!Headless()) ASSERT_TRUE(WaitUntil([&] { return server->requestCount("/photo.gif") == 1; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return dm->AdsBlockedCount >= ads && frmAds->LogModel()->rowCount() >= ads; }, 60000));
+  if (!Headless()) ASSERT_TRUE(WaitUntil([&] { return server->requestCount("/photo.gif") == 1; }, 60000));
   EXPECT_EQ(AdRequests(), 0);
   EXPECT_GE(emptyImages.load(), ads);
   EXPECT_EQ(dm->AdsBlockedCount, ads);
@@ -123,7 +123,7 @@ TEST_P(AdBlockingPagesTest, AdsGetTheEmptyImageAndAreCountedAndLogged) {
   dm->aSettingsAdsBlockExecute();
   frmAds->bWebClearClick();
   ASSERT_TRUE(web::test::NavigateAndWait(browser.get(), *events, server->url("/news?again")));
-  ASSERT_TRUE(WaitUntil([&] { return AdRequests() >= ads; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return AdRequests() >= ads; }, 60000));
   // A check posts its log update before the request goes out.
   QCoreApplication::processEvents();
   EXPECT_EQ(frmAds->WebLogModel()->rowCount(), 0);

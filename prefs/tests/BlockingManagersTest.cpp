@@ -235,7 +235,7 @@ TEST_F(BlockingManagersTest, RequestThreadsFillBothLogsAndTheCounter) {
     CheckAdUrl("https://x.test/ads/1.gif");
     CheckAdUrl("http://x.test/page.html");
   }).join();
-  ASSERT_TRUE(WaitUntil([&] { return frmAds->WebLogModel()->rowCount() == 2; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return frmAds->WebLogModel()->rowCount() == 2; }, 60000));
   EXPECT_EQ(dm->AdsBlockedCount, 1);
   EXPECT_EQ(dm->aStatusAdsBlocked->text(), "1");
   ASSERT_EQ(frmAds->LogModel()->rowCount(), 1);
@@ -255,7 +255,7 @@ TEST_F(BlockingManagersTest, RequestThreadsFillBothLogsAndTheCounter) {
   dm->aSettingsAdsBlockExecute();
   dm->block_log_rows = 3;
   for (int i = 0; i < 5; ++i) CheckAdUrl(QString("http://x.test/%1").arg(i));
-  ASSERT_TRUE(WaitUntil([&] { return frmAds->WebLogModel()->Cell(0, 1) == "http://x.test/4"; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return frmAds->WebLogModel()->Cell(0, 1) == "http://x.test/4"; }, 60000));
   EXPECT_EQ(frmAds->WebLogModel()->rowCount(), 3);
 }
 

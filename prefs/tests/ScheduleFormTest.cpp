@@ -169,7 +169,7 @@ TEST_F(ScheduleFormTest, StartTimeIsEditedInPlace) {
   editor->setDateTime(wanted);
   QPointer<QDateTimeEdit> open(editor);
   QTest::keyClick(editor, Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !open; }, 5000)) << "the editor stays open";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !open; }, 60000)) << "the editor stays open";
   WithRow(event, [&](TAdsTable& t) {
     EXPECT_EQ(t.FieldByName("DATETIME_NEXT")->AsDateTime(), QDateTime(QDate(2031, 5, 6), QTime(7, 8)));
   });

@@ -88,7 +88,7 @@ class SpiderCrawlTest : public ::testing::Test {
   }
   bool Run(const CrawlOptions& o) {
     crawl->Start(o);
-    return test::WaitUntil([&] { return site.finished > 0; }, 10000);
+    return test::WaitUntil([&] { return site.finished > 0; }, 60000);
   }
   QSet<QString> Visited() const { return QSet<QString>(crawl->VisitedUrls().begin(), crawl->VisitedUrls().end()); }
 

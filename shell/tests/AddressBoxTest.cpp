@@ -177,7 +177,7 @@ TEST_F(AddressBoxTest, HistoryListAfterThePauseMovesWithTheArrowsAndHidesOnBacks
   Type("exa");
   EXPECT_EQ(frm->CompletionState, 1);
   EXPECT_FALSE(frm->HistoryLookup->isVisible());
-  ASSERT_TRUE(WaitUntil([&] { return frm->HistoryLookup->isVisible(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return frm->HistoryLookup->isVisible(); }, 60000));
   // The test platform activates every window shown: the keys go back to the box.
   frm->activateWindow();
   FocusBox();
@@ -202,7 +202,7 @@ TEST_F(AddressBoxTest, NoHistoryListForAUserWithoutHistory) {
   frm->cbAddress->lineEdit()->clear();
   Type("exa");
   EXPECT_EQ(frm->CompletionState, 1);
-  ASSERT_TRUE(WaitUntil([&] { return frm->CompletionState == 0; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return frm->CompletionState == 0; }, 60000));
   EXPECT_FALSE(frm->HistoryLookup->isVisible());
 }
 

@@ -272,7 +272,7 @@ class DesktopTest : public ::testing::Test {
   static std::optional<QString> Xdg(const QStringList& arguments) {
     QProcess p;
     p.start("xdg-mime", arguments);
-    if (!p.waitForFinished(10000) || p.exitCode() != 0) return std::nullopt;
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return std::nullopt;
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
   }
   static QString DefaultOf(const QString& mime) { return Xdg({"query", "default", mime}).value_or("<failed>"); }

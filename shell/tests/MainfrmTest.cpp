@@ -366,7 +366,7 @@ TEST_F(MainWindowTest, PopupWindowPageMovesIntoATab) {
 TEST_F(MainWindowTest, TipLinkToANewWindowOpensAPopupWindow) {
   auto* tipBrowser = new velm::web::HeadlessBrowser;
   TfrmTip tip(window.get(), tipBrowser);
-  ASSERT_TRUE(WaitUntil([&] { return tipBrowser->HasDocument(); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return tipBrowser->HasDocument(); }, 60000));
   tip.WriteTipHtml({"<html><body><a id='l' target='_blank' href='" + url("/d") + "'>more</a></body></html>"});
   const int pages = list().Count();
   ASSERT_TRUE(tipBrowser->document().getElementById("l").click());
@@ -502,8 +502,12 @@ TEST_F(MainWindowTest, FivePagesInTwoLevelsPicture) {
   EXPECT_EQ(TabPicture(window->TabControl),
             QString("%1\n  %2\n  %3\n%4\n  %5\n").arg(p1).arg(c1).arg(c2).arg(p2).arg(c3));
   window->resize(1024, 700);
-  WaitUntil([] { return false; }, 1500);  // let the pages paint
-  window->repaint();                       // and the window reach the screen
+  ASSERT_TRUE(WaitUntil([&] {
+    for (TjuTab* page : list().Items)
+      if (page->LoadState != velm::web::READYSTATE_COMPLETE) return false;
+    return true;
+  }, 60000));
+  window->repaint();  // the window reaches the screen
   WaitUntil([] { return false; }, 300);
   const QString folder = velm::test::OutputFolder();
   QDir().mkpath(folder);

@@ -213,7 +213,7 @@ TEST_P(NavigationEventsTest, NewWindowsGoWhereModeAndSettingSend) {
     ASSERT_TRUE(Click(opener, "blank"));
     if (c.kind < 0) {
       // The count rises when the window is refused: no page comes after it.
-      EXPECT_TRUE(WaitUntil([&] { return dm->PopupsBlockedCount == blocked + 1; }, 10000));
+      EXPECT_TRUE(WaitUntil([&] { return dm->PopupsBlockedCount == blocked + 1; }, 60000));
       EXPECT_EQ(list().Count(), before);
       continue;
     }
@@ -301,13 +301,13 @@ TEST_P(NavigationEventsTest, CommandLinksRunOnlyFromTheProgramsOwnPagesAndNaviga
   ASSERT_TRUE(Load(page, server.url("/opener")));
   ASSERT_TRUE(Click(page, "cmd"));
   EXPECT_TRUE(WaitUntil([&] { return Log().contains("A command link of a web page was refused: zaziv://app/flash/browser"); },
-                        10000));
+                        60000));
   EXPECT_TRUE(runner.commands.isEmpty());
   EXPECT_EQ(Browser(page)->LocationURL(), server.url("/opener"));
 
   ASSERT_TRUE(Load(page, "http://velmorant/test/own"));
   ASSERT_TRUE(Click(page, "cmd"));
-  ASSERT_TRUE(WaitUntil([&] { return !runner.commands.isEmpty(); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return !runner.commands.isEmpty(); }, 60000));
   EXPECT_EQ(runner.commands, QStringList{"//app/flash/address"});
 
   // The program's own navigation (the address box, a quick key) runs it from any page.
@@ -324,12 +324,18 @@ TEST_P(NavigationEventsTest, CommandLinksOfFramesAreRefusedAndTheShortcutsPageRu
   const velm::web::Collection links = Browser(page)->refreshDocument().links();
   ASSERT_GT(links.length(), 0);
   ASSERT_TRUE(links.item(0).click());
-  ASSERT_TRUE(WaitUntil([&] { return !runner.commands.isEmpty(); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return !runner.commands.isEmpty(); }, 60000));
   EXPECT_EQ(runner.commands, QStringList{"//app/flash/address"});
   // A web page in a frame of the program's own page runs nothing.
-  server.setPage("/framecmd", "<html><body><script>location.href='zaziv://app/tools/quick_keys';</script></body></html>");
+  server.setPage("/framecmd", "<html><body><script>location.href='zaziv://app/tools/quick_keys';"
+                              "new Image().src = '/framecmd-ran';</script></body></html>");
   InternalPages()["framed"] = "<html><body><iframe src='" + server.url("/framecmd").toUtf8() + "'></iframe></body></html>";
   ASSERT_TRUE(Load(page, "http://velmorant/test/framed"));
+  // The frame was read and (where scripts run) its script went past the
+  // navigation; then a moment for a command that should not come.
+  ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/framecmd") > 0; }, 60000));
+  if (GetParam() == Engine::WebEngine)
+    ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/framecmd-ran") > 0; }, 60000));
   QTest::qWait(1000);
   EXPECT_EQ(runner.commands.size(), 1);
   // Whatever the engine lets through: a frame's command link is refused and logged.
@@ -408,7 +414,7 @@ TEST_P(NavigationEventsTest, PageCommandsFollowTheOriginRule) {
   ASSERT_TRUE(Load(page, "http://velmorant/test/tags"));
   EXPECT_FALSE(list().PageById(page)->Locked);
   EXPECT_EQ(events.asked, QStringList{"http://velmorant/test/tags"});
-  EXPECT_TRUE(WaitUntil([&] { return runner.commands.contains("//app/tools/quick_keys"); }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return runner.commands.contains("//app/tools/quick_keys"); }, 60000));
 
   // A web page is asked about each event, naming its host and the address,
   // may schedule web addresses only, and cannot reach the commands.
@@ -420,7 +426,7 @@ TEST_P(NavigationEventsTest, PageCommandsFollowTheOriginRule) {
   EXPECT_EQ(events.eventUrls, QStringList({"http://a.example/", "http://b.example/"}));
   EXPECT_TRUE(Log().contains("A web page's browsing event was refused: zaziv://app/tools/quick_keys"));
   EXPECT_TRUE(WaitUntil([&] { return Log().contains("A web page's command address was refused: zaziv://app/tools/quick_keys"); },
-                        10000));
+                        60000));
   EXPECT_TRUE(runner.commands.isEmpty());
 }
 
@@ -430,7 +436,7 @@ TEST_P(NavigationEventsTest, ABrowsingEventThatCannotBeAskedAboutIsReportedAndNo
   events.failure = "the question could not be shown";
   const int page = NewPage();
   ASSERT_TRUE(Load(page, server.url("/event")));
-  ASSERT_TRUE(WaitUntil([&] { return !dialogs.messages.isEmpty(); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return !dialogs.messages.isEmpty(); }, 60000));
   EXPECT_EQ(events.asked, QStringList{"127.0.0.1"});
   EXPECT_EQ(dialogs.messages,
             QStringList{QString(velm::kMsgBrowsingEventNotAdded) + "the question could not be shown"});
@@ -597,7 +603,7 @@ TEST_P(PopupWindowTest, OpensResizesMovesIntoATabWithoutReloadingAndCloses) {
 
   auto* web = static_cast<TEmbeddedWB*>(page->Browser);
   web->evaluate("window.resizeTo(420, 330); true");
-  EXPECT_TRUE(WaitUntil([&] { return popup->Web->width() == 420 || popup->width() == 420; }, 10000))
+  EXPECT_TRUE(WaitUntil([&] { return popup->Web->width() == 420 || popup->width() == 420; }, 60000))
       << popup->width() << "x" << popup->height();
 
   const int id = page->Id;

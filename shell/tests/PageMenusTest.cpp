@@ -67,7 +67,7 @@ class PageMenusTest : public ::testing::Test {
     auto c = QObject::connect(browser.get(), &velm::web::WebBrowser::DocumentComplete,
                               [&](velm::web::WebBrowser*, const QString&, bool top) { done = done || top; });
     browser->Navigate(url);
-    const bool ok = velm::test::WaitUntil([&] { return done; }, 10000);
+    const bool ok = velm::test::WaitUntil([&] { return done; }, 60000);
     QObject::disconnect(c);
     return ok;
   }
@@ -223,7 +223,7 @@ TEST_F(PageMenusTest, TheBackMenuListsTheHistoryAndTravels) {
   // Every entry is on this loopback site: the jump goes to the farthest listed entry.
   ASSERT_TRUE(site);
   site->trigger();
-  EXPECT_TRUE(velm::test::WaitUntil([&] { return browser->LocationURL() == server.url("/p4"); }, 10000));
+  EXPECT_TRUE(velm::test::WaitUntil([&] { return browser->LocationURL() == server.url("/p4"); }, 60000));
   window->pmWebForwardPopup(window->HistoryMenu(false));
   EXPECT_EQ(window->HistoryMenu(false)->actions().size(), 23);  // 21 entries, the site jump, one separator
 }

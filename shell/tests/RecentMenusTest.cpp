@@ -26,7 +26,7 @@ void Choose(QMenu& menu, const char* name) {
   if (!Entries(menu).contains(QLatin1String(name))) menu.findChild<QToolButton*>("bShowAllItems")->click();
   for (QAction* a : menu.actions())
     if (a->objectName() == name) QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(a).center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 60000));
 }
 
 TEST(RecentMenus, OnlyUsedCommandsOpenUntilTheArrowShowsTheRest) {

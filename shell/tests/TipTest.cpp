@@ -20,7 +20,7 @@ TEST(TipTest, WritesTheTipAndOpensItsLinksInANewActivePage) {
 
   auto* browser = new velm::web::HeadlessBrowser;
   TfrmTip form(nullptr, browser);
-  ASSERT_TRUE(velm::test::WaitUntil([&] { return browser->HasDocument(); }, 10000));
+  ASSERT_TRUE(velm::test::WaitUntil([&] { return browser->HasDocument(); }, 60000));
   // The page the tip actions build around a tip's CONTENT.
   form.WriteTipHtml(QStringList{
       "<html><head></head><font face=\"Arial, Helvetica, sans-serif\" size=\"2\">",

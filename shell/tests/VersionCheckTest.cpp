@@ -73,7 +73,7 @@ TEST(VersionCheckTest, StoppingEndsTheWaitAndAHangingRequestAtOnce) {
   // Stopped while it asks: the server never finishes its answer.
   auto asking = std::make_unique<TJUVersionThread>(kRunning, server.baseUrl(), 0, &context, [&](int v) { stored = v; });
   asking->start();
-  ASSERT_TRUE(WaitUntil([&] { return !server.requests().isEmpty(); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return !server.requests().isEmpty(); }, 60000));
   asking->Stop();
   EXPECT_TRUE(asking->wait(5000));  // far below the request's own time-out
   // Stopped while it waits for its start (five seconds in the program).

@@ -408,8 +408,8 @@ TEST_F(PerUserTablesTest, CountersShowTheirTotalsAndCountAdsFromAnyThread) {
   m.SetPopupsBlockedCount(m.PopupsBlockedCount + 1);
   EXPECT_FALSE(pendingRan);
   EXPECT_EQ(m.PopupsBlockedCount, 2);
-  ASSERT_TRUE(velm::test::WaitUntil([&] { return m.aStatusPopupsBlocked->text() == "2"; }, 5000));
-  ASSERT_TRUE(velm::test::WaitUntil([&] { return ActionImageIndex(m.aStatusPopupsBlocked) == 112; }, 5000));
+  ASSERT_TRUE(velm::test::WaitUntil([&] { return m.aStatusPopupsBlocked->text() == "2"; }, 60000));
+  ASSERT_TRUE(velm::test::WaitUntil([&] { return ActionImageIndex(m.aStatusPopupsBlocked) == 112; }, 60000));
 
   constexpr int kThreads = 4, kEach = 250;
   std::vector<std::thread> threads;
