@@ -127,6 +127,7 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
   return {
       {QStringLiteral("TdmKestrova"),
        [owner] {
+         StartWebEngine();
          CreateDataModule(owner);
          shell::CreateBrowserCommands();
          research::CreateCommands();

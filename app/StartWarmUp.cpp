@@ -1,8 +1,11 @@
 #include "app/StartWarmUp.h"
 
 #include "platform/ads/AdsSettings.h"
+#include "platform/core/ProgramFolder.h"
+#include "platform/web/WebSetup.h"
 #include "store/Picturelist.h"
 
+#include <QDir>
 #include <QFontDatabase>
 
 namespace velm {
@@ -17,6 +20,10 @@ StartWarmUp::StartWarmUp()
 
 StartWarmUp::~StartWarmUp() {
   if (worker_.joinable()) worker_.join();
+}
+
+void StartWebEngine() {
+  if (QDir(DataFolder()).exists()) web::SharedProfile();
 }
 
 }  // namespace velm

@@ -21,4 +21,11 @@ class StartWarmUp {
   std::thread worker_;
 };
 
+// The web engine's profile made while the splash shows, before the data
+// module: the engine's helper processes start beside the tables and the
+// window instead of after them. Needs the application object; does nothing
+// while the program folder has no data folder yet (the first start makes it
+// and the window starts the engine as before).
+void StartWebEngine();
+
 }  // namespace velm

@@ -65,8 +65,7 @@ std::string SkippedSide() {
 const char* kOnlyValues = "VELM_BENCH_ONLY is \"ours\" or \"baseline\"";
 
 double RunSide(const Side& side, const char* which) {
-  static const std::string skipped = SkippedSide();
-  if (skipped == which) return 0;  // not run, not counted
+  if (SkippedSide() == which) return 0;  // not run, not counted
   const double value = side();
   if (!(value > 0)) throw Failed("a side measured nothing");
   return value;
