@@ -14,7 +14,12 @@
 #include <QFile>
 #include <QProcess>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace velm::bench {
 
@@ -42,6 +47,52 @@ void AppendRow(TAdsConnection& conn, const QString& table, F&& fill) {
   fill(t);
   t.Post();
   CloseEncryptedTable(t);
+}
+
+// The process and every process below it (the web engine's helpers).
+std::vector<pid_t> ProcessTree(pid_t root) {
+  std::vector<pid_t> tree;
+  std::vector<pid_t> pending{root};
+  while (!pending.empty()) {
+    const pid_t p = pending.back();
+    pending.pop_back();
+    tree.push_back(p);
+    QDir tasks(QStringLiteral("/proc/%1/task").arg(p));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      std::ifstream in(tasks.filePath(task + "/children").toStdString());
+      long child = 0;
+      while (in >> child) pending.push_back(pid_t(child));
+    }
+  }
+  return tree;
+}
+
+bool Gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  // A zombie has ended; only its parent's wait is missing.
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// Ends the started program and waits until its helper processes have ended
+// too: the next start must not share the machine with the last one's end.
+void EndStart(QProcess& process) {
+  const std::vector<pid_t> tree = ProcessTree(pid_t(process.processId()));
+  process.terminate();
+  if (!process.waitForFinished(10000)) {
+    process.kill();
+    process.waitForFinished(5000);
+  }
+  const auto allGone = [&] {
+    for (size_t i = 1; i < tree.size(); ++i)
+      if (!Gone(tree[i])) return false;
+    return true;
+  };
+  if (velm::test::WaitUntil(allGone, 10000, 2)) return;
+  for (size_t i = 1; i < tree.size(); ++i) kill(tree[i], SIGKILL);
+  velm::test::WaitUntil(allGone, 5000, 2);
 }
 
 }  // namespace
@@ -119,11 +170,7 @@ double SecondsToFirstPage(const QString& program, const StartFolders& folders, S
       [&] { return page.loads() > before || process.state() == QProcess::NotRunning; }, timeoutMs, 2);
   const double seconds = clock.nsecsElapsed() / 1e9;
   const bool ended = process.state() == QProcess::NotRunning;
-  process.terminate();
-  if (!process.waitForFinished(10000)) {
-    process.kill();
-    process.waitForFinished(5000);
-  }
+  EndStart(process);
   if (page.loads() > before) return seconds;
   throw Failed(ended ? (program + " ended before its first page loaded").toStdString()
                      : (program + " did not reach its first page in time").toStdString());
