@@ -224,7 +224,10 @@ TOdbcTable::~TOdbcTable() = default;
 void TOdbcTable::SendPending() {
   if (pendingRows_ == 0) return;
   const int count = std::exchange(pendingRows_, 0);
+  const qsizetype used = pending_.size();
   session_->SendRows(table_, pendingFields_, std::exchange(pending_, {}), count);
+  // The next batch is about as large: room for it at once, not by doublings.
+  pending_.reserve(used);
 }
 
 int TOdbcTable::SendBatch(QString* firstError) {
