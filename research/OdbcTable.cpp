@@ -198,7 +198,9 @@ void OdbcSession::SendRows(const QString& table, const QStringList& fields, cons
   // helper's answers never fill the pipe while it is being written to.
   AwaitAnswers(1);
   StartHelper(QStringLiteral("insert_rows"));
-  Send(odbc::Pack(QStringLiteral("insert_rows"), QVariantList{table, fields, rows, count}));
+  // The rows and a little for the names and the marks around them.
+  const qsizetype names = table.size() * 2 + fields.join(QString()).size() * 2 + 64 * (fields.size() + 4);
+  Send(odbc::PackWithRoom(rows.size() + names, QStringLiteral("insert_rows"), QVariantList{table, fields, rows, count}));
   ++inFlight_;
 }
 
@@ -224,7 +226,10 @@ TOdbcTable::~TOdbcTable() = default;
 void TOdbcTable::SendPending() {
   if (pendingRows_ == 0) return;
   const int count = std::exchange(pendingRows_, 0);
+  const qsizetype used = pending_.size();
   session_->SendRows(table_, pendingFields_, std::exchange(pending_, {}), count);
+  // The next batch is about as large: room for it at once, not by doublings.
+  pending_.reserve(used);
 }
 
 int TOdbcTable::SendBatch(QString* firstError) {

@@ -7,8 +7,21 @@
 namespace velm {
 namespace {
 
-QString Value(const QString& inner, const char* tag) {
-  return XmlUnescape(XmlGetElement(inner, QLatin1String(tag)));
+// The raw inner text of the first element `tag` at depth 0, as XmlGetElement
+// gives it, read in place: a file's blocks are not copied level by level.
+QStringView Element(QStringView text, QStringView tag) {
+  XmlElementScanner scanner(text, tag);
+  XmlElementScanner::Match m;
+  if (!scanner.Next(&m) || !m.found) return {};
+  return m.inner;
+}
+
+QString Value(QStringView inner, QStringView tag) { return XmlUnescape(Element(inner, tag).toString()); }
+
+void ReadItem(QStringView inner, QuickKeyItem* item) {
+  item->id = Value(inner, u"ID");
+  item->url = Value(inner, u"URL");
+  item->guid = Value(inner, u"GUID");
 }
 
 // One level of the block: folders first, then keys, each in file order.
@@ -19,23 +32,17 @@ bool ReadLevel(QStringView text, std::vector<QuickKeyItem>* out, int depth) {
   XmlElementScanner folders(text, u"FOLDER");
   while (folders.Next(&m)) {
     if (!m.found) break;
-    const QString inner = m.inner.toString();
     QuickKeyItem item;
     item.folder = true;
-    item.id = Value(inner, "ID");
-    item.url = Value(inner, "URL");
-    item.guid = Value(inner, "GUID");
+    ReadItem(m.inner, &item);
     if (!ReadLevel(m.inner, &item.children, depth + 1)) return false;
     out->push_back(std::move(item));
   }
   XmlElementScanner keys(text, u"ALIAS");
   while (keys.Next(&m)) {
     if (!m.found) break;
-    const QString inner = m.inner.toString();
     QuickKeyItem item;
-    item.id = Value(inner, "ID");
-    item.url = Value(inner, "URL");
-    item.guid = Value(inner, "GUID");
+    ReadItem(m.inner, &item);
     out->push_back(std::move(item));
   }
   return true;
@@ -90,15 +97,14 @@ bool XmlElementsNest(QStringView text) {
 
 QuickKeyFileStatus ParseQuickKeyFile(const QString& text, std::vector<QuickKeyItem>* items) {
   items->clear();
-  const QString content = XmlGetElement(text, QStringLiteral("CONTENT"));
+  const QStringView content = Element(text, u"CONTENT");
   if (content.isEmpty()) return QuickKeyFileStatus::InvalidFile;
-  const QString app = XmlGetElement(content, QStringLiteral("APP"));
-  if (app.isEmpty() || XmlGetElement(app, QStringLiteral("NAME")) != QLatin1String("JU") ||
-      XmlGetElement(app, QStringLiteral("DATA")) != QLatin1String("aliases"))
+  const QStringView app = Element(content, u"APP");
+  if (app.isEmpty() || Element(app, u"NAME") != QLatin1String("JU") ||
+      Element(app, u"DATA") != QLatin1String("aliases"))
     return QuickKeyFileStatus::InvalidApp;
-  if (XmlGetElement(app, QStringLiteral("FILE_VERSION")) != QLatin1String("1.00"))
-    return QuickKeyFileStatus::UnknownVersion;
-  const QString block = XmlGetElement(content, QStringLiteral("ALIASES"));
+  if (Element(app, u"FILE_VERSION") != QLatin1String("1.00")) return QuickKeyFileStatus::UnknownVersion;
+  const QStringView block = Element(content, u"ALIASES");
   if (block.isEmpty()) return QuickKeyFileStatus::NoBlock;
   if (!XmlElementsNest(block)) return QuickKeyFileStatus::Damaged;
   if (!ReadLevel(block, items, 1)) {

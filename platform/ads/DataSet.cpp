@@ -520,7 +520,7 @@ void TDataSet::Post() {
     DoInsert(edit_, assigned_);
     if (KeepsInsertedRows()) {
       row = qBound(0, editRow_, int(rows_.size()));
-      rows_.insert(rows_.begin() + row, edit_);
+      rows_.insert(rows_.begin() + row, std::move(edit_));
     } else {
       rows_.clear();
       rows_.push_back(std::move(edit_));
@@ -529,7 +529,7 @@ void TDataSet::Post() {
   } else {
     DoUpdate(edit_, assigned_);
     row = editRow_;
-    rows_[row] = edit_;
+    rows_[row] = std::move(edit_);
   }
   InvalidateLookupIndex();
   state_ = dsBrowse;

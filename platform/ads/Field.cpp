@@ -29,7 +29,8 @@ QVariant TField::Normalize(const QVariant& v) const {
       if (v.typeId() == QMetaType::Bool) s = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
       if (size_ > 0 && s.size() > size_) s.truncate(size_);
       int end = s.size();
-      while (end > 0 && s[end - 1] == QLatin1Char(' ')) --end;
+      // Read through at(): a shared text is copied only when it is cut.
+      while (end > 0 && s.at(end - 1) == QLatin1Char(' ')) --end;
       s.truncate(end);
       return s;
     }

@@ -30,11 +30,15 @@ struct Answer {
   QVariantList data;
 };
 
+// A frame of `parts`; `room` is about the size of their data, taken at once
+// so that a large frame is not grown step by step.
 template <typename... T>
-QByteArray Pack(const T&... parts) {
+QByteArray PackWithRoom(qsizetype room, const T&... parts) {
   // Written behind room for the length, which is filled in last: a batch's
   // rows are not copied once more into a frame.
-  QByteArray out(4, '\0');
+  QByteArray out;
+  out.reserve(4 + room);
+  out.resize(4, '\0');
   {
     QDataStream s(&out, QIODevice::WriteOnly | QIODevice::Append);
     s.setVersion(QDataStream::Qt_6_0);
@@ -42,6 +46,11 @@ QByteArray Pack(const T&... parts) {
   }
   qToBigEndian(quint32(out.size() - 4), out.data());
   return out;
+}
+
+template <typename... T>
+QByteArray Pack(const T&... parts) {
+  return PackWithRoom(0, parts...);
 }
 
 // Takes one whole frame's body off the front of `buffer`; false when the

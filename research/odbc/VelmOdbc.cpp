@@ -24,8 +24,14 @@ SQLHENV env = SQL_NULL_HENV;
 SQLHDBC dbc = SQL_NULL_HDBC;
 bool connected = false;
 QString quote = QStringLiteral("\"");
-// Prepared inserts by table and field list.
+// Prepared inserts by table, field list and rows per statement.
 QHash<QString, SQLHSTMT> inserts;
+// False once the data source refused inserts of several rows at once.
+bool multiRowInserts = true;
+// Values bound in one insert of several rows: within every driver's limit
+// on parameters, and few statements to compile per batch.
+constexpr int kValuesPerInsert = 500;
+constexpr int kMaxRowsPerInsert = 50;
 
 QString Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
   QStringList parts;
@@ -72,11 +78,13 @@ void Disconnect() {
   inserts.clear();
   if (connected) SQLDisconnect(dbc);
   connected = false;
+  multiRowInserts = true;
 }
 
-// The prepared insert of these fields into `table`, made once per connection.
-SQLHSTMT PreparedInsert(const QString& table, const QStringList& fields, QString& error) {
-  const QString key = table + u'\x01' + fields.join(u'\x01');
+// The prepared insert of `rows` rows of these fields into `table`, made once
+// per connection.
+SQLHSTMT PreparedInsert(const QString& table, const QStringList& fields, QString& error, int rows = 1) {
+  const QString key = table + u'\x01' + fields.join(u'\x01') + u'\x01' + QString::number(rows);
   SQLHSTMT st = inserts.value(key);
   if (st) return st;
   QStringList names, marks;
@@ -84,8 +92,11 @@ SQLHSTMT PreparedInsert(const QString& table, const QStringList& fields, QString
     names << Quoted(f);
     marks << QStringLiteral("?");
   }
+  const QString row = u'(' + marks.join(u',') + u')';
+  QStringList all;
+  for (int r = 0; r < rows; ++r) all << row;
   const QByteArray sql =
-      QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(Quoted(table), names.join(u','), marks.join(u',')).toUtf8();
+      QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(Quoted(table), names.join(u','), all.join(u',')).toUtf8();
   SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
   if (!Ok(SQLPrepare(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size())))) {
     error = Diagnostics(SQL_HANDLE_STMT, st);
@@ -129,11 +140,18 @@ QString Execute(SQLHSTMT st, const Value* values, int count) {
 }
 
 // Runs every row in one transaction and commits it; false (rolled back)
-// when a row fails or the data source has no transactions.
-bool RunInOneTransaction(SQLHSTMT st, const std::vector<Value>& values, int fields) {
+// when a row fails or the data source has no transactions. Rows go in
+// groups of `several` rows per insert where `multi` is prepared (the driver
+// compiles one statement per insert), the rest one by one on `st`.
+bool RunInOneTransaction(SQLHSTMT st, SQLHSTMT multi, int several, const std::vector<Value>& values, int fields) {
   if (!Ok(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0))) return false;
   bool ok = true;
-  for (size_t r = 0; r < values.size() && ok; r += size_t(fields)) ok = Execute(st, &values[r], fields).isEmpty();
+  size_t r = 0;
+  if (multi) {
+    const size_t group = size_t(several) * size_t(fields);
+    for (; r + group <= values.size() && ok; r += group) ok = Execute(multi, &values[r], int(group)).isEmpty();
+  }
+  for (; r < values.size() && ok; r += size_t(fields)) ok = Execute(st, &values[r], fields).isEmpty();
   ok = ok && Ok(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
   if (!ok) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
   SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
@@ -198,7 +216,16 @@ Answer Run(const Request& request) {
       a.error = QStringLiteral("The rows of the batch are damaged.");
       return a;
     }
-    if (RunInOneTransaction(st, values, width)) {
+    // Several rows per insert where the data source takes them (an insert
+    // it cannot prepare leaves it at one row per insert).
+    const int several = std::min(kMaxRowsPerInsert, kValuesPerInsert / width);
+    SQLHSTMT multi = SQL_NULL_HSTMT;
+    if (multiRowInserts && several > 1 && count >= several) {
+      QString ignored;
+      multi = PreparedInsert(table, fields, ignored, several);
+      if (!multi) multiRowInserts = false;
+    }
+    if (RunInOneTransaction(st, multi, several, values, width)) {
       a.ok = true;
       return a;
     }
@@ -208,6 +235,9 @@ Answer Run(const Request& request) {
       if (a.error.isEmpty()) a.error = error;
       a.data << r;
     }
+    // A batch that failed as a whole and whose rows all went in one by one:
+    // the data source does not take several rows per insert after all.
+    if (multi && a.data.isEmpty()) multiRowInserts = false;
     a.ok = true;
     return a;
   }

@@ -295,20 +295,24 @@ TEST(ExportTarget, OdbcRefusalsCountedAcrossBatches) {
   ExportGridModel grid;
   for (const char* column : {"Name", "City", "Age"}) grid.AddColumn(column);
   int refused = 0;
+  QList<QVariantList> expected;
   for (int r = 0; r < 3500; ++r) {
     // Some rows repeat the name of the row before them; the rows of the
     // second thousand alternate with rows without an age.
     const bool again = r % 300 == 299;
     refused += again;
     const bool noAge = r / 1000 == 1 && r % 2;
-    grid.AppendRow({QString::number(again ? r - 1 : r), "City", noAge ? "old" : QString::number(r % 90)});
+    const QString age = noAge ? QString() : QString::number(r % 90);
+    grid.AppendRow({QString::number(again ? r - 1 : r), "City", noAge ? "old" : age});
+    if (!again) expected.append({QString::number(r), noAge ? QVariant() : QVariant(age)});
   }
   ExportTargets targets;
   const ExportCounts counts = ExportIntoTable(*targets.OpenDataSourceTable("velmbatches", "people"), grid, kMapping);
   EXPECT_EQ(counts.skipped, refused);
   EXPECT_EQ(counts.written, 3500 - refused);
-  // The session answers its next request after the export's batches.
-  EXPECT_EQ(targets.Session().Rows("people", {"NAME"}).size(), 3500 - refused);
+  // The session answers its next request after the export's batches; every
+  // row went in once, in the grid's order, with its own values.
+  EXPECT_EQ(targets.Session().Rows("people", {"NAME", "AGE"}), expected);
   targets.CloseAll();
 }
 
