@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <array>
 
 namespace velm::favorites {
 
@@ -26,10 +27,23 @@ FavoriteNode* FavoriteNode::NextSibling() const {
 
 namespace {
 std::unique_ptr<FavoriteNode> Placeholder(const char* text) {
+  // Every folder of a level has one: they share the text's data.
+  static const QString rootText = QString::fromLatin1(kRootPlaceholder);
+  static const QString itemText = QString::fromLatin1(kItemPlaceholder);
   auto n = std::make_unique<FavoriteNode>();
-  n->Text = QString::fromLatin1(text);
+  n->Text = text == kRootPlaceholder ? rootText : text == kItemPlaceholder ? itemText : QString::fromLatin1(text);
   n->Placeholder = true;
   return n;
+}
+
+// The flags text of a node; the few values there are share their strings.
+QString FlagsText(int flags) {
+  static const std::array<QString, 8> texts = [] {
+    std::array<QString, 8> t;
+    for (size_t i = 0; i < t.size(); ++i) t[i] = QString::number(i);
+    return t;
+  }();
+  return flags >= 0 && size_t(flags) < texts.size() ? texts[size_t(flags)] : QString::number(flags);
 }
 }  // namespace
 
@@ -93,12 +107,21 @@ bool FavoritesModel::NeedsFill(const FavoriteNode* node) {
 
 void FavoritesModel::FillFavoritesLevel(FavoriteNode* node) {
   const std::vector<FavoriteLevelRow> rows = store_->SubItems(node->Data);
+  const int userId = store_->User().id;
+  // DBID is the table's key, so a level repeats none in practice: the set
+  // that drops repeats is built only when the sorted ids show one.
+  std::vector<int> ids;
+  ids.reserve(rows.size());
+  for (const FavoriteLevelRow& row : rows) ids.push_back(row.dbid);
+  std::sort(ids.begin(), ids.end());
+  const bool repeats = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
   std::vector<const FavoriteLevelRow*> folders, links;
   std::vector<int> linkIds;
   QSet<int> taken;
   for (const FavoriteLevelRow& row : rows) {
-    if (taken.contains(row.dbid) || (Hidden && Hidden(row.dbid))) continue;
-    taken.insert(row.dbid);
+    if (repeats && taken.contains(row.dbid)) continue;
+    if (Hidden && Hidden(row.dbid)) continue;
+    if (repeats) taken.insert(row.dbid);
     const bool folder = row.isFolder.isValid() && !row.isFolder.isNull() && row.isFolder.toBool();
     (folder ? folders : links).push_back(&row);
     if (!folder) linkIds.push_back(row.dbid);
@@ -106,12 +129,14 @@ void FavoritesModel::FillFavoritesLevel(FavoriteNode* node) {
   // The links' icons are read for the whole level at once when the store can.
   std::vector<int> images = LinkImages ? LinkImages(linkIds) : std::vector<int>();
   std::vector<std::unique_ptr<FavoriteNode>> nodes;
+  nodes.reserve(folders.size() + links.size());
   for (const FavoriteLevelRow* row : folders)
-    nodes.push_back(NodeOfRow(row->dbid, row->title, true, row->userId, row->privacy, row->firstChild > 0, kImagePage));
+    nodes.push_back(
+        NodeOfRow(row->dbid, row->title, true, row->userId, row->privacy, row->firstChild > 0, kImagePage, userId));
   for (size_t i = 0; i < links.size(); ++i) {
     const FavoriteLevelRow* row = links[i];
     const int image = i < images.size() ? images[i] : LinkImage ? LinkImage(row->dbid) : kImagePage;
-    nodes.push_back(NodeOfRow(row->dbid, row->title, false, row->userId, row->privacy, row->firstChild > 0, image));
+    nodes.push_back(NodeOfRow(row->dbid, row->title, false, row->userId, row->privacy, row->firstChild > 0, image, userId));
   }
   const bool loaded = std::any_of(node->Children.begin(), node->Children.end(), [](const auto& c) { return !c->Placeholder; });
   if (!loaded) {
@@ -171,11 +196,12 @@ void FavoritesModel::SyncChildren(FavoriteNode* node, std::vector<std::unique_pt
 std::unique_ptr<FavoriteNode> FavoritesModel::MakeNode(int dbid, const QString& title, bool folder, int ownerId,
                                                       const QVariant& privacy, bool hasChildren) const {
   const int image = folder || !LinkImage ? kImagePage : LinkImage(dbid);
-  return NodeOfRow(dbid, title, folder, ownerId, privacy, hasChildren, image);
+  return NodeOfRow(dbid, title, folder, ownerId, privacy, hasChildren, image, store_->User().id);
 }
 
 std::unique_ptr<FavoriteNode> FavoritesModel::NodeOfRow(int dbid, const QString& title, bool folder, int ownerId,
-                                                       const QVariant& privacy, bool hasChildren, int linkImage) const {
+                                                       const QVariant& privacy, bool hasChildren, int linkImage,
+                                                       int userId) const {
   auto n = std::make_unique<FavoriteNode>();
   n->Text = title;
   n->Data = dbid;
@@ -187,7 +213,7 @@ std::unique_ptr<FavoriteNode> FavoritesModel::NodeOfRow(int dbid, const QString&
   } else {
     n->ImageIndex = n->SelectedIndex = linkImage;
   }
-  n->StringData = QString::number(NodeFlags(folder, ownerId, privacy, store_->User().id));
+  n->StringData = FlagsText(NodeFlags(folder, ownerId, privacy, userId));
   if (hasChildren) {
     auto placeholder = Placeholder(kItemPlaceholder);
     placeholder->Parent = n.get();

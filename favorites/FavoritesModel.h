@@ -118,8 +118,9 @@ class FavoritesModel {
 
  private:
   template <class F> void Notify(F&& f);
+  // `userId`: the user the level is shown to (read once per level).
   std::unique_ptr<FavoriteNode> NodeOfRow(int dbid, const QString& title, bool folder, int ownerId,
-                                          const QVariant& privacy, bool hasChildren, int linkImage) const;
+                                          const QVariant& privacy, bool hasChildren, int linkImage, int userId) const;
   void RemoveChildren(FavoriteNode* node);
   void AppendChildren(FavoriteNode* parent, std::vector<std::unique_ptr<FavoriteNode>> nodes);
   void SyncChildren(FavoriteNode* node, std::vector<std::unique_ptr<FavoriteNode>> nodes);

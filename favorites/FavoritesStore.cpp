@@ -22,6 +22,15 @@ namespace {
 int PrivacyValue(const QVariant& privacy) { return privacy.isValid() && !privacy.isNull() ? privacy.toInt() : 0; }
 bool IsPublic(const QVariant& privacy) { return PrivacyValue(privacy) == fpPublic; }
 
+// The engine gives whole numbers as 64-bit values: read those directly, as
+// a general conversion costs more than the rest of a row's reading.
+int IntOf(const QVariant& v) {
+  return v.typeId() == QMetaType::LongLong ? int(*static_cast<const qint64*>(v.constData())) : v.toInt();
+}
+bool BoolOf(const QVariant& v) {
+  return v.typeId() == QMetaType::LongLong ? *static_cast<const qint64*>(v.constData()) != 0 : v.toBool();
+}
+
 // The visible children of a folder. The first child's DBID comes from a
 // sub-select instead of a join, so an item with n children is read once and
 // not n times; the readers only ask whether there is a child.
@@ -107,17 +116,17 @@ std::vector<FavoriteLevelRow> FavoritesStore::SubItems(int folder) {
   const int n = q.RecordCount();
   for (int r = 0; r < n; ++r) {
     FavoriteLevelRow row;
-    row.dbid = q.RowValue(r, 0).toInt();
+    row.dbid = IntOf(q.RowValue(r, 0));
     row.guid = q.RowValue(r, 1).toString();
-    row.userId = q.RowValue(r, 2).toInt();
-    row.login = q.RowValue(r, 3).toBool();
-    row.typeId = q.RowValue(r, 4).toInt();
+    row.userId = IntOf(q.RowValue(r, 2));
+    row.login = BoolOf(q.RowValue(r, 3));
+    row.typeId = IntOf(q.RowValue(r, 4));
     row.isFolder = q.RowValue(r, 5);
     row.title = q.RowValue(r, 6).toString();
     row.url = q.RowValue(r, 7).toString();
     row.privacy = q.RowValue(r, 8);
-    row.order = q.RowValue(r, 9).toInt();
-    row.firstChild = q.RowValue(r, 10).toInt();
+    row.order = IntOf(q.RowValue(r, 9));
+    row.firstChild = IntOf(q.RowValue(r, 10));
     rows.push_back(std::move(row));
   }
   q.Close();
