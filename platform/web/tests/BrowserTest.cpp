@@ -370,7 +370,11 @@ TEST_P(BrowserTest, FiveHundredFrames) {
     r.body = "<html><body>f</body></html>";
     return r;
   });
+  // The program's own time-out would cut a slow machine's load short: the
+  // frames are what is checked, so it waits as long as the test does.
+  browser_->NavigationTimeoutMs = 120000;
   ASSERT_TRUE(NavigateAndWait(browser_.get(), *log_, url("/many"), 120000));
+  ASSERT_EQ(log_->errors, 0);
   const QList<Document> frames = browser_->document().frames();
   ASSERT_EQ(frames.size(), kFrames);
   int readable = 0;
