@@ -20,6 +20,11 @@
 namespace velm::web::test {
 namespace {
 
+// Marks each mouse press the page sees in its title.
+const QByteArray kSeesPresses =
+    "<script>var presses = 0; addEventListener('mousedown', function () {"
+    " document.title = 'pressed ' + (++presses); }, true);</script>";
+
 QByteArray Read(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -42,6 +47,9 @@ class PageDownloadsTest : public ::testing::Test {
       proposals << proposed;
       return saveTo;
     };
+    QObject::connect(engine()->page(), &QWebEnginePage::titleChanged, browser.get(), [this](const QString& title) {
+      if (title.startsWith("pressed ")) ++presses;
+    });
     QObject::connect(browser.get(), &WebBrowser::StatusTextChange, browser.get(),
                      [this](WebBrowser*, const QString& text) {
                        if (!text.isEmpty() && !text.startsWith("http")) statuses << text;  // not the hovered links
@@ -59,6 +67,20 @@ class PageDownloadsTest : public ::testing::Test {
     PageDownloads::SaveAs = savedSaveAs;
   }
   TEmbeddedWB* engine() { return static_cast<TEmbeddedWB*>(browser.get()); }
+  // Clicks the page at (50, 50) as the user does. The engine drops a press
+  // that comes before it routes input to a fresh page (a loaded machine
+  // paints it late): the click is repeated until the page has seen a press,
+  // never after.
+  bool Click() {
+    const int seen = presses;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      // The view's input widget may only come with the page's first frame.
+      QWidget* target = engine()->view()->focusProxy() ? engine()->view()->focusProxy() : engine()->view();
+      QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+      if (WaitUntil([&] { return presses > seen; }, 15000)) return true;
+    }
+    return false;
+  }
   QStringList written() { return QDir(folder.filePath("downloads")).entryList(QDir::Files | QDir::Hidden); }
 
   QTemporaryDir folder;
@@ -67,6 +89,7 @@ class PageDownloadsTest : public ::testing::Test {
   std::function<bool(QWidget*, const QString&)> savedConfirm;
   std::function<QString(QWidget*, const QString&)> savedSaveAs;
   QStringList questions, proposals, statuses;
+  int presses = 0;
   bool confirmAnswer = false;
   QString saveTo;
 };
@@ -88,13 +111,12 @@ TEST_F(PageDownloadsTest, ADownloadTheScriptStartedIsAskedAboutFirst) {
   </script></body></html>)");
   // The user clicks his way there: that click is not the new page's.
   server.setPage("/start", "<html><body style='margin:0'><a href='/page' "
-                           "style='display:block;width:400px;height:200px'>go</a></body></html>");
+                           "style='display:block;width:400px;height:200px'>go</a>" + kSeesPresses + "</body></html>");
   confirmAnswer = true;
   saveTo = folder.filePath("chosen.html");
   EventLog log(browser.get());
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/start")));
-  QWidget* target = engine()->view()->focusProxy() ? engine()->view()->focusProxy() : engine()->view();
-  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  ASSERT_TRUE(Click());
   ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; }, 30000)) << statuses.join('\n').toStdString();
   EXPECT_EQ(Read(saveTo), "report-body");
   EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion(server.url("/page"), "first.html")}));
@@ -116,12 +138,11 @@ TEST_F(PageDownloadsTest, ADownloadTheScriptStartedIsAskedAboutFirst) {
 // question; the status text names the file.
 TEST_F(PageDownloadsTest, AClickedDownloadIsSavedWhereTheUserSaid) {
   server.setPage("/page", "<html><body style='margin:0'><a id='l' href='/report.txt' download='report.txt' "
-                          "style='display:block;width:400px;height:200px'>get</a></body></html>");
+                          "style='display:block;width:400px;height:200px'>get</a>" + kSeesPresses + "</body></html>");
   EventLog log(browser.get());
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
   saveTo = folder.filePath("mine.txt");
-  QWidget* target = engine()->view()->focusProxy() ? engine()->view()->focusProxy() : engine()->view();
-  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  ASSERT_TRUE(Click());
   ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; }, 30000)) << statuses.join('\n').toStdString();
   EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
   EXPECT_EQ(proposals, QStringList({folder.filePath("downloads/report.txt")}));
@@ -133,7 +154,7 @@ TEST_F(PageDownloadsTest, AClickedDownloadIsSavedWhereTheUserSaid) {
   // Cancelled in the save dialog: nothing is written.
   saveTo.clear();
   statuses.clear();
-  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  ASSERT_TRUE(Click());
   ASSERT_TRUE(WaitUntil([&] { return !statuses.isEmpty(); }, 30000));
   EXPECT_EQ(statuses, QStringList({"Download refused: report.txt"}));
   EXPECT_TRUE(written().isEmpty());
@@ -149,7 +170,7 @@ TEST_F(PageDownloadsTest, ADownloadInProgressIsCounted) {
   stall.neverFinish = true;
   server.setRoute("/big.bin", stall);
   server.setPage("/page", "<html><body style='margin:0'><a href='/big.bin' download "
-                          "style='display:block;width:400px;height:200px'>get</a></body></html>");
+                          "style='display:block;width:400px;height:200px'>get</a>" + kSeesPresses + "</body></html>");
   EventLog log(browser.get());
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
   QPointer<QWebEngineDownloadRequest> download;
@@ -157,8 +178,7 @@ TEST_F(PageDownloadsTest, ADownloadInProgressIsCounted) {
                    [&](QWebEngineDownloadRequest* d) { download = d; });
   saveTo = folder.filePath("big.bin");
   const int before = Downloads::activeCount();
-  QWidget* target = engine()->view()->focusProxy() ? engine()->view()->focusProxy() : engine()->view();
-  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  ASSERT_TRUE(Click());
   ASSERT_TRUE(WaitUntil([&] { return download && download->receivedBytes() > 0; }, 30000));
   EXPECT_EQ(browser->activeDownloads(), 1);
   EXPECT_EQ(Downloads::activeCount(), before + 1);
