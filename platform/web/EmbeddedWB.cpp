@@ -307,6 +307,8 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
     finishLoad(false, url, NavigateErrorKind::TimedOut, 0,
                QString("no complete answer within %1 ms").arg(NavigationTimeoutMs));
   });
+  stopWait_.setSingleShot(true);
+  connect(&stopWait_, &QTimer::timeout, this, &TEmbeddedWB::releaseAfterStop);
   connect(page_, &QWebEnginePage::loadingChanged, this, &TEmbeddedWB::onLoadingChanged);
   connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     if (!ok) return;
@@ -497,6 +499,19 @@ void TEmbeddedWB::Navigate(const QString& url, int flags, const QString& targetF
   if (flags & navNoReadFromCache) request.setHeader("Cache-Control", "no-cache");
   expectedUrl_ = target.toString();
   requestedUrl_ = url;
+  if (stopPending_) {
+    afterStop_ = request;
+    return;
+  }
+  page_->load(request);
+}
+
+void TEmbeddedWB::releaseAfterStop() {
+  stopPending_ = false;
+  stopWait_.stop();
+  if (!afterStop_) return;
+  const QWebEngineHttpRequest request = *afterStop_;
+  afterStop_.reset();
   page_->load(request);
 }
 
@@ -623,6 +638,9 @@ void TEmbeddedWB::onLoadingChanged(const QWebEngineLoadingInfo& loading) {
     subframesSeen_ = false;
   }
   QTimer::singleShot(0, this, [this, info = loading, engineLoad = engineLoads_] { handleLoading(info, engineLoad); });
+  // The stopped load's end: a navigation that waited for it goes now.
+  if (stopPending_ && loading.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+    QTimer::singleShot(0, this, &TEmbeddedWB::releaseAfterStop);
 }
 
 void TEmbeddedWB::handleLoading(const QWebEngineLoadingInfo& info, quint64 engineLoad) {
@@ -1017,8 +1035,11 @@ bool TEmbeddedWB::CanGoBack() const { return page_->history()->canGoBack(); }
 bool TEmbeddedWB::CanGoForward() const { return page_->history()->canGoForward(); }
 
 void TEmbeddedWB::Stop() {
+  afterStop_.reset();  // a navigation still waiting for an earlier stop is stopped too
   page_->triggerAction(QWebEnginePage::Stop);
   if (busy_ && !finishing_) {
+    stopPending_ = true;
+    stopWait_.start(2000);
     timeout_.stop();
     busy_ = false;
     readyState_ = hasDocument_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;

@@ -30,7 +30,9 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
+#include <QWebEngineHttpRequest>
 #include <memory>
+#include <optional>
 
 class QWebEngineView;
 class QWebEnginePage;
@@ -115,6 +117,7 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   void onLoadingChanged(const QWebEngineLoadingInfo& info);
   void handleLoading(const QWebEngineLoadingInfo& info, quint64 engineLoad);
   void onLoadStarted();
+  void releaseAfterStop();
   void finishLoad(bool ok, const QString& failedUrl, velm::web::NavigateErrorKind kind, int status,
                   const QString& message);
   struct FrameQuery { bool done = false; };
@@ -146,6 +149,12 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   QString requestedUrl_;  // the address of the navigation in progress
   bool navigateCompleted_ = false;
   QTimer timeout_;
+  // A navigation asked for right after Stop() waits until the engine reports
+  // the stop (or a short while): issued before that, the engine's late stop
+  // can cancel it without a word on a slow machine.
+  bool stopPending_ = false;
+  std::optional<QWebEngineHttpRequest> afterStop_;
+  QTimer stopWait_;
   velm::web::PageDownloads* downloads_ = nullptr;
   QString findText_;            // the find box's last search
   bool findMatchCase_ = false;

@@ -512,11 +512,13 @@ TEST_P(BrowserTest, StopAndRefresh) {
   ASSERT_TRUE(open("/again"));
   EXPECT_EQ(log_->only("DocComplete").value(0), "DocComplete " + url("/again") + " top");
   EXPECT_EQ(browser_->document().body().innerText(), "again");
+  // The stopped page stays in the history when it had shown something.
+  const auto entries = browser_->travelEntries(TLEF_RELATIVE_BACK).size();
   browser_->Refresh2(REFRESH_COMPLETELY);
   ASSERT_TRUE(log_->waitForTopComplete(2));
   EXPECT_EQ(log_->only("DocComplete").size(), 2);
   EXPECT_EQ(server_.requestCount("/again"), 2);
-  EXPECT_EQ(browser_->travelEntries(TLEF_RELATIVE_BACK).size(), 0);  // a refresh adds no entry
+  EXPECT_EQ(browser_->travelEntries(TLEF_RELATIVE_BACK).size(), entries);  // a refresh adds no entry
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BrowserTest, ::testing::Values(Engine::Headless, Engine::WebEngine),
