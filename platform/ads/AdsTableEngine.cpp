@@ -34,8 +34,9 @@ void TAdsTable::AdsEnableEncryption(const QString& password) {
     if (d.keyed || !d.db.get()) d.db.Open(path_, false, d.ctx);
     ok = d.db.KeyAndVerify(key);
     if (ok) SetConnectionPragmas(d.db, d.ctx);
-  } catch (...) {
-    ok = false;
+  } catch (const EADSDatabaseError&) {
+    Close();   // a lock or an I/O fault is reported as itself, not as a wrong password
+    throw;
   }
   if (!ok) {
     const QString path = path_;

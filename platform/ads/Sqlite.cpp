@@ -182,12 +182,28 @@ bool Database::KeyAndVerify(const QByteArray& rawKey) {
   return Verify();
 }
 
+namespace {
+
+// The codes of a file whose header or pages do not read: a wrong key, or
+// no database at all.
+bool FileDoesNotRead(int rc) {
+  return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT || rc == SQLITE_FORMAT || rc == SQLITE_EMPTY;
+}
+
+}  // namespace
+
 bool Database::Verify() {
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
   sqlite3_finalize(st);
-  return rc == SQLITE_ROW;
+  if (rc == SQLITE_ROW) return true;
+  if (FileDoesNotRead(rc)) return false;
+  // A lock, a full disk or an I/O fault says nothing about the file's key or
+  // its pages: reported as such, it never passes for a damaged table.
+  throw EADSDatabaseError((context_.isEmpty() ? QStringLiteral("Database") : context_) + QStringLiteral(": ") + message,
+                          rc);
 }
 
 QString QuoteIdent(const QString& name) {

@@ -196,6 +196,9 @@ struct PendingCommand {
 };
 constexpr int kMaxPendingCommands = 64;
 constexpr qint64 kPendingCommandMs = 30000;
+// How long a navigation asked for after Stop waits for the engine's own
+// report of the stop before it goes ahead anyway.
+constexpr int kStopReportWaitMs = 2000;
 std::vector<PendingCommand>& PendingCommands() {
   static std::vector<PendingCommand> pending;
   return pending;
@@ -1039,7 +1042,7 @@ void TEmbeddedWB::Stop() {
   page_->triggerAction(QWebEnginePage::Stop);
   if (busy_ && !finishing_) {
     stopPending_ = true;
-    stopWait_.start(2000);
+    stopWait_.start(kStopReportWaitMs);
     timeout_.stop();
     busy_ = false;
     readyState_ = hasDocument_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;

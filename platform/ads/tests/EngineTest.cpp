@@ -1,4 +1,5 @@
 #include "platform/ads/tests/AdsFixture.h"
+#include "platform/ads/Sqlite.h"
 #include "platform/ads/TableFile.h"
 #include <QFile>
 
@@ -171,6 +172,38 @@ TEST_F(EngineTest, BadFilesGiveClearErrorsAndStayUntouched) {
   TAdsTable escape(&conn);
   escape.SetTableName("../GOOD.ADT");
   EXPECT_THROW(escape.Open(), EADSDatabaseError);
+}
+
+// A table another program holds locked is not a table of another password:
+// only a header or a page that does not read makes the check fail.
+TEST_F(EngineTest, ALockedTableReadsAsLockedNotAsAWrongPassword) {
+  Create("GOOD.ADT", "DBID,AutoInc,0;TEXT,Char,20;");
+  AddRows("good", {{{"TEXT", "x"}}});
+  const QByteArray key = velm::ads::KeyForPassword(kPassword);
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(Path("GOOD.ADT")).constData(), &holder), SQLITE_OK);
+  sqlite3_key(holder, key.constData(), int(key.size()));
+  ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(holder);
+
+  velm::ads::Database db;
+  db.Open(Path("GOOD.ADT"), false, "Table GOOD.ADT");
+  sqlite3_busy_timeout(db.get(), 0);
+  try {
+    db.KeyAndVerify(key);
+    ADD_FAILURE() << "a locked table passed its check";
+  } catch (const EADSDatabaseError& e) {
+    EXPECT_EQ(e.ACEErrorCode, SQLITE_BUSY) << e.what();
+    EXPECT_TRUE(QString(e.what()).contains("locked")) << e.what();
+  }
+
+  sqlite3_exec(holder, "ROLLBACK; PRAGMA locking_mode=NORMAL", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  for (const auto& [password, reads] : {std::pair{QString("Qw8m;%"), false}, std::pair{kPassword, true}}) {
+    db.Open(Path("GOOD.ADT"), false, "Table GOOD.ADT");
+    EXPECT_EQ(db.KeyAndVerify(velm::ads::KeyForPassword(password)), reads) << password.toStdString();
+  }
 }
 
 TEST_F(EngineTest, CreateTableRefusesBadDefinitionsAndExistingFiles) {
