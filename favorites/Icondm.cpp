@@ -275,8 +275,6 @@ std::vector<int> TdmIcon::FavoriteIconIndexes(const std::vector<int>& favIds) {
   favIconRowsVersion_ = version;
   const bool kept =
       version && std::all_of(favIds.begin(), favIds.end(), [&](int id) { return favIconRows_.contains(id); });
-  if (kept)
-    for (int id : favIds) stored.insert(id, favIconRows_.value(id));
   for (size_t start = kept ? favIds.size() : 0; start < favIds.size(); start += kChunk) {
     const size_t end = std::min(favIds.size(), start + kChunk);
     qFavIcon_->Close();
@@ -297,7 +295,7 @@ std::vector<int> TdmIcon::FavoriteIconIndexes(const std::vector<int>& favIds) {
     int index = -1;
     const auto hit = favCache_.find(favId);
     if (hit != favCache_.end()) index = hit->second;
-    const QImage img = ImageOfBlob(stored.value(favId));
+    const QImage img = ImageOfBlob(kept ? favIconRows_.value(favId) : stored.value(favId));
     if (!img.isNull()) {
       if (index >= kFixedImages && index < ilTree->Count()) ilTree->Replace(index, Masked(img));
       else index = AppendIcon(img);

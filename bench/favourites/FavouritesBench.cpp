@@ -1,14 +1,19 @@
 // 100,000 favourites in 2,000 folders: the root level (2,000 folders) and one
 // folder level (49 links) opened through the favourites model, against the
-// same query on a raw SQLCipher connection held open as a careful program
-// holds it (the table layer's page cache size, the statement prepared once
-// and reset for each call; rows read into values), in alternating rounds.
+// same queries on raw SQLCipher connections held open as a careful program
+// holds them (the table layer's page cache size, the statements prepared once
+// and reset for each call; rows read into values): the level's rows and, as
+// the model shows them with their icons, the stored icons of its links, in
+// alternating rounds.
 // Prints the first level's time and the model's memory.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "bench/support/BenchPair.h"
@@ -96,20 +101,37 @@ const char* kRawSubItems =
     "from FAVORITES f where f.parentid=?1 and (1=?2 or f.userid=?3 or f.private=0 or f.private is null) "
     "order by f.\"ORDER\"";
 
-// The raw side's connection: the table layer's page cache size (8 MB) and
-// the level's statement prepared once.
+// The raw side's connections: the table layer's page cache size (8 MB), the
+// level's statement prepared once, the icons' statement once per id count.
 struct RawFavorites {
   sqlite3* db = nullptr;
+  sqlite3* iconDb = nullptr;
   sqlite3_stmt* subItems = nullptr;
+  std::map<size_t, sqlite3_stmt*> iconReads;
   RawFavorites() {
     db = OpenFavorites();
-    sqlite3_exec(db, "PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
+    iconDb = velm::bench::OpenRawTable("fav_ico");
+    for (sqlite3* d : {db, iconDb}) sqlite3_exec(d, "PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
     if (sqlite3_prepare_v2(db, kRawSubItems, -1, &subItems, nullptr) != SQLITE_OK)
       throw velm::bench::Failed(sqlite3_errmsg(db));
   }
   ~RawFavorites() {
     sqlite3_finalize(subItems);
+    for (const auto& [count, st] : iconReads) sqlite3_finalize(st);
     sqlite3_close(db);
+    sqlite3_close(iconDb);
+  }
+  // The stored icons of the links, as the model reads them for a level.
+  sqlite3_stmt* IconRead(size_t count) {
+    sqlite3_stmt*& st = iconReads[count];
+    if (!st) {
+      std::string sql = "select FAV_ID, ICO from fav_ico where FAV_ID in (";
+      for (size_t i = 0; i < count; ++i) sql += i ? ",?" : "?";
+      sql += ") order by FAV_ID";
+      if (sqlite3_prepare_v2(iconDb, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw velm::bench::Failed(sqlite3_errmsg(iconDb));
+    }
+    return st;
   }
   RawFavorites(const RawFavorites&) = delete;
   RawFavorites& operator=(const RawFavorites&) = delete;
@@ -132,12 +154,27 @@ size_t RawLevel(RawFavorites& raw, int folder) {
   const auto text = [&](int c) {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
   };
-  while (sqlite3_step(st) == SQLITE_ROW)
+  std::vector<qint64> linkIds;
+  while (sqlite3_step(st) == SQLITE_ROW) {
     rows.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 4),
                     sqlite3_column_int64(st, 9), sqlite3_column_int64(st, 10), sqlite3_column_int(st, 3) != 0,
                     sqlite3_column_int(st, 5) != 0, text(1), text(6), text(7), sqlite3_column_int(st, 8)});
+    if (!rows.back().isFolder) linkIds.push_back(rows.back().dbid);
+  }
   sqlite3_reset(st);
+  // The links' icons, in the model's chunks of at most 200 ids.
+  std::map<qint64, QByteArray> icons;
+  for (size_t start = 0; start < linkIds.size(); start += 200) {
+    const size_t end = std::min(linkIds.size(), start + 200);
+    sqlite3_stmt* read = raw.IconRead(end - start);
+    for (size_t i = start; i < end; ++i) sqlite3_bind_int64(read, int(i - start + 1), linkIds[i]);
+    while (sqlite3_step(read) == SQLITE_ROW)
+      icons.emplace(sqlite3_column_int64(read, 0),
+                    QByteArray(static_cast<const char*>(sqlite3_column_blob(read, 1)), sqlite3_column_bytes(read, 1)));
+    sqlite3_reset(read);
+  }
   benchmark::DoNotOptimize(rows.data());
+  benchmark::DoNotOptimize(icons.size());
   return rows.size();
 }
 

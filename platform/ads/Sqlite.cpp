@@ -196,14 +196,13 @@ bool Database::Verify() {
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_step(st);
-  const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
   sqlite3_finalize(st);
   if (rc == SQLITE_ROW) return true;
   if (FileDoesNotRead(rc)) return false;
   // A lock, a full disk or an I/O fault says nothing about the file's key or
-  // its pages: reported as such, it never passes for a damaged table.
-  throw EADSDatabaseError((context_.isEmpty() ? QStringLiteral("Database") : context_) + QStringLiteral(": ") + message,
-                          rc);
+  // its pages: reported as such, it never passes for a damaged table. (The
+  // connection keeps the step's message past the finalize.)
+  ThrowSqlite(db_, rc, context_);
 }
 
 QString QuoteIdent(const QString& name) {
