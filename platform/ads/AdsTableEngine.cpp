@@ -28,10 +28,11 @@ void TAdsTable::AdsEnableEncryption(const QString& password) {
   bool ok = false;
   try {
     d.ResetStatements();
-    // The handle the open left unkeyed has only failed to read the header:
-    // it takes the key as it is, which spares a second open of the file.
-    // A handle that reads already (another password) is opened afresh.
-    if (d.keyed || !d.db.get()) d.db.Open(path_, false, d.ctx);
+    // The key goes on a handle that has read nothing yet. The one the open
+    // tried without a key keeps what it took from the file's first bytes,
+    // which are random in an encrypted file; now and then they read as a
+    // page size, and that handle then fails to read the file with any key.
+    d.db.Open(path_, false, d.ctx);
     ok = d.db.KeyAndVerify(key);
     if (ok) SetConnectionPragmas(d.db, d.ctx);
   } catch (const EADSDatabaseError&) {

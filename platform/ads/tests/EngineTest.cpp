@@ -206,6 +206,20 @@ TEST_F(EngineTest, ALockedTableReadsAsLockedNotAsAWrongPassword) {
   }
 }
 
+// The bytes after an encrypted file's salt are random; one write of its first
+// page in 65,536 leaves them reading as the engine's own page size. A handle
+// that has tried such a file without its key reads it no more with the key:
+// the table must be keyed on a handle that has read nothing yet.
+TEST_F(EngineTest, ATableWhoseHeaderReadsAsAPageSizeOpensWithItsPassword) {
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VELM_ADS_TEST_DATA "/PAGE1.ADT"), Path("PAGE1.ADT")));
+  QFile::setPermissions(Path("PAGE1.ADT"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  ASSERT_EQ(ReadAll(Path("PAGE1.ADT")).mid(16, 2), QByteArray("\x04\x00", 2)) << "the file no longer shows the case";
+  TAdsTable t(&conn);
+  OpenEncrypted(t, "PAGE1.ADT");
+  ASSERT_EQ(t.RecordCount(), 1);
+  EXPECT_EQ(t.FieldByName("TEXT")->AsString(), "kept");
+}
+
 TEST_F(EngineTest, CreateTableRefusesBadDefinitionsAndExistingFiles) {
   Create("A.ADT", "DBID,AutoInc,0;");
   for (const char* fields : {"DBID,AutoInc,0;", ""}) {
@@ -281,3 +295,4 @@ TEST_F(EngineTest, RepairSequenceOfTheChecker) {
 }
 
 }  // namespace
+
