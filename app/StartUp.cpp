@@ -127,7 +127,6 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
   return {
       {QStringLiteral("TdmKestrova"),
        [owner] {
-         StartWebEngine();
          CreateDataModule(owner);
          shell::CreateBrowserCommands();
          research::CreateCommands();
@@ -176,7 +175,8 @@ void TellMovedAsideSettings() {
   }
 }
 
-int RunStartSequence(const QList<StartModule>& modules, const std::function<void()>& run) {
+int RunStartSequence(const QList<StartModule>& modules, const std::function<void()>& run,
+                     const std::function<void()>& beforeSplash) {
   try {
     if (!TightenProgramLog()) LogToProgramLog(QStringLiteral("The program log ") + LogFilePath() +
                                               QStringLiteral(" is readable by others and its mode cannot be changed."));
@@ -191,6 +191,7 @@ int RunStartSequence(const QList<StartModule>& modules, const std::function<void
     }
     MarkStarting();
     TellMovedAsideSettings();
+    if (beforeSplash) beforeSplash();
 
     frmSplash = new TfrmSplash();
     frmSplash->show();
@@ -278,6 +279,14 @@ int WinMain(int argc, char** argv) {
   });
 
   TfrmMain* window = nullptr;
+  // The engine's helper processes take a while to come up, with the main
+  // thread waiting on them: the table files open on a thread of their own
+  // meanwhile, and the splash, the data module and the window follow while the
+  // engine finishes its own start.
+  const auto startEngine = [] {
+    TdmKestrova::PrepareStartTables();
+    StartWebEngine();
+  };
   const int result = RunStartSequence(StartModules(&app, &window), [&] {
     // An end asked for during the start (the wizard, the log-in) runs no loop.
     if (!app::ProgramEnding()) {
@@ -290,7 +299,7 @@ int WinMain(int argc, char** argv) {
     // The end of the run (end event, on-exit clearing through the web
     // engine) while the engine still runs: it stops with the application.
     delete dmKestrova;
-  });
+  }, startEngine);
   server.close();
   return result;
 }

@@ -59,8 +59,11 @@ int EndHandOver(ipc::SingleInstanceClient::Result result, int argc, char** argv)
 // there: in the question about the last start, with the flag as it was;
 // later, with what was made closed by `run` as at a normal end. A failed
 // start (recorded by its module, or an exception) ends with
-// kStartFailedExitCode and its message.
-int RunStartSequence(const QList<StartModule>& modules, const std::function<void()>& run);
+// kStartFailedExitCode and its message. `beforeSplash` runs once the start
+// flag is set, ahead of the splash: work that holds the main thread while
+// other processes and threads start what the modules need (the web engine).
+int RunStartSequence(const QList<StartModule>& modules, const std::function<void()>& run,
+                     const std::function<void()>& beforeSplash = {});
 
 // Logs the recorded start failure, writes it to the error output, shows it
 // (unless its module did, or there is no screen) and returns the exit code.

@@ -21,8 +21,8 @@ class StartWarmUp {
   std::thread worker_;
 };
 
-// The web engine's profile made while the splash shows, before the data
-// module: the engine's helper processes start beside the tables and the
+// The web engine's profile made before the splash and the data module: the
+// engine's helper processes start beside the splash, the tables and the
 // window instead of after them. Needs the application object; does nothing
 // while the program folder has no data folder yet (the first start makes it
 // and the window starts the engine as before).

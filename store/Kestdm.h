@@ -67,6 +67,9 @@ class TdmKestrova : public TKestrovaSettings {
   std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
   // ---- Start-up and shutdown -----------------------------------------------
+  // Opens and keys the start's table files on a thread of their own, ahead of
+  // DataModuleCreate, which takes them (or opens them itself) and closes the rest.
+  static void PrepareStartTables();
   // The start of the program. Failure leaves the application title "terminate".
   void DataModuleCreate();
   // The end of the run: event 102, close, save settings and state, on-exit clearing.

@@ -9,6 +9,7 @@
 #include "platform/ads/AdsConnection.h"
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
+#include "platform/ads/PreparedTables.h"
 #include "platform/core/ProgramFolder.h"
 #include "platform/core/StartFailure.h"
 #include "platform/registry/Registry.h"
@@ -441,7 +442,9 @@ void TdmKestrova::DataModuleCreate() {
 
   try {
     StartUpSteps();
+    velm::ads::DropPreparedHandles();
   } catch (const std::exception& e) {
+    velm::ads::DropPreparedHandles();   // before the checker may want the files
     // The message names the table and the cause the engine gave, as the log does.
     const QString cause = QString::fromUtf8(e.what());
     const QString folder = ConnectFolder.isEmpty() ? velm::DataFolder() : ConnectFolder;
@@ -472,6 +475,21 @@ void TdmKestrova::OfferCheckerForDamagedTable(const QString& file, const QString
     UseDialogs().ShowMessage(nullptr, QString::fromUtf8(velm::kCantLaunch) + QString::number(error));
   else
     UseDialogs().ShowMessage(nullptr, QStringLiteral("Start Velmorant again to use the repaired tables."));
+}
+
+void TdmKestrova::PrepareStartTables() {
+  // The files StartUpSteps opens, in its order (a file two tables open,
+  // twice): its own tables, the icon store's, then those of the log-in.
+  static const char* const kTables[] = {
+      "event", "admin", "audit", "favorites", "favorites", "history", "qk", "SCHEDULE.ADT", "SCHEDULE.ADT",
+      "tracking", "favorites_login", "link_form", "link_element", "link_detail", "xray", "ju_panel_item", "etar",
+      "fav_ico", "domain",
+      "linkExclude.adt", "ks_tree_keywords", "ks_keywords", "ks_criteria"};
+  QStringList names;
+  for (const char* t : kTables) names << QLatin1String(t);
+  velm::ads::PrepareTableHandles(velm::DataFolder(), names, [](const QString& table) {
+    return TablePassword(table.toLower().remove(QStringLiteral(".adt")));
+  });
 }
 
 void TdmKestrova::StartUpSteps() {

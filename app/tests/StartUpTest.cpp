@@ -133,12 +133,22 @@ TEST(StartSequence, CompleteStartClearsTheFlagAndRuns) {
   velm::SetApplicationTitle("Velmorant");
   int splashProgress = -1;
   bool ran = false;
-  EXPECT_EQ(velm::RunStartSequence({{"module", [&] { splashProgress = frmSplash->Progress->value(); }}},
-                                   [&] {
-                                     ran = true;
-                                     EXPECT_EQ(StartFlag(), "0");
-                                   }),
+  QStringList order;
+  EXPECT_EQ(velm::RunStartSequence(
+                {{"module", [&] {
+                    order << "module";
+                    splashProgress = frmSplash->Progress->value();
+                  }}},
+                [&] {
+                  ran = true;
+                  EXPECT_EQ(StartFlag(), "0");
+                },
+                [&] {
+                  // Ahead of the splash, and under the flag: a start that dies here counts as unfinished.
+                  order << QStringLiteral("before splash: flag %1, splash %2").arg(StartFlag()).arg(frmSplash != nullptr);
+                }),
             0);
+  EXPECT_EQ(order, (QStringList{"before splash: flag 1, splash 0", "module"}));
   EXPECT_TRUE(ran);
   EXPECT_EQ(splashProgress, 0);  // the splash exists while the modules start
   EXPECT_EQ(frmSplash, nullptr);

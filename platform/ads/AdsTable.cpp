@@ -1,4 +1,5 @@
 #include "platform/ads/AdsTableImpl.h"
+#include "platform/ads/PreparedTables.h"
 #include "platform/core/Guard.h"
 #include "platform/ads/AdsSql.h"
 #include "platform/ads/Sqlite.h"
@@ -196,15 +197,20 @@ void TAdsTable::OpenCursor() {
   d.inner = InnerTableName(path_);
   d.keyed = false;
   d.key.clear();
+  d.preparedKey.clear();
   encryptionEnabled_ = false;
   try {
     if (IsEmptyFile(path_))
       throw EADSDatabaseError(QStringLiteral("Table file %1 is empty or damaged").arg(path_), kErrWrongKey);
     d.lock.Acquire(path_, exclusive_);
-    d.db.Open(path_, false, d.ctx);
-    // A plain table reads without a key; anything else waits for its password
-    // (a damaged file shows as such when the key does not read it either).
-    d.kind = d.db.Verify() ? FileKind::Plain : FileKind::Encrypted;
+    if (velm::ads::TakePreparedHandle(path_, &d.db, &d.preparedKey)) {
+      d.kind = FileKind::Encrypted;   // it read with a key, and only with one
+    } else {
+      d.db.Open(path_, false, d.ctx);
+      // A plain table reads without a key; anything else waits for its password
+      // (a damaged file shows as such when the key does not read it either).
+      d.kind = d.db.Verify() ? FileKind::Plain : FileKind::Encrypted;
+    }
     if (d.kind == FileKind::Plain) {
       SetConnectionPragmas(d.db, d.ctx);
       d.keyed = true;
@@ -225,6 +231,7 @@ void TAdsTable::EnsureSchemaAccess() {
   const QByteArray key = KnownFileKey(QFileInfo(path_).canonicalFilePath());
   if (key.isEmpty())
     Fail(QStringLiteral("is encrypted and its password has not been given"), kErrNotReadable);
+  d.preparedKey.clear();
   d.db.Open(path_, false, d.ctx);
   if (!d.db.KeyAndVerify(key))
     Fail(QStringLiteral("cannot be read: wrong password or damaged file"), kErrWrongKey);
@@ -276,6 +283,7 @@ void TAdsTable::CloseCursor() {
   d.lock.Release();
   d.keyed = false;
   d.key.clear();
+  d.preparedKey.clear();
   encryptionEnabled_ = false;
   path_.clear();
 }

@@ -28,13 +28,18 @@ void TAdsTable::AdsEnableEncryption(const QString& password) {
   bool ok = false;
   try {
     d.ResetStatements();
-    // The key goes on a handle that has read nothing yet. The one the open
-    // tried without a key keeps what it took from the file's first bytes,
-    // which are random in an encrypted file; now and then they read as a
-    // page size, and that handle then fails to read the file with any key.
-    d.db.Open(path_, false, d.ctx);
-    ok = d.db.KeyAndVerify(key);
-    if (ok) SetConnectionPragmas(d.db, d.ctx);
+    if (!d.preparedKey.isEmpty() && d.preparedKey == key) {
+      ok = true;   // the open took a handle already read with this key
+    } else {
+      // The key goes on a handle that has read nothing yet. The one the open
+      // tried without a key keeps what it took from the file's first bytes,
+      // which are random in an encrypted file; now and then they read as a
+      // page size, and that handle then fails to read the file with any key.
+      d.db.Open(path_, false, d.ctx);
+      ok = d.db.KeyAndVerify(key);
+      if (ok) SetConnectionPragmas(d.db, d.ctx);
+    }
+    d.preparedKey.clear();
   } catch (const EADSDatabaseError&) {
     Close();   // a lock or an I/O fault is reported as itself, not as a wrong password
     throw;

@@ -31,6 +31,7 @@ struct TAdsTable::Impl {
   FileKind kind = FileKind::Missing;
   bool keyed = false;          // the handle reads the file (plain, or keyed)
   QByteArray key;              // key of AdsEnableEncryption
+  QByteArray preparedKey;      // the key a prepared handle was read with (PreparedTables.h)
   QString inner;               // table name inside the file
   QString orderBy;             // current ORDER BY text
   std::vector<QString> columns;    // data field names, stored form

@@ -156,6 +156,17 @@ void Database::OpenReadOnly(const QString& path, const QString& context) {
   sqlite3_extended_result_codes(db_, 0);
 }
 
+Database& Database::operator=(Database&& o) noexcept {
+  if (this == &o) return *this;
+  Close();
+  db_ = o.db_;
+  o.db_ = nullptr;
+  context_ = std::move(o.context_);
+  madeIndexFile_ = std::move(o.madeIndexFile_);
+  o.madeIndexFile_.clear();
+  return *this;
+}
+
 void Database::Close() {
   if (db_) {
     sqlite3_close_v2(db_);

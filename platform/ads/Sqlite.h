@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <sqlcipher/sqlite3.h>
+#include <utility>
 
 namespace velm::ads {
 
@@ -44,6 +45,8 @@ class Database {
   ~Database() { Close(); }
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
+  Database(Database&& o) noexcept { *this = std::move(o); }
+  Database& operator=(Database&& o) noexcept;   // closes what this held
 
   // Opens (never creates unless `create`) with a busy time-out.
   void Open(const QString& path, bool create, const QString& context);

@@ -4,7 +4,9 @@
 
 #include <QDir>
 
+#include "platform/ads/PreparedTables.h"
 #include "platform/core/StartFailure.h"
+#include "testsupport/WaitUntil.h"
 #include "store/Utilsu.h"
 
 namespace velm::test {
@@ -238,6 +240,22 @@ TEST_F(DataModuleTest, SettingsAreSavedBeforeTheOnExitClearing) {
   };
   dm.reset();
   EXPECT_EQ(seen, QStringList{"cookies:77"});  // only what is set, after the save
+}
+
+TEST_F(DataModuleTest, StartTakesEveryTableFilePreparedForIt) {
+  AddUser("ann", "secret");
+  login.attempts = {{"ann", "secret"}};
+  TdmKestrova::PrepareStartTables();
+  ASSERT_TRUE(WaitUntil([] { return ads::PreparedHandlesInProgress() == 0; }, 20000, 1));
+  TdmKestrova& m = Start();
+  ASSERT_TRUE(m.LoggedIn) << dialogs.messages.join('|').toStdString();
+  // Each file the start opens, the log-in's included, was ready for it; only
+  // the icon store's two wait for a store this test does not install.
+  const ads::PreparedHandleCounts use = ads::PreparedHandlesUse();
+  EXPECT_EQ(use.taken, 21);
+  EXPECT_EQ(use.unused, 2);
+  EXPECT_TRUE(m.tblKSCriteria->Active());
+  EXPECT_EQ(m.tblLinkDetail->IndexName(), "ELEMENT_ID");
 }
 
 TEST_F(DataModuleTest, CancelledLogInStopsTheStart) {
