@@ -143,6 +143,13 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
   };
 }
 
+void StartEngineAndTables() {
+  // The splash, the data module and the window follow while the engine
+  // finishes its own start.
+  TdmKestrova::PrepareStartTables();
+  StartWebEngine();
+}
+
 int EndFailedStart() {
   const StartFailure failure = FirstStartFailure();
   const QString text = failure.Text();
@@ -279,14 +286,6 @@ int WinMain(int argc, char** argv) {
   });
 
   TfrmMain* window = nullptr;
-  // The engine's helper processes take a while to come up, with the main
-  // thread waiting on them: the table files open on a thread of their own
-  // meanwhile, and the splash, the data module and the window follow while the
-  // engine finishes its own start.
-  const auto startEngine = [] {
-    TdmKestrova::PrepareStartTables();
-    StartWebEngine();
-  };
   const int result = RunStartSequence(StartModules(&app, &window), [&] {
     // An end asked for during the start (the wizard, the log-in) runs no loop.
     if (!app::ProgramEnding()) {
@@ -299,7 +298,7 @@ int WinMain(int argc, char** argv) {
     // The end of the run (end event, on-exit clearing through the web
     // engine) while the engine still runs: it stops with the application.
     delete dmKestrova;
-  }, startEngine);
+  }, StartEngineAndTables);
   server.close();
   return result;
 }

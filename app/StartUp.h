@@ -85,6 +85,11 @@ void InstallWindowLimit();
 // `owner`) first, the main window (kept in *window) later. Only what exists
 // is created; the others stay visibly absent until their subsystems are built.
 QList<StartModule> StartModules(QObject* owner, TfrmMain** window);
+// What the program runs ahead of the splash (RunStartSequence's
+// `beforeSplash`): the start's table files opened on a thread of their own
+// while the web engine starts, its helper processes keeping the main thread
+// waiting.
+void StartEngineAndTables();
 
 // The whole start of the browser; returns the process's exit code.
 int WinMain(int argc, char** argv);

@@ -55,10 +55,13 @@ void PrepareTableKeys() {
                           ReadPassword(kCommonPassword)});
 }
 
+QString PasswordOfTableName(const QString& tableName) {
+  return TablePassword(tableName.toLower().remove(QStringLiteral(".adt")));
+}
+
 void EnableTableEncryption(TAdsTable* table) {
   if (table->AdsIsEncryptionEnabled()) return;
-  const QString name = table->TableName().toLower().remove(QStringLiteral(".adt"));
-  table->AdsEnableEncryption(TablePassword(name));
+  table->AdsEnableEncryption(PasswordOfTableName(table->TableName()));
 }
 
 namespace {

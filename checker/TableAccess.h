@@ -15,9 +15,13 @@ QString TablePassword(const QString& tableName);
 // first table opens of a start do not derive them one after another.
 void PrepareTableKeys();
 
+// The password a table gets by its TableName: lower-cased, every ".adt"
+// removed, then as TablePassword.
+QString PasswordOfTableName(const QString& tableName);
+
 class TAdsTable;
-// Gives an open table its password (from its TableName, lower-cased, every
-// ".adt" removed) unless encryption is already enabled.
+// Gives an open table its password (PasswordOfTableName) unless encryption is
+// already enabled.
 void EnableTableEncryption(TAdsTable* table);
 // Empty when this account can write the table file and its folder (the engine
 // keeps its journals there); otherwise the sentence that says which cannot be

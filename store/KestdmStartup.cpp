@@ -487,9 +487,7 @@ void TdmKestrova::PrepareStartTables() {
       "linkExclude.adt", "ks_tree_keywords", "ks_keywords", "ks_criteria"};
   QStringList names;
   for (const char* t : kTables) names << QLatin1String(t);
-  velm::ads::PrepareTableHandles(velm::DataFolder(), names, [](const QString& table) {
-    return TablePassword(table.toLower().remove(QStringLiteral(".adt")));
-  });
+  velm::ads::PrepareTableHandles(velm::DataFolder(), names, &PasswordOfTableName);
 }
 
 void TdmKestrova::StartUpSteps() {

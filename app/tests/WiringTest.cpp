@@ -14,6 +14,7 @@
 #include "prefs/Adsfrm.h"
 #include "prefs/Popupsfrm.h"
 #include "prefs/Settingsfrm.h"
+#include "platform/ads/PreparedTables.h"
 #include "platform/registry/Registry.h"
 #include "store/Kestsettings.h"
 #include "research/Exportgridfrm.h"
@@ -75,7 +76,9 @@ class WiringTest : public ::testing::Test {
     ASSERT_GT(PrepareLoggedInHome(home.dataFolder(), user), 0);
     SetApplicationTitle("Velmorant");
     app::InstallFeatures();
-    // The modules as the program makes them; the ones not built yet are skipped.
+    // The modules as the program makes them, after what it runs ahead of the
+    // splash; the ones not built yet are skipped.
+    StartEngineAndTables();
     ASSERT_TRUE(CreateModules(StartModules(nullptr, &window)));
     ASSERT_NE(dmKestrova, nullptr);
     ASSERT_NE(window, nullptr);
@@ -137,6 +140,16 @@ TEST_F(WiringTest, EveryPortWithAProviderIsInstalledAndAnswersFromTheRealModules
 // The blocking features in the started program: both forms exist, their
 // commands are enabled, the pages' pop-up check answers, and the request
 // filter's check and empty image are set and follow a dropped rule at once.
+TEST_F(WiringTest, TheStartTakesEveryTableFileOpenedAheadOfIt) {
+  // Each file opened while the engine started was taken by the module that
+  // opens it (the data module's, the icon store's, the log-in's), none was
+  // opened for nothing, and the rest were closed.
+  const ads::PreparedHandleCounts use = ads::PreparedHandlesUse();
+  EXPECT_EQ(use.taken, 23);
+  EXPECT_EQ(use.unused, 0);
+  EXPECT_EQ(ads::PreparedHandlesInProgress(), 0);
+}
+
 TEST_F(WiringTest, BlockingIsLiveInTheStartedProgram) {
   ASSERT_NE(frmPopups, nullptr);
   ASSERT_NE(frmAds, nullptr);
