@@ -11,6 +11,7 @@
 
 #include "platform/ipc/SingleInstance.h"
 #include "platform/registry/Registry.h"
+#include "platform/web/StartLoadOrder.h"
 #include "platform/web/WebBrowser.h"
 #include "platform/web/WebSetup.h"
 #include "app/Composition.h"
@@ -143,11 +144,11 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window) {
   };
 }
 
-void StartEngineAndTables() {
+void StartEngineAndTables(bool firstPage) {
   // The splash, the data module and the window follow while the engine
   // finishes its own start.
   TdmKestrova::PrepareStartTables();
-  StartWebEngine();
+  if (StartWebEngine() && firstPage) web::startload::PrepareFirstBrowser();
 }
 
 int EndFailedStart() {
@@ -298,7 +299,7 @@ int WinMain(int argc, char** argv) {
     // The end of the run (end event, on-exit clearing through the web
     // engine) while the engine still runs: it stops with the application.
     delete dmKestrova;
-  }, StartEngineAndTables);
+  }, [&] { StartEngineAndTables(!arguments.isEmpty()); });
   server.close();
   return result;
 }

@@ -88,8 +88,9 @@ QList<StartModule> StartModules(QObject* owner, TfrmMain** window);
 // What the program runs ahead of the splash (RunStartSequence's
 // `beforeSplash`): the start's table files opened on a thread of their own
 // while the web engine starts, its helper processes keeping the main thread
-// waiting.
-void StartEngineAndTables();
+// waiting. With a page to open first (a command line), its browser is
+// readied too: its renderer starts while the window is built.
+void StartEngineAndTables(bool firstPage = false);
 
 // The whole start of the browser; returns the process's exit code.
 int WinMain(int argc, char** argv);

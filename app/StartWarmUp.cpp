@@ -22,8 +22,10 @@ StartWarmUp::~StartWarmUp() {
   if (worker_.joinable()) worker_.join();
 }
 
-void StartWebEngine() {
-  if (QDir(DataFolder()).exists()) web::SharedProfile();
+bool StartWebEngine() {
+  if (!QDir(DataFolder()).exists()) return false;
+  web::SharedProfile();
+  return true;
 }
 
 }  // namespace velm

@@ -25,7 +25,7 @@ class StartWarmUp {
 // engine's helper processes start beside the splash, the tables and the
 // window instead of after them. Needs the application object; does nothing
 // while the program folder has no data folder yet (the first start makes it
-// and the window starts the engine as before).
-void StartWebEngine();
+// and the window starts the engine as before). True when it started.
+bool StartWebEngine();
 
 }  // namespace velm

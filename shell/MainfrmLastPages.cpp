@@ -2,6 +2,7 @@
 #include "components/Qenpagecontrol.h"
 #include "components/Tabtree.h"
 #include "platform/web/EmbeddedWB.h"
+#include "platform/web/StartLoadOrder.h"
 #include "shell/FirstIdlePorts.h"
 #include "shell/Inetupdateu.h"
 #include "shell/KestdmCommandLine.h"
@@ -47,6 +48,9 @@ class WindowFirstIdleSteps : public velm::FirstIdleSteps {
       browser->GoHome();
   }
   QString ExecuteCommandLine(const QString& commandLine) override { return ::ExecuteCommandLine(commandLine); }
+  void HoldPageLoads() override { velm::web::startload::Hold(); }
+  void LeadPageLoads() override { velm::web::startload::Lead(); }
+  void FollowPageLoads() override { velm::web::startload::Follow(); }
   bool TakePendingUrl(QString* text) override {
     if (!frmJUMessageHandler001 || frmJUMessageHandler001->PendingDdeUrls.isEmpty()) return false;
     *text = frmJUMessageHandler001->PendingDdeUrls.takeFirst();

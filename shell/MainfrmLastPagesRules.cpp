@@ -219,12 +219,17 @@ void RunFirstIdle(FirstIdleSteps& steps, QString& lastOpenedUrl, bool& homeResto
     steps.Pump();
     return !steps.Ending();
   };
+  // The page of the command line goes first: the pages opened before it (the
+  // last run's, the home page) load once it has loaded, and no events are
+  // taken until it has started (they would start those pages' engines).
+  const auto pumpBeforeCommandLine = [&] { return hasArguments ? !steps.Ending() : pump(); };
+  if (hasArguments) steps.HoldPageLoads();
   steps.RepaintPanels();
-  if (!pump()) return;
+  if (!pumpBeforeCommandLine()) return;
   homeRestored = false;
   lastOpenedUrl = QString::fromLatin1(kAboutUrl);
   steps.RestoreLastTabs();
-  if (!pump()) return;
+  if (!pumpBeforeCommandLine()) return;
   if (!steps.HomeUrlOn()) {
     if (steps.PageCount() == 1 && NothingOpenedYet(lastOpenedUrl)) steps.GoHome(0);
   } else if (!homeRestored) {
@@ -234,13 +239,17 @@ void RunFirstIdle(FirstIdleSteps& steps, QString& lastOpenedUrl, bool& homeResto
       steps.GoHome(page);
     }
   }
-  if (!pump()) return;
-  if (hasArguments) lastOpenedUrl = steps.ExecuteCommandLine(ownCommandLine);
+  if (!pumpBeforeCommandLine()) return;
+  if (hasArguments) {
+    steps.LeadPageLoads();
+    lastOpenedUrl = steps.ExecuteCommandLine(ownCommandLine);
+  }
   const auto runPending = [&] {
     QString text;
     while (steps.TakePendingUrl(&text)) lastOpenedUrl = steps.ExecuteCommandLine(text);
   };
   runPending();
+  if (hasArguments) steps.FollowPageLoads();
   // The panels' lists load while the first pages' renderers start, ahead of
   // the window's first paint: only what the user starts reads them (a capture
   // session, a spider run), never a page that completes at the start.

@@ -91,6 +91,12 @@ class FirstIdleSteps {
   virtual int OpenInNewPage() = 0;
   virtual void GoHome(int pageId) = 0;  // 0: the active page
   virtual QString ExecuteCommandLine(const QString& commandLine) = 0;
+  // The pages opened from here on wait to load; those asked for after
+  // LeadPageLoads() go first; FollowPageLoads() lets the waiting ones go
+  // once those have loaded.
+  virtual void HoldPageLoads() = 0;
+  virtual void LeadPageLoads() = 0;
+  virtual void FollowPageLoads() = 0;
   // Takes the first pending remote-open text; false when none is left.
   virtual bool TakePendingUrl(QString* text) = 0;
   // The first pages' navigations have begun (the home page, the command
@@ -114,8 +120,11 @@ inline constexpr int kScheduleTimerMs = 5000;
 // Runs steps 1 to 13 on the window's LastOpenedUrl and HomeRestored (which
 // the restore step changes too), in order but for the panels' lists (result
 // tabs, e-mail exclusions): they load once the first pages' navigations have
-// begun. An exception ends the remaining steps and reaches the caller; so
-// does an end of the program, after the pump that took it in.
+// begun. With arguments the command line's page loads first: the pages
+// opened before it wait for its load, and nothing is pumped until it has
+// started. An exception ends the remaining steps and reaches the caller; so
+// does an end of the program, after the pump that took it in (or the step,
+// where nothing is pumped).
 void RunFirstIdle(FirstIdleSteps& steps, QString& lastOpenedUrl, bool& homeRestored, const QString& ownCommandLine,
                   bool hasArguments);
 

@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include "platform/registry/Registry.h"
+#include "platform/web/StartLoadOrder.h"
 
 namespace {
 // The sheet's layout holds the browser over its whole area.
@@ -333,7 +334,9 @@ int TfrmMain::NewPage(bool isPopup, bool activate, int existingId, int parentId,
         TabControl->Tree()->AddChild(node);
     } else {
       existing = nullptr;
-      browser = new TEmbeddedWB(sheet);
+      // The start's first page takes the browser readied for it.
+      browser = velm::web::startload::TakeFirstBrowser(sheet);
+      if (!browser) browser = new TEmbeddedWB(sheet);
       PlaceInSheet(sheet, browser);
       browser->RegisterAsBrowser = true;
     }

@@ -77,6 +77,15 @@ class EndToEndTest : public ::testing::Test {
     }
     return program;
   }
+  // Each page enters the history when its navigation completes.
+  bool ThreePagesInHistory(int userId) {
+    return WaitUntil(
+        [&] {
+          const QStringList history = UserUrls("history", userId);
+          return history.contains(Url("one")) && history.contains(Url("two")) && history.contains(Url("three"));
+        },
+        60000, 200);
+  }
   // The end of the desktop session: the program closes as through its window.
   void Close(QProcess* program) {
     program->terminate();
@@ -247,13 +256,7 @@ TEST_F(EndToEndTest, TheLastPagesComeBackAsTheSameTreeAndAreSavedAgainAtTheEnd) 
   }
   QProcess* program = Start(QString());
   for (const char* name : {"one", "two", "three"}) EXPECT_TRUE(Requested(name)) << name << " was not reopened";
-  // Each page enters the history when its navigation completes.
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        const QStringList history = UserUrls("history", id);
-        return history.contains(Url("one")) && history.contains(Url("two")) && history.contains(Url("three"));
-      },
-      60000, 200));
+  EXPECT_TRUE(ThreePagesInHistory(id));
   Close(program);
 
   // The run saved its pages again: the same tree under the new page ids.
@@ -262,6 +265,27 @@ TEST_F(EndToEndTest, TheLastPagesComeBackAsTheSameTreeAndAreSavedAgainAtTheEnd) 
   QStringList saved;
   for (const QString& name : reg.GetValueNames()) saved << name + "=" + reg.ReadString(name);
   EXPECT_EQ(saved, (QStringList{"0=" + entry("one", 1, 0), "1=" + entry("two", 2, 1), "2=" + entry("three", 3, 2)}));
+}
+
+// The page asked for on the command line goes ahead of the last run's pages:
+// they are asked for once it has loaded, and all come back.
+TEST_F(EndToEndTest, TheCommandLinesPageLoadsAheadOfTheLastPages) {
+  const int id = PrepareLoggedInHome(home_.dataFolder());
+  ASSERT_GT(id, 0);
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Quillmarsh\\Velmorant\\LastTabs\\%1").arg(id), true));
+    reg.WriteString("0", QStringLiteral("<url>%1</url><id>1</id><parentid>0</parentid><type>0</type>").arg(Url("one")));
+    reg.WriteString("1", QStringLiteral("<url>%1</url><id>2</id><parentid>0</parentid><type>0</type>").arg(Url("two")));
+  }
+  QProcess* program = Start(Url("three"));
+  for (const char* name : {"one", "two", "three"}) EXPECT_TRUE(Requested(name)) << name;
+  QStringList order;
+  for (const auto& request : server_.requests())
+    if (request.path.startsWith("/site/")) order << QString::fromLatin1(request.path.mid(6));
+  EXPECT_EQ(order.value(0), "three") << order.join(", ").toStdString();
+  EXPECT_TRUE(ThreePagesInHistory(id));
+  Close(program);
 }
 
 }  // namespace

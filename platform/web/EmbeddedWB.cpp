@@ -5,6 +5,7 @@
 #include "platform/web/PageDialog.h"
 #include "platform/web/PageDownloads.h"
 #include "platform/web/RequestInterceptor.h"
+#include "platform/web/StartLoadOrder.h"
 #include "platform/web/WebSetup.h"
 
 #include <QCoreApplication>
@@ -365,6 +366,7 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
 }
 
 TEmbeddedWB::~TEmbeddedWB() {
+  startload::Cancel(this);
   link_->bridge = nullptr;
   timeout_.stop();
   DialogTokens().remove(dialogToken_);
@@ -502,6 +504,14 @@ void TEmbeddedWB::Navigate(const QString& url, int flags, const QString& targetF
   if (flags & navNoReadFromCache) request.setHeader("Cache-Control", "no-cache");
   expectedUrl_ = target.toString();
   requestedUrl_ = url;
+  if (startload::Wait(this, [this, request] { loadInEngine(request); })) return;
+  loadInEngine(request);
+}
+
+void TEmbeddedWB::startEngine() { page_->load(QUrl(QStringLiteral("about:blank"))); }
+
+void TEmbeddedWB::loadInEngine(const QWebEngineHttpRequest& request) {
+  startload::Started(this);
   if (stopPending_) {
     afterStop_ = request;
     return;
@@ -685,6 +695,7 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
   if (finishing_ || !busy_) return;
   finishing_ = true;
   timeout_.stop();
+  startload::Finished(this);
   const quint64 generation = generation_;
   if (!ok) {
     NavigateErrorArgs args{failedUrl, kind, status, message, false};
@@ -1039,6 +1050,7 @@ bool TEmbeddedWB::CanGoForward() const { return page_->history()->canGoForward()
 
 void TEmbeddedWB::Stop() {
   afterStop_.reset();  // a navigation still waiting for an earlier stop is stopped too
+  startload::Cancel(this);  // so is one waiting for the start's first page
   page_->triggerAction(QWebEnginePage::Stop);
   if (busy_ && !finishing_) {
     stopPending_ = true;

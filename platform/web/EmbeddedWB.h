@@ -52,6 +52,8 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
  public:
   explicit TEmbeddedWB(QWidget* parent = nullptr);
   ~TEmbeddedWB() override;
+  // Starts the engine's page (and its renderer) ahead of the first load.
+  void startEngine();
 
   void Navigate(const QString& url, int flags = 0, const QString& targetFrameName = {},
                 const QByteArray& postData = {}, const QString& headers = {}) override;
@@ -118,6 +120,7 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   void handleLoading(const QWebEngineLoadingInfo& info, quint64 engineLoad);
   void onLoadStarted();
   void releaseAfterStop();
+  void loadInEngine(const QWebEngineHttpRequest& request);
   void finishLoad(bool ok, const QString& failedUrl, velm::web::NavigateErrorKind kind, int status,
                   const QString& message);
   struct FrameQuery { bool done = false; };

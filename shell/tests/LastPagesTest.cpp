@@ -209,6 +209,9 @@ class RecordingSteps : public velm::FirstIdleSteps {
     calls << "run " + line;
     return line;
   }
+  void HoldPageLoads() override { calls << "hold loads"; }
+  void LeadPageLoads() override { calls << "lead loads"; }
+  void FollowPageLoads() override { calls << "follow loads"; }
   bool TakePendingUrl(QString* text) override {
     if (pending.isEmpty()) return false;
     *text = pending.takeFirst();
@@ -237,11 +240,13 @@ TEST(FirstIdleTest, RunsItsStepsInOrder) {
   steps.lastOpened = &lastOpened;
   steps.pending = {"early 1", "early 2"};
   velm::RunFirstIdle(steps, lastOpened, homeRestored, "own line", true);
-  EXPECT_EQ(steps.calls, (QStringList{"repaint panels", "pump", "restore", "pump", "home 0", "pump", "run own line",
-                                      "run early 1", "run early 2", "result tabs", "pump", "e-mail exclusions",
-                                      "pump", "pages started", "pump", "stop enabled", "pump", "run late",
-                                      "commands ready", "pump", "version check", "pump", "update", "tips",
-                                      "schedule 5000"}));
+  // The command line's page loads ahead of the pages opened before it, and
+  // nothing is pumped until it has started.
+  EXPECT_EQ(steps.calls, (QStringList{"hold loads", "repaint panels", "restore", "home 0", "lead loads",
+                                      "run own line", "run early 1", "run early 2", "follow loads", "result tabs",
+                                      "pump", "e-mail exclusions", "pump", "pages started", "pump", "stop enabled",
+                                      "pump", "run late", "commands ready", "pump", "version check", "pump",
+                                      "update", "tips", "schedule 5000"}));
   EXPECT_EQ(lastOpened, "late");
   EXPECT_FALSE(homeRestored);
 
@@ -251,6 +256,8 @@ TEST(FirstIdleTest, RunsItsStepsInOrder) {
   first.firstStart = true;
   first.tips = false;
   velm::RunFirstIdle(first, lastOpened, homeRestored, "own line", false);
+  EXPECT_EQ(first.calls.mid(0, 6), (QStringList{"repaint panels", "pump", "restore", "pump", "home 0", "pump"}));
+  EXPECT_FALSE(first.calls.contains("hold loads"));
   EXPECT_FALSE(first.calls.contains("version check"));
   EXPECT_FALSE(first.calls.contains("run own line"));
   EXPECT_FALSE(first.calls.contains("tips"));
@@ -260,14 +267,28 @@ TEST(FirstIdleTest, RunsItsStepsInOrder) {
 // An end taken in while events are pumped stops the first idle there, and
 // the restore at the page it had reached.
 TEST(FirstIdleTest, AnEndStopsWhatIsStillToCome) {
-  for (const char* step : {"repaint panels", "restore", "result tabs", "commands ready"}) {
+  struct Case {
+    const char* step;
+    bool arguments;
+    QStringList last;  // the calls from that step on
+  };
+  const Case cases[] = {
+      {"repaint panels", false, {"repaint panels", "pump"}},
+      {"restore", false, {"restore", "pump"}},
+      // Before the command line's page nothing is pumped: the end is seen all the same.
+      {"repaint panels", true, {"repaint panels"}},
+      {"restore", true, {"restore"}},
+      {"result tabs", true, {"result tabs", "pump"}},
+      {"commands ready", true, {"commands ready", "pump"}},
+  };
+  for (const Case& c : cases) {
     RecordingSteps steps;
     QString lastOpened;
     bool homeRestored = false;
     steps.lastOpened = &lastOpened;
-    steps.endAt = step;
-    velm::RunFirstIdle(steps, lastOpened, homeRestored, "own line", true);
-    EXPECT_EQ(steps.calls.mid(steps.calls.indexOf(step)), (QStringList{step, "pump"})) << step;
+    steps.endAt = c.step;
+    velm::RunFirstIdle(steps, lastOpened, homeRestored, "own line", c.arguments);
+    EXPECT_EQ(steps.calls.mid(steps.calls.indexOf(c.step)), c.last) << c.step << " " << c.arguments;
   }
 
   const QStringList saved{"<url>http://a/</url>", "<url>http://b/</url>", "<url>http://c/</url>"};

@@ -1,0 +1,140 @@
+#include "platform/web/StartLoadOrder.h"
+
+#include "platform/web/EmbeddedWB.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <utility>
+
+namespace velm::web::startload {
+namespace {
+
+enum class Phase { Off, Holding, Leading, Following };
+
+struct WaitingLoad {
+  const QObject* page;
+  QPointer<const QObject> alive;
+  std::function<void()> go;
+};
+
+struct State {
+  Phase phase = Phase::Off;
+  QList<WaitingLoad> waiting;
+  QSet<const QObject*> leading;
+  quint64 generation = 0;  // a limit timer of an earlier hold finds another
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+QPointer<TEmbeddedWB>& firstBrowser() {
+  static QPointer<TEmbeddedWB> browser;
+  return browser;
+}
+
+void DropFirstBrowser() {
+  if (TEmbeddedWB* browser = firstBrowser()) {
+    firstBrowser() = nullptr;
+    browser->deleteLater();
+  }
+}
+
+void Release() {
+  DropFirstBrowser();
+  State& s = state();
+  QList<WaitingLoad> waiting = std::move(s.waiting);
+  s = State{Phase::Off, {}, {}, s.generation + 1};
+  for (WaitingLoad& load : waiting)
+    if (load.alive) load.go();
+}
+
+// Queued: a load ends inside the browser's own signals, or its page goes.
+void ReleaseWhenLeadersDone() {
+  State& s = state();
+  if (s.phase != Phase::Following || !s.leading.isEmpty()) return;
+  QTimer::singleShot(0, QCoreApplication::instance(), [generation = s.generation] {
+    if (state().generation == generation && state().phase == Phase::Following && state().leading.isEmpty()) Release();
+  });
+}
+
+void RemoveWaiting(const QObject* page) {
+  QList<WaitingLoad>& waiting = state().waiting;
+  for (int i = 0; i < waiting.size(); ++i)
+    if (waiting[i].page == page) waiting.removeAt(i--);
+}
+
+}  // namespace
+
+void Hold(int limitMs) {
+  State& s = state();
+  if (s.phase != Phase::Off) return;
+  s.phase = Phase::Holding;
+  const quint64 generation = ++s.generation;
+  QTimer::singleShot(limitMs, QCoreApplication::instance(), [generation] {
+    if (state().generation == generation) Release();
+  });
+}
+
+void Lead() {
+  if (state().phase == Phase::Holding) state().phase = Phase::Leading;
+}
+
+void Follow() {
+  State& s = state();
+  if (s.phase == Phase::Holding || s.phase == Phase::Leading) s.phase = Phase::Following;
+  ReleaseWhenLeadersDone();
+}
+
+bool Wait(const QObject* page, std::function<void()> go) {
+  State& s = state();
+  if (s.phase != Phase::Holding) return false;
+  RemoveWaiting(page);
+  s.waiting.append({page, QPointer<const QObject>(page), std::move(go)});
+  return true;
+}
+
+void Started(const QObject* page) {
+  State& s = state();
+  if (s.phase == Phase::Off) return;
+  RemoveWaiting(page);
+  if (s.phase == Phase::Leading) s.leading.insert(page);
+}
+
+void Finished(const QObject* page) {
+  State& s = state();
+  if (s.phase == Phase::Off) return;
+  s.leading.remove(page);
+  ReleaseWhenLeadersDone();
+}
+
+void Cancel(const QObject* page) {
+  if (state().phase == Phase::Off) return;
+  RemoveWaiting(page);
+  Finished(page);
+}
+
+void PrepareFirstBrowser() {
+  if (firstBrowser()) return;
+  auto* browser = new TEmbeddedWB(nullptr);
+  browser->startEngine();
+  firstBrowser() = browser;
+  // Never past the program's end: its engine page goes before the profile.
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, browser, &QObject::deleteLater);
+}
+
+TEmbeddedWB* TakeFirstBrowser(QWidget* parent) {
+  TEmbeddedWB* browser = firstBrowser();
+  if (!browser || state().phase != Phase::Leading) return nullptr;
+  firstBrowser() = nullptr;
+  browser->setParent(parent);
+  return browser;
+}
+
+bool Active() { return state().phase != Phase::Off; }
+
+}  // namespace velm::web::startload

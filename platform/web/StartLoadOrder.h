@@ -1,0 +1,51 @@
+#pragma once
+// The page asked for at the start loads ahead of the pages opened before it
+// (the last run's pages, the home page). The engine's browser side runs on
+// the program's main thread: pages that start loading together each slow the
+// others, and the one the user asked for is the one he waits for.
+//
+// Main thread only. A page's load asked for while loads are held waits (the
+// last one asked per page); loads asked while leading go at once and count
+// as leading; once the leading loads have all finished (loaded, failed,
+// stopped, their page gone), the waiting ones go in the order asked. The
+// hold never lasts longer than its limit.
+#include <QObject>
+#include <functional>
+
+class QWidget;
+class TEmbeddedWB;
+
+namespace velm::web::startload {
+
+inline constexpr int kHoldLimitMs = 3000;
+
+// From now on pages' loads wait.
+void Hold(int limitMs = kHoldLimitMs);
+// Loads asked from now on go at once, ahead of the waiting ones.
+void Lead();
+// The waiting loads go once the leading ones have finished; at once when
+// none is left.
+void Follow();
+
+// For the browser: true when its load must wait, then `go` runs it later
+// (not if `page` is gone by then). A later call for the same page replaces
+// the waiting load.
+bool Wait(const QObject* page, std::function<void()> go);
+// The page's load goes now: a waiting one of the same page is dropped.
+void Started(const QObject* page);
+// The page's load ended.
+void Finished(const QObject* page);
+// The page's load was stopped, or the page goes: nothing of it waits or leads.
+void Cancel(const QObject* page);
+
+// A browser readied while the window is built (its engine page and renderer
+// start meanwhile): the first page opened while leading takes it. One not
+// taken goes when the waiting loads are let go.
+void PrepareFirstBrowser();
+// The readied browser, moved into `parent`; null when none or not leading.
+TEmbeddedWB* TakeFirstBrowser(QWidget* parent);
+
+// For tests: loads wait or lead.
+bool Active();
+
+}  // namespace velm::web::startload

@@ -1,0 +1,99 @@
+// The start's first page loads ahead of the pages opened before it.
+#include "platform/web/EmbeddedWB.h"
+#include "platform/web/StartLoadOrder.h"
+#include "platform/web/tests/WebTestSupport.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace velm::web::test {
+namespace {
+
+using velm::test::LoopbackHttpServer;
+
+class StartLoadOrderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* path : {"/home", "/first", "/again"})
+      server_.setPage(path, QByteArray("<html><body>") + path + "</body></html>");
+  }
+  void TearDown() override {
+    // Nothing stays held for the next test.
+    EXPECT_TRUE(WaitUntil([] { return !startload::Active(); }, 10000));
+  }
+  QStringList requested() const {
+    QStringList paths;
+    for (const auto& request : server_.requests()) paths << QString::fromLatin1(request.path);
+    return paths;
+  }
+  LoopbackHttpServer server_;
+};
+
+TEST_F(StartLoadOrderTest, TheFirstPageLoadsBeforeThePagesOpenedAheadOfIt) {
+  auto waiting = MakeBrowser(Engine::WebEngine);
+  EventLog waitingLog(waiting.get());
+  startload::PrepareFirstBrowser();
+  EXPECT_EQ(startload::TakeFirstBrowser(nullptr), nullptr) << "only a page opened while leading takes it";
+
+  startload::Hold();
+  waiting->Navigate(server_.url("/home"));
+  startload::Lead();
+  std::unique_ptr<TEmbeddedWB> first(startload::TakeFirstBrowser(nullptr));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(startload::TakeFirstBrowser(nullptr), nullptr) << "taken once";
+  EventLog firstLog(first.get());
+  int homeRequestsAtFirstComplete = -1;
+  QObject::connect(first.get(), &WebBrowser::DocumentComplete, first.get(),
+                   [&] { homeRequestsAtFirstComplete = server_.requestCount("/home"); });
+  first->Navigate(server_.url("/first"));
+  startload::Follow();
+
+  ASSERT_TRUE(firstLog.waitForTopComplete());
+  ASSERT_TRUE(waitingLog.waitForTopComplete());
+  EXPECT_EQ(homeRequestsAtFirstComplete, 0);
+  EXPECT_EQ(waiting->LocationURL(), server_.url("/home"));
+  EXPECT_EQ(requested().filter("/home").size(), 1);
+  EXPECT_FALSE(startload::Active());
+}
+
+TEST_F(StartLoadOrderTest, WaitingLoadsGoWhenNothingLeadsOrTheyAreReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void(TEmbeddedWB*)> afterHold;  // with the hold ended
+    const char* expected;                          // where the waiting page is at the end, "" nowhere
+  };
+  const Case cases[] = {
+      {"nothing leads", [](TEmbeddedWB*) { startload::Follow(); }, "/home"},
+      {"the hold's limit", [](TEmbeddedWB*) {}, "/home"},
+      {"navigated again", [this](TEmbeddedWB* b) {
+         startload::Lead();
+         b->Navigate(server_.url("/again"));
+         startload::Follow();
+       }, "/again"},
+      {"stopped", [](TEmbeddedWB* b) {
+         b->Stop();
+         startload::Follow();
+       }, ""},
+  };
+  for (const Case& c : cases) {
+    auto browser = MakeBrowser(Engine::WebEngine);
+    auto* page = static_cast<TEmbeddedWB*>(browser.get());
+    EventLog log(browser.get());
+    const int homeBefore = server_.requestCount("/home");
+    startload::Hold(300);
+    page->Navigate(server_.url("/home"));
+    c.afterHold(page);
+    ASSERT_TRUE(WaitUntil([] { return !startload::Active(); }, 10000)) << c.name;
+    if (*c.expected) {
+      ASSERT_TRUE(log.waitForTopComplete()) << c.name;
+      EXPECT_EQ(page->LocationURL(), server_.url(c.expected)) << c.name;
+    }
+    if (QString(c.expected) != "/home") {
+      QCoreApplication::processEvents();
+      EXPECT_EQ(server_.requestCount("/home"), homeBefore) << c.name << ": the held load never went";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velm::web::test
