@@ -479,10 +479,21 @@ void TfrmMain::StartFirstIdle(const QString& ownCommandLine, bool hasArguments) 
   // The first paint of the whole window waits until the first pages'
   // navigations have begun: their renderers start while it paints. A
   // question asked before that (a modal loop) lets it paint after a second.
+  // With a page to open first the window shows once that page is open: the
+  // first tab, shown before it, would start its engine ahead of it.
   setUpdatesEnabled(false);
-  show();
+  if (!hasArguments) ShowFirstTime();
   QTimer::singleShot(0, this, [this] { ApplicationEvents1Idle(); });
-  QTimer::singleShot(kFirstPaintLimitMs, this, [this] { setUpdatesEnabled(true); });
+  QTimer::singleShot(kFirstPaintLimitMs, this, [this] {
+    ShowFirstTime();
+    setUpdatesEnabled(true);
+  });
+}
+
+void TfrmMain::ShowFirstTime() {
+  if (firstShown_) return;
+  firstShown_ = true;
+  show();
 }
 
 // ---- Layout and bars ---------------------------------------------------------------

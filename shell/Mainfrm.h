@@ -253,6 +253,8 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   // Shows the window; once the event loop runs, the first idle does the
   // start's remaining work with this start's command line.
   void StartFirstIdle(const QString& ownCommandLine, bool hasArguments);
+  // Shows the window the first time only (not again once the user hid it).
+  void ShowFirstTime();
   // The first idle moment: runs once (later calls return at once).
   void ApplicationEvents1Idle();
 
@@ -479,6 +481,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QList<TEmbeddedWB*> browsers_;
   QString ownCommandLine_;
   bool hasArguments_ = false;
+  bool firstShown_ = false;  // shown by the first idle (or its limit) once
   QTimer* completionPause_ = nullptr;
   velm::MemoryLookupSource* historySource_ = nullptr;
   bool addressTyping_ = false;

@@ -57,7 +57,10 @@ class WindowFirstIdleSteps : public velm::FirstIdleSteps {
     return true;
   }
   // The window paints from here on, while the first pages' renderers start.
-  void FirstPagesStarted() override { w_.setUpdatesEnabled(true); }
+  void FirstPagesStarted() override {
+    w_.ShowFirstTime();
+    w_.setUpdatesEnabled(true);
+  }
   void CommandsReady() override { velm::SetFirstIdleDone(true); }
   void EnableStop() override { w_.aWebStop->setEnabled(true); }
   bool FirstStart() override { return dmKestrova && dmKestrova->FirstStart; }
@@ -88,6 +91,7 @@ void TfrmMain::ApplicationEvents1Idle() {
     velm::SetFirstIdleDone(true);
   }
   // Nor does the window's first paint, however this idle came.
+  ShowFirstTime();
   setUpdatesEnabled(true);
 }
 

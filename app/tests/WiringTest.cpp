@@ -610,11 +610,14 @@ TEST_F(WiringTest, PageTreeShowsThePictureOfEachPagesKind) {
 TEST_F(WiringTest, TheWindowPaintsOnceItsFirstPagesHaveStarted) {
   LoopbackHttpServer server;
   server.setPage("/first", "<html><head><title>first</title></head><body>first</body></html>");
+  window->hide();
   window->StartFirstIdle(JoinCommandLine("Velmorant", {server.url("/first")}), true);
-  // Shown, but its first paint waits for the first pages' navigations.
-  EXPECT_TRUE(window->isVisible());
+  // It shows and paints once the command line's page is open and its
+  // navigation has begun (the first tab, shown before it, would start first).
+  EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->updatesEnabled());
   ASSERT_TRUE(WaitUntil([&] { return window->FirstIdleDone && FirstIdleDone(); }));
+  EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->updatesEnabled());
   EXPECT_TRUE(WaitUntil([&] { return server.requestCount("/first") > 0; }));
 
