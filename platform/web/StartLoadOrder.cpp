@@ -131,6 +131,8 @@ TEmbeddedWB* TakeFirstBrowser(QWidget* parent) {
   TEmbeddedWB* browser = firstBrowser();
   if (!browser || state().phase != Phase::Leading) return nullptr;
   firstBrowser() = nullptr;
+  // A page's browser now: the window ends it, not the program's end.
+  QObject::disconnect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, browser, nullptr);
   browser->setParent(parent);
   return browser;
 }
