@@ -13,6 +13,7 @@
 #include "platform/core/ProgramFolder.h"
 #include "platform/web/BrowserServices.h"
 #include "platform/web/EmbeddedWB.h"
+#include "platform/web/StartLoadOrder.h"
 #include "shell/Inetupdateu.h"
 #include "shell/Messagehandlerfrm.h"
 #include "shell/Promptwithcheckfrm.h"
@@ -478,9 +479,11 @@ void TfrmMain::StartFirstIdle(const QString& ownCommandLine, bool hasArguments) 
   hasArguments_ = hasArguments;
   // The first paint of the whole window waits until the first pages'
   // navigations have begun: their renderers start while it paints. A
-  // question asked before that (a modal loop) lets it paint after a second.
-  // With a page to open first the window shows once that page is open: the
-  // first tab, shown before it, would start its engine ahead of it.
+  // question asked before that (a modal loop), or a page slow to load, lets
+  // it paint after a second. With a page to open first the window shows once
+  // that page has loaded: the first tab, shown before it, would start its
+  // engine ahead of it, and the window's layout and paint share the main
+  // thread with the engine's side of that page's load.
   setUpdatesEnabled(false);
   if (!hasArguments) ShowFirstTime();
   QTimer::singleShot(0, this, [this] { ApplicationEvents1Idle(); });
@@ -494,6 +497,13 @@ void TfrmMain::ShowFirstTime() {
   if (firstShown_) return;
   firstShown_ = true;
   show();
+}
+
+void TfrmMain::ShowAfterFirstPage() {
+  velm::web::startload::WhenReleased(this, [this] {
+    ShowFirstTime();
+    setUpdatesEnabled(true);
+  });
 }
 
 // ---- Layout and bars ---------------------------------------------------------------

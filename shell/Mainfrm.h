@@ -255,6 +255,9 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void StartFirstIdle(const QString& ownCommandLine, bool hasArguments);
   // Shows the window the first time only (not again once the user hid it).
   void ShowFirstTime();
+  // Shows and paints the window once the page asked for at the start has
+  // loaded (at once when none leads).
+  void ShowAfterFirstPage();
   // The first idle moment: runs once (later calls return at once).
   void ApplicationEvents1Idle();
 

@@ -56,11 +56,9 @@ class WindowFirstIdleSteps : public velm::FirstIdleSteps {
     *text = frmJUMessageHandler001->PendingDdeUrls.takeFirst();
     return true;
   }
-  // The window paints from here on, while the first pages' renderers start.
-  void FirstPagesStarted() override {
-    w_.ShowFirstTime();
-    w_.setUpdatesEnabled(true);
-  }
+  // The window paints from here on, while the first pages' renderers start
+  // (once the page asked for first has loaded, when one leads).
+  void FirstPagesStarted() override { w_.ShowAfterFirstPage(); }
   void CommandsReady() override { velm::SetFirstIdleDone(true); }
   void EnableStop() override { w_.aWebStop->setEnabled(true); }
   bool FirstStart() override { return dmKestrova && dmKestrova->FirstStart; }
@@ -91,8 +89,7 @@ void TfrmMain::ApplicationEvents1Idle() {
     velm::SetFirstIdleDone(true);
   }
   // Nor does the window's first paint, however this idle came.
-  ShowFirstTime();
-  setUpdatesEnabled(true);
+  ShowAfterFirstPage();
 }
 
 void TfrmMain::SaveLastTabs() {

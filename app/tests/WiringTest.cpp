@@ -53,6 +53,8 @@
 #include <QComboBox>
 #include <QTreeWidget>
 #include <QApplication>
+#include <QEvent>
+#include <QWebEnginePage>
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QPushButton>
@@ -607,19 +609,41 @@ TEST_F(WiringTest, PageTreeShowsThePictureOfEachPagesKind) {
   EXPECT_NE(item->icon(0).cacheKey(), shell::PageKindIcon(kPageOrdinary).cacheKey());
 }
 
-TEST_F(WiringTest, TheWindowPaintsOnceItsFirstPagesHaveStarted) {
+// Notes the load state of the active page when the window first shows.
+class FirstShowWatch : public QObject {
+ public:
+  int shows = 0;
+  int stateAtShow = -1;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show && ++shows == 1)
+      if (TjuTab* page = TabList->PageById(TabList->ActiveId); page && page->Browser)
+        stateAtShow = page->Browser->ReadyState();
+    return false;
+  }
+};
+
+TEST_F(WiringTest, TheWindowPaintsOnceItsFirstPageHasLoaded) {
   LoopbackHttpServer server;
   server.setPage("/first", "<html><head><title>first</title></head><body>first</body></html>");
   window->hide();
+  FirstShowWatch watch;
+  window->installEventFilter(&watch);
   window->StartFirstIdle(JoinCommandLine("Velmorant", {server.url("/first")}), true);
-  // It shows and paints once the command line's page is open and its
-  // navigation has begun (the first tab, shown before it, would start first).
+  // It shows and paints once the command line's page has loaded: the first
+  // tab, shown before it, would start its engine ahead of it, and the
+  // window's paint would share the main thread with that page's load.
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->updatesEnabled());
-  ASSERT_TRUE(WaitUntil([&] { return window->FirstIdleDone && FirstIdleDone(); }));
-  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(WaitUntil([&] { return window->FirstIdleDone && FirstIdleDone() && window->isVisible(); }));
+  window->removeEventFilter(&watch);
   EXPECT_TRUE(window->updatesEnabled());
-  EXPECT_TRUE(WaitUntil([&] { return server.requestCount("/first") > 0; }));
+  EXPECT_EQ(watch.shows, 1);
+  EXPECT_EQ(watch.stateAtShow, velm::web::READYSTATE_COMPLETE);
+  EXPECT_EQ(server.requestCount("/first"), 1);
+  // Its page, shown ahead while it loaded, stays shown with the window.
+  auto* enginePage = TabList->PageById(TabList->ActiveId)->Browser->findChild<QWebEnginePage*>();
+  ASSERT_NE(enginePage, nullptr);
+  EXPECT_TRUE(enginePage->isVisible());
 
   // A second first idle (the window's own flag already set) leaves it painting
   // too, before the limit of the first paint's wait could.

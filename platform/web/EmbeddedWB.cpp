@@ -508,7 +508,14 @@ void TEmbeddedWB::Navigate(const QString& url, int flags, const QString& targetF
   loadInEngine(request);
 }
 
-void TEmbeddedWB::startEngine() { page_->load(QUrl(QStringLiteral("about:blank"))); }
+void TEmbeddedWB::startEngine() {
+  page_->load(QUrl(QStringLiteral("about:blank")));
+  // The engine lowers the priority of a hidden page's renderer: on a busy
+  // machine the page the user waits for would come after everything else.
+  page_->setVisible(true);
+}
+
+void TEmbeddedWB::syncVisibility() { page_->setVisible(view_->isVisible()); }
 
 void TEmbeddedWB::loadInEngine(const QWebEngineHttpRequest& request) {
   startload::Started(this);

@@ -52,8 +52,11 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
  public:
   explicit TEmbeddedWB(QWidget* parent = nullptr);
   ~TEmbeddedWB() override;
-  // Starts the engine's page (and its renderer) ahead of the first load.
+  // Starts the engine's page (and its renderer) ahead of the first load; the
+  // page counts as shown until syncVisibility.
   void startEngine();
+  // The page counts as shown when its view is.
+  void syncVisibility();
 
   void Navigate(const QString& url, int flags = 0, const QString& targetFrameName = {},
                 const QByteArray& postData = {}, const QString& headers = {}) override;

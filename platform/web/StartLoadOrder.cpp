@@ -23,6 +23,7 @@ struct WaitingLoad {
 struct State {
   Phase phase = Phase::Off;
   QList<WaitingLoad> waiting;
+  QList<WaitingLoad> afterRelease;
   QSet<const QObject*> leading;
   quint64 generation = 0;  // a limit timer of an earlier hold finds another
 };
@@ -33,6 +34,12 @@ State& state() {
 }
 
 QPointer<TEmbeddedWB>& firstBrowser() {
+  static QPointer<TEmbeddedWB> browser;
+  return browser;
+}
+
+// The readied browser once a page took it: shown ahead until the release.
+QPointer<TEmbeddedWB>& takenBrowser() {
   static QPointer<TEmbeddedWB> browser;
   return browser;
 }
@@ -48,9 +55,17 @@ void Release() {
   DropFirstBrowser();
   State& s = state();
   QList<WaitingLoad> waiting = std::move(s.waiting);
-  s = State{Phase::Off, {}, {}, s.generation + 1};
+  QList<WaitingLoad> afterRelease = std::move(s.afterRelease);
+  s = State{Phase::Off, {}, {}, {}, s.generation + 1};
   for (WaitingLoad& load : waiting)
     if (load.alive) load.go();
+  for (WaitingLoad& then : afterRelease)
+    if (then.alive) then.go();
+  // After the window's first show: a page not shown by it stops counting as shown.
+  if (TEmbeddedWB* browser = takenBrowser()) {
+    takenBrowser() = nullptr;
+    browser->syncVisibility();
+  }
 }
 
 // Queued: a load ends inside the browser's own signals, or its page goes.
@@ -118,6 +133,15 @@ void Cancel(const QObject* page) {
   Finished(page);
 }
 
+void WhenReleased(const QObject* context, std::function<void()> done) {
+  State& s = state();
+  if (s.phase == Phase::Off) {
+    done();
+    return;
+  }
+  s.afterRelease.append({context, QPointer<const QObject>(context), std::move(done)});
+}
+
 void PrepareFirstBrowser() {
   if (firstBrowser()) return;
   auto* browser = new TEmbeddedWB(nullptr);
@@ -134,6 +158,7 @@ TEmbeddedWB* TakeFirstBrowser(QWidget* parent) {
   // A page's browser now: the window ends it, not the program's end.
   QObject::disconnect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, browser, nullptr);
   browser->setParent(parent);
+  takenBrowser() = browser;
   return browser;
 }
 

@@ -38,9 +38,14 @@ void Finished(const QObject* page);
 // The page's load was stopped, or the page goes: nothing of it waits or leads.
 void Cancel(const QObject* page);
 
+// Runs `done` once the waiting loads have gone (at once when loads neither
+// wait nor lead), unless `context` is gone by then.
+void WhenReleased(const QObject* context, std::function<void()> done);
+
 // A browser readied while the window is built (its engine page and renderer
 // start meanwhile): the first page opened while leading takes it. One not
-// taken goes when the waiting loads are let go.
+// taken goes when the waiting loads are let go; the one taken counts as a
+// shown page until then (its renderer is not put behind others meanwhile).
 void PrepareFirstBrowser();
 // The readied browser, moved into `parent`; null when none or not leading.
 TEmbeddedWB* TakeFirstBrowser(QWidget* parent);

@@ -4,6 +4,7 @@
 #include "platform/web/tests/WebTestSupport.h"
 
 #include <QCoreApplication>
+#include <QWebEnginePage>
 #include <gtest/gtest.h>
 
 namespace velm::web::test {
@@ -41,12 +42,31 @@ TEST_F(StartLoadOrderTest, TheFirstPageLoadsBeforeThePagesOpenedAheadOfIt) {
   std::unique_ptr<TEmbeddedWB> first(startload::TakeFirstBrowser(nullptr));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(startload::TakeFirstBrowser(nullptr), nullptr) << "taken once";
+  // Its page counts as shown until the release (a hidden page's renderer is
+  // put behind the others), then as its view is.
+  auto* enginePage = first->findChild<QWebEnginePage*>();
+  ASSERT_NE(enginePage, nullptr);
+  EXPECT_TRUE(enginePage->isVisible());
   EventLog firstLog(first.get());
   int homeRequestsAtFirstComplete = -1;
   QObject::connect(first.get(), &WebBrowser::DocumentComplete, first.get(),
                    [&] { homeRequestsAtFirstComplete = server_.requestCount("/home"); });
+  // What waits for the release (the window's first paint) runs once the
+  // first page has loaded, and not for a context gone by then.
+  int released = 0;
+  bool firstLoadingAtRelease = true;
+  startload::WhenReleased(first.get(), [&] {
+    ++released;
+    firstLoadingAtRelease = first->Busy();
+  });
+  {
+    QObject gone;
+    startload::WhenReleased(&gone, [] { ADD_FAILURE() << "ran for a context that is gone"; });
+  }
   first->Navigate(server_.url("/first"));
   startload::Follow();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(released, 0) << "the first page leads";
 
   ASSERT_TRUE(firstLog.waitForTopComplete());
   ASSERT_TRUE(waitingLog.waitForTopComplete());
@@ -54,6 +74,11 @@ TEST_F(StartLoadOrderTest, TheFirstPageLoadsBeforeThePagesOpenedAheadOfIt) {
   EXPECT_EQ(waiting->LocationURL(), server_.url("/home"));
   EXPECT_EQ(requested().filter("/home").size(), 1);
   EXPECT_FALSE(startload::Active());
+  EXPECT_EQ(released, 1);
+  EXPECT_FALSE(firstLoadingAtRelease);
+  EXPECT_FALSE(enginePage->isVisible()) << "its view was never shown";
+  startload::WhenReleased(first.get(), [&] { ++released; });
+  EXPECT_EQ(released, 2) << "with nothing held it runs at once";
 }
 
 TEST_F(StartLoadOrderTest, WaitingLoadsGoWhenNothingLeadsOrTheyAreReplaced) {
