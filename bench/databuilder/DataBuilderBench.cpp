@@ -422,6 +422,10 @@ int main(int argc, char** argv) {
   velm::bench::PairOptions fewer = slow;
   fewer.rounds = 3;
   velm::bench::Pair("paradox_10000x10", ParadoxOurs, ParadoxBaseline, fewer);
-  velm::bench::Pair("odbc_100000x10", OdbcOurs, OdbcBaseline, fewer);
+  // A round of either side that meets a busy moment of the machine decided
+  // the median of three: the short pair has as many rounds as the starts.
+  velm::bench::PairOptions odbc = slow;
+  odbc.rounds = 9;
+  velm::bench::Pair("odbc_100000x10", OdbcOurs, OdbcBaseline, odbc);
   return velm::bench::Main(argc, argv);
 }
