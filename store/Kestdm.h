@@ -178,6 +178,8 @@ class TdmKestrova : public TKestrovaSettings {
   // loop's own turns, once for any number of calls meanwhile (the engine's
   // handlers that refuse windows must never re-enter the event loop).
   void SetPopupsBlockedCount(int count);
+  // The counter's blink is queued or running: its picture is not the resting one yet.
+  bool PopupsBlinking() const { return popupsShowPending_ || popupsBlinkStep_ > 0; }
   // GUI thread: sets the counter and its caption. Another thread: the call is
   // queued to the GUI thread.
   void SetAdsBlockedCount(int count);

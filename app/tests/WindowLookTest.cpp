@@ -48,6 +48,8 @@ class WindowLookTest : public ::testing::Test {
     dmKestrova->Dialogs = &dialogs;
     window->StartFirstIdle(QString(), false);
     ASSERT_TRUE(WaitUntil([&] { return window->FirstIdleDone; }, 60000));
+    // The start's count of blocked pop-ups blinks the counter's picture.
+    ASSERT_TRUE(WaitUntil([&] { return !dmKestrova->PopupsBlinking(); }, 60000));
   }
   void TearDown() override {
     delete window;
