@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QWidget>
 
 namespace velm::admin {
 
@@ -15,6 +16,14 @@ AdminDialogs Plain() {
     return QMessageBox::question(owner, QApplication::applicationName(), text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
   };
+  d.ask = [](QWidget* owner, const QString& text) {
+    switch (QMessageBox::question(owner, QApplication::applicationName(), text,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+      case QMessageBox::Yes: return Answer::Yes;
+      case QMessageBox::No: return Answer::No;
+      default: return Answer::Cancel;
+    }
+  };
   return d;
 }
 }  // namespace
@@ -25,5 +34,13 @@ AdminDialogs& Dialogs() {
 }
 
 void ResetDialogs() { Dialogs() = Plain(); }
+
+void CentreOver(QWidget* window, QWidget* owner) {
+  if (!window || !owner) return;
+  const QRect over = owner->window()->frameGeometry();
+  QRect placed = window->frameGeometry();
+  placed.moveCenter(over.center());
+  window->move(placed.topLeft());
+}
 
 }  // namespace velm::admin

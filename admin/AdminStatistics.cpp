@@ -33,6 +33,42 @@ QString DurationText(double days) {
   return text;
 }
 
+QString DateFormatOf(const QLocale& locale) {
+  const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
+  const QString iso = QStringLiteral("yyyy-MM-dd");
+  if (shortFormat.contains(QLatin1String("MMM"))) return iso;
+  // The parts in their order, and the first mark between two of them.
+  QString order;
+  QChar separator;
+  bool quoted = false;
+  for (const QChar ch : shortFormat) {
+    if (ch == QLatin1Char('\'')) quoted = !quoted;
+    if (quoted || ch == QLatin1Char('\'')) continue;
+    if (ch == QLatin1Char('d') || ch == QLatin1Char('M') || ch == QLatin1Char('y')) {
+      if (!order.contains(ch)) order += ch;
+    } else if (separator.isNull() && order.size() == 1 && ch.isPunct()) {
+      separator = ch;
+    }
+  }
+  if (order.size() != 3 || separator.isNull()) return iso;
+  QStringList parts;
+  for (const QChar ch : order)
+    parts << (ch == QLatin1Char('d') ? QStringLiteral("dd") : ch == QLatin1Char('M') ? QStringLiteral("MM")
+                                                                                      : QStringLiteral("yyyy"));
+  return parts.join(separator);
+}
+
+QString ConsoleDateFormat() {
+  static const QString format = DateFormatOf(QLocale::system());
+  return format;
+}
+
+QString DateText(const QDate& date) { return date.toString(ConsoleDateFormat()); }
+
+QString DateTimeText(const QDateTime& at) {
+  return at.isValid() ? DateText(at.date()) + at.time().toString(QStringLiteral(" hh:mm:ss")) : QString();
+}
+
 QDate WeekStart(const QDate& today) { return today.addDays(-(today.dayOfWeek() % 7)); }
 
 QDate MonthStart(const QDate& today) { return QDate(today.year(), today.month(), 1); }

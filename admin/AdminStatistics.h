@@ -2,6 +2,8 @@
 // Rules of the statistics page without widgets: event names, the text of a
 // duration in days, the date buttons and the audit statement.
 #include <QDate>
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,17 @@ QStringList InitialAuditSql();
 
 QStringList EventSql();
 QStringList TrackingSql();
+
+// The console's one date format, everywhere it shows or reads a date (the
+// Audit tab's edits, the event and tracking grids, the printed reports): the
+// desktop's short date, in its order and with its separator, as digits of a
+// fixed width (two for day and month, four for the year) so that the date
+// edits can mask it and no year reads two ways. A short date without digits
+// for its month, or without a separator, gives yyyy-MM-dd.
+QString DateFormatOf(const QLocale& locale);
+QString ConsoleDateFormat();   // of QLocale::system()
+QString DateText(const QDate& date);
+QString DateTimeText(const QDateTime& at);   // the date, then hh:mm:ss
 
 // The text a report's header prints for the users whose audit it sums.
 inline constexpr const char* kAllUsers = "all users";

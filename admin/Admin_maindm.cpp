@@ -40,6 +40,14 @@ void Hide(TDataSet* ds, const char* field) {
   if (TField* f = ds->FindField(QLatin1String(field))) f->Visible = false;
 }
 
+// A time shows in the console's one date format.
+void ShowAsConsoleTime(TDataSet* ds, const char* field) {
+  if (TField* f = ds->FindField(QLatin1String(field)))
+    f->OnGetText = [](TField* field, QString& text, bool) {
+      text = field->IsNull() ? QString() : DateTimeText(field->AsDateTime());
+    };
+}
+
 // Tables whose rows belong to one user through USER_ID; deleted with him.
 const char* const kOwnTables[] = {"emails_exclude", "etar",   "history", "linkExclude", "popups", "ads",
                                   "qk",             "schedule", "search_folder", "user_policy", "xray",
@@ -137,12 +145,14 @@ void TdmMain::DescribeStatFields() {
     Label(ds, "NAME", "Event");
     Label(ds, "EVENT_TIME", "Time");
     Label(ds, "EVENT_TEXT", "Note");
+    ShowAsConsoleTime(ds, "EVENT_TIME");
     Hide(ds, "DBID");
     Hide(ds, "USER_ID");
   };
   qStatTracking->AfterOpen = [](TDataSet* ds) {
     Label(ds, "ACCESS_TIME", "Time");
     Label(ds, "URL", "URL");
+    ShowAsConsoleTime(ds, "ACCESS_TIME");
     Hide(ds, "REFERRER");
     Hide(ds, "DBID");
     Hide(ds, "USER_ID");
@@ -202,9 +212,13 @@ bool TdmMain::RootPasswordEmpty() {
 
 // ---- Passwords -------------------------------------------------------------------
 
+QString PasswordRule(const QString& password) {
+  return password.size() < kMinPasswordLength ? QLatin1String(kShortPassword) : QString();
+}
+
 QString TdmMain::CheckNewPassword(const QString& password, const QString& confirmation, bool* focusConfirmation) {
   if (focusConfirmation) *focusConfirmation = false;
-  if (password.size() <= 5) return QLatin1String(kShortPassword);
+  if (QString refused = PasswordRule(password); !refused.isEmpty()) return refused;
   if (password != confirmation) {
     if (focusConfirmation) *focusConfirmation = true;
     return QLatin1String(kPasswordsDiffer);
@@ -219,17 +233,17 @@ void TdmMain::SetUserPassword(const QString& password) {
 }
 
 QString TdmMain::ChangeRootPassword(const QString& oldPassword, const QString& newPassword,
-                                    const QString& confirmation, const std::function<bool()>& confirmEmpty) {
+                                    const QString& confirmation) {
   if (!IsRootAdministrator) return QLatin1String(kOnlyRoot);
   tblAdmin->First();
   if (PasswordDigest(oldPassword) != tblAdmin->FieldByName(QStringLiteral("ADMIN_PASSWORD"))->AsString())
     return QLatin1String(kIncorrectOldPassword);
+  if (QString refused = PasswordRule(newPassword); !refused.isEmpty()) return refused;
   if (newPassword != confirmation) return QLatin1String(kNewPasswordsDiffer);
-  if (newPassword.isEmpty() && !(confirmEmpty && confirmEmpty())) return {};
   tblAdmin->Edit();
   tblAdmin->FieldByName(QStringLiteral("ADMIN_PASSWORD"))->SetAsString(PasswordDigest(newPassword));
   tblAdmin->Post();
-  return QLatin1String(newPassword.isEmpty() ? kPasswordEmpty : kPasswordChanged);
+  return QLatin1String(kPasswordChanged);
 }
 
 // ---- Permitted hours ---------------------------------------------------------------

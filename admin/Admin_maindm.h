@@ -24,10 +24,6 @@ inline constexpr const char* kOnlyRoot = "Only root administrator can change roo
 inline constexpr const char* kIncorrectOldPassword = "Incorrect old password";
 inline constexpr const char* kNewPasswordsDiffer = "New password and confirmation do not match.";
 inline constexpr const char* kPasswordChanged = "Password has been changed.";
-inline constexpr const char* kPasswordEmpty = "Password is empty now.";
-inline constexpr const char* kConfirmEmptyRoot =
-    "The new root password is empty: anyone who starts the console could log in as root administrator.\n"
-    "Set an empty password?";
 inline constexpr const char* kWarnEmptyRoot =
     "The root administrator has no password: anyone who starts the console can log in as root administrator.\n"
     "Set one on the page \"Administrative Settings\" with \"Set Administrative Password\".";
@@ -39,6 +35,11 @@ inline constexpr bool kDefaultAllowUnexpired = kDefaultSessionAllowUnexpired;
 
 // The CMD5 digest text of a typed password (UTF-8 bytes).
 QString PasswordDigest(const QString& text);
+
+// The one rule for every new password, a user's and the root administrator's:
+// the message refusing it, empty when it is accepted.
+inline constexpr int kMinPasswordLength = 6;
+QString PasswordRule(const QString& password);
 
 // One entry of the log-in pick list.
 struct LoginChoice {
@@ -90,9 +91,8 @@ class TdmMain {
   // Puts the digest into PASSWORD of the current user row, which stays in edit mode.
   void SetUserPassword(const QString& password);
   // "Change password" of the root password window: the message to show.
-  // An empty new password is stored only when `confirmEmpty` agrees.
-  QString ChangeRootPassword(const QString& oldPassword, const QString& newPassword, const QString& confirmation,
-                             const std::function<bool()>& confirmEmpty);
+  // The new password follows the same rule as a user's.
+  QString ChangeRootPassword(const QString& oldPassword, const QString& newPassword, const QString& confirmation);
 
   // ---- Permitted hours of the selected user ----------------------------------------
   bool HasSelectedUser() const;

@@ -4,6 +4,8 @@
 #include "admin/Admin_maindm.h"
 #include "admin/Admin_newpasswordfrm.h"
 #include "admin/Admin_setpass.h"
+#include "admin/AuditReport.h"
+#include "admin/EditedRowModel.h"
 #include "admin/LoginHoursGridView.h"
 #include "admin/TableColumns.h"
 #include "platform/ads/DataSetModel.h"
@@ -11,6 +13,7 @@
 #include "components/Qendateedit.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QRadioButton>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -142,19 +145,24 @@ QWidget* TfrmMain::BuildUsersPage() {
                             NavButton(page, QStringLiteral("\u2716"), QStringLiteral("Cancel changes made to current record"))};
   connect(buttons[0], &QToolButton::clicked, this, &TfrmMain::UserInsert);
   connect(buttons[1], &QToolButton::clicked, this, &TfrmMain::UserDelete);
-  connect(buttons[2], &QToolButton::clicked, this, &TfrmMain::UserPost);
-  connect(buttons[3], &QToolButton::clicked, this, &TfrmMain::UserCancel);
+  bUserPost = buttons[2];
+  bUserCancel = buttons[3];
+  connect(bUserPost, &QToolButton::clicked, this, &TfrmMain::UserPost);
+  connect(bUserCancel, &QToolButton::clicked, this, &TfrmMain::UserCancel);
   for (QToolButton* b : buttons) nav->addWidget(b);
   nav->addStretch();
   left->addLayout(nav);
   gridUsers = new QTableView(page);
   gridUsers->setObjectName(QStringLiteral("gridUsers"));
-  usersModel_ = std::make_unique<DataSetModel>(dm_->dsUser);
+  usersModel_ = std::make_unique<EditedRowModel>(dm_->dsUser);
   usersModel_->ReadOnly = true;
   gridUsers->setModel(usersModel_.get());
   gridUsers->setSelectionBehavior(QAbstractItemView::SelectRows);
   gridUsers->setSelectionMode(QAbstractItemView::SingleSelection);
-  gridUsers->verticalHeader()->hide();
+  // The row header holds only the mark of a row being edited.
+  gridUsers->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  gridUsers->verticalHeader()->setFixedWidth(gridUsers->fontMetrics().horizontalAdvance(kEditedRowMark) + 10);
+  gridUsers->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
   if (TField* f = dm_->tblUser->FindField(QStringLiteral("USERID"))) f->DisplayLabel = QStringLiteral("ID");
   if (TField* f = dm_->tblUser->FindField(QStringLiteral("USERNAME"))) f->DisplayLabel = QStringLiteral("Login");
   KeepColumns(gridUsers, usersModel_.get(), {QStringLiteral("USERID"), QStringLiteral("USERNAME")});
@@ -233,6 +241,10 @@ void TfrmMain::ShowUser() {
   for (QWidget* w : {static_cast<QWidget*>(chbAdmin), static_cast<QWidget*>(chbAdvancedAudit),
                      static_cast<QWidget*>(bChangePassword)})
     w->setEnabled(row);
+  // The navigator's state: there is something to post or to drop only while a row is edited.
+  const bool editing = t->Active() && t->State() != dsBrowse;
+  bUserPost->setEnabled(editing);
+  bUserCancel->setEnabled(editing);
   const int r = t->Active() && t->State() != dsInsert ? t->RecNo() - 1 : -1;
   if (r >= 0 && gridUsers->currentIndex().row() != r) gridUsers->selectRow(r);
   if (grid) grid->update();
@@ -261,16 +273,31 @@ void TfrmMain::UserInsert() {
   eLogin->setFocus();
 }
 
-void TfrmMain::UserPost() {
+bool TfrmMain::UserPost() {
+  bool posted = true;
   try {
     if (dm_->tblUser->State() != dsBrowse) dm_->tblUser->Post();
-    dm_->tblStatUser->Refresh();
-    dm_->tblAdministrator->Refresh();
-    FillUserList();
   } catch (const std::exception& e) {
-    Dialogs().message(this, QString::fromUtf8(e.what()));
+    posted = false;
+    Dialogs().message(this, QStringLiteral("The changes to %1 were not saved: %2")
+                                .arg(EditedUserName(), QString::fromUtf8(e.what())));
+  }
+  if (posted) {
+    try {
+      dm_->tblStatUser->Refresh();
+      dm_->tblAdministrator->Refresh();
+      FillUserList();
+    } catch (const std::exception& e) {
+      Dialogs().message(this, QString::fromUtf8(e.what()));
+    }
   }
   ShowUser();
+  return posted;
+}
+
+QString TfrmMain::EditedUserName() const {
+  const QString name = dm_->tblUser->FieldByName(QStringLiteral("USERNAME"))->AsString().trimmed();
+  return name.isEmpty() ? QStringLiteral("the new user") : name;
 }
 
 void TfrmMain::UserCancel() {
@@ -344,9 +371,9 @@ QWidget* TfrmMain::BuildSettingsPage() {
   form->addRow(QStringLiteral("Session timeout"), teSessionTimeout);
   form->addRow(chbAllowUnexpired);
   auto* nav = new QHBoxLayout;
-  const std::pair<const char*, void (TfrmMain::*)()> buttons[] = {
-      {"Save", &TfrmMain::AdminSave}, {"Cancel", &TfrmMain::AdminCancel}, {"Refresh", &TfrmMain::AdminRefresh}};
-  for (auto [caption, handler] : buttons) {
+  const std::pair<const char*, std::function<void()>> buttons[] = {
+      {"Save", [this] { AdminSave(); }}, {"Cancel", [this] { AdminCancel(); }}, {"Refresh", [this] { AdminRefresh(); }}};
+  for (const auto& [caption, handler] : buttons) {
     auto* b = new QPushButton(QLatin1String(caption), page);
     connect(b, &QPushButton::clicked, this, handler);
     nav->addWidget(b);
@@ -386,13 +413,16 @@ void TfrmMain::EditAdmin(const char* field, const QVariant& value) {
   }
 }
 
-void TfrmMain::AdminSave() {
+bool TfrmMain::AdminSave() {
+  bool posted = true;
   try {
     if (dm_->tblAdmin->State() != dsBrowse) dm_->tblAdmin->Post();
   } catch (const std::exception& e) {
-    Dialogs().message(this, QString::fromUtf8(e.what()));
+    posted = false;
+    Dialogs().message(this, QStringLiteral("The administrative settings were not saved: %1").arg(QString::fromUtf8(e.what())));
   }
   ShowAdmin();
+  return posted;
 }
 
 void TfrmMain::AdminCancel() {
@@ -409,6 +439,45 @@ void TfrmMain::AdminRefresh() {
     Dialogs().message(this, QString::fromUtf8(e.what()));
   }
   ShowAdmin();
+}
+
+// ---- Closing ------------------------------------------------------------------------------
+
+bool TfrmMain::FormCloseQuery() {
+  struct Pending {
+    TAdsTable* table;
+    QString question;
+    std::function<bool()> save;
+    std::function<void()> drop;
+    int page;
+  };
+  const Pending pending[] = {
+      {dm_->tblUser, QString(), [this] { return UserPost(); }, [this] { UserCancel(); }, 0},
+      {dm_->tblAdmin, QStringLiteral("Save the changes to the administrative settings?"), [this] { return AdminSave(); },
+       [this] { AdminCancel(); }, 2},
+  };
+  for (const Pending& p : pending) {
+    if (!p.table->Active() || p.table->State() == dsBrowse) continue;
+    pages->setCurrentIndex(p.page);   // the question names what the page shows
+    const QString question =
+        p.question.isEmpty() ? QStringLiteral("Save the changes to %1?").arg(EditedUserName()) : p.question;
+    switch (Dialogs().ask(this, question)) {
+      case Answer::Yes:
+        if (!p.save()) return false;
+        break;
+      case Answer::No:
+        p.drop();
+        break;
+      case Answer::Cancel:
+        return false;
+    }
+  }
+  return true;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* e) {
+  if (FormCloseQuery()) e->accept();
+  else e->ignore();
 }
 
 void TfrmMain::bAdminPassClick() {

@@ -23,6 +23,7 @@ class QStatusBar;
 class QTabWidget;
 class QTableView;
 class QTimeEdit;
+class QToolButton;
 class TqenDateEdit;
 class QChartView;
 class QHorizontalBarSeries;
@@ -35,6 +36,8 @@ namespace velm::admin {
 
 class TdmMain;
 class LoginHoursGridView;
+class EditedRowModel;
+class TfrmQRAudit;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -54,11 +57,13 @@ class TfrmMain : public QMainWindow {
 
   // ---- Users ---------------------------------------------------------------------
   void bChangePasswordClick();
-  // The navigator's buttons.
+  // The navigator's buttons. UserPost says why a post failed and returns false.
   void UserInsert();
   void UserDelete();
-  void UserPost();
+  bool UserPost();
   void UserCancel();
+  QToolButton* bUserPost = nullptr;
+  QToolButton* bUserCancel = nullptr;
   QTableView* gridUsers = nullptr;
   QLineEdit* eLogin = nullptr;
   QLineEdit* eFirst = nullptr;
@@ -72,7 +77,7 @@ class TfrmMain : public QMainWindow {
 
   // ---- Administrative settings ----------------------------------------------------
   void bAdminPassClick();
-  void AdminSave();
+  bool AdminSave();
   void AdminCancel();
   void AdminRefresh();
   QSpinBox* seAuditDepth = nullptr;
@@ -108,8 +113,17 @@ class TfrmMain : public QMainWindow {
   QLabel* lStatUrlTimes = nullptr;
   QTabWidget* pages = nullptr;
 
-  // Report preview; tests replace it (kind of the report, its user line).
-  std::function<void(int kind, const QString& user)> ShowReport;
+  // The report of the visible audit tab, over the period and user chosen.
+  std::unique_ptr<TfrmQRAudit> MakeReport() const;
+  // Report preview; tests replace it.
+  std::function<void(TfrmQRAudit& report)> ShowReport;
+
+  // Before the window closes: a row edited and not posted is saved, dropped
+  // or keeps the window open, as the administrator answers. False: stay open.
+  bool FormCloseQuery();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   QWidget* BuildUsersPage();
@@ -118,6 +132,7 @@ class TfrmMain : public QMainWindow {
   QWidget* BuildAuditTab();
   QWidget* BuildSettingsPage();
   void ShowUser();
+  QString EditedUserName() const;   // the login of the row being edited
   void EditUser(const char* field, const QVariant& value);
   void ShowAdmin();
   void EditAdmin(const char* field, const QVariant& value);
@@ -128,7 +143,8 @@ class TfrmMain : public QMainWindow {
 
   TdmMain* dm_;
   LoginHoursGrid gridRules_;
-  std::unique_ptr<DataSetModel> usersModel_, eventsModel_, trackingModel_, auditModel_;
+  std::unique_ptr<EditedRowModel> usersModel_;
+  std::unique_ptr<DataSetModel> eventsModel_, trackingModel_, auditModel_;
   bool showing_ = false;
   bool statsReady_ = false;
 };

@@ -160,7 +160,15 @@ QWidget* TfrmMain::BuildAuditTab() {
   deStatTo = new TqenDateEdit(tab);
   deStatTo->setObjectName(QStringLiteral("deStatTo"));
   bar->addWidget(deStatTo);
+  const QString format = ConsoleDateFormat();
+  velm::ShortDateFormat dates{format, QLatin1Char('-')};
+  for (QChar ch : format)
+    if (ch != QLatin1Char('d') && ch != QLatin1Char('M') && ch != QLatin1Char('y')) {
+      dates.separator = ch;
+      break;
+    }
   for (TqenDateEdit* e : {deStatFrom, deStatTo}) {
+    e->SetDateFormat(dates);
     e->setFixedWidth(110);
     connect(e, &QLineEdit::textChanged, this, [this] {
       if (statsReady_) rgUserClick();
@@ -215,14 +223,18 @@ QWidget* TfrmMain::BuildAuditTab() {
   auto* layout = new QVBoxLayout(tab);
   layout->addLayout(bar);
   layout->addWidget(pcStat, 1);
-  ShowReport = [this](int kind, const QString& user) {
-    std::unique_ptr<TfrmQRAudit> form;
-    if (kind == 0) form = std::make_unique<TfrmQRAuditGrid>(dm_->qStatAudit, user);
-    else if (kind == 1) form = std::make_unique<TfrmQRAuditChartHit>(dm_->qStatAudit, user);
-    else form = std::make_unique<TfrmQRAuditChartTime>(dm_->qStatAudit, user);
-    form->Preview(this);
-  };
+  ShowReport = [this](TfrmQRAudit& report) { report.Preview(this); };
   return tab;
+}
+
+std::unique_ptr<TfrmQRAudit> TfrmMain::MakeReport() const {
+  const QString user = ReportUserText();
+  const AuditPeriod period{DateOf(deStatFrom), DateOf(deStatTo)};
+  switch (pcStat->currentIndex()) {
+    case 0: return std::make_unique<TfrmQRAuditGrid>(dm_->qStatAudit, user, period);
+    case 1: return std::make_unique<TfrmQRAuditChartHit>(dm_->qStatAudit, user, period);
+    default: return std::make_unique<TfrmQRAuditChartTime>(dm_->qStatAudit, user, period);
+  }
 }
 
 void TfrmMain::FillUserList() {
@@ -290,7 +302,8 @@ void TfrmMain::bStatMonthClick() {
 }
 
 void TfrmMain::bStatAuditReportClick() {
-  if (ShowReport) ShowReport(pcStat->currentIndex(), ReportUserText());
+  const std::unique_ptr<TfrmQRAudit> report = MakeReport();
+  if (ShowReport) ShowReport(*report);
 }
 
 void TfrmMain::ShowReferrer() {

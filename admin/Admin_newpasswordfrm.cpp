@@ -42,7 +42,7 @@ TfrmNewPassword::TfrmNewPassword(QWidget* owner) : QDialog(owner) {
 
 void TfrmNewPassword::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  if (parentWidget()) move(parentWidget()->window()->geometry().center() - rect().center());
+  CentreOver(this, parentWidget());
   ePassword->setFocus();
   // Pending events run once the window is on screen: run here, they would
   // bring the window system's first answer about the still unsized window

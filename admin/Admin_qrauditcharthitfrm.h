@@ -5,7 +5,8 @@ namespace velm::admin {
 
 class TfrmQRAuditChartHit : public TfrmQRAudit {
  public:
-  TfrmQRAuditChartHit(TDataSet* audit, const QString& userText) : TfrmQRAudit(AuditReportKind::ChartHits, audit, userText) {}
+  TfrmQRAuditChartHit(TDataSet* audit, const QString& userText, const AuditPeriod& period)
+      : TfrmQRAudit(AuditReportKind::ChartHits, audit, userText, period) {}
 };
 
 }  // namespace velm::admin

@@ -5,7 +5,8 @@ namespace velm::admin {
 
 class TfrmQRAuditChartTime : public TfrmQRAudit {
  public:
-  TfrmQRAuditChartTime(TDataSet* audit, const QString& userText) : TfrmQRAudit(AuditReportKind::ChartTime, audit, userText) {}
+  TfrmQRAuditChartTime(TDataSet* audit, const QString& userText, const AuditPeriod& period)
+      : TfrmQRAudit(AuditReportKind::ChartTime, audit, userText, period) {}
 };
 
 }  // namespace velm::admin

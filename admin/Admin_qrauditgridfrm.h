@@ -5,7 +5,8 @@ namespace velm::admin {
 
 class TfrmQRAuditGrid : public TfrmQRAudit {
  public:
-  TfrmQRAuditGrid(TDataSet* audit, const QString& userText) : TfrmQRAudit(AuditReportKind::Grid, audit, userText) {}
+  TfrmQRAuditGrid(TDataSet* audit, const QString& userText, const AuditPeriod& period)
+      : TfrmQRAudit(AuditReportKind::Grid, audit, userText, period) {}
 };
 
 }  // namespace velm::admin

@@ -4,6 +4,9 @@
 #include "admin/Admin_maindm.h"
 
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QShowEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -26,20 +29,39 @@ TfrmSetPass::TfrmSetPass(TdmMain* dm, QWidget* parent) : QWidget(parent, Qt::Win
   form->addRow(QStringLiteral("New password"), ePasswordNew);
   form->addRow(QStringLiteral("Confirm"), ePasswordConfirm);
   Button1 = new QPushButton(QStringLiteral("Change password"), this);
-  form->addRow(Button1);
+  bCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(Button1);
+  buttons->addWidget(bCancel);
+  form->addRow(buttons);
   connect(Button1, &QPushButton::clicked, this, &TfrmSetPass::Button1Click);
+  connect(bCancel, &QPushButton::clicked, this, &TfrmSetPass::Done);
+}
+
+void TfrmSetPass::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!e->spontaneous()) CentreOver(this, parentWidget());
+  ePasswordOld->setFocus();
+}
+
+void TfrmSetPass::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) Done();
+  else QWidget::keyPressEvent(e);
+}
+
+void TfrmSetPass::Done() {
+  // No password stays typed in the window for its next opening.
+  for (QLineEdit* e : {ePasswordOld, ePasswordNew, ePasswordConfirm}) e->clear();
+  close();
 }
 
 void TfrmSetPass::Button1Click() {
-  const QString message = dm_->ChangeRootPassword(ePasswordOld->text(), ePasswordNew->text(), ePasswordConfirm->text(),
-                                                  [this] { return Dialogs().confirm(this, QLatin1String(kConfirmEmptyRoot)); });
-  if (message.isEmpty()) return;
+  const QString message = dm_->ChangeRootPassword(ePasswordOld->text(), ePasswordNew->text(), ePasswordConfirm->text());
   Dialogs().message(this, message);
-  if (message == QLatin1String(kPasswordChanged) || message == QLatin1String(kPasswordEmpty)) {
-    // Done: the window goes, and no password stays typed in it for its next opening.
-    for (QLineEdit* e : {ePasswordOld, ePasswordNew, ePasswordConfirm}) e->clear();
-    close();
-  }
+  if (message == QLatin1String(kPasswordChanged)) Done();
+  else if (message == QLatin1String(kShortPassword)) ePasswordNew->setFocus();
+  else if (message == QLatin1String(kNewPasswordsDiffer)) ePasswordConfirm->setFocus();
 }
 
 }  // namespace velm::admin

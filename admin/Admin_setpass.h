@@ -15,11 +15,19 @@ class TfrmSetPass : public QWidget {
  public:
   explicit TfrmSetPass(TdmMain* dm, QWidget* parent = nullptr);
   void Button1Click();
+  // Cancel (and Esc): the window goes without a change.
+  void Done();
 
   QLineEdit* ePasswordOld = nullptr;
   QLineEdit* ePasswordNew = nullptr;
   QLineEdit* ePasswordConfirm = nullptr;
   QPushButton* Button1 = nullptr;
+  QPushButton* bCancel = nullptr;
+
+ protected:
+  // Opens in the middle of the console's window.
+  void showEvent(QShowEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   TdmMain* dm_;

@@ -20,6 +20,10 @@ QString AuditReportTitle(AuditReportKind kind) {
   }
 }
 
+QString AuditPeriodText(const AuditPeriod& period) {
+  return QStringLiteral("Period: %1 - %2").arg(DateText(period.from), DateText(period.to));
+}
+
 std::vector<AuditRow> ReadAuditRows(TDataSet* audit) {
   std::vector<AuditRow> rows;
   if (!audit || !audit->Active()) return rows;
@@ -72,13 +76,14 @@ struct Column {
 };
 const Column kColumns[] = {{2, 20, "Position"}, {24, 20, "Hits"}, {46, 34, "Time spend"}, {82, 106, "Path"}};
 
-void Header(Page& pg, AuditReportKind kind, const QString& user, const QDateTime& at) {
+void Header(Page& pg, AuditReportKind kind, const QString& user, const AuditPeriod& period, const QDateTime& at) {
   QPainter* p = pg.painter();
   p->setPen(QPen(Qt::black, pg.mm(0.3)));
   p->drawRect(QRectF(0, 0, pg.width(), pg.mm(kHeaderMm)));
   const double right = pg.width() / pg.mm(1);
   pg.Text(3, 3, right - 70, AuditReportTitle(kind), 14, true);
-  pg.Text(right - 68, 3, 65, at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), 9, false, Qt::AlignRight);
+  pg.Text(3, 10, right - 70, AuditPeriodText(period), 10);
+  pg.Text(right - 68, 3, 65, DateTimeText(at), 9, false, Qt::AlignRight);
   pg.Text(right - 68, 9, 65, user, 9, false, Qt::AlignRight);
   if (kind == AuditReportKind::Grid)
     for (const Column& c : kColumns) pg.Text(c.x, kHeaderMm - 7, c.w, QLatin1String(c.caption), 10, true);
@@ -128,13 +133,13 @@ void Chart(Page& pg, AuditReportKind kind, const std::vector<AuditRow>& rows, si
 }  // namespace
 
 void PrintAuditReport(QPrinter* printer, AuditReportKind kind, const std::vector<AuditRow>& rows,
-                      const QString& userText, const QDateTime& printedAt) {
+                      const QString& userText, const AuditPeriod& period, const QDateTime& printedAt) {
   printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
                                      QPageLayout::Millimeter));
   QPainter painter(printer);
   Page pg(printer, &painter);
   int page = 1;
-  Header(pg, kind, userText, printedAt);
+  Header(pg, kind, userText, period, printedAt);
   const double bodyTop = kHeaderMm + 2;
   const double bodyBottom = pg.height() / pg.mm(1) - kFooterMm - 2;
   if (kind == AuditReportKind::Grid) {
@@ -144,7 +149,7 @@ void PrintAuditReport(QPrinter* printer, AuditReportKind kind, const std::vector
         Footer(pg, page);
         printer->newPage();
         ++page;
-        Header(pg, kind, userText, printedAt);
+        Header(pg, kind, userText, period, printedAt);
         y = bodyTop;
       }
       const QString cells[] = {QString::number(i + 1), QString::number(rows[i].hits),
@@ -161,7 +166,7 @@ void PrintAuditReport(QPrinter* printer, AuditReportKind kind, const std::vector
         Footer(pg, page);
         printer->newPage();
         ++page;
-        Header(pg, kind, userText, printedAt);
+        Header(pg, kind, userText, period, printedAt);
       }
       const size_t to = std::min(rows.size(), from + size_t(perPage));
       const double h = double(to - from) * kChartBarMm + 10;
@@ -172,8 +177,8 @@ void PrintAuditReport(QPrinter* printer, AuditReportKind kind, const std::vector
   Footer(pg, page);
 }
 
-TfrmQRAudit::TfrmQRAudit(AuditReportKind kind, TDataSet* audit, QString userText)
-    : kind_(kind), audit_(audit), userText_(std::move(userText)) {}
+TfrmQRAudit::TfrmQRAudit(AuditReportKind kind, TDataSet* audit, QString userText, AuditPeriod period)
+    : kind_(kind), audit_(audit), userText_(std::move(userText)), period_(period) {}
 
 void TfrmQRAudit::Preview(QWidget* owner) {
   QPrinter printer(QPrinter::HighResolution);
@@ -181,7 +186,7 @@ void TfrmQRAudit::Preview(QWidget* owner) {
   rep.setWindowTitle(AuditReportTitle(kind_));
   const std::vector<AuditRow> rows = ReadAuditRows(audit_);
   QObject::connect(&rep, &QPrintPreviewDialog::paintRequested, &rep,
-                   [&](QPrinter* p) { PrintAuditReport(p, kind_, rows, userText_, PrintedAt); });
+                   [&](QPrinter* p) { PrintAuditReport(p, kind_, rows, userText_, period_, PrintedAt); });
   rep.exec();
 }
 
@@ -189,7 +194,7 @@ bool TfrmQRAudit::SaveAsPdf(const QString& fileName) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(fileName);
-  PrintAuditReport(&printer, kind_, ReadAuditRows(audit_), userText_, PrintedAt);
+  PrintAuditReport(&printer, kind_, ReadAuditRows(audit_), userText_, period_, PrintedAt);
   return QFileInfo(fileName).size() > 0;
 }
 

@@ -196,6 +196,12 @@ void TqenDateEdit::SetDate(const QDate& value) {
   if (value.isValid()) setText(format_.Format(value));
 }
 
+void TqenDateEdit::SetDateFormat(const velm::ShortDateFormat& format) {
+  format_ = format;
+  setInputMask(velm::QtInputMaskOf(velm::EditMaskOf(format_), format_.separator));
+  SetDate(date_);
+}
+
 QRect TqenDateEdit::ButtonRect() const { return QRect(width() - buttonWidth_, 0, buttonWidth_, height()); }
 
 void TqenDateEdit::resizeEvent(QResizeEvent* e) {

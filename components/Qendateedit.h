@@ -74,6 +74,8 @@ class TqenDateEdit : public QLineEdit {
   void SetDate(const QDate& value);
   // The format this edit shows and reads; the rest of the program keeps its own.
   const velm::ShortDateFormat& DateFormat() const { return format_; }
+  // Shows and reads dates in `format` from now on; its mask follows the format's order.
+  void SetDateFormat(const velm::ShortDateFormat& format);
 
   void DropDown();
   void CloseUp(bool accept);

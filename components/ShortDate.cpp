@@ -50,6 +50,15 @@ QString QtInputMaskOf(const QString& editMask, QChar dateSeparator) {
   return mask + QLatin1Char(';') + (blank.isEmpty() ? QStringLiteral(" ") : blank);
 }
 
+QString EditMaskOf(const ShortDateFormat& format) {
+  QString order;
+  for (QChar ch : format.format)
+    if ((ch == QLatin1Char('d') || ch == QLatin1Char('M') || ch == QLatin1Char('y')) && !order.contains(ch)) order += ch;
+  QStringList parts;
+  for (QChar ch : order) parts << (ch == QLatin1Char('y') ? QStringLiteral("0000") : QStringLiteral("99"));
+  return QLatin1Char('!') + parts.join(QLatin1Char('/')) + QStringLiteral(";1; ");
+}
+
 ErrorMessageHandler& ErrorMessage() {
   static ErrorMessageHandler handler = [](QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, QString(), text, QMessageBox::Ok);

@@ -26,6 +26,10 @@ struct ShortDateFormat {
 // and '9' an optional digit, '/' the date separator, the third field the blank.
 QString QtInputMaskOf(const QString& editMask, QChar dateSeparator);
 
+// The edit mask of kDateEditMask's kind for a format: two digits for the day
+// and the month, four for the year, in the format's order.
+QString EditMaskOf(const ShortDateFormat& format);
+
 // Shows an error message for a control; tests replace it to read the text.
 using ErrorMessageHandler = std::function<void(QWidget* parent, const QString& text)>;
 ErrorMessageHandler& ErrorMessage();

@@ -97,22 +97,19 @@ TEST_F(AdminData, RootPasswordChange) {
   const int ann = AddUser("ann", "ann-pw", true);
   TdmMain dm(&conn);
   ASSERT_TRUE(dm.CheckLogin(ann, "ann-pw"));
-  EXPECT_EQ(dm.ChangeRootPassword("old", "new", "new", nullptr), "Only root administrator can change root password");
+  EXPECT_EQ(dm.ChangeRootPassword("old", "new-pw", "new-pw"), "Only root administrator can change root password");
   ASSERT_TRUE(dm.CheckLogin(0, "old"));
-  EXPECT_EQ(dm.ChangeRootPassword("wrong", "new", "new", nullptr), "Incorrect old password");
-  EXPECT_EQ(dm.ChangeRootPassword("old", "new", "New", nullptr), "New password and confirmation do not match.");
+  EXPECT_EQ(dm.ChangeRootPassword("wrong", "new-pw", "new-pw"), "Incorrect old password");
+  // The users' rule: at least 6 characters, an empty password included, before the confirmation.
+  for (const char* refused : {"", "x", "abcde"})
+    EXPECT_EQ(dm.ChangeRootPassword("old", refused, "other"), "Password should have at least 6 characters length")
+        << refused;
+  EXPECT_EQ(dm.ChangeRootPassword("old", "new-pw", "New-pw"), "New password and confirmation do not match.");
   EXPECT_TRUE(dm.CheckLogin(0, "old"));
-  EXPECT_EQ(dm.ChangeRootPassword("old", "x", "x", nullptr), "Password has been changed.");   // no minimum length
-  EXPECT_TRUE(dm.CheckLogin(0, "x"));
-  // An empty password needs the confirmation.
-  int asked = 0;
-  EXPECT_EQ(dm.ChangeRootPassword("x", "", "", [&] { return ++asked, false; }), "");
-  EXPECT_TRUE(dm.CheckLogin(0, "x"));
-  EXPECT_EQ(dm.ChangeRootPassword("x", "", "", [&] { return ++asked, true; }), "Password is empty now.");
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(dm.ChangeRootPassword("old", "abcdef", "abcdef"), "Password has been changed.");
   TdmMain next(&conn);
-  EXPECT_TRUE(next.CheckLogin(0, ""));
-  EXPECT_TRUE(next.RootPasswordEmpty());
+  EXPECT_TRUE(next.CheckLogin(0, "abcdef"));
+  EXPECT_FALSE(next.RootPasswordEmpty());
 }
 
 TEST_F(AdminData, UserPasswordIsStoredAsDigestOnlyWhenPosted) {

@@ -208,3 +208,15 @@ TEST(AdminStatistics, DurationTextEventNamesAndPeriods) {
   EXPECT_EQ(WeekStart(QDate(2026, 12, 14)), QDate(2026, 12, 13));
   EXPECT_EQ(MonthStart(QDate(2026, 12, 19)), QDate(2026, 12, 1));
 }
+
+// The desktop's short date, with fixed-width digits so the date edits can
+// mask it; a short date without a numeric month or a separator reads ISO.
+TEST(AdminStatistics, DateFormatFollowsTheLocalesShortDate) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"en_US", "MM/dd/yyyy"}, {"de_DE", "dd.MM.yyyy"}, {"en_GB", "dd/MM/yyyy"}, {"nl_NL", "dd-MM-yyyy"},
+      {"sv_SE", "yyyy-MM-dd"}, {"hu_HU", "yyyy.MM.dd"}, {"bg_BG", "dd.MM.yyyy"}, {"ar_EG", "dd/MM/yyyy"},
+      {"C", "yyyy-MM-dd"},
+  };
+  for (auto [locale, format] : cases) EXPECT_EQ(DateFormatOf(QLocale(locale)), QString(format)) << locale;
+  EXPECT_EQ(ConsoleDateFormat(), DateFormatOf(QLocale::system()));
+}

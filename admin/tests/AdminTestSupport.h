@@ -4,12 +4,24 @@
 #include <gtest/gtest.h>
 
 #include "admin/Admin_maindm.h"
+#include "admin/AuditReport.h"
 #include "platform/ads/DayNumber.h"
 #include "store/tests/DataModuleSupport.h"
+
+#include <QProcess>
 
 namespace velm::admin::test {
 
 using velm::test::Md5Of;
+
+// A report saved as PDF and read back as text.
+inline QString PdfTextOf(TfrmQRAudit& report, const QString& pdf) {
+  if (!report.SaveAsPdf(pdf)) return "no PDF written";
+  QProcess p;
+  p.start("pdftotext", {"-layout", pdf, "-"});
+  if (!p.waitForFinished(60000)) return "pdftotext did not finish";
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 // Answers the log-in dialog with a choice and a password, or cancels.
 struct ScriptedAdminLogin : AdminLoginPrompt {

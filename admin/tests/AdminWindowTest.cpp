@@ -3,10 +3,13 @@
 // the statistics page's report button.
 #include "admin/AdminDialogs.h"
 #include "admin/AdminStart.h"
+#include "admin/AdminStatistics.h"
 #include "admin/Admin_newpasswordfrm.h"
+#include "admin/EditedRowModel.h"
 #include "admin/LoginHoursGridView.h"
 #include "admin/tests/AdminTestSupport.h"
 #include "components/Qendateedit.h"
+#include "platform/ads/TableFile.h"
 #include "store/Kestdm.h"
 
 #include <QCheckBox>
@@ -21,8 +24,11 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QElapsedTimer>
 #include <QWindow>
+#include <sqlcipher/sqlite3.h>
 
 using namespace velm::admin;
 using namespace velm::admin::test;
@@ -53,6 +59,48 @@ class AdminWindow : public AdminFolderTest {
       if (t.Locate("USER_ID", user)) mask = t.FieldByName("DAY")->AsString();
     });
     return mask;
+  }
+  QVariant StoredUser(const QString& name, const char* field) {
+    QVariant v;
+    WithTable("users", [&](TAdsTable& t) {
+      if (t.Locate("USERNAME", name)) v = t.FieldByName(field)->Value();
+    });
+    return v;
+  }
+  // "Set password" as the user runs it: the dialog typed into, then Ok.
+  void SetPasswordThroughDialog(TfrmMain& w, const QString& password) {
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* d = w.findChild<TfrmNewPassword*>();
+      if (!d || !d->isVisible()) {
+        if (waited.elapsed() > 60000 && d) d->reject();
+        return;
+      }
+      poll.stop();
+      d->ePassword->setText(password);
+      d->eConfirmation->setText(password);
+      QTest::mouseClick(d->bOk, Qt::LeftButton);
+    });
+    poll.start(20);
+    QTest::mouseClick(w.bChangePassword, Qt::LeftButton);
+  }
+  // Another program's rule on a table: every update of its rows fails, as a
+  // table busy past its time-out would make it; `sql` empty takes it away.
+  void RefuseUpdates(const QString& table, bool refuse) {
+    const QString file = velm::ads::ResolveTableFile(home.dataFolder(), table);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const QByteArray key = velm::ads::KeyForPassword(TablePassword(table));
+    sqlite3_key(db, key.constData(), int(key.size()));
+    sqlite3_busy_timeout(db, 60000);
+    const QString sql = refuse ? QString("create trigger refuse before update on \"%1\" "
+                                         "begin select raise(abort, 'the row is locked'); end")
+                                     .arg(velm::ads::InnerTableName(file))
+                               : QString("drop trigger refuse");
+    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
   }
   ScriptedAdminLogin prompt;
   std::unique_ptr<Console> console;
@@ -255,6 +303,203 @@ TEST_F(AdminWindow, SetPasswordOpensLaidOut) {
   });
 }
 
+// A user row edited and not posted (a new password, a title) is not lost
+// when the console closes: the close asks, and each answer does what a
+// desktop editor's does. The row shows meanwhile that it is being edited.
+TEST_F(AdminWindow, ClosingWithAnUnsavedUserRowAsksFirst) {
+  SetRootDigest(Md5Of("r"));
+  AddUser("ann", "secret1");
+  AddUser("bob", "secret1");
+  const struct {
+    const char* name;
+    Answer answer;
+    bool postFails;
+    bool closes;
+    bool stored;
+  } cases[] = {
+      {"Yes", Answer::Yes, false, true, true},
+      {"No", Answer::No, false, true, false},
+      {"Cancel", Answer::Cancel, false, false, false},
+      {"Yes, and the post fails", Answer::Yes, true, false, false},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString password = QString("fresh-pw-%1").arg(++round);
+    const QString hashBefore = StoredUser("ann", "PASSWORD").toString();
+    const QString titleBefore = StoredUser("ann", "TITLE").toString();
+    Start(0, "r");
+    ASSERT_TRUE(console->mainWindow);
+    TfrmMain& w = *console->mainWindow;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto mark = [&](int row) { return w.gridUsers->model()->headerData(row, Qt::Vertical).toString(); };
+    EXPECT_EQ(mark(0), "");
+    EXPECT_FALSE(w.bUserPost->isEnabled());
+    SetPasswordThroughDialog(w, password);
+    QTest::keyClicks(w.eTitle, "X");
+    EXPECT_EQ(mark(0), kEditedRowMark);
+    EXPECT_EQ(mark(1), "");
+    EXPECT_TRUE(w.bUserPost->isEnabled());
+    EXPECT_TRUE(w.bUserCancel->isEnabled());
+    if (c.postFails) RefuseUpdates("users", true);
+    QStringList asked;
+    Dialogs().ask = [&](QWidget*, const QString& t) {
+      asked << t;
+      return c.answer;
+    };
+    messages.clear();
+    EXPECT_EQ(w.close(), c.closes);
+    EXPECT_EQ(asked, QStringList{"Save the changes to ann?"});
+    EXPECT_EQ(w.isVisible(), !c.closes);
+    EXPECT_EQ(StoredUser("ann", "PASSWORD").toString(), c.stored ? Md5Of(password) : hashBefore);
+    EXPECT_EQ(StoredUser("ann", "TITLE").toString(), c.stored ? titleBefore + "X" : titleBefore);
+    EXPECT_EQ(mark(0), c.closes ? "" : kEditedRowMark);
+    if (!c.closes) {
+      EXPECT_EQ(w.eTitle->text(), titleBefore + "X");   // nothing typed is lost
+    }
+    if (c.postFails) {
+      ASSERT_EQ(messages.size(), 1);
+      EXPECT_TRUE(messages[0].startsWith("The changes to ann were not saved: ")) << messages[0].toStdString();
+      EXPECT_TRUE(messages[0].contains("the row is locked")) << messages[0].toStdString();
+      // Once the table takes the row again, Yes saves it and the window goes.
+      RefuseUpdates("users", false);
+      EXPECT_TRUE(w.close());
+      EXPECT_EQ(StoredUser("ann", "PASSWORD").toString(), Md5Of(password));
+    }
+    console.reset();
+  }
+  // Nothing edited: the window closes without a question.
+  Start(0, "r");
+  QStringList asked;
+  Dialogs().ask = [&](QWidget*, const QString& t) {
+    asked << t;
+    return Answer::Cancel;
+  };
+  console->mainWindow->show();
+  EXPECT_TRUE(console->mainWindow->close());
+  EXPECT_TRUE(asked.isEmpty());
+}
+
+// The administrative settings edited and not saved are asked about too.
+TEST_F(AdminWindow, ClosingWithUnsavedSettingsAsksFirst) {
+  SetRootDigest(Md5Of("r"));
+  Start(0, "r");
+  TfrmMain& w = *console->mainWindow;
+  w.show();
+  const int depth = w.seAuditDepth->value();
+  w.seAuditDepth->setValue(depth + 3);
+  QStringList asked;
+  Dialogs().ask = [&](QWidget*, const QString& t) {
+    asked << t;
+    return Answer::Yes;
+  };
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(asked, QStringList{"Save the changes to the administrative settings?"});
+  WithTable("admin", [&](TAdsTable& t) {
+    t.First();
+    EXPECT_EQ(t.FieldByName("HISTORY_DOMAIN_DEPTH")->AsInteger(), depth + 3);
+  });
+}
+
+// "Set Administrative Password" opens over the console, has Cancel, and takes
+// a new password by the same rule as "Set password".
+TEST_F(AdminWindow, RootPasswordWindowOpensOverTheConsoleWithCancelAndTheUsersRule) {
+  QString root = "root-pw";
+  SetRootDigest(Md5Of(root));
+  AddUser("ann", "secret1");
+  Start(0, root);
+  TfrmMain& w = *console->mainWindow;
+  w.setGeometry(240, 180, 900, 640);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  TfrmSetPass& s = *console->setPass;
+  QTest::mouseClick(w.bAdminPass, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+  EXPECT_LE((s.frameGeometry().center() - w.frameGeometry().center()).manhattanLength(), 2)
+      << s.frameGeometry().x() << "," << s.frameGeometry().y();
+
+  // Cancel: the window goes, keeps nothing typed, changes nothing.
+  s.ePasswordOld->setText(root);
+  s.ePasswordNew->setText("cancelled");
+  s.ePasswordConfirm->setText("cancelled");
+  ASSERT_TRUE(s.bCancel);
+  QTest::mouseClick(s.bCancel, Qt::LeftButton);
+  EXPECT_FALSE(s.isVisible());
+  for (QLineEdit* e : {s.ePasswordOld, s.ePasswordNew, s.ePasswordConfirm}) EXPECT_TRUE(e->text().isEmpty());
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_TRUE(console->dataModule->CheckLogin(0, root));
+
+  // One rule for both windows.
+  const auto userWindow = [&](const QString& password) {
+    TfrmNewPassword d(&w);
+    d.ePassword->setText(password);
+    d.eConfirmation->setText(password);
+    messages.clear();
+    d.bOkClick();
+    return messages.isEmpty() && d.result() == QDialog::Accepted ? QString() : messages.value(0);
+  };
+  const auto rootWindow = [&](const QString& password) {
+    QTest::mouseClick(w.bAdminPass, Qt::LeftButton);
+    s.ePasswordOld->setText(root);
+    s.ePasswordNew->setText(password);
+    s.ePasswordConfirm->setText(password);
+    messages.clear();
+    QTest::mouseClick(s.Button1, Qt::LeftButton);
+    if (messages.value(0) != kPasswordChanged) return messages.value(0);
+    root = password;
+    return QString();
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"", kShortPassword}, {"abcd", kShortPassword}, {"abcde", kShortPassword}, {"abcdef", ""}, {"longer-one", ""}};
+  for (auto [password, refused] : cases) {
+    SCOPED_TRACE(password);
+    EXPECT_EQ(userWindow(password), QString(refused));
+    EXPECT_EQ(rootWindow(password), QString(refused));
+    EXPECT_TRUE(console->dataModule->CheckLogin(0, root));
+    if (*refused) {
+      EXPECT_TRUE(s.isVisible());
+      EXPECT_TRUE(s.ePasswordNew->hasFocus() || !s.isActiveWindow());
+    }
+  }
+  EXPECT_EQ(root, "longer-one");
+}
+
+// The Audit tab's date edits and the event and tracking grids show a date
+// alike, in the desktop's short date, and a date typed in it is read.
+TEST_F(AdminWindow, DatesReadAlikeOnTheAuditTabAndInTheGrids) {
+  SetRootDigest(Md5Of("r"));
+  const QDate day(2026, 12, 15);
+  AddRow("event", {{"USER_ID", 0}, {"EVENT_ID", 101}, {"EVENT_TIME", QDateTime(day, QTime(10, 20, 30))}});
+  AddRow("tracking", {{"USER_ID", 0}, {"URL", "http://a.example/"}, {"ACCESS_TIME", QDateTime(day, QTime(11, 0, 5))}});
+  AddAudit(1, "a.example", QDateTime(day.addDays(-1), QTime(9, 0)), 1, 0.1);
+  Start(0, "r");
+  TfrmMain& w = *console->mainWindow;
+  w.Today = [day] { return day; };
+  w.show();
+  for (QPushButton* b : w.findChildren<QPushButton*>())
+    if (b->text() == "Today") QTest::mouseClick(b, Qt::LeftButton);
+  const QString format = DateFormatOf(QLocale::system());
+  const QString shown = day.toString(format);
+  EXPECT_EQ(w.deStatFrom->text(), shown);
+  EXPECT_EQ(w.deStatTo->text(), shown);
+  const auto timeCell = [](QTableView* grid) {
+    QAbstractItemModel* m = grid->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+      if (m->headerData(c, Qt::Horizontal).toString() == "Time") return m->index(0, c).data().toString();
+    return QString("no column Time");
+  };
+  EXPECT_EQ(timeCell(w.gridEvents), shown + " 10:20:30");
+  EXPECT_EQ(timeCell(w.gridTracking), shown + " 11:00:05");
+
+  EXPECT_EQ(console->dataModule->qStatAudit->RecordCount(), 0);
+  w.deStatFrom->setFocus();
+  w.deStatFrom->setCursorPosition(0);
+  QTest::keyClicks(w.deStatFrom, day.addDays(-1).toString(QString(format).remove(QRegularExpression("[^dMy]"))));
+  EXPECT_EQ(w.deStatFrom->text(), day.addDays(-1).toString(format));
+  EXPECT_EQ(console->dataModule->qStatAudit->RecordCount(), 1);
+}
+
 // The root password window goes once the password has changed, its fields
 // emptied; a refused change keeps it open with what was typed.
 TEST_F(AdminWindow, RootPasswordWindowClosesAfterTheChange) {
@@ -301,7 +546,7 @@ TEST_F(AdminWindow, DeletingAUserAsksWithHowManyRowsGo) {
   EXPECT_EQ(w.eLogin->text(), "");
 }
 
-TEST_F(AdminWindow, ReportHeaderNamesTheUserWhoseAuditItSums) {
+TEST_F(AdminWindow, ReportHeaderNamesTheUserAndThePeriodItSums) {
   SetRootDigest(Md5Of("r"));
   const int ann = AddUser("ann", "a");
   const int bob = AddUser("bob", "b");
@@ -312,12 +557,22 @@ TEST_F(AdminWindow, ReportHeaderNamesTheUserWhoseAuditItSums) {
   TfrmMain& w = *console->mainWindow;
   w.Today = [today] { return today; };
   QStringList reports;
-  w.ShowReport = [&](int kind, const QString& user) { reports << QString("%1 %2").arg(kind).arg(user); };
+  w.ShowReport = [&](TfrmQRAudit& r) { reports << QString("%1 %2").arg(int(r.Kind())).arg(r.lUserPrint()); };
   w.bStatWeekClick();
   EXPECT_EQ(w.deStatFrom->Date(), today.addDays(-6));
   EXPECT_EQ(w.deStatTo->Date(), today);
   EXPECT_EQ(console->dataModule->qStatAudit->RecordCount(), 2);
   w.bStatAuditReportClick();
+  // The printed report says which days it covers.
+  QString printed;
+  const auto record = w.ShowReport;
+  w.ShowReport = [&](TfrmQRAudit& r) { printed = PdfTextOf(r, home.root() + "/report.pdf"); };
+  QTest::mouseClick(w.bStatAuditReport, Qt::LeftButton);
+  const QString format = DateFormatOf(QLocale::system());
+  const QString period = "Period: " + today.addDays(-6).toString(format) + " - " + today.toString(format);
+  EXPECT_TRUE(printed.contains(period)) << period.toStdString() << "\n" << printed.toStdString();
+  EXPECT_TRUE(printed.contains("b.example")) << printed.toStdString();
+  w.ShowReport = record;
   w.rbSingleUser->setChecked(true);
   w.cbUser->setCurrentIndex(w.cbUser->findText("ann"));
   w.rgUserClick();
@@ -384,6 +639,7 @@ TEST_F(AdminWindow, UserGridKeepsItsColumnsThroughAppendCancelAndPost) {
   };
   QTest::mouseClick(append, Qt::LeftButton);
   expectKept("append", 3);
+  EXPECT_EQ(grid->model()->headerData(2, Qt::Vertical).toString(), kEditedRowMark);   // the row to fill in
   QTest::mouseClick(cancel, Qt::LeftButton);
   expectKept("cancel", 2);
   QTest::mouseClick(append, Qt::LeftButton);

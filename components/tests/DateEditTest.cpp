@@ -245,3 +245,26 @@ TEST_F(DateEditTest, TypingOverwritesTheMaskAndLeavingReadsTheDate) {
   QCoreApplication::processEvents();
   EXPECT_EQ(edit->Date(), QDate(2004, 1, 1));
 }
+
+// A format of another order shows, masks and reads the date in that order.
+TEST_F(DateEditTest, AnotherFormatShowsAndReadsInItsOrder) {
+  const struct {
+    const char *format, *separator, *shown, *typed;
+    QDate read;
+  } cases[] = {
+      {"yyyy-MM-dd", "-", "2003-03-15", "2004-02-29", QDate(2004, 2, 29)},
+      {"MM/dd/yyyy", "/", "03/15/2003", "12/31/2005", QDate(2005, 12, 31)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    edit->SetDate(QDate(2003, 3, 15));
+    edit->SetDateFormat({c.format, QLatin1Char(c.separator[0])});
+    EXPECT_EQ(edit->text(), c.shown);
+    edit->setFocus();
+    edit->selectAll();
+    edit->setCursorPosition(0);
+    QTest::keyClicks(edit, QString(c.typed).remove(QLatin1Char(c.separator[0])));
+    EXPECT_EQ(edit->text(), c.typed);
+    EXPECT_EQ(edit->DateFormat().Parse(edit->text()).value_or(QDate()), c.read);
+  }
+}
