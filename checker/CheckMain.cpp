@@ -52,7 +52,6 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     : QWidget(parent), run_(velm::ProgramFolder()) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Velmorant diagnostics"));
-  resize(403, 237);
   for (int i = 0; i < 4; ++i) ilProcess_[i] = ProcessIcon(i);
 
   Panel1 = new QWidget(this);
@@ -63,10 +62,13 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
   Progress->setObjectName(QStringLiteral("Progress"));
   Progress->setRange(0, 100);
   Progress->setValue(0);
+  bClose = new QPushButton(QStringLiteral("Close"), Panel1);
+  bClose->setObjectName(QStringLiteral("bClose"));
   auto* top = new QHBoxLayout(Panel1);
   top->setContentsMargins(6, 6, 6, 6);
   top->addWidget(bFix);
   top->addWidget(Progress, 1);
+  top->addWidget(bClose);
 
   list = new QTreeWidget(this);
   list->setObjectName(QStringLiteral("list"));
@@ -112,9 +114,13 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     QCoreApplication::processEvents();
   });
   ShowRun();
+  FitToSteps();
 
   connect(bFix, &QPushButton::clicked, this, [this] { bFixClick(bFix); });
+  connect(bClose, &QPushButton::clicked, this, &QWidget::close);
   autoStart_ = velm::AutoStartRequested(arguments);
+  // Started to repair, the checker has not done so until a run came to its end.
+  exitCode_ = autoStart_ ? velm::kCheckStopped : velm::kCheckReady;
   // A zero timer fires once the event loop has nothing else to do: the first idle.
   QTimer::singleShot(0, this, [this] { ApplicationEvents1Idle(); });
 }
@@ -127,13 +133,54 @@ void TfrmMain::ApplicationEvents1Idle() {
   if (autoStart_) bFixClick(nullptr);
 }
 
+// The steps' names and statuses shown whole, with room for the row a repair
+// inserts; never smaller than the window's design size.
+void TfrmMain::FitToSteps() {
+  const QFontMetrics fm = list->fontMetrics();
+  int operation = 0;
+  for (const QString& caption :
+       {QStringLiteral("Recreating missing tables"), QStringLiteral("Recreating damaged tables")})
+    operation = qMax(operation, fm.horizontalAdvance(caption));
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    operation = qMax(operation, fm.horizontalAdvance(list->topLevelItem(i)->text(0)));
+  operation += list->iconSize().width() + 3 * fm.averageCharWidth() + 16;
+  // The longest status a step shows: a table being salvaged or re-created.
+  const int status =
+      fm.horizontalAdvance(QStringLiteral("recreating FAVORITES_LOGIN.ADT... ")) + 3 * fm.averageCharWidth();
+  list->setColumnWidth(0, qMax(164, operation));
+  list->setColumnWidth(1, qMax(216, status));
+  const int rows = list->topLevelItemCount() + 1;
+  const int rowHeight = qMax(list->sizeHintForRow(0), fm.height() + 4);
+  const int height = Panel1->sizeHint().height() + list->header()->sizeHint().height() + rows * rowHeight + 8;
+  const int width = list->columnWidth(0) + list->columnWidth(1) + 4;
+  resize(qMax(403, qMax(width, Panel1->sizeHint().width())), qMax(237, height));
+}
+
+void TfrmMain::StopAsked() {
+  // A run sees the stop at its next safe point and ends through bFixClick.
+  if (run_.Running()) return;
+  Quit();
+}
+
+void TfrmMain::Quit() {
+  quitting_ = true;
+  QCoreApplication::exit(exitCode_);
+}
+
 void TfrmMain::bFixClick(QObject*) {
   // The window processes messages during a run; a second press meanwhile is refused.
-  if (run_.Running()) return;
+  if (run_.Running() || quitting_) return;
   try {
     run_.Run();
+  } catch (const velm::RunStopped&) {
+    // Stopped from outside: what the run half made is gone; no questions.
+    ShowRun();
+    exitCode_ = velm::kCheckStopped;
+    Quit();
+    return;
   } catch (const std::exception& e) {
     ShowRun();
+    exitCode_ = velm::kCheckStopped;
     QApplication::beep();
     dialogs_.exception(this, QString::fromUtf8(e.what()));
     if (closeRequested_) {
@@ -156,6 +203,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 void TfrmMain::EndOfRun() {
   ShowRun();
+  exitCode_ = run_.ExitCode();
   if (closeRequested_) {
     // The user closed the window during the run: no questions, just close.
     closeRequested_ = false;
@@ -167,9 +215,10 @@ void TfrmMain::EndOfRun() {
     dialogs_.message(this, run_.EndText());
     return;
   }
-  if (!dialogs_.confirm(this, run_.EndText())) return;
+  // A stop asked for at a question ends the program: nothing more is asked.
+  if (!dialogs_.confirm(this, run_.EndText()) || quitting_) return;
   const QString fileName = dialogs_.saveFileName(this);
-  if (fileName.isEmpty()) return;
+  if (fileName.isEmpty() || quitting_) return;
   QString error;
   if (!run_.SaveErrorLog(fileName, &error)) dialogs_.message(this, error);
 }

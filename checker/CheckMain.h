@@ -1,7 +1,7 @@
 #pragma once
-// The checker's window "Velmorant diagnostics": a Start button and a progress
-// bar on top, the run's steps as rows of a two-column list below. It shows
-// what the headless run holds and asks the end question.
+// The checker's window "Velmorant diagnostics": a Start button, a progress
+// bar and a Close button on top, the run's steps as rows of a two-column list
+// below. It shows what the headless run holds and asks the end question.
 #include "checker/CheckRun.h"
 
 #include <QIcon>
@@ -30,6 +30,12 @@ class TfrmMain : public QWidget {
 
   void bFixClick(QObject* sender);
   void ApplicationEvents1Idle();
+  // A stop asked for from outside (a signal): a run stops at its next safe
+  // point and the program ends; between runs it ends at once.
+  void StopAsked();
+  // How the last run ended (CheckExit); kCheckStopped with "-auto" before a
+  // run came to its end.
+  int ExitCode() const { return exitCode_; }
 
   Dialogs& dialogs() { return dialogs_; }
   velm::CheckRun& run() { return run_; }
@@ -37,6 +43,7 @@ class TfrmMain : public QWidget {
   QWidget* Panel1 = nullptr;
   QPushButton* bFix = nullptr;
   QProgressBar* Progress = nullptr;
+  QPushButton* bClose = nullptr;
   QTreeWidget* list = nullptr;
 
  protected:
@@ -47,6 +54,8 @@ class TfrmMain : public QWidget {
  private:
   void ShowRun();
   void EndOfRun();
+  void FitToSteps();
+  void Quit();
 
   velm::CheckRun run_;
   Dialogs dialogs_;
@@ -54,6 +63,8 @@ class TfrmMain : public QWidget {
   bool autoStart_ = false;
   bool firstIdle_ = false;
   bool closeRequested_ = false;
+  bool quitting_ = false;
+  int exitCode_ = 0;
 };
 
 }  // namespace velm::checker

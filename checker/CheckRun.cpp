@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include "checker/FavoriteOrphans.h"
@@ -26,6 +30,7 @@ const char* const kStepCaptions[] = {
     "Folders and files checking", "Connection to database", "Database tables checking",
     "Database indexes checking",  "Database cleaning",      "Database tables packing"};
 const QString kRecreateCaption = QStringLiteral("Recreating missing tables");
+const QString kRemakeCaption = QStringLiteral("Recreating damaged tables");
 }  // namespace
 
 // The engine objects of a run: settings, connection, table and query.
@@ -80,6 +85,8 @@ QString CheckRun::TablePath(const QString& fileName) const {
   return DataFolderPath() + u'/' + fileName;
 }
 
+QString CheckRun::SalvageFolderPath() const { return DataFolderPath() + u'/' + QLatin1String(kSalvageFolder); }
+
 namespace {
 
 // "12 row(s) saved, 3 lost[, 1 refused by the new table]" of a salvaged table.
@@ -94,20 +101,39 @@ QString SalvageCounts(qint64 saved, qint64 lost, qint64 refused, bool described)
   return text;
 }
 
+// At most this many critical lines stand in the end question; the error log
+// holds them all.
+constexpr int kCriticalLinesShown = 8;
+
+QString SequenceLine(const QString& file, const QString& problem) {
+  return file + QStringLiteral(": the last row number of the damaged file could not be carried over (") + problem +
+         QStringLiteral("), so new rows may be given numbers that rows of other tables still point to.");
+}
+
 }  // namespace
 
 QStringList CheckRun::SalvageLines() const {
   QStringList lines;
-  for (const SalvagedTable& t : salvaged_)
+  for (const SalvagedTable& t : salvaged_) {
     lines << t.file + QStringLiteral(" was damaged: ") + SalvageCounts(t.saved, t.lost, t.refused, t.described) +
                  QStringLiteral(". The damaged file is kept as ") + t.aside + u'.';
+    if (!t.sequenceProblem.isEmpty()) lines << SequenceLine(t.file, t.sequenceProblem);
+  }
   return lines + replacedLines_;
 }
 
 QString CheckRun::EndText() const {
   if (!anyError_) return QStringLiteral("Work completed successfully");
   const QStringList salvage = SalvageLines();
-  const QString salvaged = salvage.isEmpty() ? QString() : salvage.join(u'\n') + QStringLiteral("\n\n");
+  QString salvaged = salvage.isEmpty() ? QString() : salvage.join(u'\n') + QStringLiteral("\n\n");
+  if (!criticalLines_.isEmpty()) {
+    // What stopped the run, named here: the error log is only read by who saves it.
+    QStringList shown = criticalLines_.mid(0, kCriticalLinesShown);
+    if (criticalLines_.size() > kCriticalLinesShown)
+      shown
+          << QStringLiteral("… and %1 more line(s) in the error log.").arg(criticalLines_.size() - kCriticalLinesShown);
+    salvaged += shown.join(u'\n') + QStringLiteral("\n\n");
+  }
   return salvaged +
          (criticalError_ ? QStringLiteral("Work completed with critical errors.")
                          : QStringLiteral("Work completed with errors.")) +
@@ -128,6 +154,16 @@ bool CheckRun::SaveErrorLog(const QString& fileName, QString* error) const {
 
 void CheckRun::Changed() {
   if (changed_) changed_();
+  // Every change of a status falls between two engine operations: a safe point.
+  if (stop_ && stop_()) throw RunStopped();
+}
+
+void CheckRun::Critical(const QStringList& lines) {
+  StepFailed(true);
+  for (const QString& line : lines) {
+    Error(line);
+    criticalLines_ << line;
+  }
 }
 
 void CheckRun::SetStatus(const QString& status) {
@@ -172,9 +208,11 @@ void CheckRun::Begin() {
   tableSchema_ = TableSchema();
   indexSchema_ = IndexSchema();
   recreate_.clear();
+  missing_ = 0;
   damaged_.clear();
   salvaged_.clear();
   replacedLines_.clear();
+  criticalLines_.clear();
   newInstall_ = false;
   stepError_ = criticalError_ = anyError_ = false;
   current_ = 0;
@@ -197,18 +235,17 @@ void CheckRun::Run() {
   if (!criticalError_) StepIndexes();
   if (!criticalError_) StepCleaning();
   if (!criticalError_) StepPacking();
-  // The last step's bar counts tables before each one; a finished run is whole.
-  if (!criticalError_) SetProgress(100);
+  // The last step's bar counts tables before each one, and a critical error
+  // skips the steps after it: a run that came to its end shows a whole bar.
+  SetProgress(100);
 }
 
 void CheckRun::StepFolders() {
   stepError_ = false;
   SetStatus(QStringLiteral("data"));
   const QString data = DataFolderPath();
-  if (!QFileInfo(data).isDir() && !MakeSharedFolder(data)) {
-    StepFailed(true);
-    Error(u'\'' + programFolder_ + QStringLiteral("data' not found. Failed to recreate..."));
-  }
+  if (!QFileInfo(data).isDir() && !MakeSharedFolder(data))
+    Critical({u'\'' + programFolder_ + QStringLiteral("data' not found. Failed to recreate...")});
   SetStatus(QStringLiteral("skins"));
   const QString skins = programFolder_ + QStringLiteral("skins");
   if (!QFileInfo(skins).isDir() && !QDir().mkdir(skins)) {
@@ -257,20 +294,88 @@ QString NoRowsFilter(const QString& tableLine) {
   }
 }
 
-// Renames a table file to "<file>.<why>-<time>", its journal with it (the
-// journal holds committed rows of the file); returns the new name, or empty
-// when it could not be moved.
-QString MoveAside(const QString& path, const QString& why) {
-  const QString aside = path + u'.' + why + u'-' +
-                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-  if (!QFile::rename(path, aside)) return QString();
-  const QString journal = path + QStringLiteral("-wal");
-  if (QFile::exists(journal)) QFile::rename(journal, aside + QStringLiteral("-wal"));
-  QFile::remove(path + QStringLiteral("-shm"));
+bool Exists(const QString& path) {
+  struct stat st;
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Renames a file or folder to a name that nothing has yet; false with the
+// system's reason when it could not.
+bool RenameNew(const QString& from, const QString& to, QString* problem) {
+  const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+  int rc = ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE);
+  if (rc != 0 && errno == EINVAL && !Exists(to)) rc = ::rename(a.constData(), b.constData());  // no such flag there
+  if (rc == 0) return true;
+  if (problem)
+    *problem = from + QStringLiteral(" could not be renamed to ") + to + QStringLiteral(": ") +
+               QString::fromLocal8Bit(std::strerror(errno));
+  return false;
+}
+
+// "<file>.<why>-<time>", a name that nothing has yet: a second run within
+// the same second keeps a name of its own.
+QString AsideName(const QString& path, const QString& why) {
+  const QString stem =
+      path + u'.' + why + u'-' + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString aside = stem;
+  for (int n = 2; Exists(aside) || Exists(aside + QStringLiteral("-wal")); ++n)
+    aside = stem + u'-' + QString::number(n);
   return aside;
 }
 
-QString PasswordOfTable(const QString& fileName) {
+// Renames a table file (or what stands in its place) to `aside` with its
+// journal, which holds committed rows of that file and must never meet a new
+// table of its name; the journal's shared index goes. False with `problem`
+// said when it could not, and then nothing has moved.
+bool MoveAsideTo(const QString& path, const QString& aside, QString* problem) {
+  if (!RenameNew(path, aside, problem)) return false;
+  const QString journal = path + QStringLiteral("-wal");
+  QString why2;
+  if (Exists(journal) && !RenameNew(journal, aside + QStringLiteral("-wal"), &why2)) {
+    QString back;
+    if (RenameNew(aside, path, &back))
+      *problem = QStringLiteral("its journal ") + journal + QStringLiteral(" could not be moved with it (") + why2 +
+                 QStringLiteral("), so the file stays where it is");
+    else
+      *problem = QStringLiteral("its journal ") + journal + QStringLiteral(" could not be moved with it (") + why2 +
+                 QStringLiteral(") and the file could not be put back (") + back +
+                 QStringLiteral("): the file is at ") + aside;
+    return false;
+  }
+  QFile::remove(path + QStringLiteral("-shm"));
+  return true;
+}
+
+// MoveAsideTo a new "<file>.<why>-<time>"; its name, or empty when it did not move.
+QString MoveAside(const QString& path, const QString& why, QString* problem) {
+  const QString aside = AsideName(path, why);
+  return MoveAsideTo(path, aside, problem) ? aside : QString();
+}
+
+// The journal or shared index of another file where a table is to be made:
+// the engine would take its pages into the new table.
+QString ForeignJournalAt(const QString& path) {
+  for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+    if (Exists(path + suffix)) return path + suffix;
+  return QString();
+}
+
+// The salvage folder goes once nothing of a repair is left in it (the lock
+// files of the tables made there are held by nobody any more).
+void RemoveSalvageFolder(const QString& folder) {
+  ads::RemoveUnheldLockFiles(folder);
+  QDir().rmdir(folder);
+}
+
+// Removes a table file a run was making, with its journal and index.
+void RemoveMade(const QString& path) {
+  for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+    QFile::remove(path + suffix);
+}
+
+QString PasswordOfTable(QString fileName) {
+  // A table made in the salvage folder is named with that folder before it.
+  fileName = QFileInfo(fileName).fileName();
   const QString name = fileName.toLower();
   if (name == QLatin1String("admin.adt")) return TablePassword(QStringLiteral("admin"));
   if (name == QLatin1String("link_element.adt")) return TablePassword(QStringLiteral("link_element"));
@@ -336,9 +441,8 @@ void CheckRun::StepConnection() {
     engine_->conn.SetConnectPath(DataFolderPath());
     engine_->conn.Connect();
   } catch (const std::exception& e) {
-    StepFailed(true);
-    Error(QStringLiteral("Connection to database failed:"));
-    Error(QStringLiteral("Exception ") + ClassOf(e) + u':' + MessageOf(e));
+    Critical({QStringLiteral("Connection to database failed:"),
+              QStringLiteral("Exception ") + ClassOf(e) + u':' + MessageOf(e)});
   }
   EndStep(QStringLiteral("connected."), QStringLiteral("failed to connect!"));
 }
@@ -351,15 +455,17 @@ bool CheckRun::OpenSchemaTable(int tableNumber, bool recreateWhenMissing) {
   const QString path = TablePath(file);
   engine_->tbl.SetTableName(file);
   SkipRows(tableNumber);
+  if (recreateWhenMissing && ResumeSalvage(tableNumber)) return false;
   const QFileInfo info(path);
   if (recreateWhenMissing && info.isFile() && info.size() == 0) {
     // An empty file holds nothing to lose: it goes aside and a new table
     // takes its place.
     StepFailed(false);
-    const QString aside = MoveAside(path, QStringLiteral("empty"));
+    QString problem;
+    const QString aside = MoveAside(path, QStringLiteral("empty"), &problem);
     if (aside.isEmpty()) {
-      StepFailed(true);
-      Error(QStringLiteral("table ") + path + QStringLiteral(" is empty and could not be moved aside."));
+      Critical({QStringLiteral("table ") + path + QStringLiteral(" is empty and could not be moved aside: ") + problem +
+                u'.'});
       return false;
     }
     Error(QStringLiteral("table ") + path + QStringLiteral(" is empty: moved aside to ") + aside + u'.');
@@ -371,11 +477,11 @@ bool CheckRun::OpenSchemaTable(int tableNumber, bool recreateWhenMissing) {
     // cannot be made beside it. It goes aside, kept, and a new table takes
     // its place.
     StepFailed(false);
-    const QString aside = MoveAside(path, QStringLiteral("damaged"));
+    QString problem;
+    const QString aside = MoveAside(path, QStringLiteral("damaged"), &problem);
     if (aside.isEmpty()) {
-      StepFailed(true);
-      Error(QStringLiteral("table ") + path +
-            QStringLiteral(" is a folder, not a table file, and could not be moved aside."));
+      Critical({QStringLiteral("table ") + path +
+                QStringLiteral(" is a folder, not a table file, and could not be moved aside: ") + problem + u'.'});
       return false;
     }
     Error(QStringLiteral("table ") + path + QStringLiteral(" is a folder, not a table file: moved aside to ") + aside +
@@ -397,18 +503,63 @@ bool CheckRun::OpenSchemaTable(int tableNumber, bool recreateWhenMissing) {
     } catch (const std::exception&) {
       CloseTable();
       if (recreateWhenMissing && SetAsideDamaged(tableNumber)) return false;
-      StepFailed(true);
-      Error(QStringLiteral("Can't open table ") + path);
-      ExplainUnopened(path);
+      QStringList lines{QStringLiteral("Can't open table ") + path};
+      const QString why = WhyUnopened(path);
+      if (!why.isEmpty()) lines << why;
+      Critical(lines);
     }
   } else if (recreateWhenMissing && newInstall_) {
     recreate_.push_back(tableNumber);
+    ++missing_;
   } else {
     StepFailed(false);
     Error(QStringLiteral("table ") + path + QStringLiteral(" not found."));
-    if (recreateWhenMissing) recreate_.push_back(tableNumber);
+    if (recreateWhenMissing) {
+      recreate_.push_back(tableNumber);
+      ++missing_;
+    }
   }
   return false;
+}
+
+QString UnfinishedSalvage(const QString& dataFolder, const QString& fileName, QString* keptFile) {
+  QFile mark(dataFolder + u'/' + QLatin1String(kSalvageFolder) + u'/' + fileName + QStringLiteral(".from"));
+  // The mark holds one file name; anything longer is no mark of ours.
+  if (!mark.open(QIODevice::ReadOnly)) return QString();
+  const QString kept = QString::fromUtf8(mark.read(1024)).trimmed();
+  const QString path = dataFolder + u'/' + fileName;
+  // Only a name of this folder: the mark never points elsewhere.
+  if (kept.isEmpty() || kept.contains(u'/') || Exists(path) || !QFileInfo(dataFolder + u'/' + kept).isFile())
+    return QString();
+  if (keptFile) *keptFile = dataFolder + u'/' + kept;
+  return path;
+}
+
+// A salvage an earlier run did not finish: its half-made file goes, and when
+// the damaged file stands aside (named by the mark) with no table in its
+// place, its rows are copied again. True when it is taken up.
+bool CheckRun::ResumeSalvage(int tableNumber) {
+  const QString file = TableFileName(tableSchema_.at(tableNumber));
+  const QString made = SalvageFolderPath() + u'/' + file;
+  const QString mark = made + QStringLiteral(".from");
+  if (!Exists(made) && !Exists(mark)) return false;
+  RemoveMade(made);
+  QString kept;
+  const QString path = UnfinishedSalvage(DataFolderPath(), file, &kept);
+  if (path.isEmpty()) {
+    // The damaged file is still in its place (the check finds it again) or
+    // the new table already took it: nothing is left to finish.
+    QFile::remove(mark);
+    RemoveSalvageFolder(SalvageFolderPath());
+    return false;
+  }
+  StepFailed(false);
+  Error(QStringLiteral("table ") + path +
+        QStringLiteral(" is missing: an earlier repair ended before it finished. "
+                       "The rows of the damaged file kept as ") +
+        kept + QStringLiteral(" go into a new table again."));
+  damaged_.push_back({tableNumber, kept, true});
+  return true;
 }
 
 void CheckRun::StepTables() {
@@ -432,56 +583,38 @@ void CheckRun::StepTables() {
 }
 
 // A table whose file opens with its password but holds pages that do not
-// read is salvaged: the file goes aside (kept, never deleted) and a new table
-// takes its place. False when the file is not such a table (a wrong password,
-// a file this account cannot write): it is then left as it is.
+// read is salvaged: its rows go into a new table that takes its place, and
+// the file is kept aside, never deleted. False when the file is not such a
+// table (a wrong password, a file this account cannot write): it is then
+// left as it is.
 bool CheckRun::SetAsideDamaged(int tableNumber) {
   const QString file = TableFileName(tableSchema_.at(tableNumber));
   const QString path = TablePath(file);
   if (!TableWriteProblem(path).isEmpty()) return false;
   if (ads::InspectTableFile(path, PasswordOfTable(file)) != ads::TableFileState::Damaged) return false;
   StepFailed(false);
-  // Nobody may have the table open while its file changes places.
-  ads::FileLock lock;
-  try {
-    lock.Acquire(path, true);
-  } catch (const std::exception& e) {
-    StepFailed(true);
-    Error(QStringLiteral("Can't open table ") + path);
-    Error(MessageOf(e));
-    return true;
-  }
-  const QString aside = MoveAside(path, QStringLiteral("damaged"));
-  if (aside.isEmpty()) {
-    StepFailed(true);
-    Error(QStringLiteral("table ") + path + QStringLiteral(" is damaged and could not be moved aside."));
-    return true;
-  }
-  Error(QStringLiteral("table ") + path + QStringLiteral(" is damaged: moved aside to ") + aside +
-        QStringLiteral("; the rows that still read go into a new table."));
-  damaged_.emplace_back(tableNumber, aside);
+  Error(QStringLiteral("table ") + path + QStringLiteral(" is damaged: the rows that still read go into a new table."));
+  damaged_.push_back({tableNumber, path, false});
   return true;
 }
 
-// The second line of "Can't open table": why, in words.
-void CheckRun::ExplainUnopened(const QString& path) {
+// The second line of "Can't open table": why, in words; empty when the
+// engine's own line says it (a table in use by another program).
+QString CheckRun::WhyUnopened(const QString& path) {
   const QString unwritable = TableWriteProblem(path);
-  if (!unwritable.isEmpty()) {
-    Error(unwritable);
-    return;
-  }
+  if (!unwritable.isEmpty()) return unwritable;
   const QString file = QFileInfo(path).fileName();
   switch (ads::InspectTableFile(path, PasswordOfTable(file))) {
     case ads::TableFileState::Unreadable:
-      Error(QStringLiteral("table ") + path +
-            QStringLiteral(" does not read with its password: the password differs, or the start of the file is damaged."));
-      break;
+      return QStringLiteral("table ") + path +
+             QStringLiteral(
+                 " does not read with its password: the password differs, or the start of the file is damaged.");
     case ads::TableFileState::Damaged:
-      Error(QStringLiteral("table ") + path + QStringLiteral(" is damaged."));
-      break;
+      return QStringLiteral("table ") + path + QStringLiteral(" is damaged.");
     case ads::TableFileState::Sound:
-      break;  // in use by another program: the engine's own line said so
+      break;
   }
+  return QString();
 }
 
 // A table is sound when the engine finds no damage in its file and its fields
@@ -494,8 +627,7 @@ bool CheckRun::TableIsSound(int tableNumber) {
   if (!damage.isEmpty()) {
     CloseTable();
     if (SetAsideDamaged(tableNumber)) return false;
-    StepFailed(true);
-    Error(QStringLiteral("table ") + path + QStringLiteral(" is damaged."));
+    Critical({QStringLiteral("table ") + path + QStringLiteral(" is damaged.")});
     return false;
   }
   QSet<QString> expected, actual;
@@ -507,11 +639,11 @@ bool CheckRun::TableIsSound(int tableNumber) {
   for (const QString& name : actual) if (!expected.contains(name)) extra << name;
   missing.sort();
   extra.sort();
-  StepFailed(true);
-  Error(QStringLiteral("table ") + path + QStringLiteral(" is not the table ") + schema.fileName +
-        QStringLiteral(" (fields differ)."));
-  Error(QStringLiteral("missing fields: ") + (missing.isEmpty() ? QStringLiteral("none") : missing.join(u',')) +
-        QStringLiteral("; fields not in the schema: ") + (extra.isEmpty() ? QStringLiteral("none") : extra.join(u',')));
+  Critical({QStringLiteral("table ") + path + QStringLiteral(" is not the table ") + schema.fileName +
+                QStringLiteral(" (fields differ)."),
+            QStringLiteral("missing fields: ") + (missing.isEmpty() ? QStringLiteral("none") : missing.join(u',')) +
+                QStringLiteral("; fields not in the schema: ") +
+                (extra.isEmpty() ? QStringLiteral("none") : extra.join(u','))});
   return false;
 }
 
@@ -520,40 +652,52 @@ void CheckRun::EncryptIfPlain(int tableNumber) {
   try {
     if (!tbl.AdsIsTableEncrypted()) tbl.AdsEncryptTable();
   } catch (const std::exception&) {
-    StepFailed(true);
-    Error(QStringLiteral("Can't open table ") + TablePath(TableFileName(tableSchema_.at(tableNumber))));
+    Critical({QStringLiteral("Can't open table ") + TablePath(TableFileName(tableSchema_.at(tableNumber)))});
   }
 }
 
 void CheckRun::RecreateMissingTables() {
   stepError_ = false;
-  nodes_.insert(nodes_.begin() + current_ + 1, CheckNode{kRecreateCaption, QStringLiteral("..."), kImageRunning, true});
+  // Tables made afresh in place of a damaged file (or an empty one, or a
+  // folder) were not missing: the row says what was done to them.
+  const QString caption = missing_ > 0 ? kRecreateCaption : kRemakeCaption;
+  nodes_.insert(nodes_.begin() + current_ + 1, CheckNode{caption, QStringLiteral("..."), kImageRunning, true});
   ++current_;
   Changed();
   for (int number : recreate_) {
     SetStatus(QStringLiteral("recreating ") + TableFileName(tableSchema_.at(number)) + QStringLiteral("... "));
-    CreateTable(number);
+    CreateTable(number, TablePath(TableFileName(tableSchema_.at(number))));
   }
-  for (const auto& [number, aside] : damaged_) {
-    SetStatus(QStringLiteral("salvaging ") + TableFileName(tableSchema_.at(number)) + QStringLiteral("... "));
-    if (CreateTable(number)) SalvageInto(number, aside);
+  for (const Damaged& damaged : damaged_) {
+    SetStatus(QStringLiteral("salvaging ") + TableFileName(tableSchema_.at(damaged.number)) + QStringLiteral("... "));
+    Salvage(damaged);
   }
-  EndStep();
+  EndStep(damaged_.empty() && recreate_.size() == missing_ ? QStringLiteral("ok.") : QStringLiteral("made afresh."));
 }
 
-// Creates a table of the schema, encrypted and with its indexes: a table this
-// run made is whole, and the index step finds nothing missing in it.
-bool CheckRun::CreateTable(int number) {
+// Creates a table of the schema at `path` (its place in the data folder, or
+// the salvage folder), encrypted and with its indexes: a table this run made
+// is whole, and the index step finds nothing missing in it.
+bool CheckRun::CreateTable(int number, const QString& path) {
   TAdsTable& tbl = engine_->tbl;
   const QString line = tableSchema_.at(number);
   const QString file = TableFileName(line);
-  const QString path = TablePath(file);
+  const QString name = QDir(DataFolderPath()).relativeFilePath(path);
+  const QString foreign = ForeignJournalAt(path);
+  if (!foreign.isEmpty()) {
+    // Its pages would join the new table: nothing is made beside it.
+    Critical({QStringLiteral("Can't recreate table ") + path,
+              foreign + QStringLiteral(" is the journal of a file that is no longer there; it holds rows of that file "
+                                       "and would join a new table. Move it out of the data folder and run the "
+                                       "check again.")});
+    return false;
+  }
   bool made = false;
   try {
-    tbl.SetTableName(file);
+    tbl.SetTableName(name);
     AdsCreateTable(path, ADS_ADT, ADS_ANSI, 9, TableFieldList(line));
     made = true;
-    tbl.SetTableName(file);
+    tbl.SetTableName(name);
     SkipRows(number);
     tbl.SetExclusive(true);
     // Opened with its password at once, so the new table is encrypted even
@@ -567,33 +711,113 @@ bool CheckRun::CreateTable(int number) {
       }
     }
   } catch (const std::exception&) {
-    StepFailed(true);
-    Error(QStringLiteral("Can't recreate table ") + path);
+    Critical({QStringLiteral("Can't recreate table ") + path});
   }
   CloseTable();
   tbl.SetExclusive(false);
   return made;
 }
 
-void CheckRun::SalvageInto(int number, const QString& aside) {
-  const QString file = TableFileName(tableSchema_.at(number));
+// Copies the readable rows of a damaged table into a new file of the salvage
+// folder and puts that in the table's place once the copy is whole; until
+// then the damaged file stays as it is. A stop, or any failure, leaves no
+// half-made file behind.
+void CheckRun::Salvage(const Damaged& damaged) {
+  const QString file = TableFileName(tableSchema_.at(damaged.number));
   const QString path = TablePath(file);
+  const QString made = SalvageFolderPath() + u'/' + file;
   try {
+    // Nobody may have the table open while its rows are read and its file changes places.
     ads::FileLock lock;
-    lock.Acquire(path, true);
-    const ads::SalvageCount count = ads::SalvageRows(aside, path, PasswordOfTable(file));
-    salvaged_.push_back({file, aside, count.saved, count.Lost(), count.refused, count.described});
-    if (count.Lost() != 0 || count.refused != 0) StepFailed(false);
+    try {
+      lock.Acquire(path, true);
+    } catch (const std::exception& e) {
+      Critical({QStringLiteral("Can't open table ") + path, MessageOf(e)});
+      return;
+    }
+    if (!QFileInfo(SalvageFolderPath()).isDir() && !MakeSharedFolder(SalvageFolderPath())) {
+      Critical({QStringLiteral("Can't recreate table ") + path, QStringLiteral("the folder ") + SalvageFolderPath() +
+                                                                    QStringLiteral(" could not be made: ") +
+                                                                    QString::fromLocal8Bit(std::strerror(errno))});
+      return;
+    }
+    RemoveMade(made);
+    if (!CreateTable(damaged.number, made)) {
+      RemoveMade(made);
+      return;
+    }
+    ads::SalvageCount count;
+    try {
+      count = ads::SalvageRows(damaged.source, made, PasswordOfTable(file), stop_);
+    } catch (const EAbort&) {
+      throw RunStopped();
+    } catch (const EDatabaseError& e) {
+      RemoveMade(made);
+      Critical({QStringLiteral("Can't copy the rows of ") + damaged.source + QStringLiteral(" into table ") + path,
+                QStringLiteral("Exception ") + ClassOf(e) + u':' + MessageOf(e)});
+      return;
+    }
+    QString aside = damaged.source;
+    if (!PutInPlace(damaged, made, &aside)) return;
+    salvaged_.push_back(
+        {file, aside, count.saved, count.Lost(), count.refused, count.described, count.sequenceProblem});
+    anyError_ = true;  // a repaired table still counts: the log tells what was lost
     Error(QStringLiteral("table ") + file + QStringLiteral(": ") +
           SalvageCounts(count.saved, count.Lost(), count.refused, count.described) +
           QStringLiteral("; the damaged file is kept as ") + aside + u'.');
-  } catch (const std::exception& e) {
-    StepFailed(true);
-    Error(QStringLiteral("Can't copy the rows of ") + aside + QStringLiteral(" into table ") + path);
-    Error(QStringLiteral("Exception ") + ClassOf(e) + u':' + MessageOf(e));
+    if (!count.sequenceProblem.isEmpty()) Error(QStringLiteral("table ") + SequenceLine(file, count.sequenceProblem));
+  } catch (...) {
+    RemoveMade(made);
+    RemoveSalvageFolder(SalvageFolderPath());
+    throw;
   }
 }
 
+// Moves the damaged file aside (unless an earlier run did) and the new one
+// into its place. A mark names the kept file while the table has no file, so
+// a run ended in between copies it again. False, said, when the damaged file
+// could not move: it then stays where it is, and so does nothing else.
+bool CheckRun::PutInPlace(const Damaged& damaged, const QString& made, QString* aside) {
+  const QString file = TableFileName(tableSchema_.at(damaged.number));
+  const QString path = TablePath(file);
+  const QString mark = made + QStringLiteral(".from");
+  QString problem;
+  if (!damaged.kept) {
+    // The mark names the kept file before it moves.
+    *aside = AsideName(path, QStringLiteral("damaged"));
+    QSaveFile markFile(mark);
+    if (!markFile.open(QIODevice::WriteOnly) || markFile.write(QFileInfo(*aside).fileName().toUtf8()) < 0 ||
+        !markFile.commit()) {
+      RemoveMade(made);
+      Critical({QStringLiteral("table ") + path + QStringLiteral(" is damaged and was left as it is: the mark ") +
+                mark + QStringLiteral(" could not be written.")});
+      return false;
+    }
+    if (!MoveAsideTo(path, *aside, &problem)) {
+      RemoveMade(made);
+      QFile::remove(mark);
+      RemoveSalvageFolder(SalvageFolderPath());
+      Critical({QStringLiteral("table ") + path + QStringLiteral(" is damaged and could not be moved aside: ") +
+                problem + QStringLiteral(". Nothing was made in its place.")});
+      return false;
+    }
+  }
+  // The new table's journal, when one is left, goes with it.
+  const bool placed = (!Exists(made + QStringLiteral("-wal")) ||
+                       RenameNew(made + QStringLiteral("-wal"), path + QStringLiteral("-wal"), &problem)) &&
+                      RenameNew(made, path, &problem);
+  if (!placed) {
+    // The mark stays: the next run copies the kept file again.
+    Critical({QStringLiteral("Can't recreate table ") + path + QStringLiteral(": ") + problem +
+              QStringLiteral(". The damaged file is kept as ") + *aside +
+              QStringLiteral("; the next check copies its rows again.")});
+    return false;
+  }
+  QFile::remove(made + QStringLiteral("-shm"));
+  QFile::remove(mark);
+  RemoveSalvageFolder(SalvageFolderPath());
+  return true;
+}
 void CheckRun::WriteDefaultAdminRow() {
   EnsureEngine();
   const QString file = TableFileName(tableSchema_.at(0));
@@ -666,10 +890,9 @@ void CheckRun::CheckIndexesOf(int tableNumber) {
       tbl.SetIndexName(index.tag);
       existing << index.tag;
     } catch (const std::exception& e) {
-      StepFailed(true);
-      Error(QStringLiteral("table ") + file + QStringLiteral(" : index '") + index.tag +
-            QStringLiteral("' creation failed."));
-      Error(QStringLiteral("Exception ") + ClassOf(e) + u':' + MessageOf(e));
+      Critical({QStringLiteral("table ") + file + QStringLiteral(" : index '") + index.tag +
+                    QStringLiteral("' creation failed."),
+                QStringLiteral("Exception ") + ClassOf(e) + u':' + MessageOf(e)});
     }
     try {
       tbl.Close();
@@ -799,8 +1022,7 @@ void CheckRun::StepPacking() {
         opened = true;
       } catch (const std::exception&) {
         CloseTable();
-        StepFailed(true);
-        Error(QStringLiteral("Can't open table ") + path);
+        Critical({QStringLiteral("Can't open table ") + path});
       }
     } else {
       StepFailed(false);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,10 +31,35 @@ struct SalvagedTable {
   qint64 lost = -1;     // -1: the damaged file no longer tells how many rows it held
   qint64 refused = 0;   // rows that read but the new table refused (a number given twice)
   bool described = true;  // false: the damaged file's description of the table no longer reads
+  QString sequenceProblem;  // why its last row number could not be carried over (empty when it was)
 };
 
 // Mode of a data folder the checker creates.
 inline constexpr unsigned kDataFolderMode = 0770;
+
+// How a run of the checker ended, as its exit code tells Velmorant and an
+// installation script: the tables are ready (what was missing or damaged
+// has been mended), a critical error left a table as it was, or the run
+// was stopped (a signal, an engine failure) before it finished.
+enum CheckExit { kCheckReady = 0, kCheckCritical = 1, kCheckStopped = 2, kCheckUsage = 64 };
+
+// Thrown at the run's next safe point once a stop was asked for: what was
+// half made is gone, what was found stays as it was.
+class RunStopped : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the run was stopped before it finished"; }
+};
+
+// A damaged table's rows are copied into a new file in this folder of the
+// data folder, which takes the table's place once the copy is whole. While
+// the damaged file stands aside and the new one is not yet in place, a mark
+// "<file>.from" there names the kept file, so that the next run copies it
+// again.
+inline constexpr const char* kSalvageFolder = ".salvage";
+// The table of `dataFolder` whose repair was left unfinished: the mark's
+// table path when its file is missing and the kept file it names (put in
+// `keptFile`) is there; empty otherwise.
+QString UnfinishedSalvage(const QString& dataFolder, const QString& fileName, QString* keptFile = nullptr);
 
 // True when the first argument after the program name is exactly "-auto".
 bool AutoStartRequested(const QStringList& arguments);
@@ -69,10 +95,17 @@ class CheckRun {
   // Whether the last run found a new install (with SetNewInstallExpected).
   bool NewInstall() const { return newInstall_; }
 
+  // Asked at every safe point of a run (between two engine operations, and
+  // now and then while rows are copied): when it says yes the run ends with
+  // RunStopped.
+  void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
+
   // One complete run from step 1. Engine failures inside the steps become
   // error lines and flags; anything else leaves the run as an exception.
   void Run();
   bool Running() const { return running_; }
+  // kCheckReady or kCheckCritical for the last run that came to its end.
+  int ExitCode() const { return criticalError_ ? kCheckCritical : kCheckReady; }
 
   const std::vector<CheckNode>& Nodes() const { return nodes_; }
   int CurrentNode() const { return current_; }
@@ -80,6 +113,9 @@ class CheckRun {
   const QStringList& ErrorLog() const { return log_; }
   bool AnyError() const { return anyError_; }
   bool CriticalError() const { return criticalError_; }
+  // The lines of the critical errors: each names the table or folder that
+  // stopped the run and why.
+  const QStringList& CriticalLines() const { return criticalLines_; }
   const std::vector<SalvagedTable>& Salvaged() const { return salvaged_; }
   // One sentence per salvaged table (rows saved and lost, where the damaged
   // file is) and per table made afresh in place of what stood there (why,
@@ -88,7 +124,8 @@ class CheckRun {
 
   // "Work completed successfully" after a clean run; otherwise the question
   // "Work completed with [critical ]errors. Do you want to save error log?",
-  // after the salvage lines when the run salvaged a table.
+  // after the salvage lines when the run salvaged a table and the critical
+  // lines when it met a critical error.
   QString EndText() const;
   // Writes the error log, one line per entry; false with a reason on failure.
   bool SaveErrorLog(const QString& fileName, QString* error) const;
@@ -96,6 +133,7 @@ class CheckRun {
   QString ProgramFolderPath() const { return programFolder_; }  // ends with "/"
   QString DataFolderPath() const;                                // no trailing "/"
   QString TablePath(const QString& fileName) const;
+  QString SalvageFolderPath() const;
 
   // The administration table holds one row that the log-in reads; a table
   // without it (a fresh folder) gets the default values. Failures become
@@ -127,6 +165,8 @@ class CheckRun {
   void SetProgress(int value);
   void Changed();
   void Error(const QString& line) { log_.append(line); }
+  // A critical error: the step's and the run's flags, and its lines.
+  void Critical(const QStringList& lines);
   void StepFailed(bool critical);
   void EnsureEngine();
   void OpenKeyed(bool encryptPlain);
@@ -134,9 +174,12 @@ class CheckRun {
   void SkipRows(int tableNumber);
   bool OpenSchemaTable(int tableNumber, bool recreateWhenMissing);
   bool SetAsideDamaged(int tableNumber);
-  void ExplainUnopened(const QString& path);
-  bool CreateTable(int tableNumber);
-  void SalvageInto(int tableNumber, const QString& aside);
+  QString WhyUnopened(const QString& path);
+  bool ResumeSalvage(int tableNumber);
+  bool CreateTable(int tableNumber, const QString& path);
+  struct Damaged;
+  void Salvage(const Damaged& damaged);
+  bool PutInPlace(const Damaged& damaged, const QString& made, QString* aside);
   bool TableIsSound(int tableNumber);
   void EncryptIfPlain(int tableNumber);
   void RecreateMissingTables();
@@ -156,13 +199,23 @@ class CheckRun {
   bool newInstallExpected_ = false;
   bool newInstall_ = false;
   std::vector<int> recreate_;
-  std::vector<std::pair<int, QString>> damaged_;  // table number, the file moved aside
+  size_t missing_ = 0;  // tables of recreate_ that were not found (the others stood aside)
+  // A damaged table to salvage: its rows are read from `source`, its own
+  // file, or the file an earlier run kept aside (`kept`) and did not finish.
+  struct Damaged {
+    int number = 0;
+    QString source;
+    bool kept = false;
+  };
+  std::vector<Damaged> damaged_;
   std::vector<SalvagedTable> salvaged_;
+  QStringList criticalLines_;
   QStringList replacedLines_;  // tables made afresh in place of something else, kept aside
   QStringList tableSchema_;
   QStringList indexSchema_;
   std::function<void()> changed_;
   std::function<QDateTime()> now_;
+  std::function<bool()> stop_;
   std::unique_ptr<Engine> engine_;
 };
 

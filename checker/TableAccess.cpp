@@ -1,4 +1,5 @@
 #include "checker/TableAccess.h"
+#include "checker/CheckRun.h"
 
 #include "checker/Schema.h"
 #include "platform/ads/AdsConnection.h"
@@ -171,6 +172,19 @@ QString DamagedTableOf(const std::exception& e, const QString& folder) {
     if (!QFileInfo(path).isFile()) continue;
     if (velm::ads::InspectTableFile(path, TablePassword(file.chopped(4))) == velm::ads::TableFileState::Damaged)
       return path;
+  }
+  return {};
+}
+
+QString UnfinishedRepairOf(const std::exception& e, const QString& folder) {
+  const auto* db = dynamic_cast<const EADSDatabaseError*>(&e);
+  if (!db || db->ACEErrorCode != velm::ads::kErrTableNotFound || folder.isEmpty()) return {};
+  const QString text = QString::fromUtf8(e.what());
+  for (const QString& line : TableSchema()) {
+    const QString file = velm::TableFileName(line);
+    if (!text.contains(file.chopped(4), Qt::CaseInsensitive)) continue;
+    const QString path = velm::UnfinishedSalvage(folder, file);
+    if (!path.isEmpty()) return path;
   }
   return {};
 }

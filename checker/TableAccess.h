@@ -33,6 +33,10 @@ QString TableWriteProblem(const QString& path);
 // query, the tables of the data folder `folder` that its message names are
 // looked at (read only).
 QString DamagedTableOf(const std::exception& e, const QString& folder = QString());
+// The table file behind a "not found" failure when the checker was ended
+// while it repaired that table (its damaged file kept aside, the new one not
+// yet in place); empty for any other failure.
+QString UnfinishedRepairOf(const std::exception& e, const QString& folder);
 // The table file `table` names in its connection's folder (empty when none).
 QString TableFilePath(TAdsTable* table);
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -74,6 +75,42 @@ TEST(CheckWindow, ShowsTheSixStepsAndTheirStatuses) {
   EXPECT_EQ(Column(form.list, 0), steps);
   EXPECT_EQ(Column(form.list, 1), QStringList({"ok.", "connected.", "ok.", "ok.", "ok.", "ok."}));
   EXPECT_EQ(form.Progress->value(), 100);  // a finished run fills the bar
+}
+
+// The window opens at the size its steps and buttons need: every step's name,
+// the row a repair inserts and a table's status show whole, and Close closes it.
+TEST(CheckWindow, OpensWithItsStepsWholeAndCloses) {
+  velm::test::TempHome home;
+  TfrmMain form({"CheckVelm"});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QFontMetrics fm = form.list->fontMetrics();
+  const QHeaderView* header = form.list->header();
+  for (const QString& caption :
+       Column(form.list, 0) + QStringList{"Recreating missing tables", "Recreating damaged tables"})
+    EXPECT_LE(form.list->iconSize().width() + fm.horizontalAdvance(caption) + 8, header->sectionSize(0))
+        << caption.toStdString();
+  EXPECT_LE(fm.horizontalAdvance("recreating FAVORITES_LOGIN.ADT... ") + 8,
+            form.list->viewport()->width() - header->sectionSize(0));
+  EXPECT_GE(form.list->viewport()->height(), 7 * form.list->sizeHintForRow(0));
+  ASSERT_NE(form.bClose, nullptr);
+  EXPECT_EQ(form.bClose->text(), "Close");
+  QTest::mouseClick(form.bClose, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+}
+
+// The window's exit code tells Velmorant how the repair it asked for ended:
+// not done until a run came to its end, then the run's own code.
+TEST(CheckWindow, ExitCodeIsThatOfTheLastRun) {
+  velm::test::TempHome home;
+  TfrmMain form({"CheckVelm", "-auto"});
+  Answers answers;
+  Script(form, answers);
+  EXPECT_EQ(form.ExitCode(), velm::kCheckStopped);
+  form.bFixClick(nullptr);
+  EXPECT_EQ(form.ExitCode(), velm::kCheckReady);
+  TfrmMain plain({"CheckVelm"});
+  EXPECT_EQ(plain.ExitCode(), velm::kCheckReady);
 }
 
 TEST(CheckWindow, NoOrCancelWritesNoLog) {

@@ -6,12 +6,16 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <functional>
+#include <signal.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "checker/Schema.h"
 #include "platform/ads/AdsTable.h"
+#include "platform/ads/Sqlite.h"
+#include "platform/ads/TableFile.h"
+#include "testsupport/WaitUntil.h"
 #include "platform/registry/Registry.h"
 #include "store/Constantsu.h"
 #include "testsupport/TempHome.h"
@@ -39,6 +43,30 @@ QByteArray FileBytes(const QString& path) {
 
 bool IsPlainSqlite(const QString& path) { return FileBytes(path).startsWith("SQLite format 3"); }
 
+// Writes `size` bytes of junk at the middle of a file.
+void Spoil(const QString& path, int size = 8192) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_GT(f.size(), 16 * size);
+  ASSERT_TRUE(f.seek(f.size() / 2));
+  ASSERT_EQ(f.write(QByteArray(size, '\x5a')), size);
+}
+
+// The file's table, opened with its password for what the engine's own
+// statements show of it.
+velm::ads::Database OpenTableFile(const QString& path) {
+  velm::ads::Database db;
+  db.Open(path, false, "test");
+  EXPECT_TRUE(db.KeyAndVerify(velm::ads::KeyForPassword(TablePassword("history"))));
+  return db;
+}
+
+qint64 RowsOf(const QString& path) {
+  velm::ads::Database db = OpenTableFile(path);
+  velm::ads::Statement st(db.get(), "SELECT count(*) FROM HISTORY", "test");
+  return st.Step() ? st.Int64(0) : -1;
+}
+
 class CheckRunTest : public ::testing::Test {
  protected:
   QString Data() const { return home.dataFolder(); }
@@ -65,6 +93,21 @@ class CheckRunTest : public ::testing::Test {
       t.Post();
     }
     CloseEncryptedTable(t);
+  }
+
+  // Appends `count` history rows in one transaction: enough rows that a
+  // salvage takes a while.
+  void FillHistory(int count) {
+    velm::ads::Database db = OpenTableFile(Path("HISTORY.ADT"));
+    db.Exec("BEGIN", "test");
+    velm::ads::Statement insert(db.get(), "INSERT INTO HISTORY(USER_ID,URL,VISITED) VALUES(7,?1,?2)", "test");
+    for (int i = 0; i < count; ++i) {
+      insert.Bind(1, QString("http://site%1.example/").arg(i) + QString(100, u'p'));
+      insert.Bind(2, i);
+      insert.Step();
+      insert.Reset();
+    }
+    db.Exec("COMMIT", "test");
   }
 
   velm::test::TempHome home;
@@ -205,8 +248,11 @@ TEST_F(CheckRunTest, TableThatDoesNotOpenIsLeftAlone) {
                                " does not read with its password: the password differs, or the start of the file is damaged.",
                            "table " + caseHome.dataFolder() + "/XRAY.ADT not found."}));
     EXPECT_TRUE(run.CriticalError());
-    EXPECT_EQ(run.EndText(), "Work completed with critical errors. Do you want to save error log?");
+    // The end question names the table and why, without the saved log.
+    EXPECT_EQ(run.EndText(), run.ErrorLog().mid(0, 2).join('\n') +
+                                 "\n\nWork completed with critical errors. Do you want to save error log?");
     EXPECT_EQ(Statuses(run), QStringList({"ok.", "connected.", "errors!", "ok.", "", "", ""}));
+    EXPECT_EQ(run.Progress(), 100);  // the run came to its end
     EXPECT_EQ(FileBytes(path), before);
     EXPECT_FALSE(IsPlainSqlite(caseHome.dataFolder() + "/XRAY.ADT"));
     EXPECT_FALSE(QFile::exists(path + ".encrypting"));
@@ -222,7 +268,9 @@ TEST_F(CheckRunTest, DataFolderThatCannotBeCreatedStopsAfterTheFirstStep) {
   EXPECT_EQ(run.ErrorLog(), QStringList({"'" + home.root() + "/file/data' not found. Failed to recreate...",
                                          "'" + home.root() + "/file/skins' not found. Failed to recreate..."}));
   EXPECT_EQ(Statuses(run), QStringList({"errors!", "", "", "", "", ""}));
-  EXPECT_EQ(run.EndText(), "Work completed with critical errors. Do you want to save error log?");
+  EXPECT_EQ(run.EndText(), "'" + home.root() +
+                               "/file/data' not found. Failed to recreate...\n\n"
+                               "Work completed with critical errors. Do you want to save error log?");
 }
 
 TEST_F(CheckRunTest, LowerCaseTagCountsAsPresent) {
@@ -489,8 +537,9 @@ TEST_F(CheckRunTest, EmptyTableFileIsMovedAsideAndRecreated) {
   EXPECT_TRUE(log[0].startsWith("table " + Path("XRAY.ADT") + " is empty: moved aside to " + Path("XRAY.ADT.empty-")));
   EXPECT_FALSE(run.CriticalError());
   ASSERT_EQ(run.Nodes().size(), 7u);
-  EXPECT_EQ(run.Nodes()[3].operation, "Recreating missing tables");
-  EXPECT_EQ(run.Nodes()[3].status, "ok.");
+  // Nothing was missing: the row says what was done.
+  EXPECT_EQ(run.Nodes()[3].operation, "Recreating damaged tables");
+  EXPECT_EQ(run.Nodes()[3].status, "made afresh.");
   const QStringList aside = QDir(Data()).entryList({"XRAY.ADT.empty-*"}, QDir::Files);
   ASSERT_EQ(aside.size(), 1);
   EXPECT_EQ(QFileInfo(Path(aside[0])).size(), 0);
@@ -558,13 +607,29 @@ TEST_F(CheckRunTest, PrepareReportsANewInstallAndKeepsItsErrorLog) {
   EXPECT_EQ(FileBytes(errorLog), ("table " + Path("users.ADT") + " not found.\n").toUtf8());
 }
 
-TEST_F(CheckRunTest, HelpPrintsTheUsageWithoutAWindow) {
-  for (const char* word : {"-help", "--help"}) {
-    const PrepareResult help = RunChecker({QStringLiteral(CHECKER_PROGRAM), word});
-    EXPECT_EQ(help.exitCode, 0) << word << help.err.toStdString();
-    EXPECT_TRUE(help.out.startsWith("Usage: CheckVelm")) << help.out.toStdString();
-    EXPECT_TRUE(help.out.contains("-prepare"));
-    EXPECT_FALSE(QDir(Data()).exists()) << "the usage ran a check";
+// The usage asked for goes to the output and ends well; an option the
+// checker does not know is named, with the usage, and ends with the usage
+// error's code. Neither opens a window or runs a check.
+TEST_F(CheckRunTest, HelpAndUnknownOptionsPrintTheUsageWithoutAWindow) {
+  const struct {
+    QStringList arguments;
+    int exitCode;
+    QString said;  // on the error output before the usage
+  } cases[] = {
+      {{"-help"}, 0, ""},
+      {{"--help"}, 0, ""},
+      {{"-x"}, 64, "CheckVelm: unknown option -x\n\n"},
+      {{"-AUTO"}, 64, "CheckVelm: unknown option -AUTO\n\n"},
+      {{"-auto", "-x"}, 64, "CheckVelm: unknown option -x\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const PrepareResult r = RunChecker(QStringList{QStringLiteral(CHECKER_PROGRAM)} + c.arguments);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+    const QString usage = c.exitCode == 0 ? r.out : r.err;
+    EXPECT_TRUE(usage.startsWith(c.said + "Usage: CheckVelm")) << usage.toStdString();
+    EXPECT_TRUE(usage.contains("64  an unknown option"));
+    EXPECT_FALSE(QDir(Data()).exists()) << "a check ran";
   }
 }
 
@@ -809,15 +874,16 @@ TEST_F(CheckRunTest, DamagedLastPageIsSalvagedAndTold) {
   EXPECT_EQ(s.file, "FAVORITES.ADT");
   EXPECT_EQ(s.saved + std::max<qint64>(s.lost, 0), 300);
   ASSERT_EQ(log.size(), 2) << log.join('\n').toStdString();
-  EXPECT_EQ(log[0], "table " + path + " is damaged: moved aside to " + s.aside +
-                        "; the rows that still read go into a new table.");
+  EXPECT_EQ(log[0], "table " + path + " is damaged: the rows that still read go into a new table.");
   EXPECT_EQ(log[1], QString("table FAVORITES.ADT: %1 row(s) saved, %2 lost; the damaged file is kept as %3.")
                         .arg(s.saved).arg(s.lost).arg(s.aside));
   EXPECT_TRUE(run.EndText().startsWith(QString("FAVORITES.ADT was damaged: %1 row(s) saved, %2 lost. "
                                                "The damaged file is kept as %3.\n\nWork completed with errors.")
                                            .arg(s.saved).arg(s.lost).arg(s.aside)))
       << run.EndText().toStdString();
-  EXPECT_EQ(Statuses(run).mid(4), QStringList({"ok.", "ok.", "ok."}));
+  // Nothing was missing: the inserted row says what was done.
+  EXPECT_EQ(run.Nodes()[3].operation, "Recreating damaged tables");
+  EXPECT_EQ(Statuses(run).mid(3), QStringList({"made afresh.", "ok.", "ok.", "ok."}));
 }
 
 // Tables of another account that this one cannot write are named as such,
@@ -843,6 +909,192 @@ TEST_F(CheckRunTest, TablesThisAccountCannotWriteAreNamedWithTheirWriters) {
       << r.err.toStdString();
   EXPECT_FALSE(r.err.contains("wrong password"));
   EXPECT_TRUE(FolderBytes(Data()) == before);
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged table whose journal cannot be moved with it (an immutable file):
+// the damaged file stays where it is with its journal, nothing is made beside
+// a journal that is not its own, and the run says why.
+TEST_F(CheckRunTest, DamagedTableWhoseJournalCannotMoveStaysWhereItIs) {
+  Repair();
+  FillHistory(3000);
+  const QString path = Path("HISTORY.ADT"), journal = path + "-wal";
+  Spoil(path);
+  ASSERT_FALSE(HasFatalFailure());
+  // A journal left by a program that ended without closing the table.
+  const QByteArray journalBytes(4128, 'j');
+  {
+    QFile f(journal);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(journalBytes);
+  }
+  const QByteArray found = FileBytes(path);
+  if (QProcess::execute("chattr", {"+i", journal}) != 0) GTEST_SKIP() << "the file system takes no immutable files";
+  struct Mutable {
+    QString file;
+    ~Mutable() { QProcess::execute("chattr", {"-i", file}); }
+  } keep{journal};
+
+  const PrepareResult r = RunPrepare();
+  EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("table " + path + " is damaged and could not be moved aside: its journal " + journal +
+                             " could not be moved with it ("))
+      << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("Nothing was made in its place."));
+  EXPECT_EQ(FileBytes(path), found);
+  EXPECT_EQ(FileBytes(journal), journalBytes);
+  EXPECT_TRUE(QDir(Data()).entryList({"HISTORY.ADT.*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(Path(".salvage")));
+}
+
+// The checker ended by SIGTERM while it copies a damaged table's rows: it
+// stops at a safe point with its "run stopped" code and leaves no half-made
+// table (the damaged file stays where it was, or the finished copy stands
+// in its place); the next check saves the rows.
+TEST_F(CheckRunTest, RepairStoppedBySigtermLeavesNothingHalfMade) {
+  Repair();
+  constexpr int kRows = 60000;
+  FillHistory(kRows);
+  const QString path = Path("HISTORY.ADT");
+  Spoil(path);
+  ASSERT_FALSE(HasFatalFailure());
+  const QByteArray found = FileBytes(path);
+
+  QProcess p;
+  p.start(QStringLiteral(CHECKER_PROGRAM), {"-prepare"});
+  QByteArray out;
+  ASSERT_TRUE(velm::test::WaitUntil(
+      [&] {
+        p.waitForReadyRead(50);
+        out += p.readAllStandardOutput();
+        return out.contains("salvaging HISTORY.ADT") || p.state() == QProcess::NotRunning;
+      },
+      120000));
+  ASSERT_TRUE(out.contains("CheckVelm: salvaging HISTORY.ADT... copying the rows that still read into a new table"))
+      << out.toStdString();
+  ::kill(pid_t(p.processId()), SIGTERM);
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 2);
+  EXPECT_TRUE(p.readAllStandardError().contains("the run was stopped before it finished"));
+  EXPECT_FALSE(QFileInfo::exists(Path(".salvage")));
+  const QStringList aside = QDir(Data()).entryList({"HISTORY.ADT.damaged-*"}, QDir::Files);
+  if (aside.isEmpty()) {
+    EXPECT_EQ(FileBytes(path), found);  // stopped during the copy
+  } else {
+    EXPECT_EQ(FileBytes(Path(aside[0])), found);  // stopped after the copy was put in place
+    EXPECT_GT(RowsOf(path), kRows / 2);
+  }
+
+  const PrepareResult again = RunPrepare();
+  ASSERT_EQ(again.exitCode, 0) << again.out.toStdString() << again.err.toStdString();
+  const qint64 rows = RowsOf(path);
+  EXPECT_GT(rows, kRows / 2);
+  if (aside.isEmpty())
+    EXPECT_TRUE(
+        again.out.contains(QString("HISTORY.ADT was damaged: %1 row(s) saved, %2 lost.").arg(rows).arg(kRows - rows)))
+        << again.out.toStdString();
+}
+
+// A repair that ended between moving the damaged file aside and putting the
+// new table in its place (the machine went down): the next check finds the
+// mark that names the kept file and copies its rows again, instead of making
+// the table empty.
+TEST_F(CheckRunTest, RepairLeftUnfinishedIsTakenUpFromTheKeptFile) {
+  Repair();
+  constexpr int kRows = 2000;
+  FillHistory(kRows);
+  const QString path = Path("HISTORY.ADT"), kept = path + ".damaged-20260101-000000";
+  Spoil(path);
+  ASSERT_FALSE(HasFatalFailure());
+  const QByteArray found = FileBytes(path);
+  ASSERT_TRUE(QFile::rename(path, kept));
+  ASSERT_TRUE(QDir().mkpath(Path(".salvage")));
+  for (const auto& [file, bytes] :
+       {std::pair{Path(".salvage/HISTORY.ADT.from"), QByteArray("HISTORY.ADT.damaged-20260101-000000")},
+        std::pair{Path(".salvage/HISTORY.ADT"), QByteArray(3000, 'h')}}) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+
+  const PrepareResult r = RunPrepare();
+  ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+  const qint64 rows = RowsOf(path);
+  EXPECT_GT(rows, kRows / 2);
+  EXPECT_TRUE(
+      r.out.contains(QString("HISTORY.ADT was damaged: %1 row(s) saved, %2 lost. The damaged file is kept as %3.")
+                         .arg(rows)
+                         .arg(kRows - rows)
+                         .arg(kept)))
+      << r.out.toStdString();
+  EXPECT_EQ(FileBytes(kept), found);
+  EXPECT_FALSE(QFileInfo::exists(Path(".salvage")));
+}
+
+// A damaged table whose last row number no longer reads (the page of its
+// numbers is gone): every row is saved, and the checker says that new rows
+// may be numbered again instead of keeping it to itself.
+TEST_F(CheckRunTest, LastRowNumberThatDoesNotReadIsTold) {
+  Repair();
+  constexpr int kRows = 2000;
+  FillHistory(kRows);
+  const QString path = Path("HISTORY.ADT");
+  qint64 page = 0, pageSize = 0;
+  {
+    velm::ads::Database db = OpenTableFile(path);
+    velm::ads::Statement root(db.get(), "SELECT rootpage FROM sqlite_master WHERE name='sqlite_sequence'", "test");
+    ASSERT_TRUE(root.Step());
+    page = root.Int64(0);
+    velm::ads::Statement size(db.get(), "PRAGMA page_size", "test");
+    ASSERT_TRUE(size.Step());
+    pageSize = size.Int64(0);
+  }
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek((page - 1) * pageSize));
+    f.write(QByteArray(int(pageSize), '\x5a'));
+  }
+
+  const PrepareResult r = RunPrepare();
+  ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(QString("HISTORY.ADT was damaged: %1 row(s) saved, 0 lost.").arg(kRows)))
+      << r.out.toStdString();
+  EXPECT_TRUE(
+      r.out.contains("CheckVelm: HISTORY.ADT: the last row number of the damaged file could not be carried "
+                     "over ("))
+      << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("), so new rows may be given numbers that rows of other tables still point to."));
+}
+
+// Started by Velmorant to repair ("-auto", its window), the checker ended by
+// SIGTERM during the copy ends with its "run stopped" code, without a
+// question, and leaves the damaged table as it found it.
+TEST_F(CheckRunTest, WindowStoppedBySigtermEndsWithTheStoppedCode) {
+  Repair();
+  FillHistory(60000);
+  const QString path = Path("HISTORY.ADT");
+  Spoil(path);
+  ASSERT_FALSE(HasFatalFailure());
+  const QByteArray found = FileBytes(path);
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(CHECKER_PROGRAM), {"-auto"});
+  // The copy is under way once its new file stands in the salvage folder.
+  ASSERT_TRUE(velm::test::WaitUntil([&] { return QFileInfo::exists(Path(".salvage/HISTORY.ADT")); }, 120000));
+  ::kill(pid_t(p.processId()), SIGTERM);
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 2);
+  EXPECT_FALSE(QFileInfo::exists(Path(".salvage")));
+  const QStringList aside = QDir(Data()).entryList({"HISTORY.ADT.damaged-*"}, QDir::Files);
+  EXPECT_EQ(aside.isEmpty() ? FileBytes(path) : FileBytes(Path(aside[0])), found);
 }
 
 }  // namespace

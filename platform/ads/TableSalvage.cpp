@@ -177,10 +177,17 @@ constexpr qint64 kStepWindow = 4096;
 // counted; the rows before and after it stay.
 class RowCopier {
  public:
-  RowCopier(sqlite3* into, sqlite3_stmt* insert, int fields) : into_(into), insert_(insert), fields_(fields) {}
+  RowCopier(sqlite3* into, sqlite3_stmt* insert, int fields, const std::function<bool()>& stop)
+      : into_(into), insert_(insert), fields_(fields), stop_(stop) {}
+
+  // Ends the copy with EAbort when a stop was asked for; asked every so many calls.
+  void CheckStop() {
+    if (stop_ && ++calls_ % kStopEvery == 0 && stop_()) throw EAbort();
+  }
 
   // Inserts the row the statement `from` stands on; false when it was refused.
   bool Copy(sqlite3_stmt* from, const QString& ctx) {
+    CheckStop();
     for (int i = 0; i < fields_; ++i) sqlite3_bind_value(insert_, i + 1, sqlite3_column_value(from, i));
     const int rc = sqlite3_step(insert_);
     sqlite3_reset(insert_);
@@ -200,9 +207,12 @@ class RowCopier {
   qint64 refused = 0;
 
  private:
+  static constexpr int kStopEvery = 256;
   sqlite3* into_;
   sqlite3_stmt* insert_;
   int fields_;
+  const std::function<bool()>& stop_;
+  unsigned calls_ = 0;
 };
 
 // The row numbers read so far, as ranges: every row of the table's b-tree
@@ -368,6 +378,7 @@ class Walk {
     const qint64 until = Plus(from, kStepWindow);
     for (qint64 n = from; n < until;) {
       ++n;
+      copier_.CheckStop();
       switch (StepOnce(one_, n, &row)) {
         case Probe::Row:
           sqlite3_reset(one_);
@@ -405,7 +416,8 @@ class Walk {
 
 }  // namespace
 
-SalvageCount SalvageRows(const QString& fromPath, const QString& intoPath, const QString& password) {
+SalvageCount SalvageRows(const QString& fromPath, const QString& intoPath, const QString& password,
+                         const std::function<bool()>& stopRequested) {
   const QByteArray key = KeyForPassword(password);
   const QString fromCtx = QStringLiteral("Table ") + fromPath;
   const QString intoCtx = QStringLiteral("Table ") + intoPath;
@@ -457,7 +469,7 @@ SalvageCount SalvageRows(const QString& fromPath, const QString& intoPath, const
   SalvageCount count;
   into.Exec(QStringLiteral("BEGIN"), intoCtx);
   try {
-    RowCopier copier(into.get(), insert.get(), static_cast<int>(write.size()) + 1);
+    RowCopier copier(into.get(), insert.get(), static_cast<int>(write.size()) + 1, stopRequested);
     Walk walk(run.get(), one.get(), probe.get(), copier, intoCtx);
     walk.All();
     if (const std::optional<qint64> rows = RowsOfTableTree(from.get(), fromTable)) {
@@ -481,8 +493,9 @@ SalvageCount SalvageRows(const QString& fromPath, const QString& intoPath, const
     // so a number that other rows point to is never given out again.
     try {
       KeepSequence(from, fromTable, into, intoTable, fromCtx, intoCtx);
-    } catch (const EADSDatabaseError&) {
-      // A fresh table without a sequence of its own numbers rows by their maximum.
+    } catch (const EADSDatabaseError& e) {
+      // The fresh table then numbers new rows after its highest saved one.
+      count.sequenceProblem = QString::fromUtf8(e.what());
     }
     into.Exec(QStringLiteral("COMMIT"), intoCtx);
   } catch (...) {

@@ -5,6 +5,7 @@
 // reader walks the table by rowid ranges and steps over what does not read.
 #include <QString>
 #include <algorithm>
+#include <functional>
 
 namespace velm::ads {
 
@@ -22,6 +23,9 @@ struct SalvageCount {
   qint64 refused = 0;  // rows that read but the fresh table refused (a number given twice, a value a column refuses)
   qint64 held = -1;    // rows the file held by its intact parts; -1 when no count still reads
   bool described = true;  // false: the file's description of the table does not read, so no row can be found
+  // Why the last row number of `from` could not be carried over (empty when
+  // it was, or `from` kept none): new rows may then take numbers again.
+  QString sequenceProblem;
   // Rows that did not read; -1 when unknown.
   qint64 Lost() const { return held < 0 ? -1 : std::max<qint64>(held - saved - refused, 0); }
 };
@@ -34,7 +38,9 @@ struct SalvageCount {
 // with `password` (a plain `from` reads without it); a `from` whose first
 // page reads but whose description of the table does not gives no row and an
 // unknown number lost. Throws EADSDatabaseError when either file does not
-// open or `into` cannot be written.
-SalvageCount SalvageRows(const QString& from, const QString& into, const QString& password);
+// open or `into` cannot be written. `stopRequested` is asked now and then;
+// when it says yes the copy ends with EAbort and `into` keeps none of it.
+SalvageCount SalvageRows(const QString& from, const QString& into, const QString& password,
+                         const std::function<bool()>& stopRequested = {});
 
 }  // namespace velm::ads
