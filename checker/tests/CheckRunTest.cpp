@@ -776,6 +776,8 @@ TEST_F(CheckRunTest, DamagedTablesOfEveryKindAreMendedByPrepare) {
     const QStringList aside = QDir(data).entryList({c.file + ".damaged-*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
     ASSERT_EQ(aside.size(), 1) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QRegularExpression("Database tables packing +ok\\."))) << r.out.toStdString();
+    // Nothing was missing: the inserted row says the table was made afresh.
+    EXPECT_TRUE(r.out.contains(QRegularExpression("Recreating damaged tables +made afresh\\."))) << r.out.toStdString();
     const QRegularExpressionMatch m = QRegularExpression(c.told).match(r.out);
     EXPECT_TRUE(m.hasMatch()) << r.out.toStdString();
     if (c.minSaved >= 0) {
