@@ -320,6 +320,8 @@ class TdmKestrova : public TKestrovaSettings {
   void DetermineDataFolder();
   void ReadFirstStart();
   void WriteFirstStarted();
+  void RunInstallWizard();
+  QString NoUserQuestion() const;
   bool CheckWebEngine();
   void Progress(int n);
   void SetNobodyLoggedIn();

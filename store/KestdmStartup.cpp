@@ -448,7 +448,8 @@ void TdmKestrova::DataModuleCreate() {
     // The message names the table and the cause the engine gave, as the log does.
     const QString cause = QString::fromUtf8(e.what());
     const QString folder = ConnectFolder.isEmpty() ? velm::DataFolder() : ConnectFolder;
-    const QString damaged = DamagedTableOf(e, folder);
+    QString damaged = DamagedTableOf(e, folder);
+    if (damaged.isEmpty()) damaged = UnfinishedRepairOf(e, folder);
     velm::RecordStartFailure(QLatin1String(velm::kErrorConnection) + u' ' + cause, damaged.isEmpty() ? folder : damaged,
                              true);
     if (damaged.isEmpty())
@@ -464,17 +465,29 @@ void TdmKestrova::DataModuleCreate() {
 
 void TdmKestrova::OfferCheckerForDamagedTable(const QString& file, const QString& cause, const QString& folder) {
   const QFileInfo info(file);
-  const QString what = info.isFile() ? QStringLiteral(" is damaged (")
-                                     : QStringLiteral(" is not a table file: a folder or other entry has its name (");
+  const QString what = info.isFile()   ? QStringLiteral(" is damaged (")
+                       : info.exists() ? QStringLiteral(" is not a table file: a folder or other entry has its name (")
+                                       : QStringLiteral(
+                                             " is missing: CheckVelm was ended while it repaired it, and "
+                                             "keeps the damaged file until it finishes (");
   const QString text = QLatin1String(velm::kErrorConnection) + QStringLiteral("\n\nThe table ") + info.fileName() +
                        what + cause + QStringLiteral(").\nData folder: ") + folder + QStringLiteral("\n\n") +
                        QLatin1String(velm::kDamagedTableQuestion);
   if (!UseDialogs().ConfirmYesNo(nullptr, text)) return;
-  const int error = velm::CurrentProcessRunner().RunAndWait(velm::CheckerProgramPath(), {QStringLiteral("-auto")});
-  if (error != 0)
-    UseDialogs().ShowMessage(nullptr, QString::fromUtf8(velm::kCantLaunch) + QString::number(error));
-  else
-    UseDialogs().ShowMessage(nullptr, QStringLiteral("Start Velmorant again to use the repaired tables."));
+  const velm::ProcessEnd end =
+      velm::CurrentProcessRunner().RunAndWait(velm::CheckerProgramPath(), {QStringLiteral("-auto")});
+  if (velm::OutcomeOf(end) != velm::CheckerOutcome::Finished) {
+    UseDialogs().ShowMessage(nullptr, velm::CheckerOutcomeText(end));
+    return;
+  }
+  // This start ended in the repair, not in a fault: the next one does not ask about it.
+  try {
+    MarkStarted();
+  } catch (const std::exception& e) {
+    WriteLog(velm::HandlerLogMessage(__LINE__, velm::kLogTagDmKest, e));
+  }
+  UseDialogs().ShowMessage(nullptr, QStringLiteral("CheckVelm finished the repair. Start Velmorant again to use the "
+                                                   "repaired tables."));
 }
 
 void TdmKestrova::PrepareStartTables() {
@@ -551,6 +564,7 @@ void TdmKestrova::StartUpSteps() {
   Progress(2);
 
   // 29.-31.: failures are logged (or ignored) and the start goes on.
+  bool noUser = false;
   try {
     try {
       DetermineDataFolder();
@@ -575,15 +589,21 @@ void TdmKestrova::StartUpSteps() {
     if (FirstStart) {
       try {
         WriteEvent(eiFirstStart, QString());
-        tblAdmin->First();
-        const bool showUserSave = tblAdmin->FieldByName(QStringLiteral("SESSION_ALLOW_UNEXPIRED"))->AsBoolean();
-        if (velm::InstallWizardPort* wizard = velm::installWizardPort.Get()) {
-          // The splash would stand in front of the wizard.
-          velm::SplashPort* splash = velm::splashPort.Get();
-          if (splash) splash->ShowSplash(false);
-          wizard->RunInstallWizard(ProductTitle + QStringLiteral(" Installation Wizard"), showUserSave);
-          if (splash) splash->ShowSplash(true);
-        }
+        RunInstallWizard();
+      } catch (const std::exception& e) {
+        WriteLog(velm::HandlerLogMessage(__LINE__, velm::kLogTagDmKest, e));
+      }
+    } else if (qUsers->Active() && qUsers->IsEmpty()) {
+      // A users table made afresh (nothing in the damaged one read) would
+      // turn every log-in away without a word: the start says so and offers
+      // what a new installation offers.
+      noUser = true;
+      try {
+        velm::SplashPort* splash = velm::splashPort.Get();
+        if (splash) splash->ShowSplash(false);
+        const bool yes = UseDialogs().ConfirmYesNo(nullptr, NoUserQuestion());
+        if (splash) splash->ShowSplash(true);
+        if (yes) RunInstallWizard();
       } catch (const std::exception& e) {
         WriteLog(velm::HandlerLogMessage(__LINE__, velm::kLogTagDmKest, e));
       }
@@ -591,8 +611,8 @@ void TdmKestrova::StartUpSteps() {
   } catch (...) {
     velm::GuardCaught(__LINE__, velm::kLogTagDmKest);
   }
-  // 32.
-  if (FirstStart && !LoggedIn) {
+  // 32. (Without a user nobody can log in: the start ends as a cancelled log-in does.)
+  if ((FirstStart || noUser) && !LoggedIn) {
     velm::SetApplicationTitle(QLatin1String(velm::kTerminateTitle));
     ShutdownModule();
     return;
@@ -625,6 +645,31 @@ void TdmKestrova::StartUpSteps() {
   }
   Progress(2);
   started_ = true;
+}
+
+void TdmKestrova::RunInstallWizard() {
+  tblAdmin->First();
+  const bool showUserSave = tblAdmin->FieldByName(QStringLiteral("SESSION_ALLOW_UNEXPIRED"))->AsBoolean();
+  if (velm::InstallWizardPort* wizard = velm::installWizardPort.Get()) {
+    // The splash would stand in front of the wizard.
+    velm::SplashPort* splash = velm::splashPort.Get();
+    if (splash) splash->ShowSplash(false);
+    wizard->RunInstallWizard(ProductTitle + QStringLiteral(" Installation Wizard"), showUserSave);
+    if (splash) splash->ShowSplash(true);
+  }
+}
+
+QString TdmKestrova::NoUserQuestion() const {
+  // The checker keeps a users table it could not read beside the new one.
+  const QDir data(ConnectFolder.isEmpty() ? velm::DataFolder() : ConnectFolder);
+  const QStringList kept = data.entryList({QStringLiteral("users.ADT.damaged-*")}, QDir::Files, QDir::Time);
+  return QStringLiteral("Nobody can log in: the users table holds no user.") +
+         (kept.isEmpty() ? QString()
+                         : QStringLiteral(" CheckVelm made it afresh in place of a damaged one, which is kept as ") +
+                               data.filePath(kept.first()) + u'.') +
+         QStringLiteral(
+             "\n\nDo you want to make a user now, as a new installation does? An administrator can also "
+             "add the users again with AdminVelm.");
 }
 
 void TdmKestrova::ReadFirstStart() {

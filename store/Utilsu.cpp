@@ -38,7 +38,7 @@ class MessageBoxPrompter : public StartCheckPrompter {
 // system's error number, which is what the message shows.
 class SpawnRunner : public ProcessRunner {
  public:
-  int RunAndWait(const QString& program, const QStringList& arguments) override {
+  ProcessEnd RunAndWait(const QString& program, const QStringList& arguments) override {
     const QByteArray path = QFile::encodeName(program);
     std::vector<QByteArray> args;
     args.push_back(path);
@@ -53,11 +53,17 @@ class SpawnRunner : public ProcessRunner {
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return rc;
+    ProcessEnd end;
+    if (rc != 0) {
+      end.startError = rc;
+      return end;
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return 0;
+    if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+    return end;
   }
 };
 
@@ -100,6 +106,35 @@ void SetMessageHandlerHooks(void (*create)(), void (*free)()) {
 }
 
 QString CheckerProgramPath() { return JoinPath(ExecutableFolder(), QStringLiteral("CheckVelm")); }
+
+CheckerOutcome OutcomeOf(const ProcessEnd& end) {
+  if (end.startError != 0) return CheckerOutcome::NotStarted;
+  if (end.signal != 0 || end.exitCode == 2) return CheckerOutcome::Stopped;
+  return end.exitCode == 0 ? CheckerOutcome::Finished : CheckerOutcome::Failed;
+}
+
+QString CheckerOutcomeText(const ProcessEnd& end) {
+  switch (OutcomeOf(end)) {
+    case CheckerOutcome::Finished:
+      return QString();
+    case CheckerOutcome::NotStarted:
+      return QString::fromUtf8(kCantLaunch) + QString::number(end.startError);
+    case CheckerOutcome::Stopped:
+      return QStringLiteral("CheckVelm was ended before it finished") +
+             (end.signal != 0 ? QStringLiteral(" (signal %1)").arg(end.signal) : QString()) +
+             QStringLiteral(
+                 ": the tables are not repaired yet. Run it again (answer Yes when Velmorant offers it, "
+                 "or run CheckVelm -auto): it takes up a repair it did not finish.");
+    case CheckerOutcome::Failed:
+      if (end.exitCode == 1)
+        return QStringLiteral(
+            "CheckVelm finished with critical errors: a table it could not repair was left as it "
+            "was (its window named it, and its error log lists it). Velmorant cannot use the data "
+            "folder until that table is mended.");
+      return QStringLiteral("CheckVelm ended with the code %1 before it checked the tables.").arg(end.exitCode);
+  }
+  return QString();
+}
 
 QString DateTimeToStr(const QDateTime& when) {
   const QLocale locale = QLocale::system();
@@ -164,8 +199,10 @@ bool CheckLastStart() {
   }
   if (!unfinished) return false;
   if (!velm::Prompter().AskYesNo(QString::fromUtf8(velm::kLastStartQuestion))) return true;
-  const int error = velm::Runner().RunAndWait(velm::CheckerProgramPath(), {QStringLiteral("-auto")});
-  if (error != 0) velm::Prompter().ShowMessage(QString::fromUtf8(velm::kCantLaunch) + QString::number(error));
+  const velm::ProcessEnd end = velm::Runner().RunAndWait(velm::CheckerProgramPath(), {QStringLiteral("-auto")});
+  // A finished check lets the start go on; anything else is said first.
+  const QString outcome = velm::CheckerOutcomeText(end);
+  if (!outcome.isEmpty()) velm::Prompter().ShowMessage(outcome);
   return true;
 }
 

@@ -23,7 +23,8 @@ void RegDeleteKeyTree(const QString& key);
 void MarkStarting();  // start flag "starting" := "1"
 void MarkStarted();   // start flag "starting" := "0"
 // True when the last start did not complete. Then asks whether to run the
-// checker and, on Yes, runs it with "-auto" and waits for it.
+// checker and, on Yes, runs it with "-auto", waits for it and says so when it
+// did not finish.
 bool CheckLastStart();
 void FreeMessageHandler();
 
@@ -44,13 +45,26 @@ class StartCheckPrompter {
   virtual void ShowMessage(const QString& text) = 0;
 };
 
-// Starts a program and waits for its end without a time limit. Returns 0 when
-// it ran, otherwise the system's error number of the failed start.
+// How a program started by a ProcessRunner ended.
+struct ProcessEnd {
+  int startError = 0;  // the system's error number when it could not be started
+  int exitCode = -1;   // its exit code when it ended by itself
+  int signal = 0;      // the signal that ended it
+};
+
+// Starts a program and waits for its end without a time limit.
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
-  virtual int RunAndWait(const QString& program, const QStringList& arguments) = 0;
+  virtual ProcessEnd RunAndWait(const QString& program, const QStringList& arguments) = 0;
 };
+
+// What the checker's end means: its exit codes are those its usage lists.
+enum class CheckerOutcome { Finished, Failed, Stopped, NotStarted };
+CheckerOutcome OutcomeOf(const ProcessEnd& end);
+// What Velmorant says of a checker run that did not finish its repair
+// (empty for one that did): it could not start, failed, or was ended early.
+QString CheckerOutcomeText(const ProcessEnd& end);
 
 // Message boxes and a spawned process: what the program uses.
 StartCheckPrompter& DefaultStartCheckPrompter();

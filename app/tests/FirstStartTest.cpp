@@ -26,6 +26,7 @@ class ModalAnswers : public QObject {
  public:
   std::function<void(TfrmInstallWizard&)> wizard;
   QString loginName, loginPassword;
+  bool yes = true;  // the answer to a question
   QStringList seen;
 
   ModalAnswers() {
@@ -49,7 +50,10 @@ class ModalAnswers : public QObject {
       l->BitBtn1->click();
     } else if (auto* m = qobject_cast<QMessageBox*>(modal)) {
       seen << "message:" + m->text();
-      m->accept();
+      if (QAbstractButton* button = m->button(yes ? QMessageBox::Yes : QMessageBox::No))
+        button->click();
+      else
+        m->accept();
     } else {
       seen << "other";
     }
@@ -114,6 +118,57 @@ TEST_F(FirstStartTest, CancelledWizardStopsTheStart) {
   EXPECT_TRUE(dmKestrova->IsShutDown());
   EXPECT_EQ(answers.seen, QStringList{"wizard:Velmorant Installation Wizard"});
   EXPECT_TRUE(Registry("\\Software\\Quillmarsh\\Velmorant\\Settings", "first_started").isEmpty());
+}
+
+// A users table the checker made afresh because nothing in the damaged one
+// read leaves nobody who can log in: the start says so, names the kept file
+// and AdminVelm, and offers the wizard's first user, as a new installation
+// does; declined, the start ends before a log-in that could only fail.
+TEST_F(FirstStartTest, UsersTableWithoutAUserOffersTheFirstUser) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Settings", true));
+    reg.WriteString("first_started", "1");
+  }
+  const QString users = home.dataFolder() + "/users.ADT";
+  ASSERT_TRUE(QFile::resize(users, 1024));  // cut to its first page: no row reads
+  CheckRun run(home.programFolder());
+  run.Run();
+  ASSERT_EQ(run.Salvaged().size(), 1u) << run.ErrorLog().join('\n').toStdString();
+  const QString kept = run.Salvaged()[0].aside;
+  const QString said =
+      "message:Nobody can log in: the users table holds no user. CheckVelm made it afresh in place "
+      "of a damaged one, which is kept as " +
+      kept +
+      ".\n\nDo you want to make a user now, as a new installation does? An administrator can also "
+      "add the users again with AdminVelm.";
+
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    delete dmKestrova;
+    dmKestrova = nullptr;
+    SetApplicationTitle("Velmorant");
+    ModalAnswers answers;
+    answers.yes = yes;
+    answers.loginName = answers.loginPassword = "nobody";
+    answers.wizard = [](TfrmInstallWizard& w) {
+      w.eUserLogin->setText("kai");
+      w.eUserPassword->setText("pass");
+      w.eUserPassword2->setText("pass");
+      for (int page = 0; page < 4 && w.isVisible(); ++page) w.bNext->click();
+    };
+    CreateDataModule(nullptr);
+    ASSERT_NE(dmKestrova, nullptr);
+    if (!yes) {
+      EXPECT_EQ(answers.seen, QStringList{said});
+      EXPECT_EQ(ApplicationTitle(), kTerminateTitle);
+      continue;
+    }
+    EXPECT_EQ(answers.seen, (QStringList{said, "wizard:Velmorant Installation Wizard"}));
+    EXPECT_NE(ApplicationTitle(), kTerminateTitle);
+    EXPECT_TRUE(dmKestrova->LoggedIn);
+    EXPECT_EQ(Registry("\\Software\\Quillmarsh\\Velmorant", "username"), "kai");
+  }
 }
 
 }  // namespace

@@ -84,9 +84,9 @@ TEST_F(DataModuleTest, DamagedTableEndsTheStartAndIsLeftAsItWas) {
 // Stands in for the checker: records what it was asked to run.
 class RecordingRunner : public ProcessRunner {
  public:
-  int RunAndWait(const QString& program, const QStringList& arguments) override {
+  ProcessEnd RunAndWait(const QString& program, const QStringList& arguments) override {
     runs << program + " " + arguments.join(' ');
-    return 0;
+    return ProcessEnd{0, 0, 0};
   }
   QStringList runs;
 };
@@ -126,7 +126,7 @@ TEST_F(DataModuleTest, DamagedTableIsNamedAndTheCheckerOffered) {
       << dialogs.messages[0].toStdString();
   EXPECT_TRUE(dialogs.messages[0].endsWith(kDamagedTableQuestion));
   EXPECT_EQ(runner.runs, QStringList{CheckerProgramPath() + " -auto"});
-  EXPECT_EQ(dialogs.messages[1], "Start Velmorant again to use the repaired tables.");
+  EXPECT_EQ(dialogs.messages[1], "CheckVelm finished the repair. Start Velmorant again to use the repaired tables.");
   EXPECT_EQ(FirstStartFailure().file, path);
   ClearStartFailure();
   QFile f(path);
@@ -134,17 +134,24 @@ TEST_F(DataModuleTest, DamagedTableIsNamedAndTheCheckerOffered) {
   EXPECT_EQ(f.readAll(), damaged);  // the start itself changes nothing
 }
 
-// Stands in for the checker's window started with "-auto": the same run, here.
+// Runs the checker as a program, in place of its window started with
+// "-auto": the same run without the questions of the window.
 class CheckerRunner : public ProcessRunner {
  public:
-  int RunAndWait(const QString& program, const QStringList& arguments) override {
+  ProcessEnd RunAndWait(const QString& program, const QStringList& arguments) override {
     runs << program + " " + arguments.join(' ');
-    CheckRun run(ProgramFolder());
-    run.Run();
-    log = run.ErrorLog();
-    return run.CriticalError() ? 1 : 0;
+    return DefaultProcessRunner().RunAndWait(QStringLiteral(CHECKER_PROGRAM), {QStringLiteral("-prepare")});
   }
-  QStringList runs, log;
+  QStringList runs;
+};
+
+// Runs a program that ends as the checker does when it is killed.
+class KilledRunner : public ProcessRunner {
+ public:
+  ProcessEnd RunAndWait(const QString&, const QStringList&) override {
+    return DefaultProcessRunner().RunAndWait(QStringLiteral("/bin/sh"),
+                                             {QStringLiteral("-c"), QStringLiteral("kill -TERM $$")});
+  }
 };
 
 // Damage that used to end the start without the offer: a damaged users table
@@ -176,6 +183,23 @@ TEST_F(DataModuleTest, DamagedTablesOfEveryKindAreOfferedAndMendedAtStart) {
          ASSERT_TRUE(QDir().mkpath(path + "/inside"));
        },
        "The table HISTORY.ADT is not a table file: a folder or other entry has its name ("},
+      {"a repair of the users table ended before its new table was in place", "users.ADT",
+       [](const QString& path) {
+         QFile f(path);
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         ASSERT_TRUE(f.seek(f.size() / 2));
+         f.write(QByteArray(8192, '\x5a'));
+         f.close();
+         // Where the checker leaves it: the damaged file aside, named by its mark.
+         const QString data = QFileInfo(path).path();
+         ASSERT_TRUE(QFile::rename(path, path + ".damaged-20260101-000000"));
+         ASSERT_TRUE(QDir().mkpath(data + "/.salvage"));
+         QFile mark(data + "/.salvage/users.ADT.from");
+         ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+         mark.write("users.ADT.damaged-20260101-000000");
+       },
+       "The table users.ADT is missing: CheckVelm was ended while it repaired it, and keeps the damaged file until "
+       "it finishes ("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,9 +233,8 @@ TEST_F(DataModuleTest, DamagedTablesOfEveryKindAreOfferedAndMendedAtStart) {
         << dialogs.messages[0].toStdString();
     EXPECT_TRUE(dialogs.messages[0].endsWith(kDamagedTableQuestion));
     EXPECT_EQ(runner.runs, QStringList{CheckerProgramPath() + " -auto"});
-    EXPECT_EQ(dialogs.messages[1], "Start Velmorant again to use the repaired tables.");
-    EXPECT_EQ(QDir(home.dataFolder()).entryList({c.file + ".damaged-*"}, QDir::AllEntries).size(), 1)
-        << runner.log.join('\n').toStdString();
+    EXPECT_EQ(dialogs.messages[1], "CheckVelm finished the repair. Start Velmorant again to use the repaired tables.");
+    EXPECT_EQ(QDir(home.dataFolder()).entryList({c.file + ".damaged-*"}, QDir::AllEntries).size(), 1);
     EXPECT_EQ(FirstStartFailure().file, path);
     ClearStartFailure();
     dm.reset();
@@ -223,6 +246,79 @@ TEST_F(DataModuleTest, DamagedTablesOfEveryKindAreOfferedAndMendedAtStart) {
     EXPECT_TRUE(again.LoggedIn) << dialogs.messages.join('|').toStdString();
     EXPECT_NE(ApplicationTitle(), "terminate");
     dm.reset();
+  }
+}
+
+// Records the start check's question instead of asking it.
+class RecordingPrompter : public StartCheckPrompter {
+ public:
+  bool AskYesNo(const QString& text) override {
+    questions << text;
+    return false;
+  }
+  void ShowMessage(const QString& text) override { questions << text; }
+  QStringList questions;
+};
+
+// A start that ended in the checker's offer and a finished repair is not a
+// failed start: the next start asks nothing about it. A checker ended before
+// it finished is said so, and the next start asks.
+TEST_F(DataModuleTest, StartEndedInAFinishedRepairIsNotAskedAboutAgain) {
+  const int id = AddUser("ann", "secret");
+  WithTable("history", [&](TAdsTable& t) {
+    for (int i = 0; i < 1500; ++i) {
+      t.Append();
+      t.FieldByName("USER_ID")->SetAsInteger(id);
+      t.FieldByName("URL")->SetAsString(QString("http://site%1.example/").arg(i) + QString(150, 'p'));
+      t.Post();
+    }
+  });
+  const QString path = home.dataFolder() + "/HISTORY.ADT";
+  const QString kept = home.root() + "/HISTORY.ADT.found";
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(f.size() / 2));
+    f.write(QByteArray(8192, '\x5a'));
+  }
+  ASSERT_TRUE(QFile::copy(path, kept));
+  CheckerRunner checker;
+  KilledRunner killed;
+  const struct {
+    const char* name;
+    ProcessRunner* runner;
+    QString said;
+    bool askedNext;
+  } cases[] = {
+      {"killed", &killed,
+       "CheckVelm was ended before it finished (signal 15): the tables are not repaired yet. Run it again (answer "
+       "Yes when Velmorant offers it, or run CheckVelm -auto): it takes up a repair it did not finish.",
+       true},
+      {"finished", &checker, "CheckVelm finished the repair. Start Velmorant again to use the repaired tables.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(kept, path));
+    dialogs.messages.clear();
+    MarkStarting();  // as the program's start does before its modules
+    SetProcessRunner(c.runner);
+    login.attempts = {{"ann", "secret"}};
+    Start();
+    SetProcessRunner(nullptr);
+    EXPECT_EQ(ApplicationTitle(), "terminate");
+    ASSERT_EQ(dialogs.messages.size(), 2) << dialogs.messages.join('|').toStdString();
+    EXPECT_TRUE(dialogs.messages[0].endsWith(kDamagedTableQuestion));
+    EXPECT_EQ(dialogs.messages[1], c.said);
+    ClearStartFailure();
+    dm.reset();
+    SetApplicationTitle("Velmorant");
+
+    RecordingPrompter next;
+    SetStartCheckPrompter(&next);
+    EXPECT_EQ(CheckLastStart(), c.askedNext);
+    SetStartCheckPrompter(nullptr);
+    EXPECT_EQ(next.questions.size(), c.askedNext ? 1 : 0) << next.questions.join('|').toStdString();
   }
 }
 
@@ -259,6 +355,7 @@ TEST_F(DataModuleTest, StartTakesEveryTableFilePreparedForIt) {
 }
 
 TEST_F(DataModuleTest, CancelledLogInStopsTheStart) {
+  AddUser("ann", "secret");
   TdmKestrova& m = Start();
   EXPECT_EQ(login.shown, 1);
   EXPECT_EQ(ApplicationTitle(), "terminate");
@@ -268,6 +365,7 @@ TEST_F(DataModuleTest, CancelledLogInStopsTheStart) {
 }
 
 TEST_F(DataModuleTest, FailedLogInEndsTheStartInsteadOfRunningForNobody) {
+  AddUser("ann", "secret");
   TdmKestrova& m = MakeModule();
   m.LoginDialogFactory = []() -> std::unique_ptr<LoginDialog> { throw std::runtime_error("no dialog"); };
   m.DataModuleCreate();
@@ -382,10 +480,15 @@ TEST(DataModuleWithChecker, ModuleStartsOnAFolderTheCheckerMade) {
   dmKestrova = &dm;
   dm.Dialogs = &dialogs;
   dm.LoginDialogFactory = [&] { return std::make_unique<ScriptedLoginDialog>(&login); };
+  dialogs.confirmAnswer = false;
   dm.DataModuleCreate();
-  // No user exists yet: the dialog is shown and cancelled; the tables were all there.
-  EXPECT_EQ(login.shown, 1);
-  EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
+  // The tables were all there, but no user exists yet: the start says so
+  // instead of showing a log-in that could only fail, and ends when declined.
+  EXPECT_EQ(login.shown, 0);
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_TRUE(dialogs.messages[0].startsWith("Nobody can log in: the users table holds no user.\n\n"))
+      << dialogs.messages[0].toStdString();
+  EXPECT_EQ(ApplicationTitle(), "terminate");
   SetApplicationTitle("Velmorant");
 }
 

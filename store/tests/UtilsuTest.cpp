@@ -127,7 +127,7 @@ class ScriptedPrompter : public velm::StartCheckPrompter {
 class StandInRunner : public velm::ProcessRunner {
  public:
   explicit StandInRunner(QString program) : program_(std::move(program)) {}
-  int RunAndWait(const QString& program, const QStringList& arguments) override {
+  velm::ProcessEnd RunAndWait(const QString& program, const QStringList& arguments) override {
     requested = program;
     requestedArgs = arguments;
     return velm::DefaultProcessRunner().RunAndWait(program_, arguments);
@@ -238,6 +238,41 @@ TEST_F(StartFlag, CheckerThatCannotStartShowsTheErrorNumber) {
     EXPECT_TRUE(CheckLastStart());
     EXPECT_EQ(prompter.messages, QStringList{"Can't launch application. " + QString::number(c.error)})
         << c.program.toStdString();
+  }
+}
+
+// The checker run from the question says how it ended when it did not finish
+// its repair; a finished one lets the start go on without a word.
+TEST_F(StartFlag, CheckerThatDidNotFinishIsSaid) {
+  const struct {
+    const char* script;
+    QString said;  // empty: nothing
+  } kCases[] = {
+      {"exit 0", ""},
+      {"exit 1",
+       "CheckVelm finished with critical errors: a table it could not repair was left as it was (its window named "
+       "it, and its error log lists it). Velmorant cannot use the data folder until that table is mended."},
+      {"exit 2",
+       "CheckVelm was ended before it finished: the tables are not repaired yet. Run it again (answer Yes when "
+       "Velmorant offers it, or run CheckVelm -auto): it takes up a repair it did not finish."},
+      {"kill -TERM $$",
+       "CheckVelm was ended before it finished (signal 15): the tables are not repaired yet. Run it again (answer "
+       "Yes when Velmorant offers it, or run CheckVelm -auto): it takes up a repair it did not finish."},
+      {"exit 64", "CheckVelm ended with the code 64 before it checked the tables."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.script);
+    QFile f(checker_);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray("#!/bin/sh\n") + c.script + "\n");
+    f.close();
+    RegWriteString("", "starting", "1");
+    ScriptedPrompter prompter(true);
+    StandInRunner runner(checker_);
+    velm::SetStartCheckPrompter(&prompter);
+    velm::SetProcessRunner(&runner);
+    EXPECT_TRUE(CheckLastStart());
+    EXPECT_EQ(prompter.messages, c.said.isEmpty() ? QStringList() : QStringList{c.said});
   }
 }
 
