@@ -213,8 +213,9 @@ class TdmMain : public QObject {
   void CreateActions();
   void CreateOptionActions();
   void CreateContextActions();
-  // OpenContextPage, except for a web page's command links (refused and logged).
-  bool OpenLinkPage(const QString& url, int parent, unsigned char kind);
+  // OpenContextPage for a link the menu may open from `document` (the
+  // address of the document the link is in); others are refused and logged.
+  bool OpenLinkPage(const QString& url, const QString& document, int parent, unsigned char kind);
   void LaunchTableLinks(bool column);
   void CreateSendActions();
   // Closes, from the last sheet of the page control to the first, the pages

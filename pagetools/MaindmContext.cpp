@@ -5,15 +5,16 @@
 #include "pagetools/Maindm.h"
 #include "pagetools/FlipIterate.h"
 #include "pagetools/KestdmCapture.h"
+#include "platform/web/CommandGate.h"
 #include "platform/web/WebBrowser.h"
 #include "shell/Mainfrm.h"
-#include "shell/MainfrmNavigationRules.h"
 #include "shell/Tabu.h"
 #include "store/Kestdm.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -23,11 +24,14 @@ using velm::web::WebBrowser;
 
 int LaunchLimit() { return dmKestrova ? dmKestrova->max_links_autolaunch : 10; }
 
-// An address that would run as the program's own command when the program opens it.
-bool CommandAddress(const QString& url) {
-  const QString u = url.trimmed().toLower();
-  return u.startsWith(QLatin1String("zaziv:")) || u.startsWith(QLatin1String("velmorant:")) ||
-         u.startsWith(QLatin1String("javascript:"));
+// The menu opens a link for the document it is in (CommandGate's rule);
+// what it refuses is logged.
+bool MayOpen(const QString& url, const QString& document) {
+  if (velm::web::CommandGate::MenuMayOpen(url, document)) return true;
+  if (dmKestrova)
+    dmKestrova->WriteLog(QStringLiteral("A link of a web page was not opened from the page's menu: ") + url.left(200) +
+                         QStringLiteral(" (page ") + document.left(200) + QStringLiteral(")"));
+  return false;
 }
 
 int ActivePageId(const TdmMain& module) {
@@ -95,16 +99,8 @@ Element TdmMain::FocusedLink() {
   return e;
 }
 
-bool TdmMain::OpenLinkPage(const QString& url, int parent, unsigned char kind) {
-  // A web page's command links stay refused when the program opens its links.
-  TjuTabList* list = Pages ? Pages() : nullptr;
-  const QString page = list ? list->GetActiveURL() : QString();
-  if (CommandAddress(url) && !velm::IsProgramAddress(page)) {
-    if (dmKestrova)
-      dmKestrova->WriteLog(QStringLiteral("A command link of a web page was refused: ") + url.left(200) +
-                           QStringLiteral(" (page ") + page.left(200) + QStringLiteral(")"));
-    return false;
-  }
+bool TdmMain::OpenLinkPage(const QString& url, const QString& document, int parent, unsigned char kind) {
+  if (!MayOpen(url, document)) return false;
   OpenContextPage(url, parent, kind);
   return true;
 }
@@ -117,10 +113,7 @@ void TdmMain::aContextLinkOpenInNewTabExecute() {
   if (!link || !frmMain) return;
   const QString url = link.href();
   TjuTabList* list = Pages ? Pages() : nullptr;
-  if (CommandAddress(url) && !velm::IsProgramAddress(referrer)) {
-    if (dmKestrova) dmKestrova->WriteLog(QStringLiteral("A command link of a web page was refused: ") + url.left(200));
-    return;
-  }
+  if (!MayOpen(url, link.ownerDocument().URL())) return;
   const int parent = list ? list->ActiveId : 0;
   const int id = frmMain->OpenInNewPage(parent);
   TjuTab* page = list ? list->PageById(id) : nullptr;
@@ -142,7 +135,11 @@ void TdmMain::aContextLinkLikeExecute() {
   const QString url = link.href();
   if (url.isEmpty()) return;
   QStringList addresses, inner, outer;
-  velm::GetAllLinksFull(link.ownerDocument(), addresses, inner, outer);
+  const velm::web::Document document = link.ownerDocument();
+  velm::GetAllLinksFull(document, addresses, inner, outer);
+  // The gathered links include the frames': a frame's link is not the document's.
+  QSet<QString> ownLinks;
+  for (const Element& l : document.links()) ownLinks.insert(l.href());
   const QString prefix = velm::ExclusionProposal(url);
   TjuTabList* list = Pages ? Pages() : nullptr;
   const int parent = list ? list->ActiveId : 0;
@@ -150,7 +147,8 @@ void TdmMain::aContextLinkLikeExecute() {
   for (const QString& address : addresses) {
     if (count >= LaunchLimit()) break;
     if (!address.startsWith(prefix, Qt::CaseSensitive)) continue;
-    if (OpenLinkPage(address, parent, velm::kPageOrdinary)) ++count;
+    if (OpenLinkPage(address, ownLinks.contains(address) ? document.URL() : QString(), parent, velm::kPageOrdinary))
+      ++count;
   }
   if (frmMain) frmMain->UpdateActions();
 }
@@ -189,7 +187,7 @@ void TdmMain::LaunchTableLinks(bool column) {
       if (e.tagName() != QLatin1String("A")) continue;
       const QString href = e.href();
       if (href.isEmpty()) continue;  // a named anchor leads nowhere
-      if (OpenLinkPage(href, parent, velm::kPageOrdinary)) ++opened;
+      if (OpenLinkPage(href, e.ownerDocument().URL(), parent, velm::kPageOrdinary)) ++opened;
     }
   };
   const velm::web::Collection rows = table.rows();
@@ -208,7 +206,7 @@ void TdmMain::aContextPeelExecute() {
   const Element link = FocusedLink();
   if (!link) return;
   QString url = link.href();
-  if (velm::PeelUrl(url)) OpenLinkPage(url, ActivePageId(*this), velm::kPagePeel);
+  if (velm::PeelUrl(url)) OpenLinkPage(url, link.ownerDocument().URL(), ActivePageId(*this), velm::kPagePeel);
 }
 
 void TdmMain::aContextPeelAllExecute() {
@@ -216,7 +214,7 @@ void TdmMain::aContextPeelAllExecute() {
   if (!link) return;
   const int parent = ActivePageId(*this);
   QString url = link.href();
-  while (velm::PeelUrl(url)) OpenLinkPage(url, parent, velm::kPagePeel);
+  while (velm::PeelUrl(url)) OpenLinkPage(url, link.ownerDocument().URL(), parent, velm::kPagePeel);
 }
 
 void TdmMain::aContextPeelIterateExecute() {
@@ -228,7 +226,7 @@ void TdmMain::aContextPeelIterateExecute() {
 void TdmMain::aContextLaunchEmailUrlExecute() {
   const Element link = FocusedLink();
   if (!link) return;
-  OpenLinkPage(velm::EmailSiteUrl(link.href()), ActivePageId(*this), velm::kPageOrdinary);
+  OpenLinkPage(velm::EmailSiteUrl(link.href()), link.ownerDocument().URL(), ActivePageId(*this), velm::kPageOrdinary);
 }
 
 void TdmMain::aContextLinkExcludeExecute() {

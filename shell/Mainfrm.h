@@ -49,6 +49,7 @@ class TabImageList;
 namespace velm::web {
 struct BeforeNavigate2Args;
 struct NewWindow2Args;
+struct ExternalAddressArgs;
 struct ScriptErrorArgs;
 struct ShowContextMenuArgs;
 }  // namespace velm::web
@@ -346,6 +347,10 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void WebTempBeforeNavigate2(velm::web::WebBrowser* sender, velm::web::BeforeNavigate2Args* args);
   // Logs a web page's refused navigation or window to the program's own host.
   void WebTempNavigationRefused(velm::web::WebBrowser* sender, const QString& url);
+  // A page's address for another program of the desktop: refused without the
+  // user's click, mail to the mail program, anything else asked about first;
+  // logged either way.
+  void WebTempExternalAddress(velm::web::WebBrowser* sender, const velm::web::ExternalAddressArgs& args);
   void WebTempNewWindow2(velm::web::WebBrowser* sender, velm::web::NewWindow2Args* args);
   void WebTempNavigateComplete2(velm::web::WebBrowser* sender, const QString& url);
   void WebTempDocumentComplete(velm::web::WebBrowser* sender, const QString& url, bool topLevel);

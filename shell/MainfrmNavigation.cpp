@@ -6,6 +6,9 @@
 #include "components/Qenpagecontrol.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/core/Guard.h"
+#include "platform/shell/Mail.h"
+#include "platform/shell/SchemeProgram.h"
+#include "platform/web/CommandGate.h"
 #include "platform/web/EmbeddedWB.h"
 #include "platform/registry/Registry.h"
 #include "shell/BrowsingEventPort.h"
@@ -44,6 +47,7 @@
 #include <QUrl>
 
 using velm::web::WebBrowser;
+namespace CommandGate = velm::web::CommandGate;
 
 namespace {
 
@@ -76,6 +80,7 @@ void TfrmMain::BindPageBrowser(WebBrowser* browser) {
   connect(browser, &WebBrowser::OnQuit, this, &TfrmMain::WebTempQuit);
   connect(browser, &WebBrowser::ScriptError, this, &TfrmMain::WebTempScriptError);
   connect(browser, &WebBrowser::NavigationRefused, this, &TfrmMain::WebTempNavigationRefused);
+  connect(browser, &WebBrowser::ExternalAddress, this, &TfrmMain::WebTempExternalAddress);
   connect(browser, &QWidget::customContextMenuRequested, this, [this, browser](const QPoint& pos) {
     Guard(__LINE__, [&] {
       pmWebPopup();
@@ -105,7 +110,7 @@ void TfrmMain::WebTempBeforeNavigate2(WebBrowser* sender, velm::web::BeforeNavig
       // navigations, and from its own pages when the engine says one of them
       // started the navigation. The address the window shows proves nothing:
       // a web page may navigate a window it opened, named or holds, or a frame.
-      if (args->fromProgram || (args->topLevel && args->fromProgramPage)) {
+      if (CommandGate::MayRunCommand(args->fromProgram, args->topLevel, args->fromProgramPage)) {
         if (internalCommand) RunInternalCommand(source.mid(10), sender);
         else if (velm::ZazivCommandPort* runner = velm::zazivCommandPort.Get()) runner->RunZazivCommand(source.mid(6));
       } else {
@@ -128,7 +133,7 @@ void TfrmMain::WebTempBeforeNavigate2(WebBrowser* sender, velm::web::BeforeNavig
       if (rejected) {
         args->cancel = true;
         shown = false;
-        page->SetPageURL(source);
+        if (!velm::web::IsCommandAddress(source)) page->SetPageURL(source);  // a page's command never stands for it
         page->NavigationBlocked = true;
         const int id = page->Id;
         velm::PostProgramMessage(this, notice ? velm::WM_POPUPBLOCKED : velm::WM_POPUPCLOSED, id);
@@ -154,6 +159,49 @@ void TfrmMain::WebTempBeforeNavigate2(WebBrowser* sender, velm::web::BeforeNavig
 void TfrmMain::WebTempNavigationRefused(WebBrowser* sender, const QString& url) {
   WriteLog(QStringLiteral("A web page's navigation to the program's own host was refused: ") + url.left(200) +
            QStringLiteral(" (page ") + sender->LocationURL().left(200) + QStringLiteral(")"));
+}
+
+void TfrmMain::WebTempExternalAddress(WebBrowser* sender, const velm::web::ExternalAddressArgs& args) {
+  Q_UNUSED(sender);
+  Guard(__LINE__, [&] {
+    const QUrl url(args.url);
+    const QString said = args.url.left(200) + QStringLiteral(" (page ") + args.pageUrl.left(200) + QLatin1Char(')');
+    switch (CommandGate::ExternalStepFor(url, args.userGesture)) {
+      case CommandGate::ExternalStep::Refuse:
+        WriteLog(QStringLiteral("A web page's address for another program was refused (no click or key of the user): ") +
+                 said);
+        return;
+      case CommandGate::ExternalStep::OpenMail:
+        if (velm::desktop::Mail::Current().Open(args.url)) {
+          WriteLog(QStringLiteral("A web page's mail link went to the mail program: ") + said);
+        } else {
+          WriteLog(QStringLiteral("A web page's mail link found no mail program: ") + said);
+          UseDialogs().ShowMessage(this, velm::desktop::NoMailProgramText());
+        }
+        return;
+      case CommandGate::ExternalStep::Ask:
+        break;
+    }
+    // One question at a time: what a page asks for meanwhile is refused.
+    static bool asking = false;
+    if (asking) {
+      WriteLog(QStringLiteral("A web page's address for another program was refused, a question was open: ") + said);
+      return;
+    }
+    velm::desktop::SchemeProgram& programs = velm::desktop::SchemeProgram::Current();
+    const QString program = programs.ProgramName(url.scheme());
+    asking = true;
+    const bool yes =
+        UseDialogs().ConfirmYesNo(this, CommandGate::ExternalQuestion(args.pageUrl, url.scheme(), program));
+    asking = false;
+    if (!yes) {
+      WriteLog(QStringLiteral("A web page's address for another program was not opened, the user said no: ") + said);
+    } else if (programs.Open(url)) {
+      WriteLog(QStringLiteral("A web page's address for another program was opened as the user agreed: ") + said);
+    } else {
+      WriteLog(QStringLiteral("A web page's address for another program could not be opened: ") + said);
+    }
+  });
 }
 
 void TfrmMain::PopupRejected(int pageId, bool notice) {
@@ -240,8 +288,11 @@ void TfrmMain::WebTempNavigateComplete2(WebBrowser* sender, const QString& event
     }
     if (dmKestrova) dmKestrova->AuditPageVisit(sender, url);
 
-    // The engine's own error pages give way to the internal ones, which keep
-    // showing the address the user asked for.
+    // The engine's own page for the top document's failure gives way to the
+    // internal one, which keeps showing the address the user asked for. No
+    // other address stands for a failure: a frame may carry any address.
+    const QString errorPage = sender->ErrorPage();
+    if (errorPage.isEmpty() || url != errorPage) return;
     QString text;
     if (sender->HasDocument()) text = location;
     const QString replacement = velm::ErrorPageReplacement(url, text);
@@ -420,7 +471,7 @@ void TfrmMain::WebTempDocumentComplete(WebBrowser* sender, const QString& eventU
       }
       WatchScheduledPage(sender);
       // The engine's own error page is replaced at once: it is not a visit.
-      const bool enginePage = !velm::ErrorPageReplacement(url, QString()).isEmpty();
+      const bool enginePage = !sender->ErrorPage().isEmpty();
       if (dmKestrova && !enginePage && dmKestrova->tblHistory && dmKestrova->tblHistory->Active() &&
           velm::RecordPageVisit(*dmKestrova, sender->LocationURL(), document.isNull() ? QString() : document.referrer())) {
         if (!addressTyping_)
@@ -452,7 +503,7 @@ void TfrmMain::RunPageCommands(WebBrowser* sender, const velm::web::Document& do
   if (tags.length() == 0) return;
   // Page commands run in full only on the program's own pages; a web page's
   // commands act on that page alone, and it always asks before scheduling.
-  const bool own = velm::IsProgramAddress(url);
+  const bool own = velm::web::IsProgramsOwnPage(url);
   const int pageId = sender->Tag;
   int count = 0;
   bool accepted = false;
@@ -471,7 +522,7 @@ void TfrmMain::RunPageCommands(WebBrowser* sender, const velm::web::Document& do
       const bool newTab = velm::NavigateInNewTab(tag.getAttribute(QStringLiteral("newtab")));
       if (own) {
         NavigatePage(target, newTab ? -1 : 0, 0, velm::kPageOrdinary, -1, false, 0);
-      } else if (!velm::IsWebAddress(target)) {
+      } else if (!velm::web::IsWebAddress(target)) {
         WriteLog(QStringLiteral("A web page's command address was refused: ") + target.left(200));
       } else {
         NavigatePage(target, newTab ? -1 : pageId, newTab ? pageId : 0, velm::kPageOrdinary, -1, false, 0);
@@ -481,7 +532,7 @@ void TfrmMain::RunPageCommands(WebBrowser* sender, const velm::web::Document& do
       const velm::ScheduleRequest request =
           velm::ParseScheduleRequest([&tag](const QString& name) { return tag.getAttribute(name); });
       // A web page may only have web addresses opened for it later.
-      if (!own && !velm::IsWebAddress(request.url)) {
+      if (!own && !velm::web::IsWebAddress(request.url)) {
         WriteLog(QStringLiteral("A web page's browsing event was refused: ") + request.url.left(200));
         continue;
       }

@@ -1,7 +1,7 @@
 #include "shell/MainfrmNavigationRules.h"
 
+#include "platform/web/CommandGate.h"
 #include "platform/web/WebBrowser.h"
-#include "shell/Protocolu.h"
 
 #include <QUrl>
 #include <cstring>
@@ -64,26 +64,11 @@ QString ErrorPageReplacement(const QString& url, const QString& location) {
   const QString address = hash >= 0 ? rest.mid(hash + 1).left(kMaxAddressText) : location;
   // The error page itself failed: it is not wrapped in another one.
   if (StartsWithNoCase(address.trimmed(), "http://velmorant/error/")) return {};
+  // The page would show the command and hand it to the address box.
+  if (web::IsCommandAddress(address) || web::IsCommandAddress(QUrl::fromPercentEncoding(address.toUtf8()))) return {};
   // What would make the page's own address invalid (spaces, quotes,
   // brackets) is escaped, so that it loads; escapes already there stay.
   return page + QLatin1Char('?') + EscapedForAddress(address);
-}
-
-bool IsProgramAddress(const QString& url) {
-  const QUrl u(url);
-  return u.isValid() && u.scheme() == QLatin1String("http") &&
-         u.host().compare(NameSpaceHost.isEmpty() ? QStringLiteral("velmorant") : NameSpaceHost,
-                          Qt::CaseInsensitive) == 0 &&
-         u.port() == -1 && u.userInfo().isEmpty();
-}
-
-bool IsWebAddress(const QString& url) {
-  const QUrl u(url.trimmed(), QUrl::StrictMode);
-  const QString scheme = u.scheme().toLower();
-  // The internal host on any port or scheme: the resolver sends it all to the program's server.
-  return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-         !u.host().isEmpty() &&
-         u.host().compare(NameSpaceHost.isEmpty() ? QStringLiteral("velmorant") : NameSpaceHost, Qt::CaseInsensitive) != 0;
 }
 
 bool CountsAsVisit(const QString& location) {

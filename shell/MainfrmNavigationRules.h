@@ -1,8 +1,8 @@
 #pragma once
 // Rules of the page event handlers, apart from the widgets: progress
 // percentages, where a new window goes, the engine's own error pages and
-// their internal replacements, which addresses are the program's own, which
-// completed documents count as a visit.
+// their internal replacements, which completed documents count as a visit.
+// Which addresses are the program's own is CommandGate's (platform/web).
 #include <QString>
 
 namespace velm {
@@ -23,18 +23,11 @@ QString CancelledNavigationAddress(const QString& source);
 
 // The internal error page that replaces the engine's host-not-found or
 // file-not-found page ("http://velmorant/error/dns?…", ".../error/404?…"), or
-// "" when `url` is neither or when the failed address is itself an internal
-// error page. The failed address is the text after the "#", else the
+// "" when `url` is neither, when the failed address is itself an internal
+// error page, or when it is a command address (an error page never shows or
+// links one). The failed address is the text after the "#", else the
 // browser's `location`, with what a valid address cannot hold escaped.
 QString ErrorPageReplacement(const QString& url, const QString& location);
-
-// An address of the program's own internal host (http://velmorant/…): only
-// pages there run page commands in full.
-bool IsProgramAddress(const QString& url);
-// An http or https address with a host that is not the program's own (on
-// any port): the only addresses a page or a command link may have opened for
-// it (never file:, javascript:, data: or the internal host).
-bool IsWebAddress(const QString& url);
 
 // Whether a completed document at `location` counts as a visit (history and
 // tracking): not blank, not the about page, not an internal error page.

@@ -48,6 +48,8 @@ void TfrmPopupWindow::FormCreate() {
           [main](WebBrowser* s, web::BeforeNavigate2Args* a) { main->WebTempBeforeNavigate2(s, a); });
   connect(Web, &WebBrowser::NavigationRefused, this,
           [main](WebBrowser* s, const QString& url) { main->WebTempNavigationRefused(s, url); });
+  connect(Web, &WebBrowser::ExternalAddress, this,
+          [main](WebBrowser* s, const web::ExternalAddressArgs& a) { main->WebTempExternalAddress(s, a); });
   connect(Web, &WebBrowser::NavigateComplete2, this,
           [main](WebBrowser* s, const QString& url) { main->WebTempNavigateComplete2(s, url); });
   connect(Web, &WebBrowser::TitleChange, this,

@@ -1,6 +1,6 @@
 #include "shell/Protocolu.h"
 
-#include "shell/MainfrmNavigationRules.h"
+#include "platform/web/CommandGate.h"
 
 QString NameSpaceHost = QStringLiteral("velmorant");
 velm::web::PageProvider NSGetData;
@@ -128,7 +128,7 @@ void RunFav(const ZazivCommandLink& link, ZazivCommandTarget& target) {
   if (id >= 1 && target.LaunchFavorite(-id)) return;
   // A link names any address it likes: only web addresses open (never a
   // local file, a script, data or the program's own pages).
-  if (!url.trimmed().isEmpty() && !IsWebAddress(url)) return target.RefuseAddress(url);
+  if (!url.trimmed().isEmpty() && !web::IsWebAddress(url)) return target.RefuseAddress(url);
   target.OpenInActivePage(url);
 }
 

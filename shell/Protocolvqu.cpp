@@ -2,6 +2,7 @@
 #include "platform/core/Guard.h"
 
 #include "platform/core/Versioninfo.h"
+#include "platform/web/CommandGate.h"
 #include "platform/web/WebBrowser.h"
 
 #include <QDirIterator>
@@ -72,18 +73,6 @@ QString FillPlaceholders(const QString& page, const QList<QPair<QString, QString
   }
   out += QStringView(page).mid(from);
   return out;
-}
-
-// Schemes a link on an internal page may carry: none that runs script.
-bool SafeLinkScheme(const QString& scheme) {
-  if (scheme.isEmpty() || !scheme[0].isLetter() || scheme[0].unicode() > 127) return false;
-  for (const QChar c : scheme) {
-    const bool ok = c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('.') ||
-                                          c == QLatin1Char('-'));
-    if (!ok) return false;
-  }
-  const QString s = scheme.toLower();
-  return s != QLatin1String("javascript") && s != QLatin1String("vbscript") && s != QLatin1String("data");
 }
 
 const char* kAboutBeginning =
@@ -205,13 +194,19 @@ void ProvidePage(const QString& path, bool& fullyAvailable, QByteArray& content,
   }
   if (r.name.startsWith(QLatin1String("error/404"))) {
     QString page = QString::fromUtf8(velm::PageResource(QStringLiteral("PG_ERROR404")));
-    // Text from the failed address is escaped; a scheme that could run
-    // script on the program's own host is left out of the link.
-    const QString scheme = velm::SafeLinkScheme(r.scheme) ? r.scheme : QString();
+    // The program's own page, whose links run commands: a command named in
+    // its address is neither shown nor linked, and text from the address is
+    // escaped.
+    const velm::InternalRequest failed =
+        velm::web::IsCommandAddress(r.query) || velm::web::IsCommandAddress(QUrl::fromPercentEncoding(r.query.toUtf8()))
+            ? velm::InternalRequest{}
+            : r;
+    const QString home = failed.scheme + QStringLiteral("://") + failed.host + QLatin1Char('/');
+    const QString link = velm::web::CommandGate::ProgramPageMayLink(home) ? home : home.mid(failed.scheme.size());
     content += velm::FillPlaceholders(
-                   page, {{QStringLiteral("<~url>"), velm::HtmlEscape(r.query)},
-                          {QStringLiteral("<~host>"), velm::HtmlEscape(scheme + QStringLiteral("://") + r.host + QLatin1Char('/'))},
-                          {QStringLiteral("<~domain>"), velm::HtmlEscape(r.host)}})
+                   page, {{QStringLiteral("<~url>"), velm::HtmlEscape(failed.query)},
+                          {QStringLiteral("<~host>"), velm::HtmlEscape(link)},
+                          {QStringLiteral("<~domain>"), velm::HtmlEscape(failed.host)}})
                    .toUtf8();
     return;
   }

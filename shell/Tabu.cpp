@@ -1,5 +1,6 @@
 #include "shell/Tabu.h"
 
+#include "platform/web/CommandGate.h"
 #include "platform/web/WebBrowser.h"
 #include "shell/KeensightRefreshPort.h"
 #include "shell/ShellPorts.h"
@@ -209,6 +210,8 @@ void TjuTab::SetPageURL(const QString& url) {
     const qsizetype q = url.indexOf(QLatin1Char('?'));
     stored = q >= 0 ? url.mid(q + 1) : url;
     stored.truncate(1000);
+    // A command never stands for the failed page: the address box would run it.
+    if (velm::web::IsCommandAddress(stored)) stored = url;
   }
   URL = stored;
   if (!InPopupWindow && IsActive()) emit owner_->addressTextChanged(Id, velm::AddressBoxText(URL));

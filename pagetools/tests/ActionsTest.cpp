@@ -24,6 +24,7 @@
 #include "store/DataModulePorts.h"
 #include "store/Kestdm.h"
 #include "platform/core/Port.h"
+#include "platform/core/ProgramFolder.h"
 #include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/TestMain.h"
@@ -32,6 +33,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QMenu>
@@ -335,6 +337,32 @@ TEST_F(ActionsTest, LinkInANewPageCarriesTheReferrer) {
   ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/c") == 1; }));
   for (const auto& r : server.requests())
     if (r.path == "/c") EXPECT_EQ(r.headers.value("referer"), server.url("/links").toUtf8());
+}
+
+// The menu opens a web page's web links only: its file:, data: and command
+// links stay where they are, and the refusal is logged.
+TEST_F(ActionsTest, LinkInANewPageOpensOnlyAWebPagesWebLinks) {
+  server.setPage("/local", "<html><head><title>local</title></head><body>"
+                           "<a id='file' href='file:///etc/passwd'>f</a>"
+                           "<a id='data' href='data:text/html,&lt;script&gt;alert(1)&lt;/script&gt;'>d</a>"
+                           "<a id='cmd' href='zaziv://app/tools/settings/'>z</a>"
+                           "<a id='own' href='http://velmorant/about'>o</a></body></html>");
+  const int id = list().Items[0]->Id;
+  list().SetActivePage(id);
+  Load(id, server.url("/local"), "local");
+  velm::web::WebBrowser* browser = list().PageById(id)->Browser;
+  const int before = list().Count();
+  for (const char* link : {"file", "data", "cmd", "own"}) {
+    ASSERT_TRUE(browser->refreshDocument().getElementById(link).focus()) << link;
+    dmMain->aContextLinkOpenInNewTab->trigger();
+    EXPECT_EQ(list().Count(), before) << link;
+  }
+  QFile log(velm::LogFilePath());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  for (const char* refused : {"file:///etc/passwd", "data:text/html,", "zaziv://app/tools/settings/", "http://velmorant/about"})
+    EXPECT_TRUE(text.contains(QString("A link of a web page was not opened from the page's menu: ") + refused))
+        << refused;
 }
 
 TEST_F(ActionsTest, LockedPageRefusesEveryMoveWithTheLockMessage) {

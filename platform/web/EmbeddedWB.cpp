@@ -1,11 +1,13 @@
 #include "platform/web/EmbeddedWB.h"
 
 #include "platform/web/BrowserServices.h"
+#include "platform/web/CommandGate.h"
 #include "platform/web/InternalHost.h"
 #include "platform/web/PageDialog.h"
 #include "platform/web/PageDownloads.h"
 #include "platform/web/RequestInterceptor.h"
 #include "platform/web/StartLoadOrder.h"
+#include "platform/web/UserInput.h"
 #include "platform/web/WebSetup.h"
 
 #include <QCoreApplication>
@@ -187,23 +189,14 @@ const char* kDialogChannelScript = R"JS(
 })();
 )JS";
 
-// Command navigations let through to the scheme's handler, which alone
-// learns who started them (the request's initiator). Bounded: a page that
-// floods its opener with command addresses loses the oldest.
-struct PendingCommand {
-  QUrl url;
-  QPointer<TEmbeddedWB> browser;
-  qint64 at = 0;
-};
+// Command navigations of one window let through to their request, which
+// alone tells who started them. Bounded: a page that floods the window with
+// command addresses loses the oldest.
 constexpr int kMaxPendingCommands = 64;
 constexpr qint64 kPendingCommandMs = 30000;
 // How long a navigation asked for after Stop waits for the engine's own
 // report of the stop before it goes ahead anyway.
 constexpr int kStopReportWaitMs = 2000;
-std::vector<PendingCommand>& PendingCommands() {
-  static std::vector<PendingCommand> pending;
-  return pending;
-}
 qint64 CommandClock() {
   static QElapsedTimer clock = [] {
     QElapsedTimer t;
@@ -298,9 +291,16 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   view_ = new QWebEngineView(this);
   page_ = new EnginePage(SharedProfile(), this);
+  // The request filter runs inside the engine: the command is judged on a later turn.
+  flags_->commandRequested = [this](const QUrl& url, const QUrl& initiator) {
+    QMetaObject::invokeMethod(this, [this, url, initiator] { commandRequested(url, initiator); }, Qt::QueuedConnection);
+  };
   page_->setUrlRequestInterceptor(new RequestInterceptor(page_, flags_));
   view_->setPage(page_);
   layout->addWidget(view_);
+  userInput_ = new UserInput(view_);
+  // A click that led to another document is not the new document's.
+  connect(page_, &QWebEnginePage::urlChanged, userInput_, &UserInput::forget);
   applySettings();
   installDialogScript();
 
@@ -335,11 +335,16 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
     const QUrl requested = request.requestedUrl();
     // A page's window never opens on a command or on the internal host: the
     // request is dropped (no window) and reported.
-    if (IsCommandScheme(requested.toString())) {
-      refuseCommand(requested.toString(), true);
-      return;
+    switch (KindOfAddress(requested)) {
+      case AddressKind::Command: refuseCommand(requested.toString(), true); return;
+      case AddressKind::Mail:
+      case AddressKind::External:
+        // Another program's address opens no window: it is asked about here.
+        askExternal(requested, request.isUserInitiated());
+        return;
+      case AddressKind::Page: break;
     }
-    if (InternalHost::instance().isInternalAddress(requested)) {
+    if (IsInternalAddress(requested)) {
       EnginePage::EngineTask task(this);
       emit NavigationRefused(this, requested.toString());
       return;
@@ -366,6 +371,7 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
 }
 
 TEmbeddedWB::~TEmbeddedWB() {
+  flags_->commandRequested = nullptr;
   startload::Cancel(this);
   link_->bridge = nullptr;
   timeout_.stop();
@@ -470,7 +476,7 @@ void TEmbeddedWB::Navigate(const QString& url, int flags, const QString& targetF
   if (dialog_) dialog_->cancelAll();
   BeforeNavigate2Args args{url, flags, targetFrameName, postData, headers, true, false, !fromPage_};
   emit BeforeNavigate2(this, &args);
-  if (args.cancel || IsCommandScheme(url)) return;
+  if (args.cancel || IsCommandAddress(url)) return;
   const QUrl target(url, QUrl::StrictMode);
   if (HasControlCharacters(url) || !target.isValid() || target.scheme().isEmpty()) {
     onLoadStarted();
@@ -538,9 +544,18 @@ void TEmbeddedWB::releaseAfterStop() {
 bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) {
   if (!isMainFrame) subframesSeen_ = true;
   const QString text = url.toString();
-  if (IsCommandScheme(text)) return acceptCommand(url, type, isMainFrame);
+  switch (KindOfAddress(url)) {
+    case AddressKind::Command: return acceptCommand(url, type, isMainFrame);
+    case AddressKind::Mail:
+    case AddressKind::External:
+      // The engine would hand it to the desktop itself (it asks only after
+      // the user's click or key): it goes to the handler instead.
+      askExternal(url, true);
+      return false;
+    case AddressKind::Page: break;
+  }
   const bool own = isMainFrame && !expectedUrl_.isEmpty() && QUrl(expectedUrl_) == url;
-  if (!own && InternalHost::instance().isInternalAddress(url) && !mayEnterInternalHost(type, isMainFrame)) {
+  if (!own && IsInternalAddress(url) && !CommandGate::MayNavigateToInternalHost(facts(type, isMainFrame))) {
     emit NavigationRefused(this, text);
     return false;
   }
@@ -552,7 +567,7 @@ bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) 
   }
   BeforeNavigate2Args args{text, 0, {}, {}, {}, isMainFrame, false};
   emit BeforeNavigate2(this, &args);
-  if (args.cancel || IsCommandScheme(text)) return false;
+  if (args.cancel || IsCommandAddress(text)) return false;
   if (isMainFrame) {
     requestedUrl_ = text;
     leaveDocuments(url);
@@ -560,34 +575,17 @@ bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) 
   return true;
 }
 
-bool TEmbeddedWB::mayEnterInternalHost(int type, bool isMainFrame) const {
-  // The request filter checks the initiator of what gets through (a page in
-  // another window may navigate this one).
-  if (openedByPage_) return false;
-  InternalHost& host = InternalHost::instance();
-  if (type == QWebEnginePage::NavigationTypeRedirect)
-    return isMainFrame && host.isInternalAddress(QUrl(requestedUrl_));  // the internal host's own redirect
-  // Back, forward and reload return to what this window already held.
-  if (type == QWebEnginePage::NavigationTypeBackForward || type == QWebEnginePage::NavigationTypeReload) return true;
-  return host.isInternalAddress(page_->url());
+NavigationFacts TEmbeddedWB::facts(int type, bool isMainFrame) const {
+  return {type, isMainFrame, openedByPage_, page_->url(), QUrl(requestedUrl_)};
 }
 
 bool TEmbeddedWB::acceptCommand(const QUrl& url, int type, bool isMainFrame) {
-  // Only a link, a script or a form of the document this window shows can
-  // be the program's own; the scheme's handler learns from the engine whose
-  // document started it. Frames, redirects, history steps, windows a page
-  // opened and web documents are refused here.
-  const bool candidate = isMainFrame && !openedByPage_ &&
-                         (type == QWebEnginePage::NavigationTypeLinkClicked ||
-                          type == QWebEnginePage::NavigationTypeFormSubmitted) &&
-                         InternalHost::instance().isInternalAddress(page_->url());
-  if (!candidate) {
+  if (!CommandGate::MayAskForCommand(facts(type, isMainFrame))) {
     refuseCommand(url.toString(), isMainFrame);
     return false;
   }
-  std::vector<PendingCommand>& pending = PendingCommands();
-  if (pending.size() >= size_t(kMaxPendingCommands)) pending.erase(pending.begin());
-  pending.push_back({url, QPointer<TEmbeddedWB>(this), CommandClock()});
+  if (pendingCommands_.size() >= size_t(kMaxPendingCommands)) pendingCommands_.pop_front();
+  pendingCommands_.push_back({url, CommandClock()});
   return true;
 }
 
@@ -598,28 +596,27 @@ void TEmbeddedWB::refuseCommand(const QString& url, bool topLevel) {
 }
 
 void TEmbeddedWB::commandRequested(const QUrl& url, const QUrl& initiator) {
-  std::vector<PendingCommand>& pending = PendingCommands();
+  // Only a navigation this window let through counts, and each by its own
+  // initiator: a page's request for the same address takes nothing from the
+  // program page's.
   const qint64 now = CommandClock();
-  QList<QPointer<TEmbeddedWB>> browsers;
-  for (auto it = pending.begin(); it != pending.end();) {
-    if (!it->browser || now - it->at > kPendingCommandMs) {
-      it = pending.erase(it);
-    } else if (it->url == url) {
-      browsers.append(it->browser);
-      it = pending.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  // Two windows waiting for the same address cannot be told apart: neither is trusted.
-  const bool own = browsers.size() == 1 && !initiator.isEmpty() && initiator.scheme() == QLatin1String("http") &&
-                   InternalHost::instance().isInternalAddress(initiator);
-  for (const QPointer<TEmbeddedWB>& browser : browsers) {
-    if (!browser) continue;
-    BeforeNavigate2Args args{url.toString(), 0, {}, {}, {}, true, false, false, own};
-    EnginePage::EngineTask task(browser);
-    emit browser->BeforeNavigate2(browser, &args);
-  }
+  while (!pendingCommands_.empty() && now - pendingCommands_.front().at > kPendingCommandMs)
+    pendingCommands_.pop_front();
+  const auto it = std::find_if(pendingCommands_.begin(), pendingCommands_.end(),
+                               [&url](const PendingCommand& p) { return p.url == url; });
+  if (it == pendingCommands_.end()) return;
+  pendingCommands_.erase(it);
+  BeforeNavigate2Args args{url.toString(), 0, {}, {}, {}, true, false, false,
+                           CommandGate::IsProgramsOwnInitiator(initiator)};
+  emit BeforeNavigate2(this, &args);
+}
+
+void TEmbeddedWB::askExternal(const QUrl& url, bool engineSawGesture) {
+  // The engine's word and the view's own: the user clicked or pressed a key
+  // on this page just before.
+  ExternalAddressArgs args{url.toString(), page_->url().toString(),
+                           engineSawGesture && userInput_->recent(CommandGate::kUserGestureMs)};
+  QTimer::singleShot(0, this, [this, args] { emit ExternalAddress(this, args); });
 }
 
 void TEmbeddedWB::leaveDocuments(const QUrl& target) {
@@ -637,6 +634,7 @@ void TEmbeddedWB::leaveDocuments(const QUrl& target) {
 
 void TEmbeddedWB::onLoadStarted() {
   ++generation_;
+  errorPage_.clear();
   busy_ = true;
   finishing_ = false;
   navigateCompleted_ = false;
@@ -713,6 +711,7 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
     if (!args.cancel) {
       const QString errorUrl =
           QString(kind == NavigateErrorKind::HttpError ? kErrorPage404 : kErrorPageDns) + "#" + failedUrl;
+      errorPage_ = errorUrl;
       auto doc = ParseDocument(("<html><head><title>Cannot display the page</title></head><body><p>" +
                                 message.toHtmlEscaped() + "</p></body></html>").toUtf8(), errorUrl);
       doc->link = link_;

@@ -20,10 +20,14 @@
 // - Frame events come for frames that navigated (frames with an address);
 //   a page without them completes without a script round trip.
 // - Who started a navigation: acceptNavigationRequest tells only its type
-//   and frame. A command address that may be the program's own goes on to
-//   the command scheme's handler, which has the request's initiator; its
-//   before-navigate is raised from there (fromProgramPage). The request
-//   filter checks the initiator of navigations to the internal host.
+//   and frame. A command address that may be the program's own is let
+//   through to its request, whose initiator the page's request filter
+//   reports; its before-navigate is raised from there, on a later turn
+//   (fromProgramPage). The request filter checks the initiator of every
+//   request to the internal host. The rules are CommandGate's.
+// - Addresses for another program of the desktop (mailto:, ssh:, …) are
+//   never handed over by the engine: they are refused and raised as
+//   ExternalAddress, on a later turn, for the handler to decide.
 #include "platform/web/DomSnapshot.h"
 #include "platform/web/WebBrowser.h"
 
@@ -31,6 +35,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QWebEngineHttpRequest>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -42,6 +47,8 @@ class QUrl;
 
 namespace velm::web {
 class EnginePage;
+class UserInput;
+struct NavigationFacts;
 class PageDialog;
 class PageDownloads;
 struct PageRequestFlags;
@@ -95,11 +102,6 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   static TEmbeddedWB* byDialogToken(const QByteArray& token);
   // Shows a dialog a script asked for and answers its request when the user did.
   void askFromScript(QWebEngineUrlRequestJob* job);
-  // The engine asks for a command address a page navigated to (the command
-  // scheme's handler, with the request's initiator): the browser that let it
-  // through raises before-navigate for it, trusted only when one of the
-  // program's own documents started it.
-  static void commandRequested(const QUrl& url, const QUrl& initiator);
   // Runs a script in the layer's own world and waits for its result (the
   // page's scripts cannot see or change the layer's functions). A
   // `repeatable` script (one without side effects) is sent again when the
@@ -114,11 +116,15 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
                   QString* error) override;
 
   bool acceptNavigation(const QUrl& url, int type, bool isMainFrame);
+  velm::web::NavigationFacts facts(int type, bool isMainFrame) const;
   bool acceptCommand(const QUrl& url, int type, bool isMainFrame);
-  // A navigation to the internal host not started by the program: allowed
-  // only inside a window that already shows one of its pages.
-  bool mayEnterInternalHost(int type, bool isMainFrame) const;
   void refuseCommand(const QString& url, bool topLevel);
+  // The request of a command navigation this window let through, with who
+  // started it: before-navigate for it, trusted only when one of the
+  // program's own documents did.
+  void commandRequested(const QUrl& url, const QUrl& initiator);
+  // Another program's address the page asked for: ExternalAddress on the next turn.
+  void askExternal(const QUrl& url, bool engineSawGesture);
   void onLoadingChanged(const QWebEngineLoadingInfo& info);
   void handleLoading(const QWebEngineLoadingInfo& info, quint64 engineLoad);
   void onLoadStarted();
@@ -162,6 +168,12 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   std::optional<QWebEngineHttpRequest> afterStop_;
   QTimer stopWait_;
   velm::web::PageDownloads* downloads_ = nullptr;
+  velm::web::UserInput* userInput_ = nullptr;
+  struct PendingCommand {
+    QUrl url;
+    qint64 at = 0;
+  };
+  std::deque<PendingCommand> pendingCommands_;  // let through, waiting for their request
   QString findText_;            // the find box's last search
   bool findMatchCase_ = false;
   bool jsSuppressed_ = false;

@@ -1,5 +1,6 @@
 #include "platform/web/HeadlessBrowser.h"
 
+#include "platform/web/CommandGate.h"
 #include "platform/web/InternalHost.h"
 #include "platform/web/WebSetup.h"
 
@@ -119,7 +120,7 @@ void HeadlessBrowser::Navigate(const QString& url, int flags, const QString& tar
                            fromPage_ && programPageNavigation_};
   emit BeforeNavigate2(this, &args);
   if (args.cancel) return;
-  if (IsCommandScheme(url)) return;  // command addresses are never loaded
+  if (IsCommandAddress(url)) return;  // command addresses are never loaded
   startNavigation(url, flags, postData, headers, false);
 }
 
@@ -127,6 +128,7 @@ void HeadlessBrowser::startNavigation(const QString& url, int flags, const QByte
                                       const QString& headers, bool fromHistory) {
   abortAll();
   const int id = ++navId_;
+  errorPage_.clear();
   busy_ = true;
   readyState_ = READYSTATE_LOADING;
   pendingNoHistory_ = flags & navNoHistory;
@@ -162,8 +164,8 @@ void HeadlessBrowser::fetch(const QUrl& url, const QByteArray& postData, const Q
   // Answers that need no network are delivered on the next turn of the event
   // loop, like network answers, so events keep their order.
   auto deliver = [this, done](FetchResult r) { QTimer::singleShot(0, this, [done, r] { done(r); }); };
-  if (host.isActive() && host.isInternalUrl(text)) {
-    const InternalContent content = host.serve(host.pathOf(url.toString()));
+  if (host.isActive() && host.isInternalAddress(url)) {
+    const InternalContent content = host.serve(host.pathOf(url));
     result.ok = true;
     result.status = 200;
     result.body = content.body;
@@ -341,7 +343,7 @@ void HeadlessBrowser::loadFrames(const std::shared_ptr<DocumentData>& doc, int d
     BeforeNavigate2Args args{url, 0, frame->attribute("name"), {}, {}, false, false};
     emit BeforeNavigate2(this, &args);
     if (id != navId_) return;  // a handler started another navigation
-    if (args.cancel || IsCommandScheme(url) || HasControlCharacters(url)) continue;
+    if (args.cancel || IsCommandAddress(url) || HasControlCharacters(url)) continue;
     ++framesStarted_;
     ++pendingFrames_;
     std::weak_ptr<DocumentData> parent = doc;
@@ -391,6 +393,7 @@ void HeadlessBrowser::fail(NavigateErrorKind kind, int status, const QString& me
     doc->link = link_;
     doc_ = doc;
     locationUrl_ = url;
+    errorPage_ = errorUrl;
     emit NavigateComplete2(this, errorUrl);
     emit TitleChange(this, doc->title);
     busy_ = false;
@@ -564,7 +567,7 @@ void HeadlessBrowser::followFromDocument(const DocumentData* doc, const QString&
   const bool was = programPageNavigation_;
   programPageNavigation_ = doc && doc == doc_.get() && !openedByPage_ &&
                            (target.isEmpty() || target == QLatin1String("_self") || target == QLatin1String("_top")) &&
-                           InternalHost::instance().isInternalAddress(QUrl(doc->url));
+                           IsProgramsOwnPage(doc->url);
   navigate();
   programPageNavigation_ = was;
 }

@@ -235,20 +235,17 @@ void InternalHost::setAdCheck(AdCheck check) {
   adCheck_ = std::move(p);
 }
 
-bool InternalHost::isInternalUrl(const QString& url) const {
-  const QString prefix = "http://" + hostName() + "/";
-  return url.startsWith(prefix, Qt::CaseInsensitive);
-}
-
 bool InternalHost::isInternalAddress(const QUrl& url) const {
   const QString scheme = url.scheme().toLower();
   return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
          url.host().compare(hostName(), Qt::CaseInsensitive) == 0;
 }
 
-QString InternalHost::pathOf(const QString& url) const {
-  const QString prefix = "http://" + hostName() + "/";
-  return url.startsWith(prefix, Qt::CaseInsensitive) ? url.mid(prefix.size()) : QString();
+QString InternalHost::pathOf(const QUrl& url) const {
+  if (!isInternalAddress(url)) return {};
+  const QString path =
+      url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment | QUrl::FullyEncoded);
+  return path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
 }
 
 bool InternalHost::isAdvertisement(const QString& url) const {
@@ -258,7 +255,7 @@ bool InternalHost::isAdvertisement(const QString& url) const {
     if (!active_) return false;
     check = adCheck_;
   }
-  if (!check || isInternalUrl(url)) return false;
+  if (!check || isInternalAddress(QUrl(url))) return false;
   return (*check)(url);
 }
 

@@ -74,13 +74,13 @@ class InternalHost {
   void setEmptyImageProvider(PageProvider provider);
   void setAdCheck(AdCheck check);
 
-  // "http://" + host + "/" at the start, scheme and host in any case.
-  bool isInternalUrl(const QString& url) const;
   // Any address that reaches the server: http or https, the internal host
-  // in any case, any port (the resolver rule maps every port there).
+  // in any case, any port (the resolver rule maps every port there). The
+  // program's rules ask CommandGate, which asks here.
   bool isInternalAddress(const QUrl& url) const;
-  // The part of an internal URL after the host and its "/".
-  QString pathOf(const QString& url) const;
+  // The part of an internal address after the host and its "/", as the
+  // engine sends it (percent-encoded, no fragment); empty for other addresses.
+  QString pathOf(const QUrl& url) const;
   // Active and the check says the URL is an advertisement. Internal URLs never are.
   bool isAdvertisement(const QString& url) const;
   QString emptyImageUrl() const;

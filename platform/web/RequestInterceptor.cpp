@@ -1,5 +1,6 @@
 #include "platform/web/RequestInterceptor.h"
 
+#include "platform/web/CommandGate.h"
 #include "platform/web/InternalHost.h"
 #include "platform/web/WebSetup.h"
 
@@ -14,15 +15,19 @@ void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   InternalHost& host = InternalHost::instance();
   const QUrl url = info.requestUrl();
   const QString text = url.toString(QUrl::FullyEncoded);
+  const bool topLevel = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+  if (IsCommandAddress(text)) {
+    // Left unchanged by the profile's filter, so that the page's own hears
+    // of it: only the request tells who started a command navigation.
+    if (flags_ && topLevel && flags_->commandRequested) flags_->commandRequested(url, info.initiator());
+    return;
+  }
   if (host.isInternalAddress(url)) {
-    // Only the program and its own pages navigate there: a web page's
-    // navigation (its own window, one it opened, named or holds, a frame, a
-    // redirect it started) gets no access key and goes nowhere.
-    const QUrl initiator = info.initiator();
-    const auto type = info.resourceType();
-    if ((type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
-         type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame) &&
-        !initiator.isEmpty() && !host.isInternalAddress(initiator)) {
+    // Only the program and its own pages reach the internal host: a web
+    // page's navigation (its own window, one it opened, named or holds, a
+    // frame, a redirect it started) and its images, scripts, styles and
+    // fetches get no access key and go nowhere.
+    if (!CommandGate::MayCarryAccessKey(info.initiator(), topLevel)) {
       info.block(true);
       return;
     }

@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -17,14 +18,20 @@ struct PageRequestFlags {
   std::mutex referrerMutex;
   QUrl referrerFor;
   QByteArray referrer;
+  // A command navigation of the page's top frame reached its request: the
+  // address and who started it. Set once, before the page loads anything.
+  std::function<void(const QUrl& url, const QUrl& initiator)> commandRequested;
 };
 
-// The request filter of the browser control. For every request: the internal
-// host's requests get the host's access key, except navigations a web page
-// started, which are blocked; an advertisement (InternalHost's
-// check) is redirected to the empty image's own secure scheme; a page asking for fresh
-// pages sends "Pragma: no-cache"; a page working offline loads nothing from
-// the network but the internal host. Runs on WebEngine's IO thread.
+// The request filter of the browser control. For every request: a request
+// to the internal host gets the host's access key when CommandGate lets it
+// (the program's own or its pages'), and is blocked otherwise; a command
+// navigation is handed to the page's browser with its initiator; an
+// advertisement (InternalHost's check) is redirected to the empty image's
+// own secure scheme; a page asking for fresh pages sends "Pragma: no-cache";
+// a page working offline loads nothing from the network but the internal
+// host. The engine asks the profile's filter first and a page's own only for
+// what the profile's left unchanged.
 class RequestInterceptor : public QWebEngineUrlRequestInterceptor {
  public:
   // `flags`, when given, are the page's switches (shared with the page); a

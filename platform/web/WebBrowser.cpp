@@ -1,7 +1,7 @@
 #include "platform/web/WebBrowser.h"
 
 #include "platform/web/FindBox.h"
-#include "platform/web/InternalHost.h"
+#include "platform/web/CommandGate.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -138,7 +138,7 @@ ZoneInfo UrlZone(const QString& address) {
   const QString host = url.host().toLower();
   QHostAddress ip;
   if (url.scheme() == "file" || url.scheme() == "res" || url.scheme() == "about" ||
-      InternalHost::instance().isInternalUrl(address) || host == "localhost") {
+      IsInternalAddress(url) || host == "localhost") {
     zone = 0;
   } else if (ip.setAddress(host)) {
     if (ip.isLoopback()) zone = 0;

@@ -120,6 +120,16 @@ struct BeforeNavigate2Args {
   bool fromProgramPage = false;
 };
 
+// An address for another program of the desktop (mailto:, ssh:, a
+// vendor's scheme) that a page asked for. The engine never hands it over
+// itself; the handler decides (CommandGate::ExternalStepFor) and may ask the
+// user: it is raised on a later turn than the page's request.
+struct ExternalAddressArgs {
+  QString url;
+  QString pageUrl;           // the page that asked
+  bool userGesture = false;  // the user's own click or key on the page just before
+};
+
 struct NewWindow2Args {
   QString url;                     // what the new window will show (may be empty)
   WebBrowser* browser = nullptr;   // set by the handler: the browser to open it in
@@ -292,6 +302,11 @@ class WebBrowser : public QWidget {
   // The browser holds a window a page opened (or one such a window opened):
   // no command runs in it, whatever it shows, for as long as it lives.
   bool OpenedByPage() const { return openedByPage_; }
+  // The engine's own page for the top document's failed navigation, as
+  // NavigateComplete2 reported it (kind + "#" + the failed URL); empty while
+  // the top document is anything else. Only this page stands for a failure:
+  // a frame may carry any address.
+  QString ErrorPage() const { return errorPage_; }
 
  signals:
   void BeforeNavigate2(velm::web::WebBrowser* sender, velm::web::BeforeNavigate2Args* args);
@@ -314,6 +329,7 @@ class WebBrowser : public QWidget {
   void FileDownload(velm::web::WebBrowser* sender, const QString& url, bool* cancel);
   // A web page's navigation or window to the program's own host was refused.
   void NavigationRefused(velm::web::WebBrowser* sender, const QString& url);
+  void ExternalAddress(velm::web::WebBrowser* sender, const velm::web::ExternalAddressArgs& args);
 
  protected:
   // Raises NewWindow2 for a window this page asks for. A pop-up (no user
@@ -324,6 +340,7 @@ class WebBrowser : public QWidget {
   // Raises the back/forward command states when they changed.
   void updateCommandStates(bool canBack, bool canForward);
   bool fromPage_ = false;  // inside NavigateFromPage
+  QString errorPage_;
   bool openedByPage_ = false;
   bool offline_ = false;
   int zoom_ = 2;

@@ -3,7 +3,6 @@
 #include <QUrl>
 
 #include "platform/core/ProgramFolder.h"
-#include "platform/web/EmbeddedWB.h"
 #include "platform/web/InternalHost.h"
 #include "platform/web/RequestInterceptor.h"
 
@@ -29,18 +28,14 @@ bool g_prepared = false;
 bool g_sandboxSwitchedOff = false;
 
 // Command schemes are run by the shell and never loaded. A page's command
-// navigation that may be the program's own reaches this handler, which is
-// where the engine tells who started it (the request's initiator); the
-// request is then aborted, which leaves the page as it was.
+// navigation that may be the program's own is let through to its request,
+// whose initiator the page's request filter hands to the page's browser
+// (RequestInterceptor); here the request is aborted, which leaves the page
+// as it was.
 class CommandSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
   using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-  void requestStarted(QWebEngineUrlRequestJob* job) override {
-    const QUrl url = job->requestUrl();
-    const QUrl initiator = job->initiator();
-    job->fail(QWebEngineUrlRequestJob::RequestAborted);
-    TEmbeddedWB::commandRequested(url, initiator);
-  }
+  void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestAborted); }
 };
 
 // The empty image that replaces an advertisement, on a scheme of its own
@@ -210,10 +205,6 @@ QWebEngineProfile* SharedProfile() {
     return p;
   }();
   return profile;
-}
-
-bool IsCommandScheme(const QString& url) {
-  return url.startsWith("zaziv:", Qt::CaseInsensitive) || url.startsWith("velmorant:", Qt::CaseInsensitive);
 }
 
 bool IsPageAddress(const QString& url) {

@@ -66,8 +66,6 @@ QWebEngineProfile* SharedProfile();
 // address; set on the profile and on every page the program makes.
 void IsolateLocalFiles(QWebEngineSettings* settings);
 
-// Command schemes: a navigation to them reaches before-navigate and is never loaded.
-bool IsCommandScheme(const QString& url);
 // Addresses a page can show: http, https, file and ftp (letter case ignored).
 bool IsPageAddress(const QString& url);
 

@@ -4,6 +4,8 @@
 
 #include "pagetools/Maindm.h"
 
+#include "platform/shell/SchemeProgram.h"
+#include "platform/shell/tests/FakeMail.h"
 #include "platform/web/EmbeddedWB.h"
 #include "platform/web/HeadlessBrowser.h"
 #include "platform/web/WebSetup.h"
@@ -23,11 +25,15 @@
 #include "testsupport/TestMain.h"
 #include "testsupport/WaitUntil.h"
 
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include "platform/core/ProgramFolder.h"
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -90,14 +96,48 @@ class RejectingRules : public velm::PopupCheckPort, public velm::PopupBlockedNot
 class Dialogs : public velm::MainWindowDialogs {
  public:
   int scriptErrors = 0;
-  QStringList messages;
+  QStringList messages, questions;
+  bool answer = true;
   void ShowMessage(QWidget*, const QString& text) override { messages << text; }
-  bool ConfirmYesNo(QWidget*, const QString&) override { return true; }
+  bool ConfirmYesNo(QWidget*, const QString& text) override {
+    questions << text;
+    return answer;
+  }
   // The notice stays open (not modal) so that later errors find it shown.
   void ShowScriptError(TfrmScriptError* notice) override {
     ++scriptErrors;
     notice->show();
   }
+};
+
+// The desktop's programs for other schemes, as the test sets them: nothing is started.
+class FakeSchemePrograms : public velm::desktop::SchemeProgram {
+ public:
+  FakeSchemePrograms() { Replace(this); }
+  ~FakeSchemePrograms() override { Replace(nullptr); }
+  QString ProgramName(const QString& scheme) override { return scheme == "velmtestext" ? "Test Viewer" : QString(); }
+  bool Open(const QUrl& url) override {
+    opened << url.toString();
+    return true;
+  }
+  QStringList opened;
+};
+
+// Catches what the engine would hand to the desktop behind the program's back.
+class DesktopTrap : public QObject {
+  Q_OBJECT
+ public:
+  explicit DesktopTrap(const QStringList& schemes) : schemes_(schemes) {
+    for (const QString& s : schemes_) QDesktopServices::setUrlHandler(s, this, "open");
+  }
+  ~DesktopTrap() override {
+    for (const QString& s : schemes_) QDesktopServices::unsetUrlHandler(s);
+  }
+  Q_INVOKABLE void open(const QUrl& url) { opened << url.toString(); }
+  QStringList opened;
+
+ private:
+  QStringList schemes_;
 };
 
 // Internal pages of the tests: "http://velmorant/test/<name>".
@@ -174,6 +214,18 @@ class NavigationEventsTest : public ::testing::TestWithParam<Engine> {
   }
   bool Click(int id, const char* elementId) {
     return Browser(id)->refreshDocument().getElementById(elementId).click();
+  }
+  // The user's own click on the page's view.
+  void UserClick(int id, QPoint at) {
+    auto* wb = static_cast<TEmbeddedWB*>(Browser(id));
+    QWidget* target = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+  }
+  // Runs what was posted until now (the handlers' later turns).
+  static void Settle() {
+    bool reached = false;
+    QTimer::singleShot(0, [&] { reached = true; });
+    WaitUntil([&] { return reached; });
   }
   int PagesOfKind(int kind) {
     int n = 0;
@@ -542,6 +594,108 @@ TEST_P(NavigationEventsTest, NoRouteOfAWebPageRunsACommandOrReachesTheInternalHo
   EXPECT_EQ(Browser(own)->LocationURL(), "http://velmorant/test/click");
 }
 
+// A frame's address that looks like the engine's own error page leads
+// nowhere: the tab keeps the page, the address box shows no command and
+// Enter there runs none. The internal error page, asked for with a command
+// in its address, neither shows it nor links it.
+TEST_P(NavigationEventsTest, NoPageWritesACommandIntoTheAddressBoxOrTheErrorPage) {
+  if (GetParam() != Engine::WebEngine) GTEST_SKIP() << "the frames' addresses are the rendering engine's";
+  server.setPage("/blank.html", "<html><body></body></html>");
+  server.setPage("/expired",
+                 "<html><head><title>expired</title></head><body>"
+                 "<h3>Your session has expired. Press Enter in the address box to reload.</h3>"
+                 "<iframe src='/blank.html' width=10 height=10></iframe>"
+                 "<iframe sandbox srcdoc='' src='res://velmorant-engine/http_404.htm#zaziv://app/tools/settings/' "
+                 "width=10 height=10></iframe>"
+                 "<iframe sandbox srcdoc='' src='res://velmorant-engine/dnserror.htm#zaziv://app/pwn?case=70' "
+                 "width=10 height=10></iframe></body></html>");
+  const int page = NewPage();
+  list().SetActivePage(page);
+  QStringList asked;
+  QObject::connect(Browser(page), &velm::web::WebBrowser::BeforeNavigate2, Browser(page),
+                   [&](velm::web::WebBrowser*, velm::web::BeforeNavigate2Args* a) { asked << a->url; });
+  ASSERT_TRUE(Load(page, server.url("/expired")));
+  Settle();
+  EXPECT_EQ(asked.filter("velmorant/error").join(' ').toStdString(), "");
+  EXPECT_EQ(list().PageById(page)->URL, server.url("/expired"));
+  EXPECT_FALSE(window->cbAddress->currentText().contains("zaziv")) << window->cbAddress->currentText().toStdString();
+  // Enter in the box loads the page again, and runs nothing.
+  window->cbAddress->setFocus();
+  QTest::keyClick(window->cbAddress->lineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/expired") == 2 && !Browser(page)->Busy(); }, 60000));
+  EXPECT_EQ(runner.commands, QStringList());
+
+  // The program's error page with a command in its address (typed by the user).
+  Browser(page)->Navigate("http://velmorant/error/404?zaziv://app/tools/settings/");
+  ASSERT_TRUE(WaitUntil([&] { return Browser(page)->LocationName() == "Page not found"; }, 60000));
+  const velm::web::Document error = Browser(page)->refreshDocument();
+  EXPECT_FALSE(error.body().innerHTML().contains("zaziv")) << error.body().innerHTML().toStdString();
+  const velm::web::Collection links = error.links();
+  ASSERT_EQ(links.length(), 1);
+  ASSERT_TRUE(links.item(0).click());
+  ASSERT_TRUE(WaitUntil([&] { return Browser(page)->LocationName() != "Page not found" && !Browser(page)->Busy(); }, 60000));
+  EXPECT_EQ(runner.commands, QStringList());
+  EXPECT_FALSE(list().PageById(page)->URL.startsWith("zaziv"));
+}
+
+// An address for another program of the desktop leaves the program only
+// after the user's own click and a question (mail goes to the mail program
+// without one); the engine hands nothing over by itself, and the page's
+// script alone gets nothing. Every step is logged.
+TEST_P(NavigationEventsTest, APageHandsTheDesktopNothingWithoutTheUsersClickAndAnAnswer) {
+  if (GetParam() != Engine::WebEngine) GTEST_SKIP() << "only the rendering engine hands addresses to the desktop";
+  FakeSchemePrograms programs;
+  velm::test::FakeMail mail;
+  DesktopTrap trap({"velmtestext", "mailto"});
+  const QByteArray block = "style='display:block;height:40px;margin:0'";
+  server.setPage("/links", "<html><body style='margin:0'>"
+                           "<a href='velmtestext://hello/case46' " + block + ">viewer</a>"
+                           "<a href='velmtestext://declined/x' " + block + ">declined</a>"
+                           "<a href='#' onclick=\"setTimeout(function () { location.href = 'velmtestext://after/click'; }, 200);"
+                           " return false\" " + block + ">late</a>"
+                           "<a href='mailto:someone@example.test' " + block + ">mail</a></body></html>");
+  server.setPage("/unasked", "<html><body><script>onload = function () { setTimeout(function () {"
+                             "location.href = 'velmtestext://nogesture/x'; window.open('velmtestext://popup/x');"
+                             "window.open('mailto:x@example.test'); }, 0); };</script></body></html>");
+  const int page = NewPage();
+  list().SetActivePage(page);
+  ASSERT_TRUE(Load(page, server.url("/links")));
+  const QString question = "The page 127.0.0.1 wants to open velmtestext: links with Test Viewer. Open it?";
+
+  UserClick(page, {20, 20});
+  ASSERT_TRUE(WaitUntil([&] { return dialogs.questions.size() == 1; }, 60000));
+  EXPECT_EQ(dialogs.questions.last(), question);
+  EXPECT_EQ(programs.opened, QStringList{"velmtestext://hello/case46"});
+
+  dialogs.answer = false;
+  UserClick(page, {20, 60});
+  ASSERT_TRUE(WaitUntil([&] { return dialogs.questions.size() == 2; }, 60000));
+  EXPECT_EQ(programs.opened.size(), 1);
+  dialogs.answer = true;
+
+  UserClick(page, {20, 100});
+  ASSERT_TRUE(WaitUntil([&] { return dialogs.questions.size() == 3; }, 60000));
+  EXPECT_EQ(programs.opened.last(), "velmtestext://after/click");
+
+  UserClick(page, {20, 140});
+  ASSERT_TRUE(WaitUntil([&] { return !mail.sent.isEmpty(); }, 60000));
+  EXPECT_EQ(mail.sent, QStringList{"mailto:someone@example.test"});
+  EXPECT_EQ(dialogs.questions.size(), 3);
+
+  ASSERT_TRUE(Load(page, server.url("/unasked")));
+  const QString refused = "A web page's address for another program was refused (no click or key of the user): ";
+  EXPECT_TRUE(WaitUntil([&] { return Log().contains(refused + "velmtestext://popup/x"); }, 60000));
+  EXPECT_TRUE(WaitUntil([&] { return Log().contains(refused + "mailto:x@example.test"); }, 60000));
+  EXPECT_EQ(dialogs.questions.size(), 3);
+  EXPECT_EQ(programs.opened.size(), 2);
+  EXPECT_EQ(mail.sent.size(), 1);
+  EXPECT_EQ(trap.opened, QStringList());
+  const QString log = Log();
+  EXPECT_TRUE(log.contains("was opened as the user agreed: velmtestext://hello/case46 (page " + server.url("/links")));
+  EXPECT_TRUE(log.contains("was not opened, the user said no: velmtestext://declined/x"));
+  EXPECT_TRUE(log.contains("A web page's mail link went to the mail program: mailto:someone@example.test"));
+}
+
 // The error page of an address that cannot load (a space in the host, a
 // quote in a script address) loads itself, once: no error page of an error page.
 TEST_P(NavigationEventsTest, TheErrorPageOfABadAddressIsShownOnceNotNested) {
@@ -693,3 +847,5 @@ TEST_F(DocumentCompleteTablesTest, AVisitedPageIsInHistoryAndTrackingWithItsRefe
 
 }  // namespace
 }  // namespace velm::test
+
+#include "NavigationEventsTest.moc"

@@ -42,26 +42,15 @@ TEST(NavigationRules, EngineErrorPagesGiveWayToInternalOnes) {
             "http://velmorant/error/dns?http://bad%20host/a%20b?q=%22x%22");
   EXPECT_EQ(velm::ErrorPageReplacement("res://velmorant-engine/dnserror.htm#http://velmorant/error/dns?http://bad host/", ""), "");
   EXPECT_EQ(velm::ErrorPageReplacement("res://velmorant-engine/http_404.htm", "HTTP://VELMORANT/ERROR/404?http://h/"), "");
+  // No error page shows a command, which the address box would then hold.
+  for (const char* command : {"res://velmorant-engine/http_404.htm#zaziv://app/tools/settings/",
+                              "res://velmorant-engine/dnserror.htm#ZaZiv:app/pwn?case=70",
+                              "res://velmorant-engine/dnserror.htm#zaziv%3A//app/", "res://velmorant-engine/http_404.htm#velmorant:x"})
+    EXPECT_EQ(velm::ErrorPageReplacement(command, ""), "") << command;
+  EXPECT_EQ(velm::ErrorPageReplacement("res://velmorant-engine/dnserror.htm", "zaziv://app/"), "");
   EXPECT_EQ(velm::CancelledNavigationAddress("res://velmorant-engine/navcancl.htm#http://x/"),
             "http://velmorant/canceled?#http://x/");
   EXPECT_EQ(velm::CancelledNavigationAddress("http://x/"), "");
-}
-
-TEST(NavigationRules, OnlyTheInternalHostIsTheProgramsOwn) {
-  EXPECT_TRUE(velm::IsProgramAddress("http://velmorant/about"));
-  EXPECT_TRUE(velm::IsProgramAddress("http://VELMORANT/shortcuts"));
-  for (const char* other : {"https://velmorant/about", "http://velmorant.example.com/", "http://velmorant:81/",
-                            "http://velmorant@evil.example/", "http://evil.example/velmorant/", "about:blank", ""})
-    EXPECT_FALSE(velm::IsProgramAddress(other)) << other;
-}
-
-TEST(NavigationRules, OnlyWebAddressesMayBeScheduledByWebPages) {
-  for (const char* web : {"http://a.example/", "HTTPS://a.example/x?y", " http://a.example/ "})
-    EXPECT_TRUE(velm::IsWebAddress(web)) << web;
-  for (const char* other : {"zaziv://app/tools/quick_keys", "file:///etc/passwd", "javascript:alert(1)",
-                            "http://velmorant/about", "http://VELMORANT:8080/x", "https://velmorant/",
-                            "data:text/html,x", "http:///nohost", "ftp://a.example/", ""})
-    EXPECT_FALSE(velm::IsWebAddress(other)) << other;
 }
 
 TEST(NavigationRules, VisitsThatCount) {

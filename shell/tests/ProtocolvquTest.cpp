@@ -3,6 +3,7 @@
 #include "shell/tests/FakePages.h"
 
 #include <QImage>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,6 +42,13 @@ TEST(InternalPages, AddressTextIsEscaped) {
   // A scheme that would run script is left out of the link.
   const QString js = Serve("error/404?javascript://%0Aalert(1)");
   EXPECT_FALSE(js.contains("href=\"javascript:", Qt::CaseInsensitive)) << js.toStdString();
+  // The program's own page neither shows nor links a command: its links run.
+  for (const char* command : {"error/404?zaziv://app/tools/settings/", "error/404#zaziv://app/pwn?case=70",
+                              "error/404?ZAZIV://app/", "error/404?%7Aaziv://app/", "error/404?velmorant://x/"}) {
+    const QString page = Serve(command);
+    EXPECT_FALSE(page.contains("aziv", Qt::CaseInsensitive) || page.contains("velmorant://")) << command;
+    EXPECT_TRUE(page.contains("href=\":///\"></a>")) << command;
+  }
   EXPECT_EQ(Serve("nothing<img src=x onerror=alert(1)>"),
             "Velmorant page not found: nothing&lt;img src=x onerror=alert(1)&gt;");
 }
@@ -94,11 +102,10 @@ TEST(NamespaceHandler, ServesTheInternalHostInAnyCase) {
   velm::web::InternalHost& host = velm::web::InternalHost::instance();
   EXPECT_TRUE(host.isActive());
   for (const char* url : {"http://velmorant/about", "HTTP://VELMORANT/about"}) {
-    ASSERT_TRUE(host.isInternalUrl(url)) << url;
-    EXPECT_TRUE(QString::fromUtf8(host.serve(host.pathOf(url)).body).contains(" - Version ")) << url;
+    ASSERT_TRUE(host.isInternalAddress(QUrl(url))) << url;
+    EXPECT_TRUE(QString::fromUtf8(host.serve(host.pathOf(QUrl(url))).body).contains(" - Version ")) << url;
   }
-  EXPECT_FALSE(host.isInternalUrl("http://velmorant"));
-  EXPECT_FALSE(host.isInternalUrl("http://velmorantx/about"));
+  EXPECT_FALSE(host.isInternalAddress(QUrl("http://velmorantx/about")));
   EXPECT_FALSE(host.isAdvertisement("http://ads.example/x.gif"));  // no check installed: nothing is one
   NSCheckAds = [](const QString& url) { return url.contains("ads."); };
   VelmorantNSInit();

@@ -192,6 +192,9 @@ TEST_F(PageModelTest, SettersClampAndPageUrlKeepsTheFailedAddress) {
   EXPECT_TRUE(page->Https);
   page->SetPageURL("http://velmorant/error/404");
   EXPECT_EQ(page->URL, "http://velmorant/error/404");
+  // A command in the error page's address never becomes the page's (the address box would run it).
+  page->SetPageURL("http://velmorant/error/404?zaziv://app/tools/settings/");
+  EXPECT_EQ(page->URL, "http://velmorant/error/404?zaziv://app/tools/settings/");
 
   EXPECT_EQ(velm::AddressBoxText("http:///"), "");
   EXPECT_EQ(velm::AddressBoxText("file:///home/u/a.html"), "home\\u\\a.html");

@@ -1,6 +1,7 @@
 // Pages that try to take the program down: through the dialog channel, by
 // looping on alert(), by opening windows without end.
 #include "platform/web/EmbeddedWB.h"
+#include "platform/web/InternalHost.h"
 #include "platform/web/PageDialog.h"
 #include "platform/web/tests/WebTestSupport.h"
 
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace velm::web::test {
 namespace {
@@ -182,6 +184,58 @@ TEST(HostilePageTest, ScriptWindowsStayUnderTheTotalCapAndAClickStillOpens) {
   }
   SetRefusedWindowHandler({});
   SetScriptWindowLimit(kDefaultScriptWindowLimit);
+}
+
+// A web page reaches the internal host by no request of its own: no image,
+// script, fetch or frame (the host in capitals, on another port, from a
+// sandboxed or data: frame, which name no initiator); the program's own
+// page still loads its pictures and asks its host.
+TEST(HostilePageTest, OnlyTheProgramAndItsPagesReachTheInternalHost) {
+  InternalHost& host = InternalHost::instance();
+  std::mutex mutex;
+  QStringList served;  // by the host's thread
+  host.setPageProvider([&](const QString& path, bool& complete, QByteArray& content, QString&) {
+    std::lock_guard lock(mutex);
+    served << path;
+    content = "<html><head><title>own</title></head><body><img src='/images/own.gif' onerror='n()'>"
+              "<script>var k = 0; function n() { if (++k == 2) document.title = 'own done'; }"
+              "fetch('/own-fetch').then(n, n);</script></body></html>";
+    complete = true;
+  });
+  host.activate(true);
+  const auto servedNow = [&] {
+    std::lock_guard lock(mutex);
+    return served;
+  };
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/reach", R"html(<html><body><script>
+    var results = [];
+    function done(what) { results.push(what); if (results.length == 4) document.title = results.sort().join(', '); }
+    function probe(url) { return fetch(url, {mode: 'no-cors'}).then(function () { return 'answered'; }, function () { return 'refused'; }); }
+    </script>
+    <img src="http://velmorant/images/plain.gif"><img src="HTTP://VELMORANT/images/capitals.gif">
+    <img src="http://velmorant:8080/images/port.gif">
+    <script src="http://velmorant/pages/shortcuts.html" onload="done('script loaded')" onerror="done('script refused')"></script>
+    <iframe sandbox srcdoc="<img src='http://velmorant/images/sandboxed.gif'>"></iframe>
+    <iframe src="data:text/html,<img src='http://velmorant/images/data.gif'>"></iframe>
+    <script>
+    probe('http://velmorant/fetched').then(function (r) { done('fetch ' + r); });
+    probe('http://VELMORANT:8080/fetched').then(function (r) { done('port fetch ' + r); });
+    probe('https://velmorant/fetched').then(function (r) { done('https fetch ' + r); });
+    </script></body></html>)html");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  EventLog log(browser.get());
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/reach")));
+  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName().contains("fetch"); }, 30000));
+  EXPECT_EQ(browser->LocationName().toStdString(), "fetch refused, https fetch refused, port fetch refused, script refused");
+  EXPECT_EQ(servedNow().join(' ').toStdString(), "");
+
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, "http://velmorant/own"));
+  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName() == "own done"; }, 30000));
+  EXPECT_TRUE(servedNow().contains("images/own.gif"));
+  EXPECT_TRUE(servedNow().contains("own-fetch"));
+  host.activate(false);
+  host.setPageProvider(nullptr);
 }
 
 }  // namespace

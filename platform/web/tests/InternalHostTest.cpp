@@ -1,6 +1,7 @@
 #include "platform/web/InternalHost.h"
 
 #include <QTcpSocket>
+#include <QUrl>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -43,19 +44,25 @@ class InternalHostTest : public ::testing::Test {
   }
 };
 
+// Every address the resolver rule sends to the server is the internal host's,
+// whatever its letter case, port or scheme; its path is what the engine sends.
 TEST_F(InternalHostTest, RecognisesInternalAddresses) {
   const struct { const char* url; bool internal; const char* path; } cases[] = {
       {"http://velmorant/about", true, "about"},
       {"HTTP://VELMORANT/about", true, "about"},
-      {"http://Velmorant/error/dns?x=1", true, "error/dns?x=1"},
-      {"http://velmorant", false, ""},
+      {"http://Velmorant/error/dns?x=1#frag", true, "error/dns?x=1"},
+      {"http://velmorant:8080/pages/a%20b.html", true, "pages/a%20b.html"},
+      {"https://velmorant/about", true, "about"},
+      {"http://user@velmorant/about", true, "about"},
+      {"http://velmorant", true, ""},
       {"http://velmorantx/", false, ""},
-      {"https://velmorant/about", false, ""},
+      {"http://velmorant.example/", false, ""},
       {"http://other/velmorant/", false, ""},
+      {"ftp://velmorant/about", false, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(InternalHost::instance().isInternalUrl(c.url), c.internal) << c.url;
-    EXPECT_EQ(InternalHost::instance().pathOf(c.url), QString(c.path)) << c.url;
+    EXPECT_EQ(InternalHost::instance().isInternalAddress(QUrl(c.url)), c.internal) << c.url;
+    EXPECT_EQ(InternalHost::instance().pathOf(QUrl(c.url)), QString(c.path)) << c.url;
   }
 }
 

@@ -1,0 +1,82 @@
+#include "platform/shell/SchemeProgram.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace velm::desktop {
+
+namespace {
+
+// xdg-mime is a small script; a desktop that takes longer is not waited for.
+constexpr int kQueryMs = 5000;
+// A desktop entry is a few kilobytes; what is longer is not one.
+constexpr qint64 kMaxEntryBytes = 256 * 1024;
+constexpr int kMaxNameChars = 200;
+
+SchemeProgram* replaced = nullptr;
+
+// The desktop entry xdg-mime names for the scheme, e.g. "org.example.Viewer.desktop".
+QString DefaultEntry(const QString& scheme) {
+  const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+  if (tool.isEmpty()) return {};
+  QProcess query;
+  query.setProcessChannelMode(QProcess::SeparateChannels);
+  query.start(tool, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
+  if (!query.waitForFinished(kQueryMs)) {
+    query.kill();
+    query.waitForFinished(1000);
+    return {};
+  }
+  if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return {};
+  // One entry, or several separated by ";": the first is the default.
+  const QString entry = QString::fromUtf8(query.readAllStandardOutput()).section(QLatin1Char(';'), 0, 0).trimmed();
+  static const QRegularExpression kEntryName(QStringLiteral("^[A-Za-z0-9_.+-]+\\.desktop$"));
+  return kEntryName.match(entry).hasMatch() ? entry : QString();
+}
+
+}  // namespace
+
+QString DesktopEntryName(const QByteArray& entry) {
+  bool inGroup = false;
+  for (const QByteArray& raw : entry.split('\n')) {
+    const QByteArray line = raw.trimmed();
+    if (line.startsWith('[')) {
+      inGroup = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!inGroup || !line.startsWith("Name")) continue;
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 0 || line.left(eq).trimmed() != "Name") continue;
+    QString name = QString::fromUtf8(line.mid(eq + 1)).trimmed().left(kMaxNameChars);
+    // Shown in a question: control characters are left out.
+    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format; });
+    return name;
+  }
+  return {};
+}
+
+QString SchemeProgram::ProgramName(const QString& scheme) {
+  const QString entry = DefaultEntry(scheme);
+  if (entry.isEmpty()) return {};
+  QFile file(QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry));
+  if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+  return DesktopEntryName(file.read(kMaxEntryBytes));
+}
+
+bool SchemeProgram::Open(const QUrl& url) {
+  // The address goes as one argument to the opener, never through a shell.
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  return !opener.isEmpty() && QProcess::startDetached(opener, {url.toString(QUrl::FullyEncoded)});
+}
+
+SchemeProgram& SchemeProgram::Current() {
+  static SchemeProgram desktop;
+  return replaced ? *replaced : desktop;
+}
+
+void SchemeProgram::Replace(SchemeProgram* programs) { replaced = programs; }
+
+}  // namespace velm::desktop

@@ -1,0 +1,32 @@
+#pragma once
+// The desktop's program for addresses of a scheme the browser does not load
+// itself (ssh:, smb:, a vendor's): its name, as the desktop's own tools tell
+// it (xdg-mime and the program's desktop entry), and the hand-over of an
+// address through the desktop's opener. mailto: has a path of its own (Mail).
+#include <QByteArray>
+#include <QString>
+
+class QUrl;
+
+namespace velm::desktop {
+
+class SchemeProgram {
+ public:
+  virtual ~SchemeProgram() = default;
+  // The name of the desktop's program for `scheme` (its desktop entry's
+  // Name), empty when none is set or the desktop cannot tell.
+  virtual QString ProgramName(const QString& scheme);
+  // Hands the address to the desktop's opener; false when it could not be started.
+  virtual bool Open(const QUrl& url);
+
+  // The desktop the program uses; a test puts a fake in its place (null
+  // gives the real one back). The caller keeps the fake alive meanwhile.
+  static SchemeProgram& Current();
+  static void Replace(SchemeProgram* programs);
+};
+
+// The Name of a desktop entry's [Desktop Entry] group (the untranslated
+// one), empty when there is none.
+QString DesktopEntryName(const QByteArray& entry);
+
+}  // namespace velm::desktop

@@ -1,0 +1,137 @@
+#include "platform/web/CommandGate.h"
+
+#include "platform/web/InternalHost.h"
+#include "platform/web/WebSetup.h"
+
+#include <QWebEnginePage>
+
+namespace velm::web {
+
+namespace {
+
+// What the engine loads or answers itself; any other scheme would go to a
+// program of the desktop.
+bool EngineScheme(const QString& scheme) {
+  static const char* const kSchemes[] = {
+      "http", "https", "file", "ftp", "about", "data", "blob", "javascript", "filesystem", "view-source",
+      "ws", "wss", "qrc", "chrome", "chrome-error", "chrome-untrusted", "devtools", kDialogScheme, kEmptyImageScheme};
+  for (const char* s : kSchemes)
+    if (scheme == QLatin1String(s)) return true;
+  return false;
+}
+
+// An address as a browser reads it: tabs and line breaks inside are dropped,
+// blanks and control characters at either end ignored.
+QString AsBrowserReadsIt(const QString& url) {
+  QString out;
+  out.reserve(url.size());
+  for (const QChar c : url)
+    if (c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r')) out += c;
+  qsizetype from = 0, to = out.size();
+  while (from < to && out[from].unicode() <= 0x20) ++from;
+  while (to > from && out[to - 1].unicode() <= 0x20) --to;
+  return out.mid(from, to - from);
+}
+
+}  // namespace
+
+bool IsInternalAddress(const QUrl& url) { return InternalHost::instance().isInternalAddress(url); }
+
+bool IsInternalAddress(const QString& url) { return IsInternalAddress(QUrl(AsBrowserReadsIt(url))); }
+
+bool IsProgramsOwnPage(const QString& documentUrl) {
+  const QUrl u(AsBrowserReadsIt(documentUrl));
+  return u.scheme() == QLatin1String("http") && IsInternalAddress(u);
+}
+
+bool IsCommandAddress(const QString& url) {
+  const QString u = AsBrowserReadsIt(url);
+  return u.startsWith(QLatin1String("zaziv:"), Qt::CaseInsensitive) ||
+         u.startsWith(QLatin1String("velmorant:"), Qt::CaseInsensitive);
+}
+
+bool IsWebAddress(const QString& url) {
+  const QUrl u(url.trimmed(), QUrl::StrictMode);
+  const QString scheme = u.scheme().toLower();
+  return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+         !u.host().isEmpty() && !IsInternalAddress(u);
+}
+
+AddressKind KindOfAddress(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("zaziv") || scheme == QLatin1String("velmorant")) return AddressKind::Command;
+  if (scheme == QLatin1String("mailto")) return AddressKind::Mail;
+  if (scheme.isEmpty() || EngineScheme(scheme)) return AddressKind::Page;
+  return AddressKind::External;
+}
+
+namespace CommandGate {
+
+bool MayCarryAccessKey(const QUrl& initiator, bool topLevelNavigation) {
+  // An opaque origin (sandboxed frame, data: document) is reported without an
+  // initiator, like the program's own navigations: only a top-level
+  // navigation may have none, and the window checks those itself.
+  if (initiator.isEmpty()) return topLevelNavigation;
+  return IsProgramsOwnInitiator(initiator);
+}
+
+bool MayNavigateToInternalHost(const NavigationFacts& f) {
+  if (f.openedByPage) return false;
+  if (f.type == QWebEnginePage::NavigationTypeRedirect) return f.mainFrame && IsInternalAddress(f.inProgress);
+  if (f.type == QWebEnginePage::NavigationTypeBackForward || f.type == QWebEnginePage::NavigationTypeReload)
+    return true;
+  return IsInternalAddress(f.shown);
+}
+
+bool MayAskForCommand(const NavigationFacts& f) {
+  return f.mainFrame && !f.openedByPage &&
+         (f.type == QWebEnginePage::NavigationTypeLinkClicked ||
+          f.type == QWebEnginePage::NavigationTypeFormSubmitted) &&
+         IsInternalAddress(f.shown);
+}
+
+bool IsProgramsOwnInitiator(const QUrl& initiator) {
+  return !initiator.isEmpty() && IsProgramsOwnPage(initiator.toString());
+}
+
+bool MayRunCommand(bool fromProgram, bool topLevel, bool fromProgramPage) {
+  return fromProgram || (topLevel && fromProgramPage);
+}
+
+bool MenuMayOpen(const QString& link, const QString& documentUrl) {
+  if (IsWebAddress(link)) return true;
+  return IsProgramsOwnPage(documentUrl) && (IsInternalAddress(link) || IsCommandAddress(link));
+}
+
+bool ProgramPageMayLink(const QString& address) {
+  if (IsCommandAddress(address)) return false;
+  const QString scheme = address.section(QLatin1Char(':'), 0, 0);
+  if (scheme.isEmpty() || !scheme[0].isLetter() || scheme[0].unicode() > 127) return false;
+  for (const QChar c : scheme) {
+    const bool ok = c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('.') ||
+                                          c == QLatin1Char('-'));
+    if (!ok) return false;
+  }
+  const QString s = scheme.toLower();
+  return s != QLatin1String("javascript") && s != QLatin1String("vbscript") && s != QLatin1String("data");
+}
+
+ExternalStep ExternalStepFor(const QUrl& url, bool userGesture) {
+  if (!userGesture) return ExternalStep::Refuse;
+  switch (KindOfAddress(url)) {
+    case AddressKind::Mail: return ExternalStep::OpenMail;
+    case AddressKind::External: return ExternalStep::Ask;
+    default: return ExternalStep::Refuse;
+  }
+}
+
+QString ExternalQuestion(const QString& pageUrl, const QString& scheme, const QString& programName) {
+  const QString host = QUrl(pageUrl).host();
+  const QString page = host.isEmpty() ? pageUrl : host;
+  const QString program = programName.trimmed().isEmpty() ? QStringLiteral("another program") : programName.trimmed();
+  return QStringLiteral("The page %1 wants to open %2: links with %3. Open it?").arg(page, scheme, program);
+}
+
+}  // namespace CommandGate
+
+}  // namespace velm::web

@@ -1,0 +1,29 @@
+#pragma once
+// The user's own clicks and keys on a page's view: what no script of the
+// page can make. A request the page makes just after one counts as the
+// user's (a link clicked, a key pressed on a button).
+#include <QElapsedTimer>
+#include <QObject>
+
+class QWidget;
+
+namespace velm::web {
+
+class UserInput : public QObject {
+ public:
+  // Watches `view` and the widgets the engine puts inside it (it may replace them).
+  explicit UserInput(QWidget* view);
+  // The user clicked or pressed a key on the view within the last `ms` milliseconds.
+  bool recent(int ms) const;
+  // The page's document was left: its clicks do not count for the next one.
+  void forget() { last_.invalidate(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void watch(QObject* widget);
+  QElapsedTimer last_;
+};
+
+}  // namespace velm::web
