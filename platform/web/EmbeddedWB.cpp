@@ -1249,6 +1249,12 @@ void TEmbeddedWB::showContextMenu(const QPoint& pos) {
     if (args->result == S_OK_RESULT) return;
     QMenu* menu = view_->createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The engine's menu opens a link in a window of its own as the program
+    // would: a web page's file:, data: or other links stay where they are.
+    if (!args->linkUrl.isEmpty() && !CommandGate::MenuMayOpen(args->linkUrl, page_->url().toString()))
+      for (const auto action : {QWebEnginePage::OpenLinkInThisWindow, QWebEnginePage::OpenLinkInNewWindow,
+                                QWebEnginePage::OpenLinkInNewTab, QWebEnginePage::OpenLinkInNewBackgroundTab})
+        menu->removeAction(page_->action(action));
     connect(menu, &QMenu::triggered, downloads_, &PageDownloads::userActed);  // "Save link" and the like
     menu->popup(args->screenPoint);
   });

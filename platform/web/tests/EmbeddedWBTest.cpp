@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
+#include <QWebEnginePage>
 #include <QTest>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -35,6 +37,36 @@ TEST(EmbeddedWBTest, ContextMenuHookGetsTheElementUnderThePointer) {
   EXPECT_EQ(seen.id, 5);
   EXPECT_EQ(seen.linkUrl, server.url("/target"));
   EXPECT_EQ(seen.element.id(), "l");
+}
+
+// The engine's own menu opens a web page's web links in a window of their
+// own, never its local files or data: documents.
+TEST(EmbeddedWBTest, TheEnginesMenuOpensOnlyAWebPagesWebLinks) {
+  velm::test::LoopbackHttpServer server;
+  const QByteArray block = "style='display:block;width:400px;height:50px'";
+  server.setPage("/links", "<html><body style='margin:0'><a href='file:///etc/passwd' " + block + ">file</a>"
+                           "<a href='data:text/html,x' " + block + ">data</a><a href='/web' " + block + ">web</a>"
+                           "</body></html>");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  EventLog log(browser.get());
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/links")));
+  auto* wb = static_cast<TEmbeddedWB*>(browser.get());
+  QWidget* target = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
+  const QAction* newTab = wb->page()->action(QWebEnginePage::OpenLinkInNewTab);
+  const QAction* newWindow = wb->page()->action(QWebEnginePage::OpenLinkInNewWindow);
+  for (const auto& [y, opens] : {std::pair{25, false}, std::pair{75, false}, std::pair{125, true}}) {
+    SCOPED_TRACE(y);
+    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, QPoint(50, y));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      for (QMenu* m : wb->findChildren<QMenu*>())
+        if (m->isVisible()) menu = m;
+      return menu != nullptr;
+    }, 20000));
+    EXPECT_EQ(menu->actions().contains(const_cast<QAction*>(newTab)), opens);
+    EXPECT_EQ(menu->actions().contains(const_cast<QAction*>(newWindow)), opens);
+    menu->close();
+  }
 }
 
 }  // namespace
