@@ -4,6 +4,7 @@
 #include "platform/web/WebSetup.h"
 
 #include <QWebEnginePage>
+#include <atomic>
 
 namespace velm::web {
 
@@ -66,6 +67,13 @@ AddressKind KindOfAddress(const QUrl& url) {
 }
 
 namespace CommandGate {
+
+namespace {
+std::atomic<int> g_userGestureMs{kUserGestureMs};
+}  // namespace
+
+int UserGestureMs() { return g_userGestureMs.load(std::memory_order_relaxed); }
+void SetUserGestureMs(int ms) { g_userGestureMs.store(ms, std::memory_order_relaxed); }
 
 bool MayCarryAccessKey(const QUrl& initiator, bool topLevelNavigation) {
   // An opaque origin (sandboxed frame, data: document) is reported without an

@@ -104,8 +104,12 @@ enum class ExternalStep { Refuse, OpenMail, Ask };
 // without the user's own click or key on the page; mail goes to the mail
 // program; any other scheme is asked about first.
 ExternalStep ExternalStepFor(const QUrl& url, bool userGesture);
-// How long after the user's click or key on a page its request counts as his.
+// How long after the user's click or key on a page its request counts as
+// his (the engine's own rule is as long); a test that meets it on a busy
+// machine sets its own.
 inline constexpr int kUserGestureMs = 5000;
+int UserGestureMs();
+void SetUserGestureMs(int ms);
 // "The page <host> wants to open <scheme:> links with <program>. Open it?"
 // An empty program name says "another program".
 QString ExternalQuestion(const QString& pageUrl, const QString& scheme, const QString& programName);

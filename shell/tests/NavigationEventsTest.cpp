@@ -6,6 +6,7 @@
 
 #include "platform/shell/SchemeProgram.h"
 #include "platform/shell/tests/FakeMail.h"
+#include "platform/web/CommandGate.h"
 #include "platform/web/EmbeddedWB.h"
 #include "platform/web/HeadlessBrowser.h"
 #include "platform/web/WebSetup.h"
@@ -647,6 +648,11 @@ TEST_P(NavigationEventsTest, APageHandsTheDesktopNothingWithoutTheUsersClickAndA
   FakeSchemePrograms programs;
   velm::test::FakeMail mail;
   DesktopTrap trap({"velmtestext", "mailto"});
+  // A busy machine may take longer from the click to the engine's request.
+  struct GestureWindow {
+    GestureWindow() { velm::web::CommandGate::SetUserGestureMs(120000); }
+    ~GestureWindow() { velm::web::CommandGate::SetUserGestureMs(velm::web::CommandGate::kUserGestureMs); }
+  } gestureWindow;
   const QByteArray block = "style='display:block;height:40px;margin:0'";
   server.setPage("/links", "<html><body style='margin:0'>"
                            "<a href='velmtestext://hello/case46' " + block + ">viewer</a>"

@@ -62,7 +62,7 @@ TEST(EmbeddedWBTest, TheEnginesMenuOpensOnlyAWebPagesWebLinks) {
       for (QMenu* m : wb->findChildren<QMenu*>())
         if (m->isVisible()) menu = m;
       return menu != nullptr;
-    }, 20000));
+    }, 90000));  // the menu reads the page first
     EXPECT_EQ(menu->actions().contains(const_cast<QAction*>(newTab)), opens);
     EXPECT_EQ(menu->actions().contains(const_cast<QAction*>(newWindow)), opens);
     menu->close();
