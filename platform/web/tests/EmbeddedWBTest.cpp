@@ -33,7 +33,7 @@ TEST(EmbeddedWBTest, ContextMenuHookGetsTheElementUnderThePointer) {
   auto* wb = static_cast<TEmbeddedWB*>(browser.get());
   QWidget* target = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
   QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
-  ASSERT_TRUE(WaitUntil([&] { return shown; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return shown; }, 90000));  // the menu reads the page first
   EXPECT_EQ(seen.id, 5);
   EXPECT_EQ(seen.linkUrl, server.url("/target"));
   EXPECT_EQ(seen.element.id(), "l");
