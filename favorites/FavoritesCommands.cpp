@@ -349,6 +349,9 @@ int FavoritesCommands::DropFavorites(const std::vector<FavoriteNode*>& selection
   const int p = EffectiveDropPosition(position, overLink);
   FavoriteNode* target = overLink ? over->Parent : over;
   const int parent = target->Parent ? target->Data : 0;
+  // The levels read again below may free the target's node (another user
+  // moved or deleted a row above it meanwhile): it is found again by its row.
+  const auto targetNow = [this, parent] { return parent ? model_->FindNode(parent) : model_->Root(); };
   int moved = 0;
   QSet<FavoriteNode*> taken;
   std::vector<int> movedIds;
@@ -383,9 +386,10 @@ int FavoritesCommands::DropFavorites(const std::vector<FavoriteNode*>& selection
   staleLevels.erase(std::unique(staleLevels.begin(), staleLevels.end()), staleLevels.end());
   for (int level : staleLevels) {
     FavoriteNode* n = level < 0 ? model_->Root() : model_->FindNode(level);
-    if (n && n != target && !FavoritesModel::NeedsFill(n)) model_->FillFavoritesLevel(n);
+    if (n && (level < 0 ? 0 : level) != parent && !FavoritesModel::NeedsFill(n)) model_->FillFavoritesLevel(n);
   }
-  if ((moved || !staleLevels.empty()) && !FavoritesModel::NeedsFill(target)) model_->FillFavoritesLevel(target);
+  target = targetNow();
+  if ((moved || !staleLevels.empty()) && target && !FavoritesModel::NeedsFill(target)) model_->FillFavoritesLevel(target);
   return moved;
 }
 

@@ -563,7 +563,13 @@ TfrFavorites::TfrFavorites(TdmKestrova* dm, FavoritesStore* store, FavoritesMode
   connect(eKFsearch, &QLineEdit::returnPressed, this, [this] { A.aFavoritesSearchRun->trigger(); });
 }
 
-TfrFavorites::~TfrFavorites() { tree_->Hidden = nullptr; }
+TfrFavorites::~TfrFavorites() {
+  tree_->Hidden = nullptr;
+  // The result tree's item model watches the result model, which goes with
+  // this object's members, before the widget deletes its children.
+  delete resultItems_;
+  resultItems_ = nullptr;
+}
 
 void TfrFavorites::treeKFEditing(FavoriteNode* node) {
   Guard(1318, [&] { editRead_ = node && node->Parent && !node->Placeholder ? store_->ReadRow(node->Data) : FavoriteRowRead{}; });
@@ -908,8 +914,11 @@ void TfrFavorites::treeKFDragDrop(FavoriteNode* over, int position) {
     const auto selection = treeKF->SelectedNodes();
     FavoriteNode* target = over->Parent && !over->IsFolder() ? over->Parent : over;
     const bool wasExpanded = treeKF->isExpanded(items_->IndexOf(target));
+    // The drop may read levels again and free the target's node: it is held by its row.
+    const int targetId = target->Parent ? target->Data : 0;
     QStringList refused;
-    if (cmd_->DropFavorites(selection, over, position, &refused) > 0 && wasExpanded) treeKF->expand(items_->IndexOf(target));
+    if (cmd_->DropFavorites(selection, over, position, &refused) > 0 && wasExpanded)
+      if (FavoriteNode* now = targetId ? tree_->FindNode(targetId) : tree_->Root()) treeKF->expand(items_->IndexOf(now));
     if (!refused.isEmpty()) Message(QString::fromLatin1(kMsgNotMoved).arg(refused.join(QStringLiteral(", "))));
   });
 }

@@ -638,6 +638,39 @@ TEST_F(FavoritesSheetTest, ARefusedDropSaysWhyAndTheTreeShowsTheRowWhereItIs) {
   EXPECT_NE(Child(tree->Root(), "Link"), nullptr) << tree->Picture().toStdString();
 }
 
+// A drop into a folder another user moved meanwhile, with a row that is
+// refused: the levels read again drop the folder's node, and the drop finds
+// the folder again by its row instead of using the node it freed
+// (AddressSanitizer tells).
+TEST_F(FavoritesSheetTest, ADropIntoAFolderMovedMeanwhileFindsItAgain) {
+  const int target = Add(0, "Target", true, ann, 0);
+  Add(target, "Inside", false, ann, 0, "http://inside.test/");
+  const int elsewhere = Add(0, "Elsewhere", true, ann, 0);
+  const int refused = Add(0, "Refused", false, ann, 0, "http://refused.test/");
+  const int moves = Add(0, "Moves", false, ann, 0, "http://moves.test/");
+  TfrFavorites* sheet = ShowSheet();
+  ASSERT_NE(sheet, nullptr);
+  favorites::FavoritesModel* tree = favorites::MainTree();
+  sheet->treeKF->expand(sheet->treeKF->Items()->IndexOf(tree->FindNode(target)));
+  ASSERT_FALSE(favorites::FavoritesModel::NeedsFill(tree->FindNode(target))) << tree->Picture().toStdString();
+  QStringList messages;
+  sheet->Message = [&](const QString& m) { messages << m; };
+  // Another user, meanwhile: the folder and one of the dragged links go elsewhere.
+  OtherProgramSets(target, "PARENTID", elsewhere);
+  OtherProgramSets(refused, "PARENTID", elsewhere);
+
+  sheet->treeKF->selectionModel()->clearSelection();
+  for (int id : {refused, moves})
+    sheet->treeKF->selectionModel()->select(sheet->treeKF->Items()->IndexOf(tree->FindNode(id)), QItemSelectionModel::Select);
+  sheet->treeKFDragDrop(tree->FindNode(target), favorites::dpInto);
+  EXPECT_EQ(messages.size(), 1);
+  EXPECT_EQ(Stored(refused, "PARENTID").toInt(), elsewhere);
+  EXPECT_EQ(Stored(moves, "PARENTID").toInt(), target);
+  // The top level shows what is stored: only the folder "Elsewhere" stands there now.
+  ASSERT_EQ(tree->Root()->Children.size(), 1u) << tree->Picture().toStdString();
+  EXPECT_NE(Child(tree->Root(), "Elsewhere"), nullptr) << tree->Picture().toStdString();
+}
+
 // The folder dialog writes the folder's row and the rows below in one
 // transaction: a write that fails below leaves the folder's row as it was,
 // the dialog says so and keeps what the user chose.
