@@ -147,8 +147,10 @@ FavoriteNode* FavoritesCommands::NewFolder(FavoriteNode* selected, const QString
   return raw;
 }
 
-bool FavoritesCommands::RenameFavorite(FavoriteNode* node, QString& text, QString* message, const FavoriteRowRead* read) {
+bool FavoritesCommands::RenameFavorite(FavoriteNode* node, QString& text, QString* message, const FavoriteRowRead* read,
+                                       bool* changedMeanwhile) {
   const QString wanted = text;
+  if (changedMeanwhile) *changedMeanwhile = false;
   text = node ? node->Text : QString();
   if (!node) return false;
   const QVariantMap row = store_->ItemInfo(node->Data);
@@ -167,9 +169,11 @@ bool FavoritesCommands::RenameFavorite(FavoriteNode* node, QString& text, QStrin
     store_->EditRow(&t, read, [&] { t.FieldByName(QStringLiteral("TITLE"))->SetAsString(wanted); });
   } catch (const EFavoriteChanged& e) {
     // The node shows the title stored meanwhile.
-    text = Row(node->Data).value(QStringLiteral("TITLE"), text).toString();
+    const QVariantMap now = Row(node->Data);
+    text = now.value(QStringLiteral("TITLE"), text).toString();
     model_->SetNodeText(node, text);
     if (message) *message = QString::fromLatin1(e.what());
+    if (changedMeanwhile) *changedMeanwhile = !now.isEmpty();
     return false;
   }
   text = t.FieldByName(QStringLiteral("TITLE"))->AsString();

@@ -57,6 +57,9 @@ inline constexpr const char* kMsgEmptyFolderName = "Enter a folder name.";
 inline constexpr const char* kNoItemsFound = "No items found.";
 inline constexpr const char* kMsgNotMoved =
     "Not moved, because another user moved it after the tree showed it: %1. The tree shows where it is now.";
+inline constexpr const char* kMsgRenamedMeanwhile =
+    "Another user renamed this favourite after you began; nothing was saved. Your name stays in the editor with "
+    "the name stored now beside it: Enter saves yours over it, Esc keeps the stored one.";
 
 // One entry of the main menu's favourites: a folder (a sub-menu) or a link
 // (its address as hint), as the user sees the level in the tree.
@@ -83,8 +86,10 @@ class FavoritesCommands {
   // Adds a folder named `name` (trimmed; blank adds nothing) in the target folder.
   FavoriteNode* NewFolder(FavoriteNode* selected, const QString& name);
   // Stores a new caption; `text` ends as the caption the node keeps. With
-  // `read` (the row as the edit began) a row changed meanwhile is refused.
-  bool RenameFavorite(FavoriteNode* node, QString& text, QString* message, const FavoriteRowRead* read = nullptr);
+  // `read` (the row as the edit began) a row another user changed meanwhile
+  // is refused, and `changedMeanwhile` tells so while the row is still there.
+  bool RenameFavorite(FavoriteNode* node, QString& text, QString* message, const FavoriteRowRead* read = nullptr,
+                      bool* changedMeanwhile = nullptr);
   // Make private / protected / public; the refusal's text, empty when done.
   QString SetPrivacy(FavoriteNode* node, FavoritePrivacy privacy);
 

@@ -297,6 +297,58 @@ void FavoritesTreeView::keyPressEvent(QKeyEvent* e) {
 
 // ---- Delegate ----------------------------------------------------------------
 
+namespace {
+
+// The editor of a name refused because another user renamed the row: the
+// user's name, and at its right the name stored now.
+class KeptNameEditor : public QLineEdit {
+ public:
+  KeptNameEditor(const QString& text, const QString& stored, QWidget* parent) : QLineEdit(parent), stored_(stored) {
+    setObjectName(QStringLiteral("eKeptName"));
+    setFrame(false);
+    label_ = new QLabel(this);
+    label_->setObjectName(QStringLiteral("lStoredName"));
+    label_->setForegroundRole(QPalette::PlaceholderText);
+    label_->setAutoFillBackground(false);
+    setToolTip(QStringLiteral("Stored now: ") + stored);
+    setText(text);
+    selectAll();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLineEdit::resizeEvent(e);
+    // At most half the editor: the user's name keeps the rest.
+    const QString full = QStringLiteral("now: ") + stored_;
+    const QString shown = fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, width() / 2 - 8));
+    label_->setText(shown);
+    const int w = fontMetrics().horizontalAdvance(shown) + 6;
+    label_->setGeometry(width() - w, 0, w, height());
+    setTextMargins(0, 0, w, 0);
+  }
+
+ private:
+  QString stored_;
+  QLabel* label_;
+};
+
+}  // namespace
+
+QWidget* FavoritesDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  FavoriteNode* n = view_->Items()->Node(index);
+  const FavoritesTreeView::KeptName& kept = view_->KeptRename;
+  if (!n || kept.dbid == 0 || kept.dbid != n->Data) return QStyledItemDelegate::createEditor(parent, option, index);
+  auto* editor = new KeptNameEditor(kept.text, kept.stored, parent);
+  view_->KeptRename = {};
+  return editor;
+}
+
+void FavoritesDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  // The kept name stays in its editor, whatever the row shows meanwhile.
+  if (dynamic_cast<KeptNameEditor*>(editor)) return;
+  QStyledItemDelegate::setEditorData(editor, index);
+}
+
 FavoritesDelegate::FavoritesDelegate(FavoritesTreeView* view, std::function<velm::TabImageList*()> images)
     : QStyledItemDelegate(view), view_(view), images_(std::move(images)) {}
 
@@ -505,15 +557,18 @@ TfrFavorites::TfrFavorites(TdmKestrova* dm, FavoritesStore* store, FavoritesMode
   for (FavoritesItemModel* m : {items_, resultItems_}) {
     m->ReadRow = [this](int dbid) { return cmd_->Row(dbid); };
     m->MayRename = [this](FavoriteNode* n) { return MayRenameInPlace(n->OwnCode(), store_->User().admin); };
-    m->Rename = [this](FavoriteNode* n, const QString& text) {
+    m->Rename = [this, m](FavoriteNode* n, const QString& text) {
       QString kept = text, message;
+      bool renamedMeanwhile = false;
       Guard(1306, [&] {
         const FavoriteRowRead* read = editRead_.dbid == n->Data ? &editRead_ : nullptr;
-        if (cmd_->RenameFavorite(n, kept, &message, read) || message.isEmpty()) return;
-        Message(message);
+        if (cmd_->RenameFavorite(n, kept, &message, read, &renamedMeanwhile) || message.isEmpty()) return;
+        Message(renamedMeanwhile ? QString::fromLatin1(kMsgRenamedMeanwhile) : message);
       });
       editRead_ = {};
-      // A refused name is not kept anywhere: the node shows the stored title.
+      // The node shows the stored title; a name refused because another user
+      // renamed the row comes back in the editor, as the dialogs keep theirs.
+      if (renamedMeanwhile) KeepRefusedName(m == items_ ? treeKF : treeKFsearch, n->Data, text, kept);
       return kept;
     };
   }
@@ -569,6 +624,21 @@ TfrFavorites::~TfrFavorites() {
   // this object's members, before the widget deletes its children.
   delete resultItems_;
   resultItems_ = nullptr;
+}
+
+void TfrFavorites::KeepRefusedName(FavoritesTreeView* tree, int dbid, const QString& text, const QString& stored) {
+  tree->KeptRename = {dbid, text, stored};
+  // The editor that was refused closes once its commit returns; the next one opens then.
+  QTimer::singleShot(0, tree, [tree, dbid] {
+    if (tree->KeptRename.dbid != dbid) return;
+    FavoriteNode* n = tree->Items()->Tree()->FindNode(dbid);
+    const QModelIndex at = n ? tree->Items()->IndexOf(n) : QModelIndex();
+    if (at.isValid() && !tree->Editing()) {
+      tree->setCurrentIndex(at);
+      tree->edit(at);
+    }
+    tree->KeptRename = {};  // taken by the editor, or nowhere to go
+  });
 }
 
 void TfrFavorites::treeKFEditing(FavoriteNode* node) {

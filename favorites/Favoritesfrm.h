@@ -48,6 +48,13 @@ class FavoritesTreeView : public QTreeView {
   FavoriteNode* FavMouseDownNode = nullptr;
   // fav_singleclick: the row under the pointer is underlined and opens on one click.
   bool HotTrack = false;
+  // A name refused because another user renamed the row meanwhile: the next
+  // editor of that row opens with it, the name stored now shown beside it.
+  struct KeptName {
+    int dbid = 0;
+    QString text, stored;
+  };
+  KeptName KeptRename;
 
  protected:
   void startDrag(Qt::DropActions actions) override;
@@ -74,6 +81,8 @@ class FavoritesDelegate : public QStyledItemDelegate {
   FavoritesDelegate(FavoritesTreeView* view, std::function<velm::TabImageList*()> images);
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
 
  private:
   FavoritesTreeView* view_;
@@ -172,6 +181,8 @@ class TfrFavorites : public QWidget {
  private:
   void CreateActions();
   void Guard(int line, const std::function<void()>& f);
+  // Opens the row's editor again with the refused name and the stored one beside it.
+  void KeepRefusedName(FavoritesTreeView* tree, int dbid, const QString& text, const QString& stored);
   void SetLinkValue(const QString& field, int value);
   void AddFavorite();
   void SavePages(bool marked);

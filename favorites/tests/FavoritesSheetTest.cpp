@@ -27,6 +27,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
@@ -563,9 +564,11 @@ TEST_F(FavoritesSheetTest, ARatingOfALinkRatedMeanwhileIsRefused) {
   EXPECT_EQ(Stored(link, "RATING").toInt(), 2);
 }
 
-// A refused in-place rename leaves nothing of the refused text: the node
-// shows the stored title, and F2 and Enter afterwards store nothing else.
-TEST_F(FavoritesSheetTest, ARefusedRenameShowsTheStoredTitle) {
+// An in-place rename refused because another user renamed the row keeps the
+// user's text in the editor, with the name stored now beside it; the node
+// shows the stored name. Enter then saves the user's name over it, Esc keeps
+// the stored one.
+TEST_F(FavoritesSheetTest, ARefusedRenameKeepsTheTextInTheEditorBesideTheStoredName) {
   const int link = Add(0, "Link", false, ann, 2, "http://link.test/");
   TfrFavorites* sheet = ShowSheet();
   ASSERT_NE(sheet, nullptr);
@@ -580,33 +583,52 @@ TEST_F(FavoritesSheetTest, ARefusedRenameShowsTheStoredTitle) {
       if (!e->isHidden()) open << e;  // closed editors are hidden until deleted
     return open;
   };
-  const QModelIndex at = sheet->treeKF->Items()->IndexOf(tree->FindNode(link));
-  sheet->treeKF->setCurrentIndex(at);
-  sheet->treeKF->setFocus();
-  sheet->treeKF->edit(at);
-  ASSERT_EQ(openEditors().size(), 1);
-  QLineEdit* editor = openEditors().front();
-  OtherProgramSets(link, "TITLE", "Renamed elsewhere");
-  editor->setText("Mine");
-  QTest::keyClick(editor, Qt::Key_Return);  // the editor commits on its next turn
-  ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty() && !sheet->treeKF->Editing(); }));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(messages, QStringList({favorites::kMsgChangedMeanwhile}));
-  EXPECT_EQ(Stored(link, "TITLE").toString(), "Renamed elsewhere");
-  EXPECT_EQ(tree->FindNode(link)->Text, "Renamed elsewhere");
-  EXPECT_EQ(sheet->treeKF->Items()->IndexOf(tree->FindNode(link)).data().toString(), "Renamed elsewhere");
-  EXPECT_FALSE(sheet->treeKF->Editing());
-  EXPECT_TRUE(openEditors().isEmpty());
+  // The stored name beside the user's, shortened to what the panel's width leaves.
+  const auto shownBeside = [&](QLineEdit* editor) {
+    auto* label = editor->findChild<QLabel*>("lStoredName");
+    if (!label || !label->isVisible() || label->geometry().left() < editor->width() / 2) return QString();
+    return label->text() + " | " + editor->toolTip();
+  };
+  const auto renameTo = [&](const QString& text) {
+    const QModelIndex at = sheet->treeKF->Items()->IndexOf(tree->FindNode(link));
+    sheet->treeKF->setCurrentIndex(at);
+    sheet->treeKF->setFocus();
+    QTest::keyClick(sheet->treeKF, Qt::Key_F2);
+    ASSERT_TRUE(WaitUntil([&] { return openEditors().size() == 1; }));
+    openEditors().front()->setText(text);
+  };
 
-  // F2 opens the editor on the stored title; Enter keeps it.
-  sheet->treeKF->setCurrentIndex(sheet->treeKF->Items()->IndexOf(tree->FindNode(link)));
-  QTest::keyClick(sheet->treeKF, Qt::Key_F2);
-  ASSERT_TRUE(WaitUntil([&] { return openEditors().size() == 1; }));
-  EXPECT_EQ(openEditors().front()->text(), "Renamed elsewhere");
-  QTest::keyClick(openEditors().front(), Qt::Key_Return);
-  ASSERT_TRUE(WaitUntil([&] { return !sheet->treeKF->Editing(); }));
-  EXPECT_EQ(Stored(link, "TITLE").toString(), "Renamed elsewhere");
-  EXPECT_EQ(messages.size(), 1);
+  for (const bool saveOver : {true, false}) {
+    SCOPED_TRACE(saveOver ? "Enter" : "Esc");
+    messages.clear();
+    ASSERT_NO_FATAL_FAILURE(renameTo("Mine"));
+    OtherProgramSets(link, "TITLE", "Renamed elsewhere");
+    QTest::keyClick(openEditors().front(), Qt::Key_Return);  // the editor commits on its next turn
+    ASSERT_TRUE(WaitUntil([&] {
+      const QList<QLineEdit*> open = openEditors();
+      return !messages.isEmpty() && open.size() == 1 && open.front()->objectName() == "eKeptName";
+    }));
+    EXPECT_EQ(messages, QStringList({favorites::kMsgRenamedMeanwhile}));
+    EXPECT_EQ(Stored(link, "TITLE").toString(), "Renamed elsewhere");
+    EXPECT_EQ(tree->FindNode(link)->Text, "Renamed elsewhere");
+    QLineEdit* editor = openEditors().front();
+    EXPECT_EQ(editor->text(), "Mine");
+    EXPECT_TRUE(shownBeside(editor).startsWith("now: Re")) << shownBeside(editor).toStdString();
+    EXPECT_TRUE(shownBeside(editor).endsWith(" | Stored now: Renamed elsewhere")) << shownBeside(editor).toStdString();
+    EXPECT_TRUE(sheet->treeKF->Editing());
+
+    QTest::keyClick(editor, saveOver ? Qt::Key_Return : Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return !sheet->treeKF->Editing() && openEditors().isEmpty(); }));
+    const QString now = saveOver ? "Mine" : "Renamed elsewhere";
+    EXPECT_EQ(Stored(link, "TITLE").toString(), now);
+    EXPECT_EQ(tree->FindNode(link)->Text, now);
+    EXPECT_EQ(messages.size(), 1);
+  }
+
+  // The next F2 opens on the stored name, with nothing beside it.
+  ASSERT_NO_FATAL_FAILURE(renameTo("Renamed elsewhere"));
+  EXPECT_EQ(shownBeside(openEditors().front()), "");
+  QTest::keyClick(openEditors().front(), Qt::Key_Escape);
 }
 
 // A drop of a row another user moved since the tree showed it moves
