@@ -4,6 +4,7 @@
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
 #include "store/Constantsu.h"
+#include "store/Kestdm.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -28,7 +29,48 @@ QByteArray BitmapBytes(const QImage& image) {
 // The value a list position stands for, the position itself when in range.
 int InRange(int value, int count) { return value >= 0 && value < count ? value : 0; }
 
+// The tables a write needs, taken for writing one after the other before the
+// first write: each begins its write transaction, so another program's lock
+// stops the write before anything is written, and names its table. Nothing
+// is kept unless Commit is reached: a table still taken is rolled back (and
+// closed) when this goes.
+class TakenTables {
+ public:
+  TakenTables() = default;
+  TakenTables(const TakenTables&) = delete;
+  TakenTables& operator=(const TakenTables&) = delete;
+  ~TakenTables() {
+    for (auto it = taken_.rbegin(); it != taken_.rend(); ++it) {
+      try {
+        if ((*it)->State() == dsEdit || (*it)->State() == dsInsert) (*it)->Cancel();
+        (*it)->Rollback();
+      } catch (...) {  // the failure that brought us here is the one to report
+      }
+    }
+  }
+  // Takes the table and reads its rows as they are now that nobody else writes.
+  void Take(TAdsTable& table) {
+    table.StartTransaction();
+    taken_.push_back(&table);
+    table.Refresh();
+  }
+  // Every write went through: the tables keep it. (Their locks are held, so a
+  // commit meets no other program.)
+  void Commit() {
+    while (!taken_.empty()) {
+      taken_.front()->Commit();
+      taken_.erase(taken_.begin());
+    }
+  }
+
+ private:
+  std::vector<TAdsTable*> taken_;
+};
+
 }  // namespace
+
+EQuickKeyTaken::EQuickKeyTaken(const QString& key)
+    : std::runtime_error(QStringLiteral("The quick key %1 is bound to another favourite").arg(key).toStdString()) {}
 
 bool MayChange(int ownerId, const FavoriteUser& user) { return user.admin || ownerId == user.id; }
 
@@ -272,7 +314,7 @@ FavoriteDetailsStore::FavoriteDetailsStore(TAdsConnection* connection, Favorites
 
 FavoriteDetailsStore::~FavoriteDetailsStore() {
   if (links_) store_->DetachTable(links_.get());
-  for (auto* slot : {&links_, &logins_, &icons_}) {
+  for (auto* slot : {&links_, &logins_, &icons_, &keys_}) {
     if (!*slot) continue;
     try {
       CloseEncryptedTable(**slot);
@@ -286,10 +328,18 @@ TAdsTable& FavoriteDetailsStore::Table(std::unique_ptr<TAdsTable>& slot, const Q
     slot = std::make_unique<TAdsTable>(conn_);
     slot->Name = QStringLiteral("tblFavoriteDetails_") + name;
     slot->SetTableName(name);
-    OpenEncryptedTable(*slot);
     if (&slot == &links_) store_->AttachTable(slot.get());
   }
-  slot->Refresh();
+  if (&slot == &keys_) {
+    // The current user's keys only, as the program's own quick-key table.
+    const QString filter = QStringLiteral("USER_ID=") + QString::number(store_->User().id);
+    if (slot->Active() && slot->Filter() != filter) CloseEncryptedTable(*slot);
+    slot->SetFilter(filter);
+    slot->SetFiltered(true);
+  }
+  // A write that failed closed its tables.
+  if (!slot->Active()) OpenEncryptedTable(*slot);
+  else slot->Refresh();
   return *slot;
 }
 
@@ -352,51 +402,67 @@ QString FavoriteDetailsStore::UserName(int userId) {
 }
 
 bool FavoriteDetailsStore::StoreLink(const LinkDetails& d, const LinkOptions& options) {
-  TAdsTable& links = Table(links_, QStringLiteral("favorites"));
-  if (!links.Locate(QStringLiteral("DBID"), d.dbid)) return false;
-  if (!MayChange(links.FieldByName(QStringLiteral("USERID"))->AsInteger(), store_->User())) return false;
+  const bool key = !d.quickKey.isEmpty() && d.guid.size() == kGuidLength;
+  if (!options.fields && !key) return false;
   const LinkWrite w = LinkWriteOfDetails(d, options.privacy);
 
-  // The favourites row first: when it changed since the dialog read it,
-  // nothing at all is written.
-  PostFields(links, w.fields, options.read);
-
-  // The log-in row: a link without one needs it only for a log-in page.
-  TAdsTable& logins = Table(logins_, QStringLiteral("favorites_login"));
-  const bool hasLogin = logins.Locate(QStringLiteral("LINK_ID"), d.dbid);
-  if (hasLogin || !w.startUrl.isEmpty()) {
-    if (hasLogin) {
-      logins.Edit();
-    } else {
-      logins.Append();
-      logins.FieldByName(QStringLiteral("LINK_ID"))->SetAsInteger(d.dbid);
-    }
-    try {
-      logins.FieldByName(QStringLiteral("START_URL"))->SetAsString(w.startUrl);
-      logins.Post();
-    } catch (...) {
-      logins.Cancel();
-      throw;
-    }
+  // What the write needs, as read now: a link without a log-in row needs one
+  // only for a log-in page.
+  TAdsTable* links = options.fields ? &Table(links_, QStringLiteral("favorites")) : nullptr;
+  TAdsTable* logins = nullptr;
+  if (options.fields) {
+    TAdsTable& t = Table(logins_, QStringLiteral("favorites_login"));
+    if (!w.startUrl.isEmpty() || t.Locate(QStringLiteral("LINK_ID"), d.dbid)) logins = &t;
   }
+  TAdsTable* icons = options.fields && options.storeIcon ? &Table(icons_, QStringLiteral("fav_ico")) : nullptr;
+  TAdsTable* keys = key ? KeysToWrite(d.guid, d.quickKey) : nullptr;
 
-  if (options.storeIcon) {
-    TAdsTable& icons = Table(icons_, QStringLiteral("fav_ico"));
-    if (icons.Locate(QStringLiteral("FAV_ID"), d.dbid)) {
-      icons.Edit();
-    } else {
-      icons.Append();
-      icons.FieldByName(QStringLiteral("FAV_ID"))->SetAsInteger(d.dbid);
-    }
-    try {
-      icons.FieldByName(QStringLiteral("ICO"))->SetAsBytes(BitmapBytes(options.icon));
-      icons.Post();
-    } catch (...) {
-      icons.Cancel();
-      throw;
-    }
+  TakenTables taken;
+  for (TAdsTable* t : {links, logins, icons, keys})
+    if (t) taken.Take(*t);
+
+  if (links) {
+    if (!links->Locate(QStringLiteral("DBID"), d.dbid)) throw EFavoriteChanged(d.dbid);
+    if (!MayChange(links->FieldByName(QStringLiteral("USERID"))->AsInteger(), store_->User())) return false;
   }
-  return true;
+  if (keys) PostQuickKey(*keys, d.guid, d.quickKey, d.url.trimmed());
+  if (links) {
+    // Refused (EFavoriteChanged) when it changed since the dialog read it.
+    PostFields(*links, w.fields, options.read);
+  }
+  if (logins) {
+    if (logins->Locate(QStringLiteral("LINK_ID"), d.dbid)) {
+      logins->Edit();
+    } else {
+      logins->Append();
+      logins->FieldByName(QStringLiteral("LINK_ID"))->SetAsInteger(d.dbid);
+    }
+    logins->FieldByName(QStringLiteral("START_URL"))->SetAsString(w.startUrl);
+    logins->Post();
+  }
+  if (icons) {
+    if (icons->Locate(QStringLiteral("FAV_ID"), d.dbid)) {
+      icons->Edit();
+    } else {
+      icons->Append();
+      icons->FieldByName(QStringLiteral("FAV_ID"))->SetAsInteger(d.dbid);
+    }
+    icons->FieldByName(QStringLiteral("ICO"))->SetAsBytes(BitmapBytes(options.icon));
+    icons->Post();
+  }
+  taken.Commit();
+  return options.fields;
+}
+
+TAdsTable* FavoriteDetailsStore::KeysToWrite(const QString& guid, const QString& key) {
+  TAdsTable& keys = Table(keys_, QStringLiteral("qk"));
+  // A key already bound to the favourite needs no write.
+  const bool bound = keys.Locate(QStringLiteral("ID"), key) && keys.FieldByName(QStringLiteral("GUID"))->AsString() == guid;
+  return bound ? nullptr : &keys;
+}
+
+void FavoriteDetailsStore::PostQuickKey(TAdsTable& keys, const QString& guid, const QString& key, const QString& url) {
+  if (!LinkQuickKeyRow(keys, store_->User().id, guid, key, url)) throw EQuickKeyTaken(key);
 }
 
 std::vector<int> FavoriteDetailsStore::Subtree(int folder) {
@@ -434,7 +500,23 @@ void FavoriteDetailsStore::PostFields(TAdsTable& links, const QVariantMap& field
   });
 }
 
-int FavoriteDetailsStore::StoreFolder(const FolderDetails& d, bool subtree, const FavoriteRowRead* read) {
+int FavoriteDetailsStore::StoreFolder(const FolderDetails& d, bool subtree, const FavoriteRowRead* read, bool fields) {
+  const bool key = !d.quickKey.isEmpty() && d.guid.size() == kGuidLength;
+  if (!fields && !key) return 0;
+  // The key's table is taken and its row written first; the favourites rows
+  // follow in their own transaction, and the key is kept only when they are.
+  TakenTables taken;
+  if (TAdsTable* keys = key ? KeysToWrite(d.guid, d.quickKey) : nullptr) {
+    taken.Take(*keys);
+    // A key bound to a folder carries no address.
+    PostQuickKey(*keys, d.guid, d.quickKey, QString());
+  }
+  const int changed = fields ? WriteFolderRows(d, subtree, read) : 0;
+  taken.Commit();
+  return changed;
+}
+
+int FavoriteDetailsStore::WriteFolderRows(const FolderDetails& d, bool subtree, const FavoriteRowRead* read) {
   TAdsTable& links = Table(links_, QStringLiteral("favorites"));
   if (!links.Locate(QStringLiteral("DBID"), d.dbid)) return 0;
   const FavoriteUser user = store_->User();

@@ -155,6 +155,13 @@ QString ChangedMeanwhileMessage(const QStringList& columns, const QVariantMap& n
 // The columns a confirmed folder dialog writes to the folder's own row.
 QVariantMap FolderWriteFields(const FolderDetails& d);
 
+// A quick key that another favourite took meanwhile: nothing was written.
+class EQuickKeyTaken : public std::runtime_error {
+ public:
+  explicit EQuickKeyTaken(const QString& key);
+  const char* ClassName() const { return "EQuickKeyTaken"; }
+};
+
 // The current user's quick keys as the dialogs use them.
 struct QuickKeyAccess {
   // The user's key bound to a GUID, empty when none.
@@ -181,6 +188,7 @@ class FavoriteDetailsStore {
   QString UserName(int userId);
 
   struct LinkOptions {
+    bool fields = true;      // the link's own values (false: the user may not change them)
     bool privacy = true;     // the access mode
     bool storeIcon = false;  // `icon` becomes the link's own
     QImage icon;
@@ -188,16 +196,24 @@ class FavoriteDetailsStore {
     // (EFavoriteChanged) and nothing is written.
     const FavoriteRowRead* read = nullptr;
   };
-  // Writes a confirmed link dialog: log-in row, favourites row, icon. False
-  // (nothing written) when the user may not change the link or it is gone.
+  // Writes a confirmed link dialog: the favourites row, its log-in row, its
+  // icon and the user's quick key (`d.quickKey`, bound to the link's GUID),
+  // all or nothing. Each table is taken for writing before the first write
+  // (another program's lock past the busy time-out throws EADSDatabaseError
+  // naming the table) and nothing is kept unless every write went through.
+  // Refusals, with nothing written: EFavoriteChanged (the row changed since
+  // `read`, or is gone), EQuickKeyTaken. False when the link's own values
+  // were not written (the user may not change them).
   bool StoreLink(const LinkDetails& d, const LinkOptions& options);
   // Writes a confirmed folder dialog: the folder's row (with `read`, refused
   // as a link's is when it changed since), and with `subtree` every row below
   // the folder, at any depth, that the user may change takes its page settings
-  // (and its colour when one is chosen); rows of other users stay as they are.
-  // All in one transaction: a failure leaves the folder and the rows below as
-  // they were. Returns the number of rows below that changed.
-  int StoreFolder(const FolderDetails& d, bool subtree, const FavoriteRowRead* read = nullptr);
+  // (and its colour when one is chosen); rows of other users stay as they are;
+  // and the user's quick key (`d.quickKey`). All or nothing, as a link's:
+  // a failure leaves the folder, the rows below and the keys as they were.
+  // With `fields` false only the quick key is written. Returns the number of
+  // rows below that changed.
+  int StoreFolder(const FolderDetails& d, bool subtree, const FavoriteRowRead* read = nullptr, bool fields = true);
   // The folder's rows at every depth below it (DBIDs), folders included.
   std::vector<int> Subtree(int folder);
 
@@ -205,10 +221,17 @@ class FavoriteDetailsStore {
   TAdsTable& Table(std::unique_ptr<TAdsTable>& slot, const QString& name);
   TAdsQuery& Query(const QString& sql);
   void PostFields(TAdsTable& links, const QVariantMap& fields, const FavoriteRowRead* read);
+  // The user's quick keys when binding `key` to `guid` writes them; null when it is bound already.
+  TAdsTable* KeysToWrite(const QString& guid, const QString& key);
+  // Binds the user's key in the user's quick keys, taken for writing by the
+  // caller; throws EQuickKeyTaken when another favourite has it.
+  void PostQuickKey(TAdsTable& keys, const QString& guid, const QString& key, const QString& url);
+  // The folder's rows (and the rows below) in one transaction.
+  int WriteFolderRows(const FolderDetails& d, bool subtree, const FavoriteRowRead* read);
 
   TAdsConnection* conn_;
   FavoritesStore* store_;
-  std::unique_ptr<TAdsTable> links_, logins_, icons_;
+  std::unique_ptr<TAdsTable> links_, logins_, icons_, keys_;
   std::unique_ptr<TAdsQuery> q_;
 };
 

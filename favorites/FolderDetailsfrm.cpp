@@ -1,7 +1,6 @@
 #include "favorites/FolderDetailsfrm.h"
 
 #include "favorites/LinkDetailsfrm.h"
-#include "platform/ads/AdsError.h"
 #include "shell/Mainfrm.h"
 #include "store/Kestdm.h"
 
@@ -172,19 +171,23 @@ DetailsResult RunFolderDetails(const DetailsContext& context, int dbid) {
   if (context.owner) dialog.move(context.owner->geometry().center() - dialog.rect().center());
   dialog.QuickKeys = keys;
   dialog.Fill(d, mayChange);
-  FolderDetails result;
-  bool stored = false;
   for (;;) {
     if (DetailsUi().exec(dialog) != QDialog::Accepted) return DetailsResult::Cancelled;
-    result = dialog.Details();
-    if (!mayChange) break;
-    TfrmRadioDialog confirm(context.owner);
-    if (DetailsUi().exec(confirm) != QDialog::Accepted) return DetailsResult::Cancelled;
+    const FolderDetails result = dialog.Details();
+    bool subtree = false;
+    if (mayChange) {
+      TfrmRadioDialog confirm(context.owner);
+      if (DetailsUi().exec(confirm) != QDialog::Accepted) return DetailsResult::Cancelled;
+      subtree = confirm.rb1->isChecked();
+    }
+    // Nothing is written unless all of it is: the folder's row, the rows
+    // below and the quick key. On any refusal or failure the dialog keeps
+    // what the user chose.
     try {
-      details.StoreFolder(result, confirm.rb1->isChecked(), &read);
+      details.StoreFolder(result, subtree, &read, mayChange);
     } catch (const EFavoriteChanged&) {
-      // Nothing was written, below the folder neither. As in the link dialog:
-      // what changed is said, and a second OK stores over the row as read now.
+      // As in the link dialog: what changed is said, and a second OK stores
+      // over the row as read now.
       const FavoriteRowRead fresh = context.store->ReadRow(dbid);
       if (fresh.values.isEmpty()) {
         DetailsUi().message(&dialog, QString::fromLatin1(kMsgDeletedMeanwhile));
@@ -194,19 +197,17 @@ DetailsResult RunFolderDetails(const DetailsContext& context, int dbid) {
       DetailsUi().message(&dialog, ChangedMeanwhileMessage(context.store->ChangedColumns(read, fresh, written), fresh.values, true));
       read = fresh;
       continue;
-    } catch (const EADSDatabaseError& e) {
-      // One transaction: a write that failed (the table busy past its
-      // time-out) left every row as it was; the dialog keeps what was typed.
+    } catch (const EQuickKeyTaken&) {
+      DetailsUi().message(&dialog, QString::fromLatin1(kMsgQuickKeyUsed));
+      continue;
+    } catch (const std::exception& e) {
+      // A table busy past its time-out, or a write that failed: all undone.
       DetailsUi().message(&dialog, QString::fromLatin1(kMsgNotSaved).arg(QString::fromLocal8Bit(e.what())));
       continue;
     }
-    stored = true;
-    break;
+    RefreshQuickKeys(context.dm, result.quickKey);
+    return mayChange ? DetailsResult::Stored : DetailsResult::NotStored;
   }
-  // A key bound to a folder carries no address.
-  if (!result.quickKey.isEmpty() && !keys.Link(result.guid, result.quickKey, QString()))
-    DetailsUi().message(context.owner, QString::fromLatin1(kMsgQuickKeyUsed));
-  return stored ? DetailsResult::Stored : DetailsResult::NotStored;
 }
 
 }  // namespace velm::favorites

@@ -414,6 +414,11 @@ QuickKeyAccess QuickKeysOf(TdmKestrova* dm) {
   return access;
 }
 
+void RefreshQuickKeys(TdmKestrova* dm, const QString& boundKey) {
+  // The program's quick-key table reads the key a dialog bound.
+  if (!boundKey.isEmpty() && dm && dm->tblQK && dm->tblQK->Active()) dm->tblQK->Refresh();
+}
+
 namespace {
 
 QImage TreeImage(TdmIcon* icons, int index) {
@@ -465,17 +470,19 @@ DetailsResult RunLinkDetails(const DetailsContext& context, int dbid, bool fromT
     if (DetailsUi().exec(dialog) != QDialog::Accepted) return DetailsResult::Cancelled;
     const LinkDetails result = dialog.Details();
     FavoriteDetailsStore::LinkOptions options;
+    options.fields = mayChange;
     options.privacy = fromTree;
     options.storeIcon = fromTree && dialog.IconEdited();
     options.icon = dialog.Icon();
     options.read = &read;
     bool stored = false;
+    // Nothing is written unless all of it is: on any refusal or failure the
+    // dialog comes back with what the user typed.
     try {
-      stored = mayChange && details.StoreLink(result, options);
+      stored = details.StoreLink(result, options);
     } catch (const EFavoriteChanged&) {
-      // Nothing was written. The row is read again and the user told what
-      // changed; the dialog comes back with what he typed, and a second OK
-      // stores it over the row as read now.
+      // The row is read again and the user told what changed; a second OK
+      // stores the dialog's values over the row as read now.
       const FavoriteRowRead fresh = context.store->ReadRow(dbid);
       if (fresh.values.isEmpty()) {
         DetailsUi().message(&dialog, QString::fromLatin1(kMsgDeletedMeanwhile));
@@ -485,9 +492,15 @@ DetailsResult RunLinkDetails(const DetailsContext& context, int dbid, bool fromT
       DetailsUi().message(&dialog, ChangedMeanwhileMessage(context.store->ChangedColumns(read, fresh, written), fresh.values, false));
       read = fresh;
       continue;
+    } catch (const EQuickKeyTaken&) {
+      DetailsUi().message(&dialog, QString::fromLatin1(kMsgQuickKeyUsed));
+      continue;
+    } catch (const std::exception& e) {
+      // A table busy past its time-out, or a write that failed: all undone.
+      DetailsUi().message(&dialog, QString::fromLatin1(kMsgNotSaved).arg(QString::fromLocal8Bit(e.what())));
+      continue;
     }
-    if (!result.quickKey.isEmpty() && !keys.Link(result.guid, result.quickKey, result.url.trimmed()))
-      DetailsUi().message(context.owner, QString::fromLatin1(kMsgQuickKeyUsed));
+    RefreshQuickKeys(context.dm, result.quickKey);
     return stored ? DetailsResult::Stored : DetailsResult::NotStored;
   }
 }

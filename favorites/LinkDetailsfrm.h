@@ -120,6 +120,8 @@ struct DetailsContext {
 // The current user's quick keys of a data module, read without moving the
 // Quick Keys window's row.
 QuickKeyAccess QuickKeysOf(TdmKestrova* dm);
+// After a dialog bound `boundKey`: the data module's quick keys read it.
+void RefreshQuickKeys(TdmKestrova* dm, const QString& boundKey);
 
 enum class DetailsResult { None, Cancelled, Stored, NotStored };
 // The link dialog of row `dbid`. From the favourites tree the access mode and

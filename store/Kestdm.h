@@ -433,6 +433,11 @@ QString ProgramVersionText();
 // folder with, as a new log is made (a log from an older version may be
 // readable by all). Returns false when its mode could not be changed.
 bool TightenProgramLog();
+// TdmKestrova::LinkQuickKey's rule on any table component over qk filtered to
+// the user `userId`: a key bound to another favourite is refused (false); a
+// key bound to this one stays; a new key is added. A malformed GUID binds nothing.
+bool LinkQuickKeyRow(TDataSet& qk, int userId, const QString& guid, const QString& key, const QString& url);
+
 // The entry routine's last-resort entry for an exception that reached it:
 // "<date time>: JU Exception:\n<class>: <message>\n", no version, no address.
 QByteArray FormatLastResortLogEntry(const QDateTime& when, const std::exception& e);

@@ -227,17 +227,21 @@ QString TdmKestrova::QuickKeyOfGuid(const QString& guid) {
 }
 
 bool TdmKestrova::LinkQuickKey(const QString& guid, const QString& key, const QString& URL) {
+  return velm::LinkQuickKeyRow(*tblQK, UserId, guid, key, URL);
+}
+
+bool velm::LinkQuickKeyRow(TDataSet& qk, int userId, const QString& guid, const QString& key, const QString& url) {
   if (guid.size() != kGuidLength) return true;
-  if (tblQK->Locate(QStringLiteral("ID"), key))
-    return tblQK->FieldByName(QStringLiteral("GUID"))->AsString() == guid;
-  tblQK->Append();
+  if (qk.Locate(QStringLiteral("ID"), key)) return qk.FieldByName(QStringLiteral("GUID"))->AsString() == guid;
+  qk.Append();
   try {
-    tblQK->FieldByName(QStringLiteral("ID"))->SetAsString(key);
-    tblQK->FieldByName(QStringLiteral("GUID"))->SetAsString(guid);
-    tblQK->FieldByName(QStringLiteral("URL"))->SetAsString(URL);
-    tblQK->Post();
+    qk.FieldByName(QStringLiteral("USER_ID"))->SetAsInteger(userId);
+    qk.FieldByName(QStringLiteral("ID"))->SetAsString(key);
+    qk.FieldByName(QStringLiteral("GUID"))->SetAsString(guid);
+    qk.FieldByName(QStringLiteral("URL"))->SetAsString(url);
+    qk.Post();
   } catch (...) {
-    tblQK->Cancel();
+    qk.Cancel();
     throw;
   }
   return true;

@@ -15,6 +15,7 @@
 #include "favorites/LinkDetailsfrm.h"
 #include "components/TabImageList.h"
 #include "platform/ads/AdsQuery.h"
+#include "platform/ads/Sqlite.h"
 #include "platform/ads/TableFile.h"
 #include "shell/Statefoldersavefrm.h"
 #include "platform/web/WebSetup.h"
@@ -25,8 +26,10 @@
 #include "testsupport/TestMain.h"
 #include "testsupport/WaitUntil.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -478,6 +481,162 @@ TEST_F(FavoritesSheetTest, ARefusedDialogSaysWhatChangedAndASecondOkStoresDelibe
   EXPECT_EQ(Stored(folder, "MULTIMEDIA").toInt(), 0);  // the dialog's, stored deliberately
   EXPECT_EQ(Stored(folder, "COLOR").toInt(), 255);      // no colour chosen in the dialog: the other one stays
   favorites::DetailsUi() = savedUi;
+}
+
+// Another program holding a table the details dialogs write (a write
+// transaction on its file, past the busy time-out): OK stores nothing at
+// all, says "Nothing was saved" with the table and the cause, and the dialog
+// comes back with the user's values while the tree shows what is stored. The
+// next OK, with the table free, stores everything.
+TEST_F(FavoritesSheetTest, ATableHeldElsewhereStoresNothingOfTheDialogAndKeepsItsValues) {
+  ads::SetBusyTimeoutMs(200);
+  struct Reset {
+    ~Reset() { ads::SetBusyTimeoutMs(-1); }
+  } reset;
+  TfrFavorites* sheet = ShowSheet();
+  ASSERT_NE(sheet, nullptr);
+  favorites::FavoritesModel* tree = favorites::MainTree();
+  QStringList messages;
+  const favorites::FavoriteDetailsUi savedUi = favorites::DetailsUi();
+  favorites::DetailsUi().message = [&](QWidget*, const QString& m) { messages << m; };
+  struct Restore {
+    favorites::FavoriteDetailsUi ui;
+    ~Restore() { favorites::DetailsUi() = ui; }
+  } restore{savedUi};
+
+  // A second connection holds the table's file for writing until released.
+  sqlite3* holder = nullptr;
+  const auto hold = [&](const QString& table) {
+    const QString file = ads::ResolveTableFile(home.dataFolder(), table);
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const QByteArray key = ads::KeyForPassword(TablePassword(table));
+    sqlite3_key(holder, key.constData(), int(key.size()));
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(holder);
+  };
+  const auto release = [&] {
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    holder = nullptr;
+  };
+  const auto startUrl = [&](int id) {
+    TAdsQuery q(dm->AdsConnection1);
+    q.AdsStmtSetTablePassword("favorites_login", TablePassword("favorites_login"));
+    q.SQL.SetText("select START_URL from favorites_login where LINK_ID=:id");
+    q.ParamByName("id")->SetAsInteger(id);
+    q.Open();
+    return q.IsEmpty() ? QString() : q.Fields(0)->AsString();
+  };
+  const auto iconRows = [&](int id) {
+    TAdsQuery q(dm->AdsConnection1);
+    q.AdsStmtSetTablePassword("fav_ico", TablePassword("fav_ico"));
+    q.SQL.SetText("select count(*) from fav_ico where FAV_ID=:id");
+    q.ParamByName("id")->SetAsInteger(id);
+    q.Open();
+    return q.Fields(0)->AsInteger();
+  };
+  const auto keyOf = [&](const QString& key) {
+    TAdsQuery q(dm->AdsConnection1);
+    q.AdsStmtSetTablePassword("qk", TablePassword("qk"));
+    q.SQL.SetText("select GUID from qk where ID=:k");
+    q.ParamByName("k")->SetAsString(key);
+    q.Open();
+    return q.IsEmpty() ? QString() : q.Fields(0)->AsString();
+  };
+
+  // The link dialog writes the favourite, its log-in row, its icon and the key.
+  for (const QString table : {"favorites", "favorites_login", "fav_ico", "qk"}) {
+    SCOPED_TRACE(table.toStdString());
+    messages.clear();
+    const QString key = "fa" + QString::number(table.size());
+    const int link = Add(0, "Link " + table, false, ann, 0, "http://link.test/");
+    tree->FillFavoritesLevel(tree->Root());
+    int shows = 0;
+    QStringList kept, shownInTree;
+    favorites::DetailsUi().exec = [&](QDialog& d) {
+      if (auto* icon = qobject_cast<favorites::TfrmEditIcon*>(&d)) {
+        icon->SetIcon(Icon(Qt::red));
+        return int(QDialog::Accepted);
+      }
+      auto* dialog = qobject_cast<favorites::TfrmLinkDetails*>(&d);
+      if (!dialog) return int(QDialog::Rejected);
+      if (++shows == 1) {
+        dialog->eTitle->setText("Renamed");
+        dialog->eQK->setText(key);
+        dialog->chbLogin->setChecked(true);
+        dialog->eUrl->setText("http://link.test/login");
+        dialog->bEditIcon->click();
+        hold(table);
+      } else {
+        // Nothing of the first OK is stored; the dialog shows what was typed.
+        kept << dialog->eTitle->text() << dialog->eQK->text() << dialog->eUrl->text();
+        shownInTree << tree->FindNode(link)->Text << Stored(link, "TITLE").toString() << keyOf(key) << startUrl(link)
+                    << QString::number(iconRows(link));
+        release();
+      }
+      dialog->BitBtn1->click();  // the dialog's OK button
+      return dialog->result();
+    };
+    sheet->treeKF->SelectNode(tree->FindNode(link));
+    sheet->A.aLinkDetails->trigger();
+    if (holder) release();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Nothing was saved: Table ")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QFileInfo(ads::ResolveTableFile(home.dataFolder(), table)).fileName() +
+                                     ": database is locked"))
+        << messages[0].toStdString();
+    EXPECT_EQ(kept, QStringList({"Renamed", key, "http://link.test/login"}));
+    EXPECT_EQ(shownInTree, QStringList({"Link " + table, "Link " + table, "", "", "0"}));
+    EXPECT_EQ(shows, 2);
+    // The second OK stored all of it, and the tree shows it.
+    EXPECT_EQ(Stored(link, "TITLE").toString(), "Renamed");
+    EXPECT_EQ(keyOf(key), Stored(link, "GUID").toString());
+    EXPECT_EQ(startUrl(link), "http://link.test/login");
+    EXPECT_EQ(iconRows(link), 1);
+    EXPECT_EQ(tree->FindNode(link)->Text, "Renamed");
+  }
+
+  // The folder dialog writes the folder's row and the key.
+  for (const QString table : {"favorites", "qk"}) {
+    SCOPED_TRACE("folder " + table.toStdString());
+    messages.clear();
+    const QString key = "fo" + QString::number(table.size());
+    const int folder = Add(0, "Folder " + table, true, ann, 0);
+    tree->FillFavoritesLevel(tree->Root());
+    int shows = 0;
+    QStringList kept, shownInTree;
+    favorites::DetailsUi().exec = [&](QDialog& d) {
+      if (auto* confirm = qobject_cast<favorites::TfrmRadioDialog*>(&d)) {
+        confirm->rb1->setChecked(true);
+        return int(QDialog::Accepted);
+      }
+      auto* dialog = qobject_cast<favorites::TfrmFolderDetails*>(&d);
+      if (!dialog) return int(QDialog::Rejected);
+      if (++shows == 1) {
+        dialog->eTitle->setText("Folder renamed");
+        dialog->eQK->setText(key);
+        hold(table);
+      } else {
+        kept << dialog->eTitle->text() << dialog->eQK->text();
+        shownInTree << tree->FindNode(folder)->Text << Stored(folder, "TITLE").toString() << keyOf(key);
+        release();
+      }
+      dialog->BitBtn1->click();
+      return dialog->result();
+    };
+    sheet->treeKF->SelectNode(tree->FindNode(folder));
+    sheet->A.aLinkDetails->trigger();
+    if (holder) release();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Nothing was saved: Table ")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QFileInfo(ads::ResolveTableFile(home.dataFolder(), table)).fileName() +
+                                     ": database is locked"))
+        << messages[0].toStdString();
+    EXPECT_EQ(kept, QStringList({"Folder renamed", key}));
+    EXPECT_EQ(shownInTree, QStringList({"Folder " + table, "Folder " + table, ""}));
+    EXPECT_EQ(Stored(folder, "TITLE").toString(), "Folder renamed");
+    EXPECT_EQ(keyOf(key), Stored(folder, "GUID").toString());
+    EXPECT_EQ(tree->FindNode(folder)->Text, "Folder renamed");
+  }
 }
 
 // Every launch of a favourite records its visit in the row; another user

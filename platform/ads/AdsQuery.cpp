@@ -460,7 +460,12 @@ void TAdsQuery::ExecSQLBatch(const QStringList& statements, const QVariantMap& p
     }
     for (auto& [h, r] : work) {
       if (!h->inTransaction) {
-        h->db.Exec(QStringLiteral("BEGIN IMMEDIATE"), d.ctx);
+        // Every table of the handle is taken for writing before the first
+        // write; a table another program holds past the busy time-out is named.
+        QStringList files;
+        for (const Attached& a : h->attached) files << a.path;
+        h->db.Exec(QStringLiteral("BEGIN IMMEDIATE"),
+                   (files.size() == 1 ? QStringLiteral("Table ") : QStringLiteral("Tables ")) + files.join(QStringLiteral(", ")));
         h->inTransaction = true;
       }
       Statement st(h->db.get(), r.sql, d.ctx);

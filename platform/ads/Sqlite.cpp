@@ -8,6 +8,21 @@
 
 namespace velm::ads {
 
+namespace {
+int busyTimeoutSet = -1;
+}  // namespace
+
+int BusyTimeoutMs() {
+  static const int fromEnvironment = [] {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("VELMORANT_BUSY_TIMEOUT_MS", &ok);
+    return ok && ms >= 0 ? ms : kBusyTimeoutMs;
+  }();
+  return busyTimeoutSet >= 0 ? busyTimeoutSet : fromEnvironment;
+}
+
+void SetBusyTimeoutMs(int ms) { busyTimeoutSet = ms; }
+
 void ThrowSqlite(sqlite3* db, int rc, const QString& what) {
   QString msg = what;
   if (db) msg += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db));
@@ -128,7 +143,7 @@ void Database::Open(const QString& path, bool create, const QString& context) {
     throw EADSDatabaseError(msg, rc);
   }
   // Two programs share the tables: wait for a lock rather than fail at once.
-  sqlite3_busy_timeout(db_, 15000);
+  sqlite3_busy_timeout(db_, BusyTimeoutMs());
   sqlite3_extended_result_codes(db_, 0);
 }
 
@@ -152,7 +167,7 @@ void Database::OpenReadOnly(const QString& path, const QString& context) {
     Close();
     throw EADSDatabaseError(msg, rc);
   }
-  sqlite3_busy_timeout(db_, 15000);
+  sqlite3_busy_timeout(db_, BusyTimeoutMs());
   sqlite3_extended_result_codes(db_, 0);
 }
 

@@ -11,6 +11,14 @@ namespace velm::ads {
 // Throws EADSDatabaseError with `what` + the engine's message, code kept.
 [[noreturn]] void ThrowSqlite(sqlite3* db, int rc, const QString& what);
 
+// How long a handle waits for another program's lock before it fails, set
+// on each handle as it opens. VELMORANT_BUSY_TIMEOUT_MS in the environment
+// sets it for a program a test starts; SetBusyTimeoutMs for the handles a
+// test's own process opens from then on (a negative value: the default).
+inline constexpr int kBusyTimeoutMs = 15000;
+int BusyTimeoutMs();
+void SetBusyTimeoutMs(int ms);
+
 class Statement {
  public:
   Statement() = default;
