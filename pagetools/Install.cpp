@@ -115,10 +115,10 @@ class CaptureCommands : public CaptureEmailsPort, public EmailExclusionsPort, pu
   }
   // At the first idle (the main window exists: the memo joins its spider
   // panel) and at every switch of user.
-  void LoadEmailExclusions() override {
-    if (!dmKestrovaCapture) return;
+  bool LoadEmailExclusions() override {
+    if (!dmKestrovaCapture) return false;
     dmKestrovaCapture->AttachToMainWindow();
-    dmKestrovaCapture->LoadEmailExclusions();
+    return dmKestrovaCapture->LoadEmailExclusions();
   }
 };
 

@@ -35,6 +35,11 @@ TKestrovaCapture* dmKestrovaCapture = nullptr;
 namespace {
 
 constexpr const char* kLogTag = ": TdmKestrova:: Exception:\n";
+constexpr const char* kMsgExclusionsNotRead =
+    "The e-mail exclusions could not be read: %1\n\nYour stored exclusions stay as they are; what this session "
+    "shows of them is not saved over them.";
+constexpr const char* kLogExclusionsKept =
+    "The e-mail exclusions were not saved: the stored ones could not be read when this user's session began.";
 // The capture tab's colour: blue 0xDD, green 0xBB, red 0xA4.
 const QColor kCaptureTabColour(0xA4, 0xBB, 0xDD);
 constexpr int kValueColumn = 0, kPageColumn = 1, kUrlColumn = 2;
@@ -81,6 +86,12 @@ TKestrovaCapture::TKestrovaCapture(TdmKestrova* dm) : QObject(dm), dm_(dm) {
     return frmMain && frmMain->UseDialogs().InputQuery(frmMain, caption, prompt, value);
   };
   ShowMessage = [](const QString& text) { QMessageBox::information(frmMain, QStringLiteral("Velmorant"), text); };
+  ShowNotice = [](const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velmorant"), text, QMessageBox::Ok, frmMain);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+  };
 
   Session.ExclusionsText = [this] { return EmailExclusions(); };
   Session.Settings = [this] {
@@ -237,17 +248,26 @@ void TKestrovaCapture::SetEmailExclusions(const QString& text) {
   if (memo_) memo_->setPlainText(text);
 }
 
-void TKestrovaCapture::LoadEmailExclusions() {
+bool TKestrovaCapture::LoadEmailExclusions() {
+  exclusionsLoaded_ = false;
   SetEmailExclusions(QString());  // nothing of the previous user stays, even when the load fails
   try {
     SetEmailExclusions(velm::LoadEmailExclusionsText(*dm_, dm_->UserId));
+    exclusionsLoaded_ = true;
   } catch (const std::exception& e) {
     velm::GuardCaught(__LINE__, kLogTag);
-    ShowMessage(QStringLiteral("The e-mail exclusions could not be loaded: ") + QString::fromUtf8(e.what()));
+    ShowNotice(QString::fromLatin1(kMsgExclusionsNotRead).arg(QString::fromUtf8(e.what())));
   }
+  // What this session types is never saved over exclusions it could not read.
+  if (memo_) memo_->setReadOnly(!exclusionsLoaded_);
+  return exclusionsLoaded_;
 }
 
 void TKestrovaCapture::SaveEmailExclusions() {
+  if (!exclusionsLoaded_) {
+    dm_->WriteLog(QString::fromLatin1(kLogExclusionsKept));
+    return;
+  }
   try {
     velm::SaveEmailExclusionsText(*dm_, dm_->UserId, EmailExclusions());
   } catch (const std::exception& e) {

@@ -49,8 +49,13 @@ class TKestrovaCapture : public QObject {
   // main window has no memo yet.
   QString EmailExclusions() const;
   void SetEmailExclusions(const QString& text);
-  void LoadEmailExclusions();
+  // Reads the user's stored exclusions into the memo; true when they were
+  // read. A failure is said once (ShowNotice) and leaves the memo empty and
+  // read-only: nothing of it is saved over the stored ones.
+  bool LoadEmailExclusions();
+  // Stores the memo for the user, unless the user's stored ones could not be read.
   void SaveEmailExclusions();
+  bool EmailExclusionsLoaded() const { return exclusionsLoaded_; }
   // Puts the memo "Email exclusions" into the spider panel once the main window exists.
   void AttachToMainWindow();
 
@@ -58,6 +63,8 @@ class TKestrovaCapture : public QObject {
   std::function<bool(const QString& text)> ConfirmYesNo;
   std::function<bool(const QString& caption, const QString& prompt, QString& value)> InputQuery;
   std::function<void(const QString& text)> ShowMessage;
+  // A message that lets its caller go on (the start shows it and continues).
+  std::function<void(const QString& text)> ShowNotice;
 
  private:
   TqenTabSheet* AddSpiderTab(const QString& caption);
@@ -65,6 +72,7 @@ class TKestrovaCapture : public QObject {
 
   TdmKestrova* dm_;
   QString exclusions_;
+  bool exclusionsLoaded_ = false;  // the memo holds the user's stored exclusions
   QPointer<QPlainTextEdit> memo_;
   std::unique_ptr<ResultRows> rows_;
 };

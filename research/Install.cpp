@@ -58,9 +58,7 @@ class SpiderProvider : public SpiderPort, public ResultTabsPort {
   void RunCurrent() override {
     if (dmSpider) dmSpider->aRunCurrentExecute();
   }
-  void LoadResultTabs() override {
-    if (dmSpider) Guard(__LINE__, velm::kLogTagDmSpider, [] { dmSpider->LoadResultTabs(); });
-  }
+  bool LoadResultTabs() override { return dmSpider && dmSpider->LoadResultTabsOrSay(); }
 };
 
 DataBuilderCommand& Command() {

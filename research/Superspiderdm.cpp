@@ -17,6 +17,7 @@
 #include "store/Xmlu.h"
 
 #include <QAction>
+#include <QMessageBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -57,6 +58,12 @@ TdmSpider::TdmSpider(TdmKestrova* dm) : QObject(dm), dm_(dm), crawl_(new SpiderC
   setObjectName(QStringLiteral("dmSpider"));
   dmSpider = this;
   ShowMessage = [this](const QString& text) { dm_->UseDialogs().ShowMessage(frmMain, text); };
+  ShowNotice = [](const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Velmorant"), text, QMessageBox::Ok, frmMain);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+  };
   InputQuery = [this](const QString& caption, const QString& prompt, QString& value) {
     return dm_->UseDialogs().InputQuery(frmMain, caption, prompt, &value);
   };

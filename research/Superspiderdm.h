@@ -83,8 +83,16 @@ class TdmSpider : public QObject, private velm::research::CrawlPages {
   void UpdateResultTotal();
   void FillFilterLists();
   void FillCriteriaList();
+  // Stores the tabs on screen for the user, unless they are not the user's
+  // stored tabs read back (a load that failed, another user's): stored tabs
+  // are never replaced by what was not read from them.
   void SaveResultTabs();
+  // Replaces the tabs by the user's stored ones; throws when they cannot be
+  // read, leaving the tabs on screen.
   void LoadResultTabs();
+  // LoadResultTabs for the start: a failure is logged and said once
+  // (ShowNotice); true when the stored tabs were read.
+  bool LoadResultTabsOrSay();
   // The rows of a result list.
   static QList<velm::research::ResultRow> ResultRows(QTreeWidget* list);
 
@@ -93,6 +101,8 @@ class TdmSpider : public QObject, private velm::research::CrawlPages {
 
   // ---- Dialogs (the data module's by default; tests replace them) ------------
   std::function<void(const QString& text)> ShowMessage;
+  // A message that lets its caller go on (the start shows it and continues).
+  std::function<void(const QString& text)> ShowNotice;
   std::function<bool(const QString& caption, const QString& prompt, QString& value)> InputQuery;
   std::function<bool(const QString& text)> ConfirmYesNo;
   std::function<void(const QString& title, const QString& text)> ShowMemo;
@@ -131,6 +141,9 @@ class TdmSpider : public QObject, private velm::research::CrawlPages {
   QPointer<QTreeWidget> resultList_;  // the run's list; gone when its tab is deleted
   QList<QMetaObject::Connection> startPageLinks_;
   bool attached_ = false;
+  // The user whose stored tabs were read onto the screen (-1: none): only
+  // that user's stored tabs are replaced by what the screen shows.
+  int tabsLoadedFor_ = -1;
   bool quietEnd_ = false;  // the run was stopped by the window's close or the log-out
 };
 

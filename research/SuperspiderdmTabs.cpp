@@ -30,6 +30,12 @@ using namespace velm::research;
 namespace {
 
 constexpr int kValueColumn = 0, kPageColumn = 1, kUrlColumn = 2;
+constexpr const char* kMsgResultTabsNotRead =
+    "The spider's result tabs could not be read: %1\n\nYour stored result tabs stay as they are; the tabs of this "
+    "session are not saved over them.";
+constexpr const char* kLogResultTabsKept =
+    "The spider's result tabs were not saved: the user's stored ones were not read onto the screen (a load that "
+    "failed, or another user's tabs).";
 
 // The pictures of the result kinds (ilList): address, e-mail, telephone.
 const QIcon& KindIcon(int kind) {
@@ -214,6 +220,10 @@ void TdmSpider::FillCriteriaList() {
 void TdmSpider::SaveResultTabs() {
   TqenPageControl* tabs = SpiderTabs();
   if (!tabs || !dm_->LoggedIn) return;
+  if (tabsLoadedFor_ != dm_->UserId) {
+    dm_->WriteLog(QString::fromLatin1(kLogResultTabsKept));
+    return;
+  }
   QList<ResultTab> stored;
   for (TqenTabSheet* sheet : tabs->GetChildren())
     if (QTreeWidget* list = velm::pagetools::ResultListOf(sheet)) stored << ResultTab{sheet->Caption(), ResultRows(list)};
@@ -248,7 +258,21 @@ void TdmSpider::LoadResultTabs() {
       list->setUpdatesEnabled(true);
     }
   }
+  tabsLoadedFor_ = dm_->UserId;
   UpdateResultTotal();
+}
+
+bool TdmSpider::LoadResultTabsOrSay() {
+  try {
+    LoadResultTabs();
+    return true;
+  } catch (const std::exception& e) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmSpider);
+    ShowNotice(QString::fromLatin1(kMsgResultTabsNotRead).arg(QString::fromLocal8Bit(e.what())));
+  } catch (...) {
+    velm::GuardCaught(__LINE__, velm::kLogTagDmSpider);
+  }
+  return false;
 }
 
 // ---- The main window ------------------------------------------------------------------------

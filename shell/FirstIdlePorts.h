@@ -9,19 +9,21 @@
 
 namespace velm {
 
-// TdmSpider::LoadResultTabs: the current user's stored result tabs.
+// TdmSpider::LoadResultTabs: the current user's stored result tabs; true
+// when they were read (a failure has been said and logged).
 class ResultTabsPort {
  public:
   virtual ~ResultTabsPort() = default;
-  virtual void LoadResultTabs() = 0;
+  virtual bool LoadResultTabs() = 0;
 };
 inline Port<ResultTabsPort> resultTabsPort{"TdmSpider::LoadResultTabs"};
 
-// TdmKestrova::LoadEmailExclusions: the current user's e-mail exclusions.
+// TdmKestrova::LoadEmailExclusions: the current user's e-mail exclusions;
+// true when they were read (a failure has been said and logged).
 class EmailExclusionsLoadPort {
  public:
   virtual ~EmailExclusionsLoadPort() = default;
-  virtual void LoadEmailExclusions() = 0;
+  virtual bool LoadEmailExclusions() = 0;
 };
 inline Port<EmailExclusionsLoadPort> emailExclusionsLoadPort{"TdmKestrova::LoadEmailExclusions"};
 

@@ -25,13 +25,14 @@ class WindowFirstIdleSteps : public velm::FirstIdleSteps {
 
   void Pump() override { QCoreApplication::processEvents(); }
   void RepaintPanels() override { w_.TabControlPanels->repaint(); }
+  // Only what was read is saved at the end: a failed load keeps the stored rows.
   void LoadResultTabs() override {
-    if (velm::ResultTabsPort* spider = velm::resultTabsPort.Get()) spider->LoadResultTabs();
-    w_.ResultTabsLoaded = true;
+    velm::ResultTabsPort* spider = velm::resultTabsPort.Get();
+    w_.ResultTabsLoaded = spider && spider->LoadResultTabs();
   }
   void LoadEmailExclusions() override {
-    if (velm::EmailExclusionsLoadPort* capture = velm::emailExclusionsLoadPort.Get()) capture->LoadEmailExclusions();
-    w_.EmailExclusionsLoaded = true;
+    velm::EmailExclusionsLoadPort* capture = velm::emailExclusionsLoadPort.Get();
+    w_.EmailExclusionsLoaded = capture && capture->LoadEmailExclusions();
   }
   void RestoreLastTabs() override { w_.RestoreLastTabs(); }
   int PageCount() override { return w_.Pages()->Count(); }

@@ -198,12 +198,12 @@ class UrlExclusionsPort {
 inline Port<UrlExclusionsPort> urlExclusionsPort{"SetUrlExclusions"};
 
 // The capture's e-mail exclusions, saved for the user who leaves and loaded
-// for the user the per-user tables now follow.
+// for the user the per-user tables now follow (true when the stored ones were read).
 class EmailExclusionsPort {
  public:
   virtual ~EmailExclusionsPort() = default;
   virtual void SaveEmailExclusions() = 0;
-  virtual void LoadEmailExclusions() = 0;
+  virtual bool LoadEmailExclusions() = 0;
 };
 inline Port<EmailExclusionsPort> emailExclusionsPort{"SaveEmailExclusions"};
 

@@ -14,7 +14,7 @@ namespace {
 struct ExclusionsThroughCapture : EmailExclusionsPort {
   pagetools::TKestrovaCapture* capture = nullptr;
   void SaveEmailExclusions() override { capture->SaveEmailExclusions(); }
-  void LoadEmailExclusions() override { capture->LoadEmailExclusions(); }
+  bool LoadEmailExclusions() override { return capture->LoadEmailExclusions(); }
 };
 
 class CaptureStoreTest : public DataModuleTest {
