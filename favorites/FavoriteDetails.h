@@ -167,9 +167,8 @@ struct QuickKeyAccess {
   // The user's key bound to a GUID, empty when none.
   std::function<QString(const QString& guid)> OfGuid;
   // Whether the key is free for the GUID: unknown, or already bound to it.
+  // (A confirmed dialog binds it with what it stores: FavoriteDetailsStore.)
   std::function<bool(const QString& guid, const QString& key)> Available;
-  // Binds the key to the GUID with the address; false when it is taken.
-  std::function<bool(const QString& guid, const QString& key, const QString& url)> Link;
 };
 
 class FavoriteDetailsStore {

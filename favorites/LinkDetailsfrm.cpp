@@ -408,9 +408,6 @@ QuickKeyAccess QuickKeysOf(TdmKestrova* dm) {
     if (!dm->tblQK->LookupValue(id, key, QStringLiteral("DBID")).isValid()) return true;
     return dm->tblQK->LookupValue(id, key, QStringLiteral("GUID")).toString() == guid;
   };
-  access.Link = [dm, usable](const QString& guid, const QString& key, const QString& url) {
-    return usable() && dm->LinkQuickKey(guid, key, url);
-  };
   return access;
 }
 
