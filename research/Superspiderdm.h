@@ -83,9 +83,8 @@ class TdmSpider : public QObject, private velm::research::CrawlPages {
   void UpdateResultTotal();
   void FillFilterLists();
   void FillCriteriaList();
-  // Stores the tabs on screen for the user, unless they are not the user's
-  // stored tabs read back (a load that failed, another user's): stored tabs
-  // are never replaced by what was not read from them.
+  // Stores the tabs on screen for the user, unless the stored tabs could not
+  // be read: those are never replaced by what was not read from them.
   void SaveResultTabs();
   // Replaces the tabs by the user's stored ones; throws when they cannot be
   // read, leaving the tabs on screen.
@@ -141,9 +140,7 @@ class TdmSpider : public QObject, private velm::research::CrawlPages {
   QPointer<QTreeWidget> resultList_;  // the run's list; gone when its tab is deleted
   QList<QMetaObject::Connection> startPageLinks_;
   bool attached_ = false;
-  // The user whose stored tabs were read onto the screen (-1: none): only
-  // that user's stored tabs are replaced by what the screen shows.
-  int tabsLoadedFor_ = -1;
+  bool tabsLoaded_ = false;  // the stored tabs were read onto the screen: saving replaces them
   bool quietEnd_ = false;  // the run was stopped by the window's close or the log-out
 };
 

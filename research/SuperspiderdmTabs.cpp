@@ -34,8 +34,7 @@ constexpr const char* kMsgResultTabsNotRead =
     "The spider's result tabs could not be read: %1\n\nYour stored result tabs stay as they are; the tabs of this "
     "session are not saved over them.";
 constexpr const char* kLogResultTabsKept =
-    "The spider's result tabs were not saved: the user's stored ones were not read onto the screen (a load that "
-    "failed, or another user's tabs).";
+    "The spider's result tabs were not saved: the stored ones could not be read when the window opened.";
 
 // The pictures of the result kinds (ilList): address, e-mail, telephone.
 const QIcon& KindIcon(int kind) {
@@ -220,7 +219,7 @@ void TdmSpider::FillCriteriaList() {
 void TdmSpider::SaveResultTabs() {
   TqenPageControl* tabs = SpiderTabs();
   if (!tabs || !dm_->LoggedIn) return;
-  if (tabsLoadedFor_ != dm_->UserId) {
+  if (!tabsLoaded_) {
     dm_->WriteLog(QString::fromLatin1(kLogResultTabsKept));
     return;
   }
@@ -258,7 +257,7 @@ void TdmSpider::LoadResultTabs() {
       list->setUpdatesEnabled(true);
     }
   }
-  tabsLoadedFor_ = dm_->UserId;
+  tabsLoaded_ = true;
   UpdateResultTotal();
 }
 

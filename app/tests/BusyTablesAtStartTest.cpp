@@ -1,15 +1,22 @@
-// The built program started while another program holds the tables of the
-// user's spider result tabs and e-mail exclusions (past the busy time-out,
-// which the test sets), and ended after they are free again: what it could
-// not read is not saved over the stored rows at the end. A start that read
-// them saves its tabs back at the end.
+// The program started while another program holds the tables of the user's
+// spider result tabs and e-mail exclusions (past the busy time-out, which the
+// test sets), and ended or logged out after they are free again: what it
+// could not read is not saved over the stored rows. A start that read them
+// saves its tabs back at the end.
+#include "app/Composition.h"
+#include "app/StartUp.h"
 #include "app/tests/PreparedHome.h"
+#include "pagetools/KestdmCapture.h"
+#include "platform/ads/Sqlite.h"
 #include "platform/ads/TableFile.h"
+#include "research/Superspiderdm.h"
+#include "shell/Mainfrm.h"
 #include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/WaitUntil.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -156,6 +163,48 @@ TEST_F(BusyTablesAtStartTest, ListsThatCouldNotBeReadAtTheStartAreNotSavedOverAt
   EXPECT_NE(saved[0].section('|', 0, 0), tabs[0].section('|', 0, 0));
   EXPECT_EQ(saved[0].section('|', 1), tabs[0].section('|', 1));
   EXPECT_EQ(Rows("emails_exclude", {"DATA"}), exclusions);
+}
+
+// The log-out saves the user's lists too: not over what the start could not read.
+TEST_F(BusyTablesAtStartTest, ALogOutAfterListsThatCouldNotBeReadKeepsTheStoredRows) {
+  const QStringList tabs = Rows("search_folder", {"LABEL", "DATA"});
+  const QStringList exclusions = Rows("emails_exclude", {"DATA"});
+  ads::SetBusyTimeoutMs(300);
+  TfrmMain* window = nullptr;
+  struct End {
+    TfrmMain*& window;
+    ~End() {
+      delete window;
+      delete dmKestrova;
+      ads::SetBusyTimeoutMs(-1);
+    }
+  } end{window};
+  SetApplicationTitle("Velmorant");
+  app::InstallFeatures();
+  ASSERT_TRUE(CreateModules(StartModules(nullptr, &window)));
+  ASSERT_NE(dmSpider, nullptr);
+  ASSERT_NE(pagetools::dmKestrovaCapture, nullptr);
+  QStringList said;
+  dmSpider->ShowNotice = [&](const QString& text) { said << text; };
+  pagetools::dmKestrovaCapture->ShowNotice = [&](const QString& text) { said << text; };
+
+  Hold("search_folder");
+  Hold("emails_exclude");
+  window->StartFirstIdle(QString(), false);
+  ASSERT_TRUE(WaitUntil([&] { return window->FirstIdleDone && said.size() == 2; }, 120000));
+  ReleaseAll();
+  EXPECT_TRUE(said[0].startsWith("The spider's result tabs could not be read: ")) << said[0].toStdString();
+  EXPECT_TRUE(said[0].contains("SEARCH_FOLDER.ADT: database is locked")) << said[0].toStdString();
+  EXPECT_TRUE(said[1].startsWith("The e-mail exclusions could not be read: ")) << said[1].toStdString();
+  EXPECT_TRUE(said[1].contains("EMAILS_EXCLUDE.ADT: database is locked")) << said[1].toStdString();
+  EXPECT_TRUE(window->findChild<QPlainTextEdit*>("mmEmailExclusions")->isReadOnly());
+
+  dmKestrova->ForcedLogout = true;
+  dmKestrova->aLogoutExecute();
+  EXPECT_FALSE(dmKestrova->LoggedIn);
+  EXPECT_EQ(Rows("search_folder", {"LABEL", "DATA"}), tabs);
+  EXPECT_EQ(Rows("emails_exclude", {"DATA"}), exclusions);
+  EXPECT_EQ(said.size(), 2);  // said once
 }
 
 }  // namespace
