@@ -57,6 +57,16 @@ void WriteLog(const QString& text) {
 
 bool HasScheme(const QString& url, const char* scheme) { return url.startsWith(QLatin1String(scheme)); }
 
+// Shows the pop-up window that holds the browser, centred on the main window,
+// when it is still hidden.
+void ShowPopupWindowOf(TfrmMain* main, WebBrowser* browser) {
+  for (const auto& w : main->PopupWindows) {
+    if (!w || w->Web != browser || w->isVisible()) continue;
+    w->move(main->geometry().center() - QPoint(w->width() / 2, w->height() / 2));
+    w->show();
+  }
+}
+
 }  // namespace
 
 void TfrmMain::CreateNavigationComponents() {
@@ -142,13 +152,7 @@ void TfrmMain::WebTempBeforeNavigate2(WebBrowser* sender, velm::web::BeforeNavig
 
     if (!page) return;
     page->SetScriptError(false);
-    if (shown && page->InPopupWindow) {
-      for (const auto& w : PopupWindows) {
-        if (!w || w->Web != sender || w->isVisible()) continue;
-        w->move(geometry().center() - QPoint(w->width() / 2, w->height() / 2));
-        w->show();
-      }
-    }
+    if (shown && page->InPopupWindow) ShowPopupWindowOf(this, sender);
     const velm::web::ZoneInfo zone = sender->zone(source);
     page->SetZoneName(zone.displayName);
     page->SetZoneDescription(zone.description);
@@ -287,6 +291,9 @@ void TfrmMain::WebTempNavigateComplete2(WebBrowser* sender, const QString& event
         if (velm::SiteIconPort* icons = velm::siteIconPort.Get()) page->SetIconIndex(icons->DomainIconIndex(url, true));
     }
     if (dmKestrova) dmKestrova->AuditPageVisit(sender, url);
+    // A window opened without an address shows the document its opener
+    // wrote into it without a navigation of its own.
+    if (page && page->InPopupWindow && !page->NavigationBlocked) ShowPopupWindowOf(this, sender);
 
     // The engine's own page for the top document's failure gives way to the
     // internal one, which keeps showing the address the user asked for. No

@@ -355,7 +355,7 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
       raiseNewWindow(&args);
     }
     if (args.cancel || !args.browser) return;  // not accepted: no window
-    if (auto* other = qobject_cast<TEmbeddedWB*>(args.browser)) request.openIn(other->page());
+    if (auto* other = qobject_cast<TEmbeddedWB*>(args.browser)) other->adoptWindow(request);
     else args.browser->NavigateFromPage(args.url);
   });
   downloads_ = new PageDownloads(page_, view_, this);
@@ -383,6 +383,17 @@ TEmbeddedWB::~TEmbeddedWB() {
 }
 
 QWebEnginePage* TEmbeddedWB::page() const { return page_; }
+
+void TEmbeddedWB::adoptWindow(QWebEngineNewWindowRequest& request) {
+  // The engine hands the new window over without the web preferences a page
+  // computes when it starts, and takes them from the adopting page only when
+  // that page has started: a window whose opener wrote a document into it
+  // would otherwise crash the engine at its first paint, once shown. A
+  // script of no effect starts the page (its own start page goes at once).
+  page_->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld);
+  request.openIn(page_);
+}
+
 int TEmbeddedWB::activeDownloads() const { return downloads_->active(); }
 
 PageDialog* TEmbeddedWB::pageDialog() {

@@ -42,6 +42,7 @@
 class QWebEngineView;
 class QWebEnginePage;
 class QWebEngineLoadingInfo;
+class QWebEngineNewWindowRequest;
 class QWebEngineUrlRequestJob;
 class QUrl;
 
@@ -100,6 +101,8 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   velm::web::PageDialog* pageDialog();
   // The browser whose documents ask with this dialog token; null when gone.
   static TEmbeddedWB* byDialogToken(const QByteArray& token);
+  // Takes the window a page opened (this browser shows it from now on).
+  void adoptWindow(QWebEngineNewWindowRequest& request);
   // Shows a dialog a script asked for and answers its request when the user did.
   void askFromScript(QWebEngineUrlRequestJob* job);
   // Runs a script in the layer's own world and waits for its result (the

@@ -22,6 +22,7 @@
 #include "shell/tests/FakePages.h"
 #include "store/Kestdm.h"
 #include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/OnScreen.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/TestMain.h"
 #include "testsupport/WaitUntil.h"
@@ -785,6 +786,137 @@ TEST_P(PopupWindowTest, OpensResizesMovesIntoATabWithoutReloadingAndCloses) {
   ASSERT_TRUE(WaitUntil([&] { return list().Count() == before + 1; }));
   ASSERT_TRUE(WaitUntil([&] { return list().Count() == before; }));
   EXPECT_TRUE(WaitUntil([&] { return window->PopupWindows.isEmpty() || !window->PopupWindows[0]; }));
+}
+
+// A window opened without an address and written into by its opener: the
+// "Loading..." page that then goes on to the real one, and its neighbours.
+// Run on a real screen too (below): shown, such a window crashed the engine.
+#define WRITE_LOADING "w.document.write('<p>Loading...</p>'); w.document.close();"
+TEST_P(PopupWindowTest, WrittenPopupsLoadCloseAndNest) {
+  enum class Outcome { Loads, Shows, Closes };
+  struct Case {
+    const char* name;
+    const char* script;  // run by the opener; `w` is the window it opened
+    Outcome outcome;
+    const char* title = "blank";  // of the page the pop-up loads
+    int windows = 1;              // pop-up windows the case leaves open
+    bool closeOpener = false;     // the opener's page is closed once the pop-up is there
+    bool rejected = false;        // the pop-up rules refuse every pop-up
+    bool tab = false;             // pop-ups open as pages, and the pop-up's is shown
+  };
+  const Case cases[] = {
+      {"written, then its address set", "var w = open('', 'a');" WRITE_LOADING "w.location.href = '/blank';",
+       Outcome::Loads},
+      {"written, then assigned a location", "var w = open('', 'b');" WRITE_LOADING "w.location = '/blank';",
+       Outcome::Loads},
+      {"about:blank written, then navigated", "var w = open('about:blank', 'c');" WRITE_LOADING "w.location.href = '/blank';",
+       Outcome::Loads},
+      {"a link of the written page clicked by script",
+       "var w = open('', 'd'); w.document.write('<a id=\"go\" href=\"/blank\">go</a>'); w.document.close();"
+       "w.document.getElementById('go').click();",
+       Outcome::Loads},
+      {"opened twice by its document", "var w = open('', 'e'); w.document.open(); w.document.write('<p>one</p>');"
+       "w.document.close(); w.document.open();" WRITE_LOADING "w.location.href = '/blank';",
+       Outcome::Loads},
+      {"opened again by name and written again", "var w = open('', 'f');" WRITE_LOADING
+       "w = open('', 'f'); w.document.write('<p>again</p>'); w.document.close(); w.location.href = '/blank';",
+       Outcome::Loads},
+      {"navigated by its opener later", "var w = open('', 'g');" WRITE_LOADING
+       "setTimeout(function () { w.location.href = '/blank'; }, 800);",
+       Outcome::Loads},
+      {"written only", "var w = open('', 'h');" WRITE_LOADING, Outcome::Shows},
+      {"written only, in a tab", "var w = open('', 'h2');" WRITE_LOADING, Outcome::Shows, "", 0, false, false, true},
+      {"closed by its opener", "var w = open('', 'i');" WRITE_LOADING "w.close();", Outcome::Closes, "", 0},
+      {"closing itself", "var w = open('', 'j'); w.document.write('<script>window.close()<\\/script>'); w.document.close();",
+       Outcome::Closes, "", 0},
+      {"its opener closed meanwhile", "var w = open('', 'k'); w.document.write('<p>Loading...</p><script>"
+       "setTimeout(function () { location.href = \"/blank\"; }, 1500)<\\/script>'); w.document.close();",
+       Outcome::Loads, "blank", 1, true},
+      {"a pop-up of a pop-up", "var w = open('', 'l'); w.document.write('<script>var v = open(\"\", \"l2\");"
+       "v.document.write(\"<p>Loading...</p>\"); v.document.close(); v.location.href = \"/blank2\";<\\/script>');"
+       "w.document.close();",
+       Outcome::Loads, "blank2", 2},
+      {"refused by the pop-up rules, then written", "var w = open('/e', 'm');" WRITE_LOADING, Outcome::Closes, "", 0,
+       false, true},
+  };
+  server.setPage("/blank", "<html><head><title>blank</title></head><body>blank page</body></html>");
+  server.setPage("/blank2", "<html><head><title>blank2</title></head><body>second blank page</body></html>");
+  RejectingRules rules;
+  const auto popupPages = [&] {
+    QList<TjuTab*> out;
+    for (TjuTab* p : list().Items)
+      if (p->Kind == velm::kPagePopupWindow || p->Kind == velm::kPagePopupTab) out << p;
+    return out;
+  };
+  const auto openWindows = [&] {
+    int n = 0;
+    for (const auto& w : window->PopupWindows) n += w && w->isVisible();
+    return n;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qInfo("case: %s", c.name);
+    if (c.rejected) velm::popupCheckPort.Install(&rules);
+    dm->popups = c.tab ? 2 : 1;
+    const QByteArray path = "/opener" + QByteArray::number(++n);
+    server.setPage(path, QByteArray("<html><head><title>opener</title></head><body><script>"
+                                    "setTimeout(function () {") + c.script + "}, 100);</script></body></html>");
+    const int opener = NewPage();
+    if (c.closeOpener) {
+      Browser(opener)->Navigate(server.url(path));
+      ASSERT_TRUE(WaitUntil([&] { return !popupPages().isEmpty(); }));
+      window->ClosePage(opener);
+    } else {
+      ASSERT_TRUE(Load(opener, server.url(path)));
+    }
+    switch (c.outcome) {
+      case Outcome::Loads:
+        EXPECT_TRUE(WaitUntil([&] {
+          for (TjuTab* p : popupPages())
+            if (p->Title == c.title) return openWindows() == c.windows;
+          return false;
+        }, 60000)) << "windows " << openWindows();
+        break;
+      case Outcome::Shows:
+        ASSERT_TRUE(WaitUntil([&] { return !popupPages().isEmpty(); }));
+        if (c.tab) list().SetActivePage(popupPages()[0]->Id);
+        EXPECT_TRUE(WaitUntil([&] { return openWindows() == c.windows; }, 60000));
+        {
+          EXPECT_TRUE(WaitUntil([&] {
+            return popupPages()[0]->Browser->refreshDocument().body().innerText().contains("Loading...");
+          }));
+        }
+        break;
+      case Outcome::Closes:
+        // Closed or never shown; no page left behind.
+        EXPECT_TRUE(WaitUntil([&] { return popupPages().isEmpty() && openWindows() == 0; }, 60000));
+        break;
+    }
+    if (c.rejected) velm::popupCheckPort.Uninstall(&rules);
+    // The next case starts without pop-ups or the opener.
+    for (const auto& w : window->PopupWindows)
+      if (w) w->close();
+    for (TjuTab* p : popupPages())
+      if (p->Kind == velm::kPagePopupTab) window->ClosePage(p->Id);
+    if (list().PageById(opener)) window->ClosePage(opener);
+    ASSERT_TRUE(WaitUntil([&] { return popupPages().isEmpty(); }));
+  }
+}
+
+#undef WRITE_LOADING
+
+// The same on an X server, where the pop-up's engine paints as on a desktop.
+TEST(PopupWindowOnScreenTest, WrittenPopupsLoadOnAScreen) {
+  if (velm::test::OnScreen()) GTEST_SKIP() << "already on the screen";
+  const velm::test::ScreenRun run = velm::test::RunOnScreen(
+      "NavigationEventsTest.cpp", "WebEngine/PopupWindowTest.WrittenPopupsLoadCloseAndNest/*");
+  if (!run.started) GTEST_SKIP() << run.why.toStdString();
+  const qsizetype lastCase = run.output.lastIndexOf("case: ");
+  const QString during = lastCase < 0 ? QString() : run.output.mid(lastCase, run.output.indexOf('\n', lastCase) - lastCase);
+  EXPECT_FALSE(run.crashed) << "the program crashed during " << during.toStdString();
+  EXPECT_EQ(run.exitCode, 0) << run.why.toStdString() << "\n" << run.output.right(6000).toStdString();
+  EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.right(6000).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(WebEngine, PopupWindowTest, ::testing::Values(Engine::WebEngine),
