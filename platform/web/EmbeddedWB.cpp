@@ -355,7 +355,10 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
       raiseNewWindow(&args);
     }
     if (args.cancel || !args.browser) return;  // not accepted: no window
-    if (auto* other = qobject_cast<TEmbeddedWB*>(args.browser)) other->adoptWindow(request);
+    if (auto* other = qobject_cast<TEmbeddedWB*>(args.browser)) {
+      other->adoptWindow(request);
+      other->downloads_->setOpener(downloads_);
+    }
     else args.browser->NavigateFromPage(args.url);
   });
   downloads_ = new PageDownloads(page_, view_, this);
@@ -366,6 +369,7 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
     return cancel;
   };
   downloads_->Silent = [this] { return (downloadOptions_ & DLCTL_SILENT) != 0; };
+  downloads_->Initiator = [flags = flags_](const QUrl& url) { return flags->initiatorOf(url); };
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(view_, &QWidget::customContextMenuRequested, this, &TEmbeddedWB::showContextMenu);
 }

@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
+#include <QUuid>
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
@@ -16,14 +18,54 @@
 
 namespace velm::web {
 
-std::function<bool(QWidget*, const QString&)> PageDownloads::Confirm = [](QWidget* owner, const QString& question) {
-  return QMessageBox::question(owner, QStringLiteral("Download"), question, QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
-};
+namespace {
+// The folder the user last saved a download to, for the run.
+QString& LastSaveFolder() {
+  static QString folder;
+  return folder;
+}
+// Set on a download held for the user's answer: the file's own name, and
+// the file the user chose.
+constexpr const char* kNameProperty = "velmFileName";
+constexpr const char* kTargetProperty = "velmTarget";
+// How many pages an opener chain walks at most (a pop-up of a pop-up...).
+constexpr int kMaxOpeners = 32;
+}  // namespace
 
-std::function<QString(QWidget*, const QString&)> PageDownloads::SaveAs = [](QWidget* owner, const QString& proposed) {
-  return QFileDialog::getSaveFileName(owner, QStringLiteral("Save File"), proposed);
-};
+std::function<void(QWidget*, const QString&, std::function<void(bool)>)> PageDownloads::Confirm =
+    [](QWidget* owner, const QString& question, std::function<void(bool)> answer) {
+      auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Download"), question,
+                                  QMessageBox::Yes | QMessageBox::No, owner);
+      box->setDefaultButton(QMessageBox::No);
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      QObject::connect(box, &QDialog::finished, box, [box, answer] {
+        answer(box->standardButton(box->clickedButton()) == QMessageBox::Yes);
+      });
+      box->open();
+    };
+
+std::function<void(QWidget*, const QString&, std::function<void(const QString&)>)> PageDownloads::SaveAs =
+    [](QWidget* owner, const QString& proposed, std::function<void(const QString&)> answer) {
+      auto* dialog = new QFileDialog(owner, QStringLiteral("Save File"));
+      dialog->setAcceptMode(QFileDialog::AcceptSave);
+      dialog->setFileMode(QFileDialog::AnyFile);
+      dialog->setDirectory(QFileInfo(proposed).absolutePath());
+      dialog->selectFile(QFileInfo(proposed).fileName());
+      dialog->setAttribute(Qt::WA_DeleteOnClose);
+      QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int result) {
+        answer(result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString());
+      });
+      dialog->open();
+    };
+
+void PageDownloads::ForgetSaveFolder() { LastSaveFolder().clear(); }
+
+QString PageDownloads::SaveFolder() {
+  if (!LastSaveFolder().isEmpty() && QFileInfo(LastSaveFolder()).isDir()) return LastSaveFolder();
+  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (!downloads.isEmpty() && QDir().mkpath(downloads)) return downloads;
+  return QDir::homePath();
+}
 
 QString UnaskedDownloadQuestion(const QString& pageUrl, const QString& fileName) {
   const QUrl url(pageUrl);
@@ -40,6 +82,27 @@ PageDownloads::PageDownloads(QWebEnginePage* page, QWidget* view, QWidget* owner
   connect(page->profile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* d) {
     if (d->page() == page_) requested(d);
   });
+}
+
+PageDownloads::~PageDownloads() {
+  // A question left open with its page: its download goes.
+  if (asked_) refuse(asked_);
+}
+
+void PageDownloads::setOpener(PageDownloads* opener) { opener_ = opener; }
+
+bool PageDownloads::asking() const {
+  const PageDownloads* p = this;
+  for (int i = 0; p && i < kMaxOpeners; ++i, p = p->opener_)
+    if (p->asking_) return true;
+  return false;
+}
+
+bool PageDownloads::refusing() const {
+  const PageDownloads* p = this;
+  for (int i = 0; p && i < kMaxOpeners; ++i, p = p->opener_)
+    if (p->refusing_) return true;
+  return false;
 }
 
 void PageDownloads::watch(QObject* widget) {
@@ -95,42 +158,119 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
     start(d);
     return;
   }
-  const QString name = d->downloadFileName();
   const bool byUser = takeUserAction();
-  const auto refuse = [this, d, name] {
-    d->cancel();
-    if (Status) Status(QStringLiteral("Download refused: %1").arg(name));
-  };
   if (Veto && Veto(d->url().toString())) {
     d->cancel();
     return;
   }
   // No dialogs on this page, one question at a time (what comes meanwhile is
   // refused), and no new question after the user said no to the last one.
-  if ((Silent && Silent()) || asking_ || (!byUser && refusing_)) {
-    refuse();
+  if ((Silent && Silent()) || asking() || (!byUser && refusing())) {
+    refuse(d);
     return;
   }
-  QPointer<QWebEngineDownloadRequest> download(d);
+  const QString name = d->downloadFileName();
+  const QUrl initiator = Initiator ? Initiator(d->url()) : QUrl();
+  const QString from = initiator.isEmpty() ? page_->url().toString() : initiator.toString();
+  // The engine drops a request that its handler has not accepted, and the
+  // question and the dialog answer later, while the engine goes on: the
+  // request is accepted into the program's own staging folder and held
+  // there, paused, until the answers move it where the user said or cancel it.
+  d->setProperty(kNameProperty, name);
+  d->setDownloadDirectory(StagingFolder());
+  d->setDownloadFileName(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part"));
   asking_ = true;
-  bool yes = true;
-  if (!byUser) {
-    yes = Confirm && Confirm(owner_, UnaskedDownloadQuestion(page_->url().toString(), name));
-    refusing_ = !yes;
+  asked_ = d;
+  start(d);
+  // Paused while unanswered, and let go on once answered (the engine
+  // reports either change later than it is asked for).
+  connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, d, [d] {
+    if (d->property(kTargetProperty).isNull() && !d->isPaused()) d->pause();
+  });
+  connect(d, &QWebEngineDownloadRequest::isPausedChanged, d, [d] {
+    if (d->isPaused() && !d->property(kTargetProperty).isNull()) d->resume();
+  });
+  QPointer<QWebEngineDownloadRequest> download(d);
+  if (byUser) {
+    chooseFile(download);
+    return;
   }
-  QString path;
-  if (yes && download) path = SaveAs ? SaveAs(owner_, QDir(d->downloadDirectory()).filePath(name)) : QString();
+  if (!Confirm) {
+    saveTo(download, {});
+    return;
+  }
+  QPointer<PageDownloads> self(this);
+  Confirm(owner_, UnaskedDownloadQuestion(from, name), [self, download](bool yes) {
+    if (!self) return;
+    self->refusing_ = !yes;
+    if (yes) self->chooseFile(download);
+    else self->saveTo(download, {});
+  });
+}
+
+void PageDownloads::chooseFile(QPointer<QWebEngineDownloadRequest> download) {
+  if (!download || !SaveAs) {
+    saveTo(download, {});
+    return;
+  }
+  QPointer<PageDownloads> self(this);
+  const QString name = download->property(kNameProperty).toString();
+  SaveAs(owner_, QDir(SaveFolder()).filePath(name), [self, download](const QString& path) {
+    if (self) self->saveTo(download, path);
+  });
+}
+
+void PageDownloads::saveTo(QPointer<QWebEngineDownloadRequest> download, const QString& path) {
   asking_ = false;
+  asked_ = nullptr;
   if (!download) return;  // the profile went away meanwhile
   if (path.isEmpty()) {
-    refuse();
+    refuse(download);
     return;
   }
   const QFileInfo file(path);
-  d->setDownloadDirectory(file.absolutePath());
-  d->setDownloadFileName(file.fileName());
-  start(d);
+  LastSaveFolder() = file.absolutePath();
+  download->setProperty(kTargetProperty, file.absoluteFilePath());
   if (Status) Status(QStringLiteral("Downloading %1 to %2").arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath())));
+  if (download->isFinished()) Place(download, this);
+  else if (download->isPaused()) download->resume();
+}
+
+void PageDownloads::refuse(QWebEngineDownloadRequest* d) {
+  const QString staged = d->property(kNameProperty).toString();
+  const QString name = staged.isEmpty() ? d->downloadFileName() : staged;
+  if (!d->isFinished()) d->cancel();
+  if (!staged.isEmpty()) QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
+  if (Status) Status(QStringLiteral("Download refused: %1").arg(name));
+}
+
+QString PageDownloads::StagingFolder() {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  if (base.isEmpty()) base = QDir::tempPath();
+  const QString folder = QDir(base).filePath(QStringLiteral("downloads-waiting"));
+  QDir().mkpath(folder);
+  return folder;
+}
+
+void PageDownloads::Place(QWebEngineDownloadRequest* d, PageDownloads* self) {
+  const QString staged = QDir(d->downloadDirectory()).filePath(d->downloadFileName());
+  const QString target = d->property(kTargetProperty).toString();
+  const auto say = [self](const QString& text) {
+    if (self && self->Status) self->Status(text);
+  };
+  if (d->state() != QWebEngineDownloadRequest::DownloadCompleted) {
+    QFile::remove(staged);
+    if (d->state() == QWebEngineDownloadRequest::DownloadInterrupted)
+      say(QStringLiteral("The download of %1 failed: %2").arg(QFileInfo(target).fileName(), d->interruptReasonString()));
+    return;
+  }
+  // The save dialog asked before replacing a file.
+  QFile::remove(target);
+  bool placed = QFile::rename(staged, target);
+  if (!placed) placed = QFile::copy(staged, target);  // another file system
+  QFile::remove(staged);
+  if (placed) say(QStringLiteral("Downloaded %1").arg(QDir::toNativeSeparators(target)));
+  else say(QStringLiteral("The download of %1 failed: it could not be written there").arg(QFileInfo(target).fileName()));
 }
 
 void PageDownloads::start(QWebEngineDownloadRequest* d) {
@@ -142,6 +282,11 @@ void PageDownloads::start(QWebEngineDownloadRequest* d) {
   connect(d, &QWebEngineDownloadRequest::isFinishedChanged, d, [d, self] {
     if (!d->isFinished()) return;
     Downloads::finished();
+    if (!d->property(kNameProperty).isNull()) {
+      // Held for an answer: placed once the user chose where.
+      if (!d->property(kTargetProperty).isNull()) Place(d, self);
+      return;
+    }
     if (!self || !self->Status || d->isSavePageDownload()) return;
     const QString file = QDir(d->downloadDirectory()).filePath(d->downloadFileName());
     if (d->state() == QWebEngineDownloadRequest::DownloadCompleted)

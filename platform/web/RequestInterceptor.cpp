@@ -8,6 +8,20 @@
 
 namespace velm::web {
 
+void PageRequestFlags::noteInitiator(const QUrl& url, const QUrl& initiator) {
+  if (initiator.isEmpty()) return;
+  std::lock_guard lock(initiatorMutex_);
+  if (initiators_.size() >= size_t(kMaxInitiators)) initiators_.pop_front();
+  initiators_.emplace_back(url, initiator);
+}
+
+QUrl PageRequestFlags::initiatorOf(const QUrl& url) {
+  std::lock_guard lock(initiatorMutex_);
+  for (auto it = initiators_.rbegin(); it != initiators_.rend(); ++it)
+    if (it->first == url) return it->second;
+  return {};
+}
+
 RequestInterceptor::RequestInterceptor(QObject* parent, std::shared_ptr<PageRequestFlags> flags)
     : QWebEngineUrlRequestInterceptor(parent), flags_(std::move(flags)) {}
 
@@ -42,6 +56,9 @@ void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
     return;
   }
   if (!flags_) return;
+  if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
+      info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
+    flags_->noteInitiator(url, info.initiator());
   if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
     std::lock_guard lock(flags_->referrerMutex);
     if (!flags_->referrer.isEmpty() && flags_->referrerFor == url) {

@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,15 @@ struct PageRequestFlags {
   // A command navigation of the page's top frame reached its request: the
   // address and who started it. Set once, before the page loads anything.
   std::function<void(const QUrl& url, const QUrl& initiator)> commandRequested;
+  // Who started the page's last navigations and downloads (the engine's
+  // download request names no document): the address and the initiator.
+  void noteInitiator(const QUrl& url, const QUrl& initiator);
+  QUrl initiatorOf(const QUrl& url);
+
+ private:
+  static constexpr int kMaxInitiators = 32;
+  std::mutex initiatorMutex_;
+  std::deque<std::pair<QUrl, QUrl>> initiators_;
 };
 
 // The request filter of the browser control. For every request: a request

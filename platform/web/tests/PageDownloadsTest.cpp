@@ -34,18 +34,26 @@ class PageDownloadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
+    // The desktop's downloads folder, not made yet.
+    userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs";
+    QFile dirs(userDirs);
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOWNLOAD_DIR=\"" + folder.filePath("downloads").toUtf8() + "\"\n");
+    dirs.close();
+    PageDownloads::ForgetSaveFolder();
     browser = MakeBrowser(Engine::WebEngine);
-    SharedProfile()->setDownloadPath(folder.filePath("downloads"));
-    QDir().mkpath(folder.filePath("downloads"));
     savedConfirm = PageDownloads::Confirm;
     savedSaveAs = PageDownloads::SaveAs;
-    PageDownloads::Confirm = [this](QWidget*, const QString& question) {
+    // Answered at once, unless a test holds the answers to give them later.
+    PageDownloads::Confirm = [this](QWidget*, const QString& question, std::function<void(bool)> answer) {
       questions << question;
-      return confirmAnswer;
+      if (hold) heldConfirm = answer;
+      else answer(confirmAnswer);
     };
-    PageDownloads::SaveAs = [this](QWidget*, const QString& proposed) {
+    PageDownloads::SaveAs = [this](QWidget*, const QString& proposed, std::function<void(const QString&)> answer) {
       proposals << proposed;
-      return saveTo;
+      if (hold) heldSaveAs = answer;
+      else answer(saveTo);
     };
     QObject::connect(engine()->page(), &QWebEnginePage::titleChanged, browser.get(), [this](const QString& title) {
       if (title.startsWith("pressed ")) ++presses;
@@ -65,6 +73,8 @@ class PageDownloadsTest : public ::testing::Test {
     browser.reset();
     PageDownloads::Confirm = savedConfirm;
     PageDownloads::SaveAs = savedSaveAs;
+    PageDownloads::ForgetSaveFolder();
+    QFile::remove(userDirs);
   }
   TEmbeddedWB* engine() { return static_cast<TEmbeddedWB*>(browser.get()); }
   // Clicks the page at (50, 50) as the user does. The engine drops a press
@@ -86,8 +96,12 @@ class PageDownloadsTest : public ::testing::Test {
   QTemporaryDir folder;
   velm::test::LoopbackHttpServer server;
   std::unique_ptr<WebBrowser> browser;
-  std::function<bool(QWidget*, const QString&)> savedConfirm;
-  std::function<QString(QWidget*, const QString&)> savedSaveAs;
+  QString userDirs;
+  decltype(PageDownloads::Confirm) savedConfirm;
+  decltype(PageDownloads::SaveAs) savedSaveAs;
+  bool hold = false;
+  std::function<void(bool)> heldConfirm;
+  std::function<void(const QString&)> heldSaveAs;
   QStringList questions, proposals, statuses;
   int presses = 0;
   bool confirmAnswer = false;
@@ -159,6 +173,78 @@ TEST_F(PageDownloadsTest, AClickedDownloadIsSavedWhereTheUserSaid) {
   EXPECT_EQ(statuses, QStringList({"Download refused: report.txt"}));
   EXPECT_TRUE(written().isEmpty());
   EXPECT_TRUE(questions.isEmpty());
+  // The dialog opened in the folder the user chose last.
+  EXPECT_EQ(proposals.value(1), folder.filePath("report.txt"));
+}
+
+// While the question or the save dialog is open, the engine goes on: another
+// page loads meanwhile, and the download starts once they are answered.
+TEST_F(PageDownloadsTest, AnOpenQuestionOrSaveDialogHoldsNoOtherPage) {
+  server.setPage("/page", "<html><body><script>function grab(name) { var a = document.createElement('a');"
+                          "a.href = '/report.txt'; a.download = name; document.body.appendChild(a); a.click(); }"
+                          "</script></body></html>");
+  server.setPage("/other", "<html><head><title>other</title></head><body>other</body></html>");
+  EventLog log(browser.get());
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
+  auto second = MakeBrowser(Engine::WebEngine);
+  EventLog secondLog(second.get());
+  hold = true;
+
+  engine()->page()->runJavaScript("grab('asked.txt');");
+  ASSERT_TRUE(WaitUntil([&] { return bool(heldConfirm); }, 30000));
+  EXPECT_TRUE(NavigateAndWait(second.get(), secondLog, server.url("/other") + "?during-question"));
+  heldConfirm(true);
+  ASSERT_TRUE(WaitUntil([&] { return bool(heldSaveAs); }, 30000));
+  EXPECT_EQ(proposals, QStringList({folder.filePath("downloads/asked.txt")}));
+  EXPECT_TRUE(NavigateAndWait(second.get(), secondLog, server.url("/other") + "?during-dialog"));
+  EXPECT_FALSE(QFile::exists(folder.filePath("asked.txt")));
+  EXPECT_TRUE(written().isEmpty()) << "nothing is written among the user's files before the answer";
+  heldSaveAs(folder.filePath("asked.txt"));
+  ASSERT_TRUE(WaitUntil([&] { return Read(folder.filePath("asked.txt")) == "report-body"; }, 30000));
+
+  // Refused in the open dialog: nothing is written.
+  heldConfirm = nullptr;
+  engine()->page()->runJavaScript("grab('no.txt');");
+  ASSERT_TRUE(WaitUntil([&] { return bool(heldConfirm); }, 30000));
+  heldConfirm(false);
+  ASSERT_TRUE(WaitUntil([&] { return statuses.contains("Download refused: no.txt"); }, 30000));
+  EXPECT_FALSE(QFile::exists(folder.filePath("no.txt")));
+}
+
+// The question names the host of the document that started the download (a
+// frame's, not its page's), and a "No" to a page holds for the pop-ups it
+// opens: their downloads are refused without another question.
+TEST_F(PageDownloadsTest, TheQuestionNamesTheFrameAndANoHoldsForThePagesPopups) {
+  const QString frameHost = QString(kOtherTestHost) + ":" + QString::number(QUrl(server.url("/")).port());
+  const QByteArray grab = "<script>function grab(name) { var a = document.createElement('a');"
+                          "a.href = '/report.txt'; a.download = name; document.body.appendChild(a); a.click(); }</script>";
+  server.setPage("/frame", "<html><body>" + grab + "<script>setTimeout(function () { grab('framed.txt'); }, 100);"
+                           "</script></body></html>");
+  server.setPage("/top", "<html><body><iframe src='http://" + frameHost.toUtf8() + "/frame'></iframe></body></html>");
+  server.setPage("/popup", "<html><body>" + grab + "<script>setTimeout(function () { grab('popped.txt'); }, 100);"
+                           "</script></body></html>");
+  server.setPage("/opener", "<html><body>opener</body></html>");
+  confirmAnswer = false;
+  EventLog log(browser.get());
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/top")));
+  ASSERT_TRUE(WaitUntil([&] { return !questions.isEmpty(); }, 30000));
+  EXPECT_EQ(questions[0], UnaskedDownloadQuestion("http://" + frameHost + "/", "framed.txt"));
+
+  std::unique_ptr<TEmbeddedWB> popup;
+  QStringList popupStatuses;
+  log.onNewWindow = [&](NewWindow2Args* args) {
+    popup = std::make_unique<TEmbeddedWB>();
+    QObject::connect(popup.get(), &WebBrowser::StatusTextChange, popup.get(),
+                     [&](WebBrowser*, const QString& text) { popupStatuses << text; });
+    args->browser = popup.get();
+  };
+  // The page's script opens a pop-up, whose own script starts a download.
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/opener")));
+  engine()->page()->runJavaScript("window.open('/popup', 'p');");
+  ASSERT_TRUE(WaitUntil([&] { return popupStatuses.contains("Download refused: popped.txt"); }, 60000))
+      << popupStatuses.join('\n').toStdString();
+  EXPECT_EQ(questions.size(), 1) << questions.join('\n').toStdString();
+  EXPECT_TRUE(written().isEmpty());
 }
 
 // A download that has not ended counts for its page and for the program,

@@ -21,7 +21,8 @@ const bool kPrepared = velm::test::AddBeforeApplicationHook([] {
   if (!qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-gpu"))
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS") + " --disable-gpu").toLocal8Bit());
   WebSetupOptions options;
-  options.extraResolverRules << kOfflineResolverRules;
+  // A second host on the loopback server, for documents of another site.
+  options.extraResolverRules << QString("MAP %1 127.0.0.1").arg(kOtherTestHost) << kOfflineResolverRules;
   PrepareBeforeApplication(options);
 });
 }  // namespace

@@ -11,6 +11,8 @@
 namespace velm::web::test {
 
 enum class Engine { Headless, WebEngine };
+// A host name that leads to the loopback servers of the tests (WebEngine only).
+inline constexpr const char* kOtherTestHost = "other.test";
 std::string EngineName(Engine engine);
 std::unique_ptr<WebBrowser> MakeBrowser(Engine engine);
 
