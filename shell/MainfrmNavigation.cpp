@@ -152,7 +152,7 @@ void TfrmMain::WebTempBeforeNavigate2(WebBrowser* sender, velm::web::BeforeNavig
 
     if (!page) return;
     page->SetScriptError(false);
-    if (shown && page->InPopupWindow) ShowPopupWindowOf(this, sender);
+    if (shown && !args->cancel && page->InPopupWindow) ShowPopupWindowOf(this, sender);
     const velm::web::ZoneInfo zone = sender->zone(source);
     page->SetZoneName(zone.displayName);
     page->SetZoneDescription(zone.description);

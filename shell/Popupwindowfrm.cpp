@@ -36,6 +36,38 @@ TfrmPopupWindow::TfrmPopupWindow() : QMainWindow(nullptr) {
   Widget1->OnClick = [this](QObject*) { Widget1Click(); };
   resize(540, 408);
   FormCreate();
+  // After the main window's handlers, which may refuse the navigation.
+  const auto settle = [this] {
+    nothingToShow_ = true;
+    QMetaObject::invokeMethod(this, &TfrmPopupWindow::CloseIfNothingShown, Qt::QueuedConnection);
+  };
+  connect(Web, &web::WebBrowser::BeforeNavigate2, this, [settle](web::WebBrowser*, web::BeforeNavigate2Args* args) {
+    if (args->cancel && args->topLevel) settle();
+  });
+  connect(Web, &web::WebBrowser::NavigationRefused, this, settle);
+  connect(Web, &web::WebBrowser::FileDownload, this, settle);
+  // A download's question answered, or the load over.
+  const auto recheck = [this] {
+    if (nothingToShow_) QMetaObject::invokeMethod(this, &TfrmPopupWindow::CloseIfNothingShown, Qt::QueuedConnection);
+  };
+  connect(Web, &web::WebBrowser::StatusTextChange, this, recheck);
+  connect(Web, &web::WebBrowser::DownloadComplete, this, recheck);
+}
+
+namespace {
+// The window shows no page: none loaded, or only the empty document every
+// new window starts with.
+bool ShowsNothing(TEmbeddedWB* web) {
+  if (!web->HasDocument()) return true;
+  if (web->LocationURL() != QLatin1String("about:blank")) return false;
+  const web::Element body = web->refreshDocument().body();
+  return body.isNull() || body.innerHTML().trimmed().isEmpty();
+}
+}  // namespace
+
+void TfrmPopupWindow::CloseIfNothingShown() {
+  if (!Web || !nothingToShow_ || Web->Busy() || Web->downloadQuestionOpen() || !ShowsNothing(Web)) return;
+  close();
 }
 
 TfrmPopupWindow::~TfrmPopupWindow() = default;

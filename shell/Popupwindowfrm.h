@@ -30,9 +30,15 @@ class TfrmPopupWindow : public QMainWindow {
   // The page asked to close its window, or quit.
   void WebCloseQuery();
   void EventsWindowResize(const QRect& geometry);
+  // Closes the window when it never showed a page and its navigation was
+  // refused or ended in a download, once nothing waits for the user.
+  void CloseIfNothingShown();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool nothingToShow_ = false;  // a navigation was refused or ended in a download
 };
 
 }  // namespace velm::shell

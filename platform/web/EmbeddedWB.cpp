@@ -399,6 +399,7 @@ void TEmbeddedWB::adoptWindow(QWebEngineNewWindowRequest& request) {
 }
 
 int TEmbeddedWB::activeDownloads() const { return downloads_->active(); }
+bool TEmbeddedWB::downloadQuestionOpen() const { return downloads_->waitingForUser(); }
 
 PageDialog* TEmbeddedWB::pageDialog() {
   if (!dialog_) dialog_ = new PageDialog(this, view_);

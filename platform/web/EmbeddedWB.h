@@ -94,6 +94,8 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   bool saveSource(const QString& fileName, QString* error = nullptr) override;
   bool handleEnterKey() override;
   int activeDownloads() const override;
+  // A download's question or save dialog of this page is open.
+  bool downloadQuestionOpen() const;
 
   QWebEngineView* view() const { return view_; }
   QWebEnginePage* page() const;

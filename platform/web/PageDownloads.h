@@ -38,6 +38,8 @@ class PageDownloads : public QObject {
   void userActed();
   // Downloads of this page still running.
   int active() const;
+  // A question or the save dialog of this page is open.
+  bool waitingForUser() const { return asking_; }
 
   // Said to the user in the page's status text.
   std::function<void(const QString&)> Status;

@@ -9,6 +9,7 @@
 #include "platform/web/CommandGate.h"
 #include "platform/web/EmbeddedWB.h"
 #include "platform/web/HeadlessBrowser.h"
+#include "platform/web/PageDownloads.h"
 #include "platform/web/WebSetup.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/MainfrmNavigationRules.h"
@@ -32,6 +33,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include "platform/core/ProgramFolder.h"
 #include <QProgressBar>
 #include <QTest>
@@ -917,6 +919,71 @@ TEST(PopupWindowOnScreenTest, WrittenPopupsLoadOnAScreen) {
   EXPECT_FALSE(run.crashed) << "the program crashed during " << during.toStdString();
   EXPECT_EQ(run.exitCode, 0) << run.why.toStdString() << "\n" << run.output.right(6000).toStdString();
   EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.right(6000).toStdString();
+}
+
+// A pop-up window that never showed a page closes once its only navigation
+// was refused (a command, the program's own host) or ended in a download,
+// whatever the user answered about the file.
+TEST_P(PopupWindowTest, AWindowWhoseOnlyNavigationIsRefusedCloses) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool save = false;  // the download's question is answered yes, and the file saved
+  };
+  const Case cases[] = {
+      {"a command", "var w = open('', 'a'); w.location.href = 'zaziv://app/flash/browser';"},
+      {"the program's own host", "var w = open('', 'b'); w.location.href = 'http://velmorant/about';"},
+      {"a download refused", "open('/file.bin', 'c');"},
+      {"a download saved", "open('/file.bin', 'd');", true},
+  };
+  velm::test::LoopbackHttpServer::Response file;
+  file.contentType = "application/octet-stream";
+  file.body = "file-body";
+  file.headers << qMakePair(QByteArray("Content-Disposition"), QByteArray("attachment; filename=file.bin"));
+  server.setRoute("/file.bin", file);
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const auto savedConfirm = velm::web::PageDownloads::Confirm;
+  const auto savedSaveAs = velm::web::PageDownloads::SaveAs;
+  bool save = false;
+  int questions = 0;
+  velm::web::PageDownloads::Confirm = [&](QWidget*, const QString&, std::function<void(bool)> answer) {
+    ++questions;
+    answer(save);
+  };
+  velm::web::PageDownloads::SaveAs = [&](QWidget*, const QString&, std::function<void(const QString&)> answer) {
+    answer(folder.filePath("file.bin"));
+  };
+  const auto popupPages = [&] {
+    int n = 0;
+    for (TjuTab* p : list().Items) n += p->Kind == velm::kPagePopupWindow;
+    return n;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    save = c.save;
+    const int asked = questions;
+    const QByteArray path = "/refused" + QByteArray::number(++n);
+    server.setPage(path, QByteArray("<html><body><script>setTimeout(function () {") + c.script +
+                             "}, 100);</script></body></html>");
+    const int opener = NewPage();
+    ASSERT_TRUE(Load(opener, server.url(path)));
+    ASSERT_TRUE(WaitUntil([&] { return popupPages() == 1 || questions > asked; }));
+    EXPECT_TRUE(WaitUntil([&] { return popupPages() == 0; }, 60000));
+    EXPECT_TRUE(WaitUntil([&] {
+      for (const auto& w : window->PopupWindows)
+        if (w) return false;
+      return true;
+    }));
+    if (c.save) EXPECT_TRUE(WaitUntil([&] {
+      QFile f(folder.filePath("file.bin"));
+      return f.open(QIODevice::ReadOnly) && f.readAll() == "file-body";
+    }));
+    window->ClosePage(opener);
+  }
+  velm::web::PageDownloads::Confirm = savedConfirm;
+  velm::web::PageDownloads::SaveAs = savedSaveAs;
 }
 
 INSTANTIATE_TEST_SUITE_P(WebEngine, PopupWindowTest, ::testing::Values(Engine::WebEngine),
