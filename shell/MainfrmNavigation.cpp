@@ -131,7 +131,11 @@ void TfrmMain::WebTempBeforeNavigate2(WebBrowser* sender, velm::web::BeforeNavig
     }
 
     bool shown = true;
-    if (page && page->IsPopup && !sender->HasDocument()) {
+    // The empty document a window opened without an address starts with,
+    // written into or not, is no navigation: the rules see the first address.
+    const bool firstNavigation =
+        !sender->HasDocument() || (args->topLevel && sender->LocationURL() == QLatin1String("about:blank"));
+    if (page && page->IsPopup && firstNavigation) {
       TjuTab* opener = list_->PageById(page->ParentId);
       const QString openerUrl = opener ? opener->URL : QString();
       const QString openerTitle = opener ? opener->Title : QString();

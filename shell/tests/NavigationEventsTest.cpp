@@ -840,6 +840,12 @@ TEST_P(PopupWindowTest, WrittenPopupsLoadCloseAndNest) {
        Outcome::Loads, "blank2", 2},
       {"refused by the pop-up rules, then written", "var w = open('/e', 'm');" WRITE_LOADING, Outcome::Closes, "", 0,
        false, true},
+      {"opened empty, later sent where the rules refuse",
+       "var w = open('', 'n'); setTimeout(function () { w.location.href = '/blank'; }, 800);", Outcome::Closes, "", 0,
+       false, true},
+      {"written, later sent where the rules refuse",
+       "var w = open('', 'o');" WRITE_LOADING "setTimeout(function () { w.location.href = '/blank'; }, 800);",
+       Outcome::Closes, "", 0, false, true},
   };
   server.setPage("/blank", "<html><head><title>blank</title></head><body>blank page</body></html>");
   server.setPage("/blank2", "<html><head><title>blank2</title></head><body>second blank page</body></html>");
@@ -865,6 +871,10 @@ TEST_P(PopupWindowTest, WrittenPopupsLoadCloseAndNest) {
     server.setPage(path, QByteArray("<html><head><title>opener</title></head><body><script>"
                                     "setTimeout(function () {") + c.script + "}, 100);</script></body></html>");
     const int opener = NewPage();
+    int opened = 0;
+    QObject::connect(Browser(opener), &velm::web::WebBrowser::NewWindow2, Browser(opener),
+                     [&](velm::web::WebBrowser*, velm::web::NewWindow2Args*) { ++opened; });
+    const int checks = rules.checked.size();
     if (c.closeOpener) {
       Browser(opener)->Navigate(server.url(path));
       ASSERT_TRUE(WaitUntil([&] { return !popupPages().isEmpty(); }));
@@ -891,7 +901,13 @@ TEST_P(PopupWindowTest, WrittenPopupsLoadCloseAndNest) {
         }
         break;
       case Outcome::Closes:
-        // Closed or never shown; no page left behind.
+        // Opened, then closed or never shown; no page left behind. The rules
+        // saw the address the pop-up was sent to.
+        ASSERT_TRUE(WaitUntil([&] { return opened > 0; }));
+        if (c.rejected) {
+          ASSERT_TRUE(WaitUntil([&] { return rules.checked.size() > checks; }));
+          EXPECT_TRUE(rules.checked.last().startsWith(server.url("/"))) << rules.checked.last().toStdString();
+        }
         EXPECT_TRUE(WaitUntil([&] { return popupPages().isEmpty() && openWindows() == 0; }, 60000));
         break;
     }
