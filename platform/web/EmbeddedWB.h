@@ -19,6 +19,10 @@
 //   inside those events it is the last one taken (the page before).
 // - Frame events come for frames that navigated (frames with an address);
 //   a page without them completes without a script round trip.
+// - New windows: the browser that takes a window a page opened starts its
+//   own page first; only then does the engine give the window the page's web
+//   preferences, without which a document the opener wrote into the window
+//   crashes the engine at its first paint.
 // - Who started a navigation: acceptNavigationRequest tells only its type
 //   and frame. A command address that may be the program's own is let
 //   through to its request, whose initiator the page's request filter

@@ -5,8 +5,10 @@
 // that started it; then the desktop's save dialog asks where the file goes,
 // and the status text names it while it loads and when it is done. The
 // engine and every other page go on while the question and the dialog are
-// open: the download starts or is cancelled when they are answered. A "No"
-// holds for the pop-ups the page opened too. A download in progress counts
+// open: the engine drops a request not accepted at once, so the download is
+// accepted into the program's own staging folder (in its cache folder) and
+// paused there; the answer moves it where the user said, or cancels and
+// removes it. A "No" holds for the pop-ups the page opened too. A download in progress counts
 // in Downloads::activeCount() until it ends, whatever becomes of its page.
 #include <QElapsedTimer>
 #include <QList>
