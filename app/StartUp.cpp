@@ -97,6 +97,11 @@ int EndHandOver(ipc::SingleInstanceClient::Result result, int argc, char** argv)
     case Result::Failed:
       text = QStringLiteral("Velmorant is running but did not take the command line: it did not answer in time.");
       break;
+    case Result::TooLong:
+      text = QStringLiteral("The command line is too long to hand to the running Velmorant (more than %1 MB): "
+                            "nothing was opened.")
+                 .arg(ipc::kMaxMessageBytes / (1024 * 1024));
+      break;
   }
   fprintf(stderr, "Velmorant: %s\n", qUtf8Printable(text));
   // Before the start's own application object there is none to show a box with.

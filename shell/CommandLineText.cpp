@@ -104,11 +104,9 @@ QString JoinCommandLine(const QString& program, const QStringList& arguments) {
   return line;
 }
 
-QString HandOverText(const QByteArray& data, int limit) {
-  QByteArray taken = data.left(limit);
-  const qsizetype zero = taken.indexOf('\0');
-  if (zero >= 0) taken.truncate(zero);
-  return QString::fromUtf8(taken);
+QString HandOverText(const QByteArray& data) {
+  const qsizetype zero = data.indexOf('\0');
+  return QString::fromUtf8(zero >= 0 ? data.left(zero) : data);
 }
 
 CommandLineRequest ParseCommandLine(const QString& commandLine) {

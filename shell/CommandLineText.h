@@ -24,10 +24,11 @@ bool IsProgramPathToken(const QString& token);
 // file: URL), so no address can close the quotes and add options.
 QString JoinCommandLine(const QString& program, const QStringList& arguments);
 
-// The receiver's copy of a hand-over: at most `limit` bytes, up to the first
-// zero byte.
-inline constexpr int kHandOverLimit = 515;
-QString HandOverText(const QByteArray& data, int limit = kHandOverLimit);
+// The receiver's copy of a hand-over: the whole text, up to the first zero
+// byte. A cut address would open another page, so nothing is cut here: the
+// channel bounds the message (ipc::kMaxMessageBytes) and the sender refuses
+// a longer one.
+QString HandOverText(const QByteArray& data);
 
 // What a command line asks for: a URL (outer quotes removed) and options.
 struct CommandLineRequest {

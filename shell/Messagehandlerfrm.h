@@ -15,8 +15,7 @@ class TfrmJUMessageHandler001 : public QWidget {
   explicit TfrmJUMessageHandler001(QWidget* owner = nullptr);
   ~TfrmJUMessageHandler001() override;
 
-  // A second start's whole command line (at most 515 bytes are taken, up to
-  // the first zero byte).
+  // A second start's whole command line (up to the first zero byte).
   void CopyDataReceived(const QByteArray& data);
   // WM_OPENCMDLINE: shows the main window, then runs the command line.
   void OpenCommandLine(const QString& text);

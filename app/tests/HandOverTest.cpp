@@ -82,6 +82,22 @@ TEST_F(HandOverTest, SecondStartHandsItsUrlToTheFirstAndEndsWithZero) {
   EXPECT_EQ(first_.state(), QProcess::Running);
 }
 
+// A long address (120 kB) beside a running instance opens whole there: a cut
+// one would be another page.
+TEST_F(HandOverTest, ALongAddressIsHandedOverWhole) {
+  Start(first_, server_.url("/"));
+  ASSERT_TRUE(WaitForRequest("/", 120000)) << "the first instance did not open its page";
+  const QByteArray path = "/long?" + QByteArray(120000, 'A');
+  server_.setPage(path, "<html><head><title>Long</title></head><body>long</body></html>");
+  Start(second_, server_.url(QString::fromLatin1(path)));
+  ASSERT_TRUE(second_.waitForFinished(60000));
+  EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second_.exitCode(), 0);
+  EXPECT_TRUE(WaitForRequest(path, 60000)) << "the first instance did not open the whole address";
+  for (const auto& request : server_.requests())
+    if (request.path.startsWith("/long")) EXPECT_EQ(request.path.size(), path.size()) << "a cut address was opened";
+}
+
 TEST_F(HandOverTest, StartsRacingForTheNameOpenBothUrlsInOneInstance) {
   // The second start comes while the first is still starting (or even before
   // it holds the name): its URL is kept and opened once the winner runs.

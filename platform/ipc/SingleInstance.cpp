@@ -334,6 +334,8 @@ SingleInstanceClient::Result SingleInstanceClient::send(const QString& name, qui
   }
   const long uid = PeerUid(socket.fd());
   if (uid < 0 || static_cast<uid_t>(uid) != trustedUid_) return Result::Untrusted;
+  // The listener would drop it: said here, rather than as a peer that did not answer.
+  if (data.size() > static_cast<qsizetype>(kMaxMessageBytes)) return Result::TooLong;
   // A starting instance may be busy for a while; one that has started answers at once.
   const bool started = InstanceAgeMs(name) >= kStartedPeerMs;
   const int answerMs = started ? std::min(timeoutMs, kHungPeerMs) : timeoutMs;

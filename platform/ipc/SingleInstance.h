@@ -36,8 +36,9 @@ inline constexpr int kStoppedPeerMs = 2000;
 inline constexpr int kStartedPeerMs = 60000;
 inline constexpr int kHungPeerMs = 10000;
 
-// The largest message accepted; a longer one drops the connection.
-inline constexpr quint32 kMaxMessageBytes = 1024 * 1024;
+// The largest message accepted; a longer one drops the connection. Twice
+// what the system lets a whole command line be, so any one fits.
+inline constexpr quint32 kMaxMessageBytes = 4 * 1024 * 1024;
 
 // The folder of the program's sockets for this user, created owner-only when
 // missing; empty when no safe folder can be had (one owned by another user,
@@ -111,14 +112,15 @@ class SingleInstanceClient {
   SingleInstanceClient();
   void setTrustedUid(uid_t uid) { trustedUid_ = uid; }
 
-  enum class Result { Delivered, NoInstance, Untrusted, Stopped, Hung, Failed };
+  enum class Result { Delivered, NoInstance, Untrusted, Stopped, Hung, Failed, TooLong };
   // Connects to the instance listening under `name`, sends one message and
   // waits up to `timeoutMs` for its answer. NoInstance when nobody listens;
   // Untrusted when the listener belongs to another user (nothing is sent);
   // Stopped when the listening process is stopped (or gone) for
   // kStoppedPeerMs: a busy instance is waited for, a stopped one never answers;
   // Hung when an instance past its start (kStartedPeerMs) has not answered
-  // within kHungPeerMs.
+  // within kHungPeerMs; TooLong (nothing sent) when `data` is over
+  // kMaxMessageBytes.
   Result send(const QString& name, quint32 number, const QByteArray& data, int timeoutMs = 30000);
   // Whether a trusted instance listens under `name`.
   bool instanceRunning(const QString& name);

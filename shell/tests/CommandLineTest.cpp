@@ -26,11 +26,11 @@ TEST(TokenizeCommandLine, QuotesStayInTokens) {
   for (const Case& c : cases) EXPECT_EQ(velm::TokenizeCommandLine(c.line), c.tokens) << c.line;
 }
 
-TEST(HandOver, TextIsCutTo515BytesAndAtTheFirstZero) {
-  const QByteArray longLine = "\"/opt/Velmorant\" http://a/" + QByteArray(600, 'x');
-  const QString text = velm::HandOverText(longLine);
-  EXPECT_EQ(text.size(), 515);
-  EXPECT_EQ(text, QString::fromLatin1(longLine.left(515)));
+// A cut address is another address: the text is taken whole, to the first zero.
+TEST(HandOver, TextIsWholeUpToTheFirstZero) {
+  const QByteArray longLine = "\"/opt/Velmorant\" http://a/" + QByteArray(120000, 'x') + " -lock";
+  EXPECT_EQ(velm::HandOverText(longLine + '\0'), QString::fromLatin1(longLine));
+  EXPECT_EQ(velm::HandOverText("\"/opt/Velmorant\" http://a/\xc3\xa9"), "\"/opt/Velmorant\" http://a/\u00e9");
   EXPECT_EQ(velm::HandOverText(QByteArray("abc\0def", 7)), "abc");
   EXPECT_EQ(velm::HandOverText(QByteArray()), "");
 }

@@ -60,15 +60,16 @@ TEST_F(MessageHandlerTest, CommandsArrivingDuringStartUpRunAtTheFirstIdleInOrder
   EXPECT_EQ(OpenUrls().mid(5), (QStringList{"http://four/", "http://five/"}));
 }
 
-TEST_F(MessageHandlerTest, HandOverLongerThan515BytesIsCut) {
+// A long address opens whole, with the options after it: a cut one would be
+// another page.
+TEST_F(MessageHandlerTest, ALongHandOverOpensTheWholeAddressWithItsOptions) {
   velm::SetMainForm(&mainForm);
   velm::SetFirstIdleDone(true);
-  const QString prefix = "\"/opt/Velmorant\" http://long.example/";
-  const QString line = prefix + QString(700, 'a') + " -lock";
-  frmJUMessageHandler001->CopyDataReceived(HandOver(line));
+  const QString url = "http://long.example/long?" + QString(120000, 'a');
+  frmJUMessageHandler001->CopyDataReceived(HandOver("\"/opt/Velmorant\" " + url + " -lock"));
   ASSERT_EQ(list.Count(), 1);
-  EXPECT_EQ(list.PageByIndex(0)->URL, line.left(515).mid(17));
-  EXPECT_FALSE(list.PageByIndex(0)->Locked);  // the option lay beyond the cut
+  EXPECT_EQ(list.PageByIndex(0)->URL, url);
+  EXPECT_TRUE(list.PageByIndex(0)->Locked);
 }
 
 TEST_F(MessageHandlerTest, OwnMessagesNeedTheMainFormAndAreNotTakenFromOutside) {

@@ -55,6 +55,24 @@ TEST_F(SingleInstanceTest, MessageIsDeliveredAndAnsweredAfterTheHandlerRan) {
   EXPECT_EQ(received[1].second, "b.com");
 }
 
+// Anything a command line can be arrives whole; beyond the bound the sender
+// is told, and nothing (no cut part) reaches the listener.
+TEST_F(SingleInstanceTest, LongMessagesArriveWholeAndTooLongOnesAreRefusedBySender) {
+  SingleInstanceServer server;
+  ASSERT_TRUE(server.listen("velm-test")) << server.errorString().toStdString();
+  QList<QByteArray> received;
+  QObject::connect(&server, &SingleInstanceServer::messageReceived,
+                   [&](quint32, const QByteArray& d) { received.append(d); });
+  SingleInstanceClient client;
+  const QByteArray line = "\"/x/Velmorant\" http://a/long?" + QByteArray(3 * 1024 * 1024, 'q') + '\0';
+  EXPECT_EQ(SendAndServe(client, CD_COMMANDLINE, line), SingleInstanceClient::Result::Delivered);
+  ASSERT_EQ(received.size(), 1);
+  EXPECT_EQ(received[0], line);
+  EXPECT_EQ(SendAndServe(client, CD_COMMANDLINE, QByteArray(kMaxMessageBytes + 1, 'q')),
+            SingleInstanceClient::Result::TooLong);
+  EXPECT_EQ(received.size(), 1);
+}
+
 TEST_F(SingleInstanceTest, OnlyOneListenerPerNameAndNoneMeansNoInstance) {
   SingleInstanceClient client;
   EXPECT_EQ(client.send("velm-test", CD_COMMANDLINE, "x", 2000), SingleInstanceClient::Result::NoInstance);
