@@ -1,10 +1,16 @@
 #include "store/Kestdm.h"
 
 #include "platform/core/ProgramFolder.h"
+#include "store/LogThrottle.h"
 #include "store/Utilsu.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cerrno>
 #include <cxxabi.h>
@@ -20,12 +26,25 @@ TdmKestrova* dmKestrova = nullptr;
 
 namespace {
 
-// One lock for every writer of the log in this process: an entry is one
-// write() on a file opened with O_APPEND, so entries of other processes do
-// not interleave either.
-std::mutex& LogMutex() {
-  static std::mutex m;
-  return m;
+// No code address of a raised exception is available here: eight zeros.
+constexpr const char* kNoAddress = "00000000";
+
+// The log's writer for this process: one lock for every writer (an entry is
+// one write() on a file opened with O_APPEND, so entries of other processes
+// do not interleave either), the throttle of floods and the log's size.
+struct LogWriter {
+  std::mutex lock;
+  velm::ProgramLogLimits limits;
+  velm::LogThrottle throttle{limits.throttle};
+  QString throttledPath;  // the log the held counts belong to
+  QString versionText;    // of the last entry, for the counts written later
+  std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+  bool flushQueued = false;
+};
+
+LogWriter& Writer() {
+  static LogWriter* writer = new LogWriter;  // outlives every static that may log at exit
+  return *writer;
 }
 
 // A new log: 0640 (the program's group reads it, as it shares the tables),
@@ -36,14 +55,68 @@ mode_t NewLogFileMode(const QString& folder) {
   return (st.st_mode & 0070) ? 0640 : 0600;
 }
 
-// No code address of a raised exception is available here: eight zeros.
-constexpr const char* kNoAddress = "00000000";
+int OpenLog(const QByteArray& path, mode_t mode) {
+  return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+}
+
+// Appends under the writer's lock. A log that would pass its size moves to
+// "<log>.1" (replacing the one before) and a new log begins.
+bool AppendLocked(const QString& logPath, const QByteArray& entry, qint64 maxBytes) {
+  const QByteArray path = QFile::encodeName(logPath);
+  // The log names the sites visited: nobody outside the program's group reads it.
+  const mode_t mode = NewLogFileMode(QFileInfo(logPath).absolutePath());
+  int fd = OpenLog(path, mode);
+  if (fd < 0) return false;
+  struct stat opened {};
+  if (maxBytes > 0 && ::fstat(fd, &opened) == 0 && opened.st_size > 0 && opened.st_size + entry.size() > maxBytes) {
+    // Another process of the program may have moved it just now.
+    struct stat named {};
+    if (::stat(path.constData(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
+      ::rename(path.constData(), (path + ".1").constData());
+    ::close(fd);
+    fd = OpenLog(path, mode);
+    if (fd < 0) return false;
+  }
+  const char* p = entry.constData();
+  qsizetype left = entry.size();
+  bool ok = true;
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= n;
+  }
+  ::close(fd);
+  return ok;
+}
+
+void WriteLinesLocked(LogWriter& w, const QString& path, const QDateTime& when, const QStringList& lines) {
+  for (const QString& line : lines) AppendLocked(path, velm::FormatLogEntry(w.versionText, when, line), w.limits.maxBytes);
+}
+
+// Counts held by the throttle are written when their window ends, also when
+// nothing else is logged by then: a timer of the application's thread.
+void QueueFlushLocked(LogWriter& w) {
+  if (w.flushQueued || !w.throttle.Holding()) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;  // the next entry or the end of the run writes them
+  w.flushQueued = true;
+  const qint64 now = w.clock().toMSecsSinceEpoch();
+  const qint64 wait = std::clamp<qint64>(w.throttle.NextDueMs() - now, 200, w.limits.throttle.windowMs);
+  QMetaObject::invokeMethod(
+      app, [wait] { QTimer::singleShot(std::chrono::milliseconds(wait), [] { velm::FlushProgramLog(false); }); },
+      Qt::QueuedConnection);
+}
 
 }  // namespace
 
 void TdmKestrova::WriteLog(const QString& message) const {
   try {
-    velm::AppendToProgramLog(velm::FormatLogEntry(VersionText, Now ? Now() : QDateTime::currentDateTime(), message));
+    velm::WriteProgramLog(VersionText, Now ? Now() : QDateTime::currentDateTime(), message);
   } catch (...) {
     // The log never stops the program.
   }
@@ -85,28 +158,51 @@ bool TightenProgramLog() {
 }
 
 bool AppendToProgramLog(const QByteArray& entry) {
-  const QString logPath = LogFilePath();
-  const QByteArray path = QFile::encodeName(logPath);
-  std::lock_guard<std::mutex> lock(LogMutex());
-  // The log names the sites visited: nobody outside the program's group reads it.
-  const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                        NewLogFileMode(QFileInfo(logPath).absolutePath()));
-  if (fd < 0) return false;
-  const char* p = entry.constData();
-  qsizetype left = entry.size();
-  bool ok = true;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= n;
+  LogWriter& w = Writer();
+  std::lock_guard<std::mutex> lock(w.lock);
+  return AppendLocked(LogFilePath(), entry, w.limits.maxBytes);
+}
+
+void WriteProgramLog(const QString& versionText, const QDateTime& when, const QString& message) {
+  LogWriter& w = Writer();
+  std::lock_guard<std::mutex> lock(w.lock);
+  const QString path = LogFilePath();
+  if (path != w.throttledPath) {
+    // Another program folder (tests): the counts go to the log they belong to.
+    if (!w.throttledPath.isEmpty()) WriteLinesLocked(w, w.throttledPath, when, w.throttle.TakeAll());
+    w.throttle = LogThrottle(w.limits.throttle);
+    w.throttledPath = path;
   }
-  ::close(fd);
-  return ok;
+  w.versionText = versionText;
+  WriteLinesLocked(w, path, when, w.throttle.Admit(message, when.toMSecsSinceEpoch()));
+  QueueFlushLocked(w);
+}
+
+void FlushProgramLog(bool all) {
+  LogWriter& w = Writer();
+  std::lock_guard<std::mutex> lock(w.lock);
+  w.flushQueued = false;
+  if (w.throttledPath.isEmpty()) return;
+  const QDateTime now = w.clock();
+  WriteLinesLocked(w, w.throttledPath, now, all ? w.throttle.TakeAll() : w.throttle.Due(now.toMSecsSinceEpoch()));
+  QueueFlushLocked(w);
+}
+
+ProgramLogLimits SetProgramLogLimits(const ProgramLogLimits& limits) {
+  LogWriter& w = Writer();
+  std::lock_guard<std::mutex> lock(w.lock);
+  const ProgramLogLimits before = w.limits;
+  w.limits = limits;
+  w.throttle = LogThrottle(limits.throttle);
+  w.throttledPath.clear();
+  w.flushQueued = false;  // a timer still queued only finds nothing due
+  return before;
+}
+
+void SetProgramLogClock(std::function<QDateTime()> clock) {
+  LogWriter& w = Writer();
+  std::lock_guard<std::mutex> lock(w.lock);
+  w.clock = clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); };
 }
 
 static QString ClassAndMessage(const std::exception& e) {

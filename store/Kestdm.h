@@ -5,6 +5,7 @@
 
 #include "platform/core/Guard.h"
 #include "store/Kestsettings.h"
+#include "store/LogThrottle.h"
 
 #include <QList>
 #include <QStringList>
@@ -60,7 +61,8 @@ class TdmKestrova : public TKestrovaSettings {
   // Appends one entry to Velmorant.log in the program's folder:
   // "v <VersionText> - <date time>: addr=<8 hex digits>, <message>\n".
   // Safe from any thread; entries never interleave. A log that cannot be
-  // written loses the entry silently.
+  // written loses the entry silently. The same message again within a
+  // minute is counted instead of written (WriteProgramLog).
   void WriteLog(const QString& message) const;
 
   // The clock of the module (log lines, events, audit, sessions, hours).
@@ -421,8 +423,26 @@ inline constexpr int kAuditPathSize = 250;
 
 // Appends bytes to the program log as one write under the log's lock; false
 // when the file cannot be opened or written. The last-resort line of the
-// program's entry routine goes through here too.
+// program's entry routine goes through here too. A log that would grow past
+// its size moves to "Velmorant.log.1" first (the one before is replaced).
 bool AppendToProgramLog(const QByteArray& entry);
+
+// Writes one entry (FormatLogEntry) through the log's throttle (LogThrottle):
+// an entry repeated within a minute is counted, not written again, and the
+// count follows when the minute ends.
+void WriteProgramLog(const QString& versionText, const QDateTime& when, const QString& message);
+// Writes the counts whose minute has ended; with `all`, every count held
+// (the run ends). A timer of the application's thread calls it meanwhile.
+void FlushProgramLog(bool all);
+
+// The log's size and throttle. Tests set their own; returns the ones before.
+struct ProgramLogLimits {
+  qint64 maxBytes = 4 * 1024 * 1024;
+  LogThrottleLimits throttle;
+};
+ProgramLogLimits SetProgramLogLimits(const ProgramLogLimits& limits);
+// The clock of the timer's writes (the counts); null: the real one.
+void SetProgramLogClock(std::function<QDateTime()> clock);
 
 // Formats one log entry (without writing it); an empty version text (an entry
 // written before the data module knows it) is the running program's version.

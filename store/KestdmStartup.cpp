@@ -114,6 +114,8 @@ TdmKestrova::~TdmKestrova() {
     }
   }
   FreeComponents();
+  // Repeats still being counted are said before the run ends.
+  velm::FlushProgramLog(true);
   if (dmKestrova == this) dmKestrova = nullptr;
 }
 

@@ -32,6 +32,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include "platform/core/ProgramFolder.h"
@@ -726,6 +727,38 @@ TEST_P(NavigationEventsTest, TheErrorPageOfABadAddressIsShownOnceNotNested) {
     QObject::disconnect(c);
     EXPECT_EQ(QUrl(Browser(page)->LocationURL()), QUrl(shown));
   }
+}
+
+// A page that clicks a refused command link over and over adds one line to
+// the log; the repeats are counted, and the count is written when the minute ends.
+TEST_P(NavigationEventsTest, RepeatedRefusalsAreOneLineAndTheirCount) {
+  QDateTime now = QDateTime::currentDateTime();
+  dm->Now = [&now] { return now; };
+  velm::SetProgramLogClock([&now] { return now; });
+  const int page = NewPage();
+  ASSERT_TRUE(Load(page, server.url("/opener")));
+  constexpr int kClicks = 40;
+  for (int i = 0; i < kClicks; ++i) ASSERT_TRUE(Click(page, "cmd"));
+  const QString line =
+      "A command link of a web page was refused: zaziv://app/flash/browser (page " + server.url("/opener") + ")";
+  const QRegularExpression count(QRegularExpression::escape(line) +
+                                 " \\(the same (?:once|([\\d,]+) times) more in the last minute\\)\n");
+  int counted = 0;
+  // Each minute that ends says its count: together they are every click after the first.
+  EXPECT_TRUE(WaitUntil([&] {
+    now = now.addSecs(61);
+    velm::FlushProgramLog(false);
+    counted = 0;
+    for (auto it = count.globalMatch(Log()); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      counted += m.captured(1).isEmpty() ? 1 : m.captured(1).remove(',').toInt();
+    }
+    return counted >= kClicks - 1;
+  }, 60000)) << counted << "\n" << Log().toStdString();
+  EXPECT_EQ(counted, kClicks - 1);
+  EXPECT_EQ(Log().count(line + "\n"), 1);
+  EXPECT_TRUE(runner.commands.isEmpty());
+  velm::SetProgramLogClock(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, NavigationEventsTest, ::testing::Values(Engine::WebEngine, Engine::Headless),

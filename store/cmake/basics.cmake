@@ -2,6 +2,7 @@
 velm_sources(velm_store
   SOURCES
     Kestdm.cpp Kestdm.h
+    LogThrottle.cpp LogThrottle.h
     Constantsu.cpp Constantsu.h
     Utilsu.cpp Utilsu.h
     Xmlu.cpp Xmlu.h

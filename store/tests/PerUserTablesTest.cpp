@@ -186,6 +186,7 @@ TEST_F(PerUserTablesTest, RefusedFilesAreLoggedAndImportNothing) {
   };
   for (const Case& c : cases) {
     QFile::remove(LogFilePath());
+    clock = clock.addSecs(61);  // the same notice within a minute would only be counted
     m.LoadQK(WriteFile(c.text));
     EXPECT_TRUE(Log().contains(c.message)) << c.message.toStdString() << "\n" << Log().toStdString();
     EXPECT_FALSE(Log().contains("imported.")) << c.message.toStdString();

@@ -1,8 +1,10 @@
 #include "store/Kestdm.h"
+#include "store/LogThrottle.h"
 #include "store/Utilsu.h"
 
 #include "platform/core/ProgramFolder.h"
 #include "testsupport/TempHome.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +90,8 @@ TEST(ProgramLog, UnwritableLogLosesTheEntryQuietly) {
 
 TEST(ProgramLog, EightThreadsWriteWholeLines) {
   velm::test::TempHome home;
+  // Eight thousand different entries at once: more than a flood may write.
+  const velm::ProgramLogLimits before = velm::SetProgramLogLimits({1 << 30, {60000, 100000}});
   TdmKestrova dm;
   dm.VersionText = "2.01.05 b 30";
   constexpr int kThreads = 8, kLines = 1000;
@@ -111,6 +115,7 @@ TEST(ProgramLog, EightThreadsWriteWholeLines) {
     seen.insert({m.captured(1).toInt(), m.captured(2).toInt()});
   }
   EXPECT_EQ(seen.size(), size_t(kThreads * kLines));
+  velm::SetProgramLogLimits(before);
 }
 
 }  // namespace
@@ -132,6 +137,126 @@ TEST(ProgramLog, NewLogIsClosedToOthers) {
     EXPECT_EQ(st.st_mode & 07777, logMode) << std::oct << folderMode;
   }
   ::umask(oldMask);
+}
+
+}  // namespace
+
+namespace {
+
+// A page that repeats a refused action as fast as it can: its line is
+// written once, counted meanwhile, and the count said when the minute ends;
+// while the flood goes on, one count a minute. A quiet minute forgets it.
+TEST(LogThrottle, RepeatsAreCountedAndSaidOnceAMinute) {
+  velm::LogThrottle t;
+  const QString refused = "A command link of a web page was refused: zaziv://app/x (page http://a/)";
+  EXPECT_EQ(t.Admit(refused, 0), QStringList{refused});
+  for (int i = 1; i <= 1570; ++i) ASSERT_TRUE(t.Admit(refused, i * 30).isEmpty());
+  EXPECT_TRUE(t.Holding());
+  EXPECT_EQ(t.NextDueMs(), 60000);
+  EXPECT_TRUE(t.Due(59999).isEmpty());
+  EXPECT_EQ(t.Due(60000), QStringList{refused + " (the same 1,570 times more in the last minute)"});
+  EXPECT_FALSE(t.Holding());
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(t.Admit(refused, 60000 + i * 100).isEmpty());
+  EXPECT_EQ(t.Admit("another", 120000),
+            QStringList({refused + " (the same 500 times more in the last minute)", "another"}));
+  ASSERT_TRUE(t.Admit(refused, 130000).isEmpty());
+  // The count is due after the flood has stopped, too.
+  EXPECT_EQ(t.Due(180000), QStringList{refused + " (the same once more in the last minute)"});
+  EXPECT_TRUE(t.Due(240000).isEmpty());
+  EXPECT_EQ(t.Admit(refused, 240001), QStringList{refused});
+  // A clock set back ends the window rather than holding the count for good.
+  ASSERT_TRUE(t.Admit(refused, 240002).isEmpty());
+  EXPECT_EQ(t.Due(1000), QStringList{refused + " (the same once more in the last minute)"});
+}
+
+// A flood that varies its lines: only so many different entries a window,
+// the rest counted in one line at its end; the next window takes new ones.
+TEST(LogThrottle, DifferentEntriesBeyondTheLimitAreLeftOutAndCounted) {
+  velm::LogThrottle t({60000, 3});
+  for (const char* m : {"a", "b", "c"}) EXPECT_EQ(t.Admit(m, 10), QStringList{m});
+  EXPECT_TRUE(t.Admit("d", 20).isEmpty());
+  EXPECT_TRUE(t.Admit("e", 30).isEmpty());
+  EXPECT_TRUE(t.Admit("a", 40).isEmpty());
+  EXPECT_EQ(t.Due(60010), QStringList({"a (the same once more in the last minute)",
+                                       "Too many log entries at once: 2 more were left out in the last minute."}));
+  EXPECT_EQ(t.Admit("f", 60011), QStringList{"f"});
+  // The end of the run takes every count, due or not.
+  ASSERT_TRUE(t.Admit("f", 60012).isEmpty());
+  EXPECT_EQ(t.TakeAll(), QStringList{"f (the same once more in the last minute)"});
+  EXPECT_FALSE(t.Holding());
+  EXPECT_EQ(t.Admit("f", 60013), QStringList{"f"});
+}
+
+// Through the data module's writer, in the log's own line format: two
+// thousand refusals in forty seconds are one line, and the count follows.
+TEST(ProgramLog, AFloodOfOneEntryIsOneLineAndItsCount) {
+  velm::test::TempHome home;
+  TdmKestrova dm;
+  dm.VersionText = "2.01.05 b 30";
+  QDateTime now = kWhen;
+  dm.Now = [&now] { return now; };
+  velm::SetProgramLogClock([&now] { return now; });
+  const QString refused = "A command link of a web page was refused: zaziv://app/tools/settings/ (page http://a/)";
+  for (int i = 0; i < 2000; ++i, now = now.addMSecs(20)) dm.WriteLog(refused);
+  dm.WriteLog("another");
+  const QByteArray head = "v 2.01.05 b 30 - ";
+  QByteArray expected = head + velm::DateTimeToStr(kWhen).toUtf8() + ": addr=00000000, " + refused.toUtf8() + "\n" +
+                        head + velm::DateTimeToStr(now).toUtf8() + ": addr=00000000, another\n";
+  EXPECT_EQ(ReadLog(), expected);
+  now = kWhen.addSecs(61);
+  velm::FlushProgramLog(false);
+  expected += head + velm::DateTimeToStr(now).toUtf8() + ": addr=00000000, " + refused.toUtf8() +
+              " (the same 1,999 times more in the last minute)\n";
+  EXPECT_EQ(ReadLog(), expected);
+  velm::SetProgramLogClock(nullptr);
+}
+
+// The count is written by the application's timer when nothing else is logged.
+TEST(ProgramLog, TheCountIsWrittenWhenItsWindowEndsWithoutAnotherEntry) {
+  velm::test::TempHome home;
+  const velm::ProgramLogLimits before = velm::SetProgramLogLimits({4 << 20, {300, 120}});
+  {
+    TdmKestrova dm;
+    dm.WriteLog("again and again");
+    dm.WriteLog("again and again");
+    EXPECT_TRUE(velm::test::WaitUntil(
+        [] { return ReadLog().contains(", again and again (the same once more in the last 300 ms)\n"); }, 30000));
+  }
+  velm::SetProgramLogLimits(before);
+}
+
+// A log that would pass its size moves to Velmorant.log.1 and a new one
+// begins: both stay within the size, and no entry is cut or lost between them.
+TEST(ProgramLog, AFullLogMovesAsideAndANewOneBegins) {
+  velm::test::TempHome home;
+  const velm::ProgramLogLimits before = velm::SetProgramLogLimits({4096, {60000, 100000}});
+  TdmKestrova dm;
+  const QString padding(60, QLatin1Char('x'));
+  for (int i = 0; i < 200; ++i) dm.WriteLog(QString("entry %1 %2").arg(i).arg(padding));
+  QFile older(velm::LogFilePath() + ".1");
+  ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+  const QByteArray previous = older.readAll(), current = ReadLog();
+  EXPECT_LE(current.size(), 4096);
+  EXPECT_LE(previous.size(), 4096);
+  EXPECT_GT(previous.size(), 3000);
+  const QRegularExpression number(", entry (\\d+) x{60}$");
+  auto numbers = [&](const QByteArray& text) {
+    QList<int> out;
+    for (const QByteArray& line : text.split('\n')) {
+      if (line.isEmpty()) continue;
+      const auto m = number.match(QString::fromUtf8(line));
+      EXPECT_TRUE(m.hasMatch()) << line.toStdString();
+      out << m.captured(1).toInt();
+    }
+    return out;
+  };
+  const QList<int> a = numbers(previous), b = numbers(current);
+  ASSERT_FALSE(a.isEmpty());
+  ASSERT_FALSE(b.isEmpty());
+  EXPECT_EQ(b.last(), 199);
+  EXPECT_EQ(a.last() + 1, b.first());
+  for (qsizetype i = 1; i < b.size(); ++i) EXPECT_EQ(b[i], b[i - 1] + 1);
+  velm::SetProgramLogLimits(before);
 }
 
 }  // namespace
