@@ -399,6 +399,9 @@ QString DefaultUserPassword();
 // "major.minor.release b build" with minor and release at least two digits,
 // and major*100000 + minor*1000 + release, from the four 16-bit numbers.
 QString VersionTextOf(const unsigned numbers[4]);
+// The next step when the start met no data folder or a missing table (a new
+// install): the checker's line that makes the tables; empty for other causes.
+QString MissingTablesStep(const std::exception& e, const QString& folder);
 int VersionNumberOf(const unsigned numbers[4]);
 
 // The downloads page the new-version notice leads to: on the version

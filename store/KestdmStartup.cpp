@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -44,6 +45,33 @@ constexpr const char* kSettingsKey = "\\Software\\Quillmarsh\\Velmorant\\Setting
 constexpr const char* kProgramKey = "\\Software\\Quillmarsh\\Velmorant";
 constexpr const char* kScheduleRecentFilter0 =
     "VISITED=false and ENABLED=true and MISSED=false and IS_GROUP=false AND USER_ID=0 ";
+
+// A path as a shell line needs it.
+QString ShellWord(const QString& word) {
+  if (!word.isEmpty() && !word.contains(QRegularExpression(QStringLiteral("[^A-Za-z0-9_./=:@%+-]")))) return word;
+  return QLatin1Char('\'') + QString(word).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+}  // namespace
+
+namespace velm {
+
+QString MissingTablesStep(const std::exception& e, const QString& folder) {
+  const auto* engine = dynamic_cast<const EADSDatabaseError*>(&e);
+  const bool noFolder = !QFileInfo(folder).isDir();
+  if (!noFolder && !(engine && engine->ACEErrorCode == ads::kErrTableNotFound)) return {};
+  // The checker makes the tables in the program's folder: the one this start used.
+  QString line = ShellWord(CheckerProgramPath()) + QStringLiteral(" -prepare");
+  if (qEnvironmentVariableIsSet("VELMORANT_HOME"))
+    line.prepend(QStringLiteral("VELMORANT_HOME=") + ShellWord(qEnvironmentVariable("VELMORANT_HOME")) + u' ');
+  return QStringLiteral("The tables are made by the checker. Run\n    ") + line +
+         QStringLiteral("\n(./run.sh in the source folder does it before it starts the program), then start Velmorant "
+                        "again.");
+}
+
+}  // namespace velm
+
+namespace {
 
 QString ExecutablePath() {
   const QString path = QCoreApplication::applicationFilePath();
@@ -452,11 +480,17 @@ void TdmKestrova::DataModuleCreate() {
     const QString folder = ConnectFolder.isEmpty() ? velm::DataFolder() : ConnectFolder;
     QString damaged = DamagedTableOf(e, folder);
     if (damaged.isEmpty()) damaged = UnfinishedRepairOf(e, folder);
-    velm::RecordStartFailure(QLatin1String(velm::kErrorConnection) + u' ' + cause, damaged.isEmpty() ? folder : damaged,
-                             true);
-    if (damaged.isEmpty())
-      UseDialogs().ShowMessage(nullptr, QLatin1String(velm::kErrorConnection) + QStringLiteral("\n\n") + cause +
-                                            QStringLiteral("\nData folder: ") + folder);
+    // Tables that are not there yet (a new install): the message says how they are made.
+    const QString step = damaged.isEmpty() ? velm::MissingTablesStep(e, folder) : QString();
+    velm::RecordStartFailure(QLatin1String(velm::kErrorConnection) + u' ' + cause +
+                                 (step.isEmpty() ? QString() : QLatin1Char('\n') + step),
+                             damaged.isEmpty() ? folder : damaged, true);
+    if (damaged.isEmpty()) {
+      QString text = QLatin1String(velm::kErrorConnection) + QStringLiteral("\n\n") + cause +
+                     QStringLiteral("\nData folder: ") + folder;
+      if (!step.isEmpty()) text += QStringLiteral("\n\n") + step;
+      UseDialogs().ShowMessage(nullptr, text);
+    }
     WriteLog(velm::MethodLogMessage(velm::kLogDataModuleCreate, e));
     velm::SetApplicationTitle(QLatin1String(velm::kTerminateTitle));
     ShutdownModule();

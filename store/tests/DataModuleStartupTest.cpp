@@ -27,7 +27,14 @@ TEST(DataModuleStart, MissingDataFolderEndsTheStartWithAMessageAndALogLine) {
     EXPECT_EQ(dm.AdsConnection1, nullptr);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].startsWith("Error in connection with server!\n\n"));
-    EXPECT_TRUE(dialogs.messages[0].endsWith("Data folder: " + home.dataFolder())) << dialogs.messages[0].toStdString();
+    // A new install: the message says how the tables are made.
+    EXPECT_TRUE(dialogs.messages[0].endsWith("Data folder: " + home.dataFolder() +
+                                             "\n\nThe tables are made by the checker. Run\n    VELMORANT_HOME=" +
+                                             home.programFolder() + " " + CheckerProgramPath() +
+                                             " -prepare\n(./run.sh in the source folder does it before it starts the "
+                                             "program), then start Velmorant again."))
+        << dialogs.messages[0].toStdString();
+    EXPECT_TRUE(FirstStartFailure().cause.contains(" -prepare\n")) << FirstStartFailure().cause.toStdString();
     EXPECT_TRUE(StartFailed());
     ClearStartFailure();
     dm.WriteEvent(eiEnd, QString());  // no event table any more: nothing happens
@@ -79,6 +86,20 @@ TEST_F(DataModuleTest, DamagedTableEndsTheStartAndIsLeftAsItWas) {
   EXPECT_TRUE(Log().contains("HISTORY.ADT")) << Log().toStdString();
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), junk);
+}
+
+// A table that is not there (a data folder left half made): the message says
+// how the tables are made; a damaged one is no such case.
+TEST_F(DataModuleTest, MissingTableSaysHowTheTablesAreMade) {
+  ASSERT_TRUE(QFile::remove(home.dataFolder() + "/HISTORY.ADT"));
+  Start();
+  EXPECT_EQ(ApplicationTitle(), "terminate");
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_TRUE(dialogs.messages[0].contains("/history not found\n")) << dialogs.messages[0].toStdString();
+  EXPECT_TRUE(dialogs.messages[0].contains("\n\nThe tables are made by the checker. Run\n    ")) << dialogs.messages[0].toStdString();
+  EXPECT_TRUE(dialogs.messages[0].contains(CheckerProgramPath() + " -prepare\n"));
+  ClearStartFailure();
+  EXPECT_TRUE(velm::MissingTablesStep(std::runtime_error("damaged"), home.dataFolder()).isEmpty());
 }
 
 // Stands in for the checker: records what it was asked to run.
