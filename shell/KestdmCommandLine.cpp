@@ -1,9 +1,13 @@
 #include "shell/KestdmCommandLine.h"
 #include "platform/core/Guard.h"
 
+#include "platform/web/CommandGate.h"
+#include "platform/web/WebSetup.h"
 #include "shell/Messagehandlerfrm.h"
-#include "store/Kestdm.h"
+#include "shell/Protocolvqu.h"
 #include "shell/Tabu.h"
+#include "shell/ZazivCommandPort.h"
+#include "store/Kestdm.h"
 
 #include <QWidget>
 
@@ -15,6 +19,16 @@ void ApplyStickyLabel(TjuTab* page, const QString& label) {
   page->SetStickyTitle(false);
   page->SetPageTitle(label);
   page->SetStickyTitle(true);
+}
+
+// A command address runs as the program's own navigation would run it; it
+// has no document, so no page is opened for it (one would stay empty).
+void RunCommandAddress(const QString& url) {
+  if (url.startsWith(QLatin1String("zaziv:"), Qt::CaseInsensitive)) {
+    if (ZazivCommandPort* runner = zazivCommandPort.Get()) runner->RunZazivCommand(url.mid(6));
+  } else {
+    RunInternalCommand(url.mid(10), nullptr);
+  }
 }
 
 }  // namespace
@@ -39,7 +53,9 @@ QString ExecuteCommandLine(const QString& commandLine) {
     int parent = request.child ? list->ActiveId : 0;
     if (parentExternalId > 0) parent = list->PageIdByExternalId(parentExternalId);
 
-    if (!url.isEmpty()) {
+    if (!url.isEmpty() && velm::web::IsCommandAddress(url)) {
+      velm::RunCommandAddress(url);
+    } else if (!url.isEmpty()) {
       const int id = NavigatePage(url, newPage ? -1 : 0, parent, velm::kPageCommandLine, -1, activate, 0);
       if (TjuTab* page = id > 0 ? list->PageById(id) : nullptr) {
         if (externalId > 0) page->ExternalId = externalId;

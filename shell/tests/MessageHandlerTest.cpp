@@ -1,6 +1,7 @@
 #include "platform/ipc/SingleInstance.h"
 #include "shell/KestdmCommandLine.h"
 #include "shell/Messagehandlerfrm.h"
+#include "shell/ZazivCommandPort.h"
 #include "shell/tests/FakePages.h"
 
 #include <QWidget>
@@ -84,6 +85,25 @@ TEST_F(MessageHandlerTest, OwnMessagesNeedTheMainFormAndAreNotTakenFromOutside) 
   form->OpenCommandLine("\"/opt/Velmorant\" http://x/");
   EXPECT_EQ(list.Count(), 1);
   EXPECT_TRUE(mainForm.isVisible());
+}
+
+// A command given on the command line runs, at the start or handed over, and
+// leaves no page behind: it has no document to show.
+TEST_F(MessageHandlerTest, ACommandOnTheCommandLineRunsAndOpensNoPage) {
+  struct Runner : velm::ZazivCommandPort {
+    QStringList commands;
+    void RunZazivCommand(const QString& command) override { commands << command; }
+  } runner;
+  velm::zazivCommandPort.Install(&runner);
+  velm::SetMainForm(&mainForm);
+  EXPECT_EQ(velm::RunStartCommands("\"/opt/Velmorant\" zaziv://app/tools/settings/", true),
+            QStringList{"zaziv://app/tools/settings/"});
+  velm::SetFirstIdleDone(true);
+  frmJUMessageHandler001->CopyDataReceived(HandOver("\"/opt/Velmorant\" -new \"ZAZIV://app/tools/quick_keys/\""));
+  frmJUMessageHandler001->CopyDataReceived(HandOver("\"/opt/Velmorant\" velmorant:about"));
+  EXPECT_EQ(runner.commands, (QStringList{"//app/tools/settings/", "//app/tools/quick_keys/"}));
+  EXPECT_EQ(list.Count(), 0);
+  velm::zazivCommandPort.Uninstall(&runner);
 }
 
 }  // namespace
