@@ -8,6 +8,7 @@
 #include "store/Kestdm.h"
 
 #include <QDateTime>
+#include <QUrl>
 
 #include <exception>
 
@@ -40,7 +41,12 @@ PageModelSettings PageSettings() {
 
 QString AddressBoxText(const QString& url) {
   if (url.isEmpty() || url == QLatin1String("http:///")) return {};
-  if (url.startsWith(QLatin1String("file:///"))) return url.mid(8).replace(QLatin1Char('/'), QLatin1Char('\\'));
+  // A local file shows as its file: address, with slashes, encoded as it
+  // opens again when Enter is pressed on it (a blank would not).
+  if (url.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+    const QUrl file(url);
+    if (file.isValid()) return file.toString(QUrl::FullyEncoded);
+  }
   return url;
 }
 

@@ -23,6 +23,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QUrl>
 #include <QLineEdit>
 #include <QTest>
 #include <QWebEngineView>
@@ -164,6 +166,30 @@ TEST_F(AddressBoxTest, TypedTextBecomesAnAddressAndTheBoxFollowsTheActivePage) {
   Type("typed");
   list().SetActivePage(second);
   EXPECT_EQ(frm->cbAddress->currentText(), "typed");
+}
+
+// A local file shows as its file: address, with slashes, which opens the
+// same file again.
+TEST_F(AddressBoxTest, ALocalFileShowsItsFileAddress) {
+  const int page = OpenPage("/a");
+  const QString path = home.root() + "/local page.html";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<html><head><title>local</title></head><body>local</body></html>");
+  file.close();
+  const QString address = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+  list().BrowserById(page)->Navigate(address);
+  ASSERT_TRUE(WaitUntil([&] { return Title(page) == "local"; }));
+  EXPECT_TRUE(WaitUntil([&] { return frm->cbAddress->currentText() == address; }))
+      << frm->cbAddress->currentText().toStdString();
+  // Enter on what the box shows opens it again.
+  list().BrowserById(page)->Navigate(url("/b"));
+  ASSERT_TRUE(WaitUntil([&] { return Title(page) == "b"; }));
+  FocusBox();
+  frm->cbAddress->setEditText(address);
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(WaitUntil([&] { return Title(page) == "local"; }));
+  EXPECT_EQ(frm->cbAddress->currentText().toStdString(), address.toStdString());
 }
 
 TEST_F(AddressBoxTest, HistoryListAfterThePauseMovesWithTheArrowsAndHidesOnBackspace) {

@@ -197,7 +197,8 @@ TEST_F(PageModelTest, SettersClampAndPageUrlKeepsTheFailedAddress) {
   EXPECT_EQ(page->URL, "http://velmorant/error/404?zaziv://app/tools/settings/");
 
   EXPECT_EQ(velm::AddressBoxText("http:///"), "");
-  EXPECT_EQ(velm::AddressBoxText("file:///home/u/a.html"), "home\\u\\a.html");
+  EXPECT_EQ(velm::AddressBoxText("file:///home/u/a%20b.html"), "file:///home/u/a%20b.html");
+  EXPECT_EQ(velm::AddressBoxText("file:///home/u/a b\u00e9.html"), "file:///home/u/a%20b%C3%A9.html");
 }
 
 TEST_F(PageModelTest, NavigatePageTargetsAndFailures) {
