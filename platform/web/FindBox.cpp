@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -54,6 +55,15 @@ FindBox::FindBox(WebBrowser* browser) : QDialog(browser, Qt::Tool), browser_(bro
 QString FindBox::MatchesText(const FindResult& result) {
   if (result.count <= 0) return tr("No matches");
   return tr("%1 of %2 matches").arg(result.active).arg(result.count);
+}
+
+void FindBox::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  // Hidden by the desktop (its window minimised), the box is still open.
+  if (event->spontaneous()) return;
+  // The box keeps its text for next time; the page keeps no marks.
+  ++search_;
+  browser_->FindInPage(QString(), false, false, nullptr);
 }
 
 void FindBox::FindNext(bool backward) {

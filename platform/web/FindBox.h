@@ -1,7 +1,8 @@
 #pragma once
 // The browser's own find box: the text to find, Next, Previous, Match case
 // and the count of matches, over the page it searches. Not modal; one per
-// browser, made on first use (WebBrowser::ShowFindBox).
+// browser, made on first use (WebBrowser::ShowFindBox). Closed (Close, Esc,
+// the window's own button), it clears the page's highlights of the matches.
 #include <QDialog>
 
 class QCheckBox;
@@ -32,6 +33,9 @@ class FindBox : public QDialog {
  signals:
   // The last search answered (tests wait for it).
   void Found(int active, int count);
+
+ protected:
+  void hideEvent(QHideEvent* event) override;
 
  private:
   WebBrowser* browser_;

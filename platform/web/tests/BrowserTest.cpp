@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QUrlQuery>
+#include <QWebEngineView>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -474,6 +476,49 @@ TEST_P(BrowserTest, FindBoxWalksTheMatchesWithTheirCount) {
   box->eFind->setText("horse");
   EXPECT_EQ(press(box->bNext), qMakePair(0, 0));
   EXPECT_EQ(box->lMatches->text(), "No matches");
+}
+
+// Closing the find box clears the highlights of the matches on the page, as
+// browsers do; open again, it finds afresh.
+TEST(FindBoxMarks, ClosingTheBoxClearsTheHighlights) {
+  LoopbackHttpServer server;
+  server.setPage("/marks", "<html><body style='background:#fff;color:#000;font:40px monospace'>"
+                           "<p>cat dog cat dog cat</p><p>cat</p></body></html>");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  EventLog log(browser.get());
+  browser->resize(600, 300);
+  browser->show();
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/marks")));
+  auto* view = static_cast<TEmbeddedWB*>(browser.get())->view();
+  // Pixels of the engine's match colours (yellow, orange): none on a black and white page.
+  const auto marked = [&] {
+    const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QRgb p = shot.pixel(x, y);
+        n += qRed(p) > 200 && qGreen(p) > 120 && qBlue(p) < 100;
+      }
+    return n;
+  };
+  ASSERT_TRUE(velm::test::WaitUntil([&] { return view->grab().toImage().pixel(5, 5) == qRgb(255, 255, 255); }, 60000));
+  EXPECT_EQ(marked(), 0);
+  FindBox* box = browser->ShowFindBox("cat");
+  ASSERT_TRUE(velm::test::WaitUntil([&] { return box->lMatches->text() == "1 of 4 matches"; }, 60000));
+  ASSERT_TRUE(velm::test::WaitUntil([&] { return marked() > 0; }, 60000)) << "no highlights seen";
+  box->bClose->click();
+  EXPECT_FALSE(box->isVisible());
+  EXPECT_TRUE(velm::test::WaitUntil([&] { return marked() == 0; }, 60000)) << "the highlights stayed";
+  // Open again, it keeps its text and finds it again (from the match last shown).
+  EXPECT_EQ(browser->ShowFindBox(), box);
+  EXPECT_EQ(box->eFind->text(), "cat");
+  box->bNext->click();
+  EXPECT_TRUE(velm::test::WaitUntil([&] { return box->lMatches->text() == "2 of 4 matches" && marked() > 0; }, 60000))
+      << box->lMatches->text().toStdString() << " " << marked();
+  // Esc closes it too.
+  QTest::keyClick(box->eFind, Qt::Key_Escape);
+  EXPECT_FALSE(box->isVisible());
+  EXPECT_TRUE(velm::test::WaitUntil([&] { return marked() == 0; }, 60000)) << "the highlights stayed after Esc";
 }
 
 TEST_P(BrowserTest, PopupOpensInTheBrowserTheHandlerGives) {
