@@ -121,7 +121,7 @@ void TfrmMain::WebTempShowContextMenu(WebBrowser*, velm::web::ShowContextMenuArg
     const Qt::KeyboardModifiers keys = ContextMenuKeys ? ContextMenuKeys() : args->modifiers;
     const bool ctrl = keys & Qt::ControlModifier, shift = keys & Qt::ShiftModifier;
     if (ctrl == shift) {
-      aStatusText->setText(QStringLiteral("Hold Ctrl Key + Right Click for advanced menu"));
+      aStatusText->setText(QLatin1String(velm::kAdvancedMenuHint));
       return;
     }
     const velm::web::Document document = browser->document();

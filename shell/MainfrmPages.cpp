@@ -4,6 +4,7 @@
 #include "components/Tabtree.h"
 #include "platform/web/EmbeddedWB.h"
 #include "shell/Mainfrm.h"
+#include "shell/PageMenusRules.h"
 
 #include "components/TabImageList.h"
 #include "shell/SiteIconPort.h"
@@ -230,7 +231,12 @@ void TfrmMain::FollowPageModel() {
     // The box follows the active page, also while focused, unless the user types in it.
     if (!addressTyping_) cbAddress->setEditText(text);
   });
-  connect(list_, &TjuTabList::statusTextChanged, this, [this](const QString& text) { aStatusText->setText(text); });
+  connect(list_, &TjuTabList::statusTextChanged, this, [this](const QString& text) {
+    // Over a link, the engine clears the link's text as its menu opens: the
+    // right click's hint stays until a text comes, as it does over plain text.
+    if (text.isEmpty() && aStatusText->text() == QLatin1String(velm::kAdvancedMenuHint)) return;
+    aStatusText->setText(text);
+  });
   connect(list_, &TjuTabList::stopEnabled, this, [this] { aWebStop->setEnabled(true); });
   connect(TabControl, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     Guard(__LINE__, [&] {

@@ -20,6 +20,9 @@ struct LinkMenuTargets {
 };
 LinkMenuTargets LinkMenuTargetsAt(const web::Element& element);
 
+// The status hint of a right click that shows the engine's own menu.
+inline constexpr const char* kAdvancedMenuHint = "Hold Ctrl Key + Right Click for advanced menu";
+
 inline constexpr int kHistoryMenuMaxEntries = 21;
 inline constexpr int kSiteJumpBack = -1000;
 inline constexpr int kSiteJumpForward = 1000;

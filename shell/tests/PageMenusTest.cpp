@@ -171,6 +171,23 @@ TEST_F(PageMenusTest, TheTableMenuWithShiftAndTheEnginesMenuOtherwise) {
   EXPECT_EQ(result, velm::web::S_OK_RESULT);
 }
 
+// Over a link the pointer's link text shows; a plain right click there shows
+// the hint as over text, and the engine's clearing of the link's text as its
+// own menu opens leaves the hint; the next text replaces it.
+TEST_F(PageMenusTest, ThePlainRightClickHintShowsOverALinkToo) {
+  ASSERT_TRUE(Load(server.url("/page")));
+  window->WebTempStatusTextChange(browser.get(), server.url("/x"));
+  EXPECT_EQ(window->aStatusText->text(), server.url("/x"));
+  RightClick("link", {});
+  EXPECT_EQ(window->aStatusText->text(), velm::kAdvancedMenuHint);
+  window->WebTempStatusTextChange(browser.get(), QString());
+  EXPECT_EQ(window->aStatusText->text(), velm::kAdvancedMenuHint);
+  window->WebTempStatusTextChange(browser.get(), server.url("/y"));
+  EXPECT_EQ(window->aStatusText->text(), server.url("/y"));
+  window->WebTempStatusTextChange(browser.get(), QString());
+  EXPECT_EQ(window->aStatusText->text(), "");
+}
+
 TEST(HistoryMenu, AtMost21EntriesAndTheSiteJump) {
   QList<velm::web::TravelEntry> travel;
   for (int i = 1; i <= 25; ++i) travel.append({i == 3 ? QString() : QString("Page %1").arg(i), QString("http://h%1.test/").arg(i)});
