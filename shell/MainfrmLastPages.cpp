@@ -66,6 +66,7 @@ class WindowFirstIdleSteps : public velm::FirstIdleSteps {
   void StartVersionCheck() override { velm::StartVersionCheck(); }
   void UpdateWindow() override { w_.repaint(); }
   bool StartupTips() override { return dmKestrova && dmKestrova->startup_tips; }
+  bool HasTips() override { return dmKestrova && dmKestrova->HasTips(); }
   void ShowTips() override { velm::ShowTipOfTheDay(); }
   void StartScheduleTimer(int intervalMs) override {
     if (velm::ScheduleTimerPort* schedule = velm::scheduleTimerPort.Get())

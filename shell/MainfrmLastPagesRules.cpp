@@ -269,7 +269,8 @@ void RunFirstIdle(FirstIdleSteps& steps, QString& lastOpenedUrl, bool& homeResto
     if (!pump()) return;
   }
   steps.UpdateWindow();
-  if (steps.StartupTips()) steps.ShowTips();
+  // No empty "Did you know..." box while there is no tip to show.
+  if (steps.StartupTips() && steps.HasTips()) steps.ShowTips();
   steps.StartScheduleTimer(kScheduleTimerMs);
 }
 

@@ -109,6 +109,8 @@ class FirstIdleSteps {
   virtual void StartVersionCheck() = 0;
   virtual void UpdateWindow() = 0;
   virtual bool StartupTips() = 0;
+  // Whether the tips table has a tip to show (a new install has none).
+  virtual bool HasTips() = 0;
   virtual void ShowTips() = 0;
   virtual void StartScheduleTimer(int intervalMs) = 0;
   // The program ends (an end came in while events were pumped): the steps

@@ -160,6 +160,8 @@ class TdmKestrova : public TKestrovaSettings {
   void SaveEmailExclusions();
 
   // ---- Per-user tables: tips, blocking counters, history lists -------------
+  // Whether the tips table shows a tip (panel 1, not deleted).
+  bool HasTips() const;
   void aPanelTipRandomExecute(QObject* sender = nullptr);
   void aPanelTipNextExecute(QObject* sender = nullptr);
   void aPanelTipPreviousExecute(QObject* sender = nullptr);

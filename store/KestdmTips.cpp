@@ -133,6 +133,14 @@ void TdmKestrova::ShowTip(velm::TipView* form) {
   aPanelTipPrevious->setEnabled(tblTip->RecNo() > 1);
 }
 
+bool TdmKestrova::HasTips() const {
+  try {
+    return tblTip && tblTip->Active() && !tblTip->IsEmpty();
+  } catch (const std::exception&) {
+    return false;  // a table that does not read shows no tip either
+  }
+}
+
 void TdmKestrova::aPanelTipRandomExecute(QObject* sender) {
   try {
     velm::TipView* form = TipFormFor(sender);

@@ -181,7 +181,7 @@ class RecordingSteps : public velm::FirstIdleSteps {
  public:
   QStringList calls;
   int pages = 1;
-  bool homeUrlOn = false, firstStart = false, tips = true;
+  bool homeUrlOn = false, firstStart = false, tips = true, hasTips = true;
   QString restoredUrl;  // set by the restore step when not empty
   QString* lastOpened = nullptr;
   bool* homeRestored = nullptr;  // set by the restore step for an address of the home site
@@ -227,6 +227,7 @@ class RecordingSteps : public velm::FirstIdleSteps {
   void StartVersionCheck() override { calls << "version check"; }
   void UpdateWindow() override { calls << "update"; }
   bool StartupTips() override { return tips; }
+  bool HasTips() override { return hasTips; }
   void ShowTips() override { calls << "tips"; }
   void StartScheduleTimer(int ms) override { calls << QStringLiteral("schedule %1").arg(ms); }
   QString endAt;  // the step after which the program is ending
@@ -262,6 +263,14 @@ TEST(FirstIdleTest, RunsItsStepsInOrder) {
   EXPECT_FALSE(first.calls.contains("run own line"));
   EXPECT_FALSE(first.calls.contains("tips"));
   EXPECT_EQ(first.calls.last(), "schedule 5000");
+
+  // Tips on, but none in the table (a new install): no empty tip window.
+  RecordingSteps none;
+  none.lastOpened = &lastOpened;
+  none.hasTips = false;
+  velm::RunFirstIdle(none, lastOpened, homeRestored, "own line", false);
+  EXPECT_FALSE(none.calls.contains("tips"));
+  EXPECT_EQ(none.calls.last(), "schedule 5000");
 }
 
 // An end taken in while events are pumped stops the first idle there, and

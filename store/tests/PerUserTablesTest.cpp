@@ -374,8 +374,17 @@ TEST_F(PerUserTablesTest, NoTipsOrOneTip) {
       t.First();
       t.Delete();
     }
+    // Rows that are no tips: another panel's, a deleted one.
+    for (const auto& [panel, deleted] : {std::pair{2, false}, std::pair{1, true}}) {
+      t.Append();
+      t.FieldByName("PANEL_ID")->SetAsInteger(panel);
+      t.FieldByName("DELETED")->SetAsBoolean(deleted);
+      t.FieldByName("CONTENT")->SetAsString("not a tip");
+      t.Post();
+    }
   });
   TdmKestrova& m = StartAs(ann);
+  EXPECT_FALSE(m.HasTips());
   FakeTip tip;
   m.aPanelTipNext->setEnabled(true);
   m.aPanelTipRandomExecute(&tip);
@@ -389,6 +398,7 @@ TEST_F(PerUserTablesTest, NoTipsOrOneTip) {
     t.Post();
   });
   m.tblTip->Refresh();
+  EXPECT_TRUE(m.HasTips());
   m.aPanelTipRandomExecute(&tip);
   EXPECT_EQ(tip.writes, 1);
   EXPECT_FALSE(m.aPanelTipNext->isEnabled());
