@@ -26,6 +26,14 @@ bool HasFlag(const QStringList& tokens, const char* flag) {
   return false;
 }
 
+// A path rather than an address: absolute, or naming a file that is there
+// (an address such as "example.com/x" names none).
+bool IsLocalPathArgument(const QString& argument) {
+  if (argument.isEmpty()) return false;
+  if (argument.startsWith(QLatin1Char('/'))) return true;
+  return !argument.contains(QLatin1String("://")) && QFileInfo(argument).isFile();
+}
+
 int NumberOf(const QString& text) {
   bool ok = false;
   const int value = text.trimmed().toInt(&ok);
@@ -84,12 +92,15 @@ QString JoinCommandLine(const QString& program, const QStringList& arguments) {
   QString line = QLatin1Char('"') + program + QLatin1Char('"');
   for (QString argument : arguments) {
     line += QLatin1Char(' ');
-    // An address is one argument: a double quote in it would end the quoted
-    // stretch and let the rest read as options. In a URL it is %22; a local
-    // file becomes its file: URL.
-    if (!argument.startsWith(QLatin1Char('-')) && argument.contains(QLatin1Char('"'))) {
-      if (argument.startsWith(QLatin1Char('/'))) argument = QUrl::fromLocalFile(argument).toString(QUrl::FullyEncoded);
-      else argument.replace(QLatin1Char('"'), QStringLiteral("%22"));
+    // A local file is opened as its file: address, made here, where a
+    // relative path still means what it meant to whoever started us. An
+    // address is one argument: a double quote in it would end the quoted
+    // stretch and let the rest read as options; in a URL it is %22.
+    if (!argument.startsWith(QLatin1Char('-'))) {
+      if (IsLocalPathArgument(argument))
+        argument = QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()).toString(QUrl::FullyEncoded);
+      else
+        argument.replace(QLatin1Char('"'), QStringLiteral("%22"));
     }
     if (!argument.contains(QLatin1Char(' ')) && !argument.contains(QLatin1Char('\t')) && !argument.isEmpty()) {
       line += argument;

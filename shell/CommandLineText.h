@@ -20,8 +20,9 @@ bool IsProgramPathToken(const QString& token);
 // This process's command line as one text for a hand-over: the program path
 // in double quotes, then each argument; an argument with blanks is quoted
 // (for "-name=value" only its value), so the tokenizer gives it back whole.
-// Double quotes in an address are percent-encoded (a local path becomes its
-// file: URL), so no address can close the quotes and add options.
+// A local path (absolute, or a file that is there) becomes its file: URL;
+// double quotes in an address are percent-encoded, so no address can close
+// the quotes and add options.
 QString JoinCommandLine(const QString& program, const QStringList& arguments);
 
 // The receiver's copy of a hand-over: the whole text, up to the first zero

@@ -4,6 +4,10 @@
 #include "store/Kestdm.h"
 #include "testsupport/TempHome.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using velm::test::FakePageHost;
@@ -59,6 +63,30 @@ TEST(HandOver, AnAddressWithQuotesStaysOneAddress) {
     EXPECT_TRUE(r.sticky.isEmpty());
     EXPECT_EQ(r.newPage, std::optional<bool>(true));
   }
+}
+
+// A local file given by its path opens as its file: address, a relative path
+// as it meant where the program was started; an address stays as it is.
+TEST(HandOver, ALocalPathBecomesItsFileAddress) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile page(dir.filePath("my page.html"));
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.close();
+  const QString cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  struct Case {
+    QString argument, url;
+  } cases[] = {
+      {"/tmp/no such/page.html", "file:///tmp/no%20such/page.html"},
+      {"my page.html", QUrl::fromLocalFile(dir.filePath("my page.html")).toString(QUrl::FullyEncoded)},
+      {"example.com/page.html", "example.com/page.html"},
+      {"http://a/b.html", "http://a/b.html"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(velm::ParseCommandLine(velm::JoinCommandLine("/usr/bin/Velmorant", {c.argument})).url, c.url)
+        << c.argument.toStdString();
+  QDir::setCurrent(cwd);
 }
 
 class CommandLineTest : public ::testing::Test {
