@@ -1,6 +1,7 @@
 #include "shell/MainfrmLastPagesRules.h"
 
 #include "platform/registry/Registry.h"
+#include "platform/web/CommandGate.h"
 #include "platform/web/WebSetup.h"
 #include "shell/Tabu.h"
 #include "store/Kestsettings.h"
@@ -116,6 +117,8 @@ LastTab LastTabOf(const TjuTabList& list, int pageId, const QString& locationUrl
 }
 
 bool IsSavedTab(const LastTab& tab, bool hadDocument) {
+  // A command is no page: reopened, it would run at every start.
+  if (velm::web::IsCommandAddress(tab.url.trimmed())) return false;
   return hadDocument || velm::web::IsPageAddress(tab.url);
 }
 
@@ -166,7 +169,7 @@ QStringList ReadLastTabs(int userId) {
 
 bool IsSkippedRestoreUrl(const QString& url) {
   return url.isEmpty() || url == QLatin1String("http:///") || url == QLatin1String(kAboutUrl) ||
-         url == QLatin1String("about:blank");
+         url == QLatin1String("about:blank") || velm::web::IsCommandAddress(url.trimmed());
 }
 
 unsigned char RestoredKind(int type) {

@@ -34,7 +34,7 @@ LastTab LastTabOf(const TjuTabList& list, int pageId, const QString& locationUrl
 
 // Whether a sheet's page is saved: one that never showed a document is saved
 // only for an address a page can show (a "mailto:" or "javascript:" page
-// would stay loading for ever at every start).
+// would stay loading for ever at every start); a command address never is.
 bool IsSavedTab(const LastTab& tab, bool hadDocument);
 
 // "<url>…</url><id>…</id><parentid>…</parentid><type>…</type>[<autorefresh>…</autorefresh>]".
@@ -52,7 +52,8 @@ bool WriteLastTabs(int userId, const QList<LastTab>& tabs);
 // The values of the user's key in the order the store lists them.
 QStringList ReadLastTabs(int userId);
 
-// Addresses a restore never opens: empty, "http:///", the about page, about:blank.
+// Addresses a restore never opens: empty, "http:///", the about page,
+// about:blank, and commands (a restore would run them at the start).
 bool IsSkippedRestoreUrl(const QString& url);
 // The page kind a saved type opens as: a kind a sheet can hold, anything else ordinary.
 unsigned char RestoredKind(int type);

@@ -69,6 +69,8 @@ TEST(LastTabFormatTest, PagesWithoutAnAddressAreNotSaved) {
       {"javascript:void(0)", false, false},
       {"", false, false},
       {"mailto:ann@example.com", true, true},  // it showed a document: kept as it stands
+      {"zaziv://app/tools/settings/", true, false},  // a command, whatever the page showed
+      {"Velmorant:about", false, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(velm::IsSavedTab({c.url, true, 1, 0, 0, 0}, c.hadDocument), c.saved) << c.url << " " << c.hadDocument;
@@ -163,6 +165,7 @@ TEST_F(LastPagesTest, ParentsFollowTheRestoredPagesNotThePositions) {
       "<url></url><id>10</id><parentid>6</parentid><type>0</type>",
       "<url>http:///</url><id>11</id><parentid>6</parentid><type>0</type>",
       "<url>http://f/</url><id>12</id><parentid>6</parentid><type>99</type>",
+      "<url>zaziv://app/tools/settings/</url><id>13</id><parentid>0</parentid><type>10</type>",  // never run
   };
   velm::RestoreState state;
   EXPECT_EQ(Restore(values, "http://e/home", &state),
