@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Runs a hostile loopback page in the real program for a while and samples
-its open pages and memory (PSS of the program and its WebEngine processes).
+its open pages, memory (PSS of the program and its WebEngine processes), CPU
+(of the same processes, since the last sample) and the size of its log
+(Velmorant.log and Velmorant.log.1).
 
     tools/hostile_floods.py --bin build/bin/Velmorant --demo build/tests/app_demo_home \
-        --display :63 --seconds 60 fast|steady|tree|dialog|commands
+        --display :63 --seconds 60 fast|steady|tree|dialog|commands|clicks|clickframes|clicksvaried
 
 Needs an X server on the display (Xvfb). Pages are counted through WebEngine's
 remote debugging list on loopback. Not run by ctest: a flood takes a minute.
@@ -63,6 +65,15 @@ PAGES = {
                  "  var c = window.open('/child?' + n);"
                  "  try { c.location = 'http://velmorant/about'; } catch (e) {}"
                  " } }, 50);</script></body></html>",
+    # Clicks a command link every 20 ms: each click is refused and logged.
+    "/clicks": "<html><body><a id='c' href='zaziv://app/tools/settings/'>c</a><script>"
+               "setInterval(function () { document.getElementById('c').click(); }, 20);</script></body></html>",
+    # Twenty frames doing it at once.
+    "/clickframes": "<html><body>" + "<iframe src='/clicks' width=40 height=20></iframe>" * 20 + "</body></html>",
+    # Every click names another address, so no two refusals read the same.
+    "/clicksvaried": "<html><body><a id='c' href='#'>c</a><script>var n = 0; setInterval(function () {"
+                     " var a = document.getElementById('c'); a.href = 'zaziv://app/tools/settings/?' + (n++);"
+                     " a.click(); }, 20);</script></body></html>",
     "/child": "<html><body>child</body></html>",
 }
 
@@ -116,6 +127,28 @@ def pss_mb(pids):
     return total / 1024
 
 
+def cpu_ticks(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])  # utime, stime
+        except (OSError, IndexError, ValueError):
+            pass
+    return total
+
+
+def log_bytes(home):
+    total = 0
+    for name in ("Velmorant.log", "Velmorant.log.1"):
+        try:
+            total += os.path.getsize(os.path.join(home, name))
+        except OSError:
+            pass
+    return total
+
+
 def page_count(port):
     try:
         with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=5) as r:
@@ -132,7 +165,8 @@ def main():
     p.add_argument("--seconds", type=int, default=60)
     p.add_argument("--every", type=int, default=10)
     p.add_argument("--debug-port", type=int, default=9263)
-    p.add_argument("flood", choices=["fast", "steady", "tree", "dialog", "commands"])
+    p.add_argument("flood", choices=["fast", "steady", "tree", "dialog", "commands", "clicks", "clickframes",
+                                     "clicksvaried"])
     a = p.parse_args()
 
     server = Server(("127.0.0.1", 0), Handler)
@@ -145,19 +179,32 @@ def main():
     subprocess.run([a.demo, home], env=env, check=True, stdout=subprocess.DEVNULL)
     env.update(VELMORANT_HOME=home, QTWEBENGINE_DISABLE_SANDBOX="1",
                QTWEBENGINE_REMOTE_DEBUGGING=f"127.0.0.1:{a.debug_port}")
+    # The program's own socket folder: a program of another checkout running
+    # for this user would otherwise be handed the flood's address.
+    env["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
+    os.mkdir(env["XDG_RUNTIME_DIR"], 0o700)
     log = open(os.path.join(work, "program.out"), "w")
+    before = log_bytes(home)
     program = subprocess.Popen([a.bin, url], env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
     start = time.time()
-    print(f"{a.flood}: {url} pid {program.pid}")
-    print("seconds  alive  pages  pss_mb")
+    hz = os.sysconf("SC_CLK_TCK")
+    ticks, ticks_at = 0, start
+    print(f"{a.flood}: {url} pid {program.pid}; log before the start: {before} bytes")
+    print("seconds  alive  pages  pss_mb  cpu_%  log_bytes")
     try:
         while True:
             time.sleep(a.every)
-            t = int(time.time() - start)
+            now = time.time()
+            t = int(now - start)
             alive = program.poll() is None
+            pids = tree_pids(program.pid) if alive else []
             pages = page_count(a.debug_port) if alive else 0
-            pss = pss_mb(tree_pids(program.pid)) if alive else 0
-            print(f"{t:7d}  {'yes' if alive else 'no (exit %s)' % program.returncode:5s}  {pages:5d}  {pss:7.0f}", flush=True)
+            pss = pss_mb(pids) if alive else 0
+            used = cpu_ticks(pids)
+            cpu = 100.0 * max(0, used - ticks) / hz / max(0.001, now - ticks_at)
+            ticks, ticks_at = used, now
+            print(f"{t:7d}  {'yes' if alive else 'no (exit %s)' % program.returncode:5s}  {pages:5d}  {pss:7.0f}"
+                  f"  {cpu:5.0f}  {log_bytes(home):9d}", flush=True)
             if not alive or t >= a.seconds:
                 break
     finally:
@@ -173,6 +220,13 @@ def main():
         tail = open(os.path.join(work, "program.out")).read()[-1500:]
         if program.returncode not in (0, -signal.SIGTERM):
             print("program output (end):\n" + tail)
+        print(f"log after the end: {log_bytes(home)} bytes; its last lines:")
+        try:
+            with open(os.path.join(home, "Velmorant.log"), errors="replace") as f:
+                for line in f.readlines()[-6:]:
+                    print("  " + line.rstrip()[:300])
+        except OSError:
+            pass
         shutil.rmtree(work, ignore_errors=True)
 
 
