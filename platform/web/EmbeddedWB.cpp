@@ -361,7 +361,7 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
     }
     else args.browser->NavigateFromPage(args.url);
   });
-  downloads_ = new PageDownloads(page_, view_, this);
+  downloads_ = new PageDownloads(page_, userInput_, this);
   downloads_->Status = [this](const QString& text) { emit StatusTextChange(this, text); };
   downloads_->Veto = [this](const QString& url) {
     bool cancel = false;

@@ -1,10 +1,10 @@
 #include "platform/web/PageDownloads.h"
 
 #include "platform/web/BrowserServices.h"
+#include "platform/web/UserInput.h"
 #include "platform/web/WebSetup.h"
 
 #include <QDir>
-#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -73,9 +73,10 @@ QString UnaskedDownloadQuestion(const QString& pageUrl, const QString& fileName)
   return QStringLiteral("The page %1 started a download of \"%2\" by itself. Save the file?").arg(page, fileName);
 }
 
-PageDownloads::PageDownloads(QWebEnginePage* page, QWidget* view, QWidget* owner)
+PageDownloads::PageDownloads(QWebEnginePage* page, UserInput* input, QWidget* owner)
     : QObject(owner), page_(page), owner_(owner) {
-  watch(view);
+  // Real input only: the page's script cannot make it.
+  connect(input, &UserInput::acted, this, &PageDownloads::userActed);
   // A click that led to another document is not the new document's: its
   // script is asked about. (A link that downloads keeps the document.)
   connect(page, &QWebEnginePage::urlChanged, this, [this] { lastAction_.invalidate(); });
@@ -103,34 +104,6 @@ bool PageDownloads::refusing() const {
   for (int i = 0; p && i < kMaxOpeners; ++i, p = p->opener_)
     if (p->refusing_) return true;
   return false;
-}
-
-void PageDownloads::watch(QObject* widget) {
-  // The engine puts the widget that takes the input inside the view, and
-  // may replace it.
-  widget->installEventFilter(this);
-  for (QObject* child : widget->children())
-    if (child->isWidgetType()) watch(child);
-}
-
-bool PageDownloads::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::ChildAdded: {
-      QObject* child = static_cast<QChildEvent*>(event)->child();
-      if (child && child->isWidgetType()) watch(child);
-      break;
-    }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::KeyPress:
-    case QEvent::TouchBegin:
-      // Real input only: the page's script cannot make these.
-      userActed();
-      break;
-    default:
-      break;
-  }
-  return QObject::eventFilter(watched, event);
 }
 
 void PageDownloads::userActed() {

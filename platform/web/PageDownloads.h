@@ -24,11 +24,13 @@ class QWidget;
 
 namespace velm::web {
 
+class UserInput;
+
 class PageDownloads : public QObject {
  public:
-  // `view` shows the page and takes the user's input; the questions are
-  // asked over `owner`.
-  PageDownloads(QWebEnginePage* page, QWidget* view, QWidget* owner);
+  // `input` tracks the user's clicks and keys on the page's view; the
+  // questions are asked over `owner`.
+  PageDownloads(QWebEnginePage* page, UserInput* input, QWidget* owner);
   ~PageDownloads() override;
 
   // The downloads of the page that opened this one (its pop-up): the user's
@@ -70,13 +72,9 @@ class PageDownloads : public QObject {
   // How long after the user's last click or key a download counts as his.
   static constexpr int kUserActionMs = 10000;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void requested(QWebEngineDownloadRequest* download);
   bool takeUserAction();
-  void watch(QObject* widget);
   void chooseFile(QPointer<QWebEngineDownloadRequest> download);
   void saveTo(QPointer<QWebEngineDownloadRequest> download, const QString& path);
   void refuse(QWebEngineDownloadRequest* download);

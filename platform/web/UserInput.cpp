@@ -27,6 +27,7 @@ bool UserInput::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::TouchBegin:
       last_.start();
+      emit acted();
       break;
     default:
       break;

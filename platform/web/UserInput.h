@@ -10,6 +10,7 @@ class QWidget;
 namespace velm::web {
 
 class UserInput : public QObject {
+  Q_OBJECT
  public:
   // Watches `view` and the widgets the engine puts inside it (it may replace them).
   explicit UserInput(QWidget* view);
@@ -17,6 +18,10 @@ class UserInput : public QObject {
   bool recent(int ms) const;
   // The page's document was left: its clicks do not count for the next one.
   void forget() { last_.invalidate(); }
+
+ signals:
+  // A click or key of the user on the view.
+  void acted();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
