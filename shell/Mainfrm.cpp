@@ -487,7 +487,7 @@ void TfrmMain::StartFirstIdle(const QString& ownCommandLine, bool hasArguments) 
   setUpdatesEnabled(false);
   if (!hasArguments) ShowFirstTime();
   QTimer::singleShot(0, this, [this] { ApplicationEvents1Idle(); });
-  QTimer::singleShot(kFirstPaintLimitMs, this, [this] {
+  QTimer::singleShot(FirstPaintLimitMs, this, [this] {
     ShowFirstTime();
     setUpdatesEnabled(true);
   });

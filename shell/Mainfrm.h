@@ -254,6 +254,9 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   // Shows the window; once the event loop runs, the first idle does the
   // start's remaining work with this start's command line.
   void StartFirstIdle(const QString& ownCommandLine, bool hasArguments);
+  // The first paint's limit the next StartFirstIdle takes: tests set their
+  // own, so that a busy machine decides nothing.
+  int FirstPaintLimitMs = kFirstPaintLimitMs;
   // Shows the window the first time only (not again once the user hid it).
   void ShowFirstTime();
   // Shows and paints the window once the page asked for at the start has

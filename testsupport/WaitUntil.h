@@ -3,10 +3,13 @@
 
 namespace velm::test {
 
+// The longest a test waits for what it checks: room for a machine busy with
+// other work (what holds returns at once anyway, so only a fault waits it out).
+inline constexpr int kWaitLimitMs = 60000;
+
 // Runs the event loop until `done` holds or the time is up, polling every
 // `pollMs`. Unlike QTest::qWaitFor it never sleeps, which WebEngine's own
-// tasks need to run at full speed. The default limit leaves room for a
-// machine busy with other work: what holds returns at once anyway.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000, int pollMs = 5);
+// tasks need to run at full speed.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kWaitLimitMs, int pollMs = 5);
 
 }  // namespace velm::test

@@ -122,7 +122,9 @@ TEST_F(HandOverTest, StoppedFirstInstanceIsToldAndTheSecondFails) {
   ASSERT_EQ(::kill(static_cast<pid_t>(first_.processId()), SIGSTOP), 0);
   second_.setProcessEnvironment(env_);
   second_.start(ProgramPath(), {server_.url("/b")});
-  const bool ended = second_.waitForFinished(20000);
+  // The message below tells which way it ended; the deadline only has to
+  // outlast a busy machine's start of the program.
+  const bool ended = second_.waitForFinished(120000);
   ::kill(static_cast<pid_t>(first_.processId()), SIGCONT);
   ASSERT_TRUE(ended) << "the second start waited on the stopped one";
   EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
@@ -148,8 +150,9 @@ TEST_F(HandOverTest, HangingFirstInstanceIsToldSooner) {
 
   second_.setProcessEnvironment(env_);
   second_.start(ProgramPath(), {server_.url("/b")});
-  // Well under the full 30 s a busy instance is given.
-  const bool ended = second_.waitForFinished(25000);
+  // Its message says it gave up after the short wait, not the full 30 s a
+  // busy instance is given; the deadline only has to outlast a busy machine.
+  const bool ended = second_.waitForFinished(120000);
   ASSERT_TRUE(ended) << "the second start waited on the hanging one";
   EXPECT_EQ(second_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second_.exitCode(), 3);

@@ -141,7 +141,7 @@ TEST_F(PageCommandsTest, EnterFindsTheNextMatchAfterTheFindBoxWasClosed) {
     browser->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
     auto* box = browser->findChild<web::FindBox*>("FindBox");
-    if (!box || !QTest::qWaitFor([&] { return box->isVisible(); }, 5000)) return static_cast<web::FindBox*>(nullptr);
+    if (!box || !QTest::qWaitFor([&] { return box->isVisible(); }, 60000)) return static_cast<web::FindBox*>(nullptr);
     // (The offscreen platform activates no tool window of its own.)
     QApplication::setActiveWindow(box);
     EXPECT_TRUE(box->isActiveWindow());
@@ -150,14 +150,14 @@ TEST_F(PageCommandsTest, EnterFindsTheNextMatchAfterTheFindBoxWasClosed) {
   web::FindBox* box = find();
   ASSERT_NE(box, nullptr);
   QTest::keyClicks(QApplication::focusWidget(), "zebra");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return box->lMatches->text() == "1 of 3 matches"; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->lMatches->text() == "1 of 3 matches"; }, 60000));
   QTest::mouseClick(box->bClose, Qt::LeftButton);
   ASSERT_FALSE(box->isVisible());
 
   ASSERT_EQ(find(), box);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_TRUE(box->isVisible()) << "Enter closed the find box";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return box->lMatches->text() == "2 of 3 matches"; }, 20000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return box->lMatches->text() == "2 of 3 matches"; }, 60000))
       << box->lMatches->text().toStdString();
 }
 
@@ -178,7 +178,7 @@ TEST_F(PageCommandsTest, PageMenusDescribeTheElementUnderThePointerAtTheFirstCli
   ASSERT_NE(browser, nullptr);
   ASSERT_FALSE(browser->document().isNull());  // the page has been read
   browser->Navigate(server.url("/slow"));
-  ASSERT_TRUE(WaitUntil([&] { return browser->Busy(); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return browser->Busy(); }));
 
   QWidget* view = browser->view()->focusProxy() ? browser->view()->focusProxy() : browser->view();
   const auto visible = [&](const char* name) {
@@ -187,14 +187,14 @@ TEST_F(PageCommandsTest, PageMenusDescribeTheElementUnderThePointerAtTheFirstCli
   };
   window->ContextMenuKeys = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
   QTest::mouseClick(view, Qt::RightButton, Qt::ControlModifier, QPoint(40, 50));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pmMain->isVisible(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pmMain->isVisible(); }, 60000));
   EXPECT_TRUE(window->miContextLinkOpenInNewTab->isVisible());
   for (const char* name : {"aContextPeel", "aContextPeelAll", "aContextPeelIterate"}) EXPECT_TRUE(visible(name)) << name;
   window->pmMain->close();
 
   window->ContextMenuKeys = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
   QTest::mouseClick(view, Qt::RightButton, Qt::ShiftModifier, QPoint(40, 150));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pmMain2->isVisible(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pmMain2->isVisible(); }, 60000));
   for (const char* name : {"aExportGridTableCopy", "aExportGridTableAppend"}) {
     QAction* a = window->FindAction(QLatin1String(name));
     ASSERT_NE(a, nullptr) << name;
@@ -294,7 +294,7 @@ TEST_F(PageCommandsTest, QuickKeysHelpOpensItsHelpPage) {
     for (TjuTab* page : TabList->Items) urls << page->URL;
     return std::any_of(urls.begin(), urls.end(),
                        [](const QString& url) { return IsHelpPage(url); });
-  }, 20000);
+  });
   EXPECT_TRUE(help) << urls.join(" ").toStdString();
 }
 
@@ -397,7 +397,7 @@ TEST_F(PageCommandsTest, PeelAndIterateOpensEachSteppedAddress) {
   ASSERT_TRUE(QTest::qWaitFor([&] {
     form = window->findChild<pagetools::TfrmFlipIterate*>();
     return form && form->isVisible();
-  }, 5000));
+  }, 60000));
   const QString url = form->eUrl->text();
   ASSERT_TRUE(url.endsWith("/item/1")) << url.toStdString();
   form->eStart->setText("2");

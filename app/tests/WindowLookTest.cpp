@@ -177,7 +177,7 @@ TEST_F(WindowLookTest, SpiderPageShowsItsCommandsAndRoomForResults) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   ASSERT_NE(dmMain, nullptr);
   dmMain->aKestrovaSpider->trigger();
-  ASSERT_TRUE(WaitUntil([&] { return window->tshSpider->isVisible(); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return window->tshSpider->isVisible(); }));
   QApplication::processEvents();
 
   EXPECT_EQ(window->cbSpiderBoolean->currentText(), "- disabled -");

@@ -41,6 +41,7 @@
 #include "shell/ShellPorts.h"
 #include "shell/ZazivCommandPort.h"
 #include "shell/Tabu.h"
+#include "platform/web/StartLoadOrder.h"
 #include "platform/web/WebBrowser.h"
 #include "store/DataModulePorts.h"
 #include "testsupport/LoopbackHttpServer.h"
@@ -89,6 +90,8 @@ class WiringTest : public ::testing::Test {
     delete window;
     delete dmKestrova;
     SetApplicationTitle("Velmorant");
+    // A page gone with the window ends its hold on the others (a queued turn).
+    EXPECT_TRUE(WaitUntil([] { return !web::startload::Active(); }));
   }
   std::vector<int> Events() {
     std::vector<int> ids;
@@ -622,12 +625,25 @@ class FirstShowWatch : public QObject {
   }
 };
 
+// The start's time limits, set by the test: a busy machine decides nothing.
+class StartLimits {
+ public:
+  StartLimits(TfrmMain* window, int firstPaintMs, int holdMs) {
+    window->FirstPaintLimitMs = firstPaintMs;
+    web::startload::SetHoldLimit(holdMs);
+  }
+  ~StartLimits() { web::startload::SetHoldLimit(web::startload::kHoldLimitMs); }
+};
+
+constexpr int kNever = 10 * 60 * 1000;
+
 TEST_F(WiringTest, TheWindowPaintsOnceItsFirstPageHasLoaded) {
   LoopbackHttpServer server;
   server.setPage("/first", "<html><head><title>first</title></head><body>first</body></html>");
   window->hide();
   FirstShowWatch watch;
   window->installEventFilter(&watch);
+  StartLimits limits(window, kNever, kNever);
   window->StartFirstIdle(JoinCommandLine("Velmorant", {server.url("/first")}), true);
   // It shows and paints once the command line's page has loaded: the first
   // tab, shown before it, would start its engine ahead of it, and the
@@ -645,14 +661,33 @@ TEST_F(WiringTest, TheWindowPaintsOnceItsFirstPageHasLoaded) {
   ASSERT_NE(enginePage, nullptr);
   EXPECT_TRUE(enginePage->isVisible());
 
-  // A second first idle (the window's own flag already set) leaves it painting
-  // too, before the limit of the first paint's wait could.
-  QTest::qWait(kFirstPaintLimitMs + 100);
+  // A second first idle (the window's own flag already set) leaves it
+  // painting too, long before the first paint's limit could.
   window->StartFirstIdle(QString(), false);
   EXPECT_FALSE(window->updatesEnabled());
-  // The idle's own turn of the event loop; the limit's timer is a second away.
-  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();  // the idle's own turn of the event loop
   EXPECT_TRUE(window->updatesEnabled());
+}
+
+TEST_F(WiringTest, AtTheFirstPaintsLimitTheWindowShowsWhileItsFirstPageStillLoads) {
+  LoopbackHttpServer server;
+  LoopbackHttpServer::Response stalled;
+  stalled.body = "<html><body>never ends";
+  stalled.neverFinish = true;
+  server.setRoute("/stalled", stalled);
+  window->hide();
+  FirstShowWatch watch;
+  window->installEventFilter(&watch);
+  StartLimits limits(window, 200, kNever);
+  window->StartFirstIdle(JoinCommandLine("Velmorant", {server.url("/stalled")}), true);
+  ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
+  window->removeEventFilter(&watch);
+  EXPECT_TRUE(window->updatesEnabled());
+  EXPECT_EQ(watch.shows, 1);
+  EXPECT_NE(watch.stateAtShow, velm::web::READYSTATE_COMPLETE);
+  TjuTab* page = TabList->PageById(TabList->ActiveId);
+  ASSERT_TRUE(page && page->Browser);
+  EXPECT_NE(page->Browser->ReadyState(), velm::web::READYSTATE_COMPLETE);
 }
 
 TEST_F(WiringTest, APortThatShouldBeInstalledButIsNotIsReported) {

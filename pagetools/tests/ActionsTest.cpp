@@ -57,7 +57,7 @@ const bool kPrepared = velm::test::AddBeforeApplicationHook([] {
   velm::web::PrepareBeforeApplication(options);
 });
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = velm::test::kWaitLimitMs) {
   return velm::test::WaitUntil(done, timeoutMs);
 }
 

@@ -56,7 +56,7 @@ class LinkHarvestTest : public ::testing::TestWithParam<Engine> {
              std::all_of(frames.begin(), frames.end(), [](const Document& f) {
                return f.isNull() || f.frames().size() == f.getElementsByTagName("iframe").length();
              });
-    }, 5000);
+    });
     return browser->refreshDocument();
   }
   QStringList Urls(const QStringList& paths) {

@@ -77,6 +77,11 @@ void ReleaseWhenLeadersDone() {
   });
 }
 
+int& holdLimit() {
+  static int limit = kHoldLimitMs;
+  return limit;
+}
+
 void RemoveWaiting(const QObject* page) {
   QList<WaitingLoad>& waiting = state().waiting;
   for (int i = 0; i < waiting.size(); ++i)
@@ -84,6 +89,10 @@ void RemoveWaiting(const QObject* page) {
 }
 
 }  // namespace
+
+void Hold() { Hold(holdLimit()); }
+
+void SetHoldLimit(int limitMs) { holdLimit() = limitMs; }
 
 void Hold(int limitMs) {
   State& s = state();

@@ -19,8 +19,12 @@ namespace velm::web::startload {
 
 inline constexpr int kHoldLimitMs = 3000;
 
-// From now on pages' loads wait.
-void Hold(int limitMs = kHoldLimitMs);
+// From now on pages' loads wait, at most the hold limit (or `limitMs`).
+void Hold();
+void Hold(int limitMs);
+// The limit Hold() takes, kHoldLimitMs unless set: tests set their own, so
+// that a busy machine decides nothing.
+void SetHoldLimit(int limitMs);
 // Loads asked from now on go at once, ahead of the waiting ones.
 void Lead();
 // The waiting loads go once the leading ones have finished; at once when

@@ -58,7 +58,7 @@ const bool kPrepared = velm::test::AddBeforeApplicationHook([] {
   velm::web::PrepareBeforeApplication(options);
 });
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = velm::test::kWaitLimitMs) {
   return velm::test::WaitUntil(done, timeoutMs);
 }
 
@@ -581,7 +581,7 @@ TEST_P(NavigationEventsTest, NoRouteOfAWebPageRunsACommandOrReachesTheInternalHo
     list().SetActivePage(page);
     ASSERT_TRUE(Load(page, server.url(path)));
     for (const QString& line : r.logged)
-      EXPECT_TRUE(WaitUntil([&] { return Log().contains(line); }, 30000)) << line.toStdString();
+      EXPECT_TRUE(WaitUntil([&] { return Log().contains(line); })) << line.toStdString();
   }
   EXPECT_EQ(runner.commands, QStringList());
 
@@ -594,7 +594,7 @@ TEST_P(NavigationEventsTest, NoRouteOfAWebPageRunsACommandOrReachesTheInternalHo
   auto* wb = static_cast<TEmbeddedWB*>(Browser(own));
   QWidget* target = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
   QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-  ASSERT_TRUE(WaitUntil([&] { return !runner.commands.isEmpty(); }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return !runner.commands.isEmpty(); }));
   EXPECT_EQ(runner.commands, QStringList{"//app/flash/address"});
   EXPECT_EQ(Browser(own)->LocationURL(), "http://velmorant/test/click");
 }
@@ -722,7 +722,7 @@ TEST_P(NavigationEventsTest, TheErrorPageOfABadAddressIsShownOnceNotNested) {
         Browser(page), &velm::web::WebBrowser::DocumentComplete, Browser(page),
         [&](velm::web::WebBrowser* b, const QString&, bool top) { completed += top && QUrl(b->LocationURL()) == QUrl(shown); });
     Browser(page)->Navigate(address);
-    EXPECT_TRUE(WaitUntil([&] { return completed > 0 && !Browser(page)->Busy(); }, 30000))
+    EXPECT_TRUE(WaitUntil([&] { return completed > 0 && !Browser(page)->Busy(); }))
         << Browser(page)->LocationURL().left(300).toStdString();
     QObject::disconnect(c);
     EXPECT_EQ(QUrl(Browser(page)->LocationURL()), QUrl(shown));

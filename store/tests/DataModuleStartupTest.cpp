@@ -363,7 +363,7 @@ TEST_F(DataModuleTest, StartTakesEveryTableFilePreparedForIt) {
   AddUser("ann", "secret");
   login.attempts = {{"ann", "secret"}};
   TdmKestrova::PrepareStartTables();
-  ASSERT_TRUE(WaitUntil([] { return ads::PreparedHandlesInProgress() == 0; }, 20000, 1));
+  ASSERT_TRUE(WaitUntil([] { return ads::PreparedHandlesInProgress() == 0; }, velm::test::kWaitLimitMs, 1));
   TdmKestrova& m = Start();
   ASSERT_TRUE(m.LoggedIn) << dialogs.messages.join('|').toStdString();
   // Each file the start opens, the log-in's included, was ready for it; only

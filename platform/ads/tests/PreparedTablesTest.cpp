@@ -34,7 +34,7 @@ class PreparedTablesTest : public AdsFixture {
   // has not come to yet opens the file itself.
   void Prepare(const QStringList& names) {
     velm::ads::PrepareTableHandles(conn.Folder(), names, [](const QString&) { return kPassword; });
-    ASSERT_TRUE(WaitUntil([] { return velm::ads::PreparedHandlesInProgress() == 0; }, 10000, 1));
+    ASSERT_TRUE(WaitUntil([] { return velm::ads::PreparedHandlesInProgress() == 0; }, velm::test::kWaitLimitMs, 1));
   }
   QString File(const QString& name) { return velm::ads::ResolveTableFile(conn.Folder(), name); }
 };
@@ -95,11 +95,13 @@ TEST_F(PreparedTablesTest, AFileTheWorkerHasNotComeToIsLeftToItsTable) {
     QByteArray key;
     return velm::ads::TakePreparedHandle(File("a"), &db, &key);
   });
-  const bool waited = take.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+  // A take that waits for the worker never returns while the worker is held:
+  // the deadline only has to outlast a busy machine.
+  const bool waited = take.wait_for(std::chrono::milliseconds(kWaitLimitMs)) != std::future_status::ready;
   release.set_value();
   ASSERT_FALSE(waited) << "the take waited for a file the worker had not begun";
   EXPECT_FALSE(take.get());
-  ASSERT_TRUE(WaitUntil([] { return velm::ads::PreparedHandlesInProgress() == 0; }, 10000, 1));
+  ASSERT_TRUE(WaitUntil([] { return velm::ads::PreparedHandlesInProgress() == 0; }, velm::test::kWaitLimitMs, 1));
   TAdsTable a(&conn);
   OpenEncrypted(a, "a");
   EXPECT_EQ(a.RecordCount(), 2);

@@ -28,8 +28,7 @@ class SingleInstanceTest : public ::testing::Test {
   // Sends from another thread while this one runs the server's event loop.
   SingleInstanceClient::Result SendAndServe(SingleInstanceClient& client, quint32 number, const QByteArray& data) {
     auto result = std::async(std::launch::async, [&] { return client.send("velm-test", number, data, 10000); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
     return result.get();
   }
 
@@ -140,7 +139,7 @@ TEST_F(SingleInstanceTest, OversizedMessageDropsTheConnection) {
   header[4] = '\x7f';  // announces far more than the limit
   raw.write(header + "abc");
   raw.flush();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 60000));
   EXPECT_EQ(received, 0);
 }
 

@@ -60,7 +60,7 @@ TEST_F(MailTest, OpensOnlyWhenTheDesktopNamesAMailProgram) {
     EXPECT_EQ(asks.readAll().trimmed(), "query default x-scheme-handler/mailto");
     EXPECT_EQ(mail.Open("mailto:ann@example.com?subject=a b"), c.answers);
     if (c.answers)
-      EXPECT_TRUE(WaitUntil([&] { return Opened() == "mailto:ann@example.com?subject=a b"; }, 20000)) << Opened().toStdString();
+      EXPECT_TRUE(WaitUntil([&] { return Opened() == "mailto:ann@example.com?subject=a b"; })) << Opened().toStdString();
     else
       EXPECT_FALSE(QFile::exists(bin.filePath("opened")));
   }

@@ -167,7 +167,7 @@ TEST_P(BrowserTest, PopupIsOfferedToNewWindowAndCancelled) {
   log_->onNewWindow = [](NewWindow2Args* a) { a->cancel = true; };
   QString error;
   ASSERT_TRUE(browser_->document().getElementById("pop").click(&error)) << error.toStdString();
-  ASSERT_TRUE(WaitUntil([&] { return !log_->only("NewWindow").isEmpty(); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return !log_->only("NewWindow").isEmpty(); }));
   EXPECT_EQ(log_->only("NewWindow"), QStringList{"NewWindow " + url("/popup")});
   WaitUntil([] { return false; }, 300);
   EXPECT_EQ(server_.requestCount("/popup"), 0);
@@ -183,7 +183,7 @@ TEST_P(BrowserTest, CommandSchemeReachesBeforeNavigateAndIsNeverLoaded) {
     if (a->url.startsWith("zaziv:")) a->cancel = true;
   };
   ASSERT_TRUE(browser_->document().getElementById("z").click());
-  ASSERT_TRUE(WaitUntil([&] { return !seen.isEmpty(); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return !seen.isEmpty(); }));
   EXPECT_EQ(seen, QStringList{"zaziv:flash?id=3"});
   browser_->Navigate("velmorant:about");
   EXPECT_EQ(seen.last(), "velmorant:about");
@@ -344,7 +344,7 @@ TEST_P(BrowserTest, HostileInputGetsClearAnswers) {
   // A control character in the address.
   const int errors = log_->errors;
   browser_->Navigate(url("/a\x01" "b"));
-  ASSERT_TRUE(WaitUntil([&] { return log_->errors > errors; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return log_->errors > errors; }));
   EXPECT_EQ(log_->only("Error").last().section(' ', 1, 1), QString::number(int(NavigateErrorKind::BadAddress)));
   EXPECT_FALSE(browser_->Busy());
 }
@@ -356,9 +356,9 @@ TEST_P(BrowserTest, PageThatNeverFinishesTimesOut) {
   server_.setRoute("/stall", stall);
   browser_->NavigationTimeoutMs = 2000;
   browser_->Navigate(url("/stall"));
-  ASSERT_TRUE(WaitUntil([&] { return log_->errors > 0; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return log_->errors > 0; }));
   EXPECT_EQ(log_->only("Error").first(), "Error " + QString::number(int(NavigateErrorKind::TimedOut)) + " " + url("/stall"));
-  ASSERT_TRUE(WaitUntil([&] { return !browser_->Busy(); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return !browser_->Busy(); }));
 }
 
 TEST_P(BrowserTest, FiveHundredFrames) {
@@ -438,7 +438,7 @@ TEST_P(BrowserTest, SelectAllSelectsTheDocument) {
   server_.setPage("/sel", "<html><body><p>first</p><p>second</p></body></html>");
   ASSERT_TRUE(open("/sel"));
   ASSERT_TRUE(browser_->ExecWB(OLECMDID_SELECTALL, OLECMDEXECOPT_DONTPROMPTUSER));
-  ASSERT_TRUE(WaitUntil([&] { return browser_->document().selection().type() == "Text"; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return browser_->document().selection().type() == "Text"; }));
   const QString text = browser_->document().selection().createRange().text();
   EXPECT_TRUE(text.contains("first"));
   EXPECT_TRUE(text.contains("second"));
@@ -461,7 +461,7 @@ TEST_P(BrowserTest, FindBoxWalksTheMatchesWithTheirCount) {
   auto press = [&](QPushButton* button) {
     const qsizetype before = answers.size();
     button->click();
-    return WaitUntil([&] { return answers.size() > before; }, 20000) ? answers.last() : qMakePair(-1, -1);
+    return WaitUntil([&] { return answers.size() > before; }) ? answers.last() : qMakePair(-1, -1);
   };
   box->eFind->setText("cat");
   EXPECT_EQ(press(box->bNext), qMakePair(1, 3));
@@ -471,7 +471,7 @@ TEST_P(BrowserTest, FindBoxWalksTheMatchesWithTheirCount) {
   EXPECT_EQ(press(box->bPrevious), qMakePair(3, 3)) << "and back at the start";
   EXPECT_EQ(box->lMatches->text(), "3 of 3 matches");
   box->chbMatchCase->setChecked(true);
-  ASSERT_TRUE(WaitUntil([&] { return answers.last().second == 1; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return answers.last().second == 1; }));
   EXPECT_EQ(box->lMatches->text(), "1 of 1 matches");
   box->eFind->setText("horse");
   EXPECT_EQ(press(box->bNext), qMakePair(0, 0));
@@ -542,7 +542,7 @@ TEST_P(BrowserTest, StopAndRefresh) {
   server_.setRoute("/stall", stall);
   server_.setPage("/again", "<html><body>again</body></html>");
   browser_->Navigate(url("/stall"));
-  ASSERT_TRUE(WaitUntil([&] { return browser_->Busy() && server_.requestCount("/stall") > 0; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return browser_->Busy() && server_.requestCount("/stall") > 0; }));
   int lastPercent = -1;
   QObject::connect(browser_.get(), &WebBrowser::ProgressChange, browser_.get(),
                    [&](WebBrowser*, int progress, int progressMax) { lastPercent = progressMax > 0 ? progress * 100 / progressMax : 0; });

@@ -131,7 +131,7 @@ TEST_P(LiveDomTest, SelectionFocusAndDocumentWrites) {
   ASSERT_TRUE(doc.open("text/html", &error)) << error.toStdString();
   ASSERT_TRUE(doc.writeln("<html><head><title>Written</title></head><body><p id='w'>tip</p></body></html>", &error));
   ASSERT_TRUE(doc.close(&error)) << error.toStdString();
-  ASSERT_TRUE(test::WaitUntil([&] { return !browser->refreshDocument().getElementById("w").isNull(); }, 20000));
+  ASSERT_TRUE(test::WaitUntil([&] { return !browser->refreshDocument().getElementById("w").isNull(); }));
   EXPECT_EQ(browser->document().getElementById("w").innerText(), "tip");
 }
 

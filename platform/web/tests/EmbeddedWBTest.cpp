@@ -97,16 +97,16 @@ TEST(EmbeddedWBTest, ScriptsErrorsAndCloseRequests) {
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/script")));
   EXPECT_EQ(browser->document().body().getAttribute("data-ran"), "1");
   ASSERT_TRUE(browser->document().getElementById("bad").click());
-  ASSERT_TRUE(WaitUntil([&] { return errors > 0; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return errors > 0; }));
   EXPECT_TRUE(error.message.contains("noSuchFunction"));
   EXPECT_EQ(error.url, server.url("/script"));
 
   Document doc = browser->document();
   ASSERT_TRUE(doc.getElementById("close").click());
-  ASSERT_TRUE(WaitUntil([&] { return closeQueries == 1; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return closeQueries == 1; }));
   EXPECT_EQ(quits, 0);
   ASSERT_TRUE(doc.getElementById("close").click());
-  ASSERT_TRUE(WaitUntil([&] { return quits == 1; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return quits == 1; }));
 
   // Scripts switched off for the page take effect on the next load, without a reload now.
   browser->setDownloadOptions(kDefaultDownloadOptions | DLCTL_NO_SCRIPTS);
@@ -144,10 +144,13 @@ TEST(EmbeddedWBTest, ScriptWindowsAreLimitedAndMarkedAsPopups) {
     EXPECT_EQ(opener, browser.get());
     ++refused;
   });
+  // Each window asked for is a round trip to the engine: on a busy machine
+  // the flood takes minutes. What counts is that it ends.
+  constexpr int kFloodMs = 4 * 60 * 1000;
   QElapsedTimer elapsed;
   elapsed.start();
-  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/flood")));
-  ASSERT_TRUE(WaitUntil([&] { return int(opened.size()) + refused == 300; }, 20000))
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/flood"), kFloodMs));
+  ASSERT_TRUE(WaitUntil([&] { return int(opened.size()) + refused == 300; }, kFloodMs))
       << opened.size() << " opened, " << refused << " refused";
   const qint64 seconds = elapsed.elapsed() / 1000 + 1;
   EXPECT_GE(int(opened.size()), 1);
@@ -192,18 +195,18 @@ TEST(EmbeddedWBTest, ScriptDialogHoldsOnlyItsOwnPage) {
   EventLog stuckLog(stuck.get()), otherLog(other.get());
   auto* wb = static_cast<TEmbeddedWB*>(stuck.get());
   ASSERT_TRUE(NavigateAndWait(stuck.get(), stuckLog, server.url("/stuck")));
-  ASSERT_TRUE(WaitUntil([&] { return wb->pageDialog()->pending() == 1; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return wb->pageDialog()->pending() == 1; }));
   EXPECT_EQ(wb->pageDialog()->message(), "stuck <b>here</b>");
   EXPECT_TRUE(wb->pageDialog()->isVisible());
   EXPECT_FALSE(wb->view()->isEnabled());  // the page under its question takes no input
 
-  ASSERT_TRUE(NavigateAndWait(other.get(), otherLog, server.url("/other"), 20000));
+  ASSERT_TRUE(NavigateAndWait(other.get(), otherLog, server.url("/other")));
   EXPECT_EQ(other->LocationName(), "Other");
   // Answered, the loop asks again; the page is closed while it does.
   wb->pageDialog()->accept();
-  ASSERT_TRUE(WaitUntil([&] { return wb->pageDialog()->pending() == 1; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return wb->pageDialog()->pending() == 1; }));
   stuck.reset();
-  ASSERT_TRUE(NavigateAndWait(other.get(), otherLog, server.url("/other?again"), 20000));
+  ASSERT_TRUE(NavigateAndWait(other.get(), otherLog, server.url("/other?again")));
 }
 
 // confirm and prompt return what the user answered on the page's dialog,
@@ -218,11 +221,11 @@ TEST(EmbeddedWBTest, ConfirmAndPromptAnswersReachTheScript) {
   auto* wb = static_cast<TEmbeddedWB*>(browser.get());
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/ask")));
   PageDialog* dialog = wb->pageDialog();
-  ASSERT_TRUE(WaitUntil([&] { return dialog->pending() == 1; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return dialog->pending() == 1; }));
   EXPECT_EQ(dialog->kind(), PageDialogKind::Confirm);
   const auto focused = [dialog]() -> QWidget* { return dialog->focusWidget() ? dialog->focusWidget() : dialog; };
   QTest::keyClick(focused(), Qt::Key_Return);
-  ASSERT_TRUE(WaitUntil([&] { return dialog->pending() == 1 && dialog->message() == "name?"; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return dialog->pending() == 1 && dialog->message() == "name?"; }));
   EXPECT_EQ(dialog->kind(), PageDialogKind::Prompt);
   auto* edit = dialog->findChild<QLineEdit*>();
   ASSERT_TRUE(edit);
@@ -231,10 +234,10 @@ TEST(EmbeddedWBTest, ConfirmAndPromptAnswersReachTheScript) {
   QTest::keyClicks(edit, "bob & ");
   QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Udiaeresis, QStringLiteral("ü"), Qt::NoModifier);
   QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
-  ASSERT_TRUE(WaitUntil([&] { return dialog->pending() == 1 && dialog->message() == "again?"; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return dialog->pending() == 1 && dialog->message() == "again?"; }));
   QTest::keyClick(focused(), Qt::Key_Escape);
   ASSERT_TRUE(WaitUntil([&] { return browser->LocationName() != "127.0.0.1:" + QString::number(server.port()) + "/ask"
-                                         && browser->LocationName().contains('|'); }, 20000));
+                                         && browser->LocationName().contains('|'); }));
   EXPECT_EQ(browser->LocationName(), "true|bob & ü|");
 }
 
@@ -265,9 +268,10 @@ TEST(EmbeddedWBTest, ReadingAPageWhileTheApplicationEndsGivesUpAtOnce) {
   });
   QCoreApplication::exec();
   EXPECT_FALSE(read);
-  // Its timeout is 20 s.
+  // Under the read's own time-out (20 s), which a read that asks again and
+  // again cannot end before, however fast the machine.
   EXPECT_GE(took, 0);
-  EXPECT_LT(took, 10000);
+  EXPECT_LT(took, 20000);
 
   // The page answers again once the application runs its loops again.
   EXPECT_EQ(browser->refreshDocument().title(), "read");

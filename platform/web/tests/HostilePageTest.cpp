@@ -77,17 +77,17 @@ TEST(HostilePageTest, TheDialogChannelIsOutOfThePagesReach) {
   EventLog log(browser.get());
   PageDialog* dialog = Engine(browser)->pageDialog();
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/spy")));
-  ASSERT_TRUE(WaitUntil([&] { return dialog->message() == "first"; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return dialog->message() == "first"; }));
   dialog->accept();
-  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName().startsWith("learned"); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName().startsWith("learned"); }));
   EXPECT_EQ(browser->LocationName(), "learned 0:");
   // The flood runs while the next question is up; another page still loads.
-  ASSERT_TRUE(WaitUntil([&] { return dialog->message() == "second"; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return dialog->message() == "second"; }));
   EXPECT_EQ(dialog->pending(), 1);
   EXPECT_EQ(dialog->refused(), 0);
   auto other = MakeBrowser(Engine::WebEngine);
   EventLog otherLog(other.get());
-  ASSERT_TRUE(NavigateAndWait(other.get(), otherLog, server.url("/other"), 20000));
+  ASSERT_TRUE(NavigateAndWait(other.get(), otherLog, server.url("/other")));
   EXPECT_EQ(dialog->message(), "second");
 }
 
@@ -106,27 +106,27 @@ TEST(HostilePageTest, APageLoopingOnAlertCanBeNavigatedAway) {
   PageDialog* dialog = Engine(browser)->pageDialog();
   const auto loop = [&](const char* path) {
     EXPECT_TRUE(NavigateAndWait(browser.get(), log, server.url(path)));
-    EXPECT_TRUE(WaitUntil([&] { return dialog->pending() == 1; }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return dialog->pending() == 1; }));
   };
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/start")));
 
   loop("/loop");
   browser->Navigate(server.url("/typed"));
-  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName() == "typed"; }, 20000)) << browser->LocationName().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName() == "typed"; })) << browser->LocationName().toStdString();
   EXPECT_EQ(dialog->pending(), 0);
 
   loop("/loop");
   browser->GoBack();
-  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName() == "typed"; }, 20000)) << browser->LocationName().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName() == "typed"; })) << browser->LocationName().toStdString();
 
   // The page's own navigation, with the user answering its questions.
   browser->Navigate(server.url("/loop-then-go"));
-  ASSERT_TRUE(WaitUntil([&] { return dialog->message() == "once"; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return dialog->message() == "once"; }));
   dialog->accept();
   ASSERT_TRUE(WaitUntil([&] {
     if (dialog->pending()) dialog->accept();
     return browser->LocationURL() == server.url("/start?went") && browser->LocationName() == "start";
-  }, 20000)) << browser->LocationURL().toStdString();
+  })) << browser->LocationURL().toStdString();
 
   // The next document asks again as any page may.
   loop("/loop");
@@ -164,9 +164,9 @@ TEST(HostilePageTest, ScriptWindowsStayUnderTheTotalCapAndAClickStillOpens) {
     EventLog log(opener.get());
     log.onNewWindow = adopt;
     ASSERT_TRUE(NavigateAndWait(opener.get(), log, server.url(path)));
-    ASSERT_TRUE(WaitUntil([&] { return OpenScriptWindows() == ScriptWindowLimit(); }, 20000)) << opened.size() << " open";
+    ASSERT_TRUE(WaitUntil([&] { return OpenScriptWindows() == ScriptWindowLimit(); })) << opened.size() << " open";
     const int refusedAtCap = refused;
-    ASSERT_TRUE(WaitUntil([&] { return refused >= refusedAtCap + 3; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return refused >= refusedAtCap + 3; }));
     EXPECT_EQ(OpenScriptWindows(), ScriptWindowLimit());
     EXPECT_EQ(int(opened.size()), ScriptWindowLimit());
 
@@ -174,7 +174,7 @@ TEST(HostilePageTest, ScriptWindowsStayUnderTheTotalCapAndAClickStillOpens) {
     auto* wb = Engine(opener);
     QWidget* target = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-    ASSERT_TRUE(WaitUntil([&] { return clicked == 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return clicked == 1; }));
     EXPECT_EQ(OpenScriptWindows(), ScriptWindowLimit());
 
     // Closing the pop-ups frees their places.

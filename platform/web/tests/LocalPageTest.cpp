@@ -71,7 +71,7 @@ img.src = '%3';
   auto browser = MakeBrowser(Engine::WebEngine);
   EventLog log(browser.get());
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, QUrl::fromLocalFile(dir.filePath("page.html")).toString()));
-  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName().startsWith("xhr="); }, 30000))
+  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName().startsWith("xhr="); }))
       << browser->LocationName().toStdString();
   const QString title = browser->LocationName();
   EXPECT_FALSE(title.contains("=read")) << title.toStdString();

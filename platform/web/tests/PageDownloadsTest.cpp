@@ -87,7 +87,7 @@ class PageDownloadsTest : public ::testing::Test {
       // The view's input widget may only come with the page's first frame.
       QWidget* target = engine()->view()->focusProxy() ? engine()->view()->focusProxy() : engine()->view();
       QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-      if (WaitUntil([&] { return presses > seen; }, 15000)) return true;
+      if (WaitUntil([&] { return presses > seen; })) return true;
     }
     return false;
   }
@@ -131,7 +131,7 @@ TEST_F(PageDownloadsTest, ADownloadTheScriptStartedIsAskedAboutFirst) {
   EventLog log(browser.get());
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/start")));
   ASSERT_TRUE(Click());
-  ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; }, 30000)) << statuses.join('\n').toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; })) << statuses.join('\n').toStdString();
   EXPECT_EQ(Read(saveTo), "report-body");
   EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion(server.url("/page"), "first.html")}));
   EXPECT_TRUE(questions[0].contains("127.0.0.1")) << questions[0].toStdString();
@@ -140,7 +140,7 @@ TEST_F(PageDownloadsTest, ADownloadTheScriptStartedIsAskedAboutFirst) {
   confirmAnswer = false;
   statuses.clear();
   engine()->page()->runJavaScript("grab('evil.html'); setTimeout(function () { grab('again.html'); }, 200);");
-  ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; }, 30000)) << statuses.join('\n').toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; })) << statuses.join('\n').toStdString();
   EXPECT_EQ(statuses, QStringList({"Download refused: evil.html", "Download refused: again.html"}));
   EXPECT_EQ(questions.size(), 2);
   EXPECT_EQ(proposals.size(), 1);
@@ -157,7 +157,7 @@ TEST_F(PageDownloadsTest, AClickedDownloadIsSavedWhereTheUserSaid) {
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
   saveTo = folder.filePath("mine.txt");
   ASSERT_TRUE(Click());
-  ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; }, 30000)) << statuses.join('\n').toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; })) << statuses.join('\n').toStdString();
   EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
   EXPECT_EQ(proposals, QStringList({folder.filePath("downloads/report.txt")}));
   EXPECT_EQ(Read(saveTo), "report-body");
@@ -169,7 +169,7 @@ TEST_F(PageDownloadsTest, AClickedDownloadIsSavedWhereTheUserSaid) {
   saveTo.clear();
   statuses.clear();
   ASSERT_TRUE(Click());
-  ASSERT_TRUE(WaitUntil([&] { return !statuses.isEmpty(); }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return !statuses.isEmpty(); }));
   EXPECT_EQ(statuses, QStringList({"Download refused: report.txt"}));
   EXPECT_TRUE(written().isEmpty());
   EXPECT_TRUE(questions.isEmpty());
@@ -265,14 +265,14 @@ TEST_F(PageDownloadsTest, ADownloadInProgressIsCounted) {
   saveTo = folder.filePath("big.bin");
   const int before = Downloads::activeCount();
   ASSERT_TRUE(Click());
-  ASSERT_TRUE(WaitUntil([&] { return download && download->receivedBytes() > 0; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return download && download->receivedBytes() > 0; }));
   EXPECT_EQ(browser->activeDownloads(), 1);
   EXPECT_EQ(Downloads::activeCount(), before + 1);
   browser.reset();
   EXPECT_EQ(Downloads::activeCount(), before + 1);
   ASSERT_TRUE(download);
   download->cancel();
-  ASSERT_TRUE(WaitUntil([&] { return Downloads::activeCount() == before; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return Downloads::activeCount() == before; }));
 }
 
 }  // namespace

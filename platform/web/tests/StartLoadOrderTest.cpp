@@ -12,6 +12,9 @@ namespace {
 
 using velm::test::LoopbackHttpServer;
 
+// A hold that only its leading loads end: the machine's speed decides nothing.
+constexpr int kNoLimitMs = 10 * 60 * 1000;
+
 class StartLoadOrderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -20,7 +23,7 @@ class StartLoadOrderTest : public ::testing::Test {
   }
   void TearDown() override {
     // Nothing stays held for the next test.
-    EXPECT_TRUE(WaitUntil([] { return !startload::Active(); }, 10000));
+    EXPECT_TRUE(WaitUntil([] { return !startload::Active(); }));
   }
   QStringList requested() const {
     QStringList paths;
@@ -36,7 +39,7 @@ TEST_F(StartLoadOrderTest, TheFirstPageLoadsBeforeThePagesOpenedAheadOfIt) {
   startload::PrepareFirstBrowser();
   EXPECT_EQ(startload::TakeFirstBrowser(nullptr), nullptr) << "only a page opened while leading takes it";
 
-  startload::Hold();
+  startload::Hold(kNoLimitMs);
   waiting->Navigate(server_.url("/home"));
   startload::Lead();
   std::unique_ptr<TEmbeddedWB> first(startload::TakeFirstBrowser(nullptr));
@@ -84,18 +87,19 @@ TEST_F(StartLoadOrderTest, TheFirstPageLoadsBeforeThePagesOpenedAheadOfIt) {
 TEST_F(StartLoadOrderTest, WaitingLoadsGoWhenNothingLeadsOrTheyAreReplaced) {
   struct Case {
     const char* name;
+    int holdLimitMs;
     std::function<void(TEmbeddedWB*)> afterHold;  // with the hold ended
     const char* expected;                          // where the waiting page is at the end, "" nowhere
   };
   const Case cases[] = {
-      {"nothing leads", [](TEmbeddedWB*) { startload::Follow(); }, "/home"},
-      {"the hold's limit", [](TEmbeddedWB*) {}, "/home"},
-      {"navigated again", [this](TEmbeddedWB* b) {
+      {"nothing leads", kNoLimitMs, [](TEmbeddedWB*) { startload::Follow(); }, "/home"},
+      {"the hold's limit", 300, [](TEmbeddedWB*) {}, "/home"},
+      {"navigated again", kNoLimitMs, [this](TEmbeddedWB* b) {
          startload::Lead();
          b->Navigate(server_.url("/again"));
          startload::Follow();
        }, "/again"},
-      {"stopped", [](TEmbeddedWB* b) {
+      {"stopped", kNoLimitMs, [](TEmbeddedWB* b) {
          b->Stop();
          startload::Follow();
        }, ""},
@@ -105,10 +109,10 @@ TEST_F(StartLoadOrderTest, WaitingLoadsGoWhenNothingLeadsOrTheyAreReplaced) {
     auto* page = static_cast<TEmbeddedWB*>(browser.get());
     EventLog log(browser.get());
     const int homeBefore = server_.requestCount("/home");
-    startload::Hold(300);
+    startload::Hold(c.holdLimitMs);
     page->Navigate(server_.url("/home"));
     c.afterHold(page);
-    ASSERT_TRUE(WaitUntil([] { return !startload::Active(); }, 10000)) << c.name;
+    ASSERT_TRUE(WaitUntil([] { return !startload::Active(); })) << c.name;
     if (*c.expected) {
       ASSERT_TRUE(log.waitForTopComplete()) << c.name;
       EXPECT_EQ(page->LocationURL(), server_.url(c.expected)) << c.name;

@@ -29,14 +29,14 @@ class EventLog : public QObject {
   bool busyAtTopComplete = true;
   int topCompletes = 0;
   int errors = 0;
-  // Waits until `count` top-level document completions in all (20 s at most).
-  bool waitForTopComplete(int count = 1, int timeoutMs = 30000);
+  // Waits until `count` top-level document completions in all.
+  bool waitForTopComplete(int count = 1, int timeoutMs = velm::test::kWaitLimitMs);
   QStringList only(const QString& prefix) const;
 };
 
 using velm::test::WaitUntil;
 
 // Navigates and waits for the top document.
-bool NavigateAndWait(WebBrowser* browser, EventLog& log, const QString& url, int timeoutMs = 30000);
+bool NavigateAndWait(WebBrowser* browser, EventLog& log, const QString& url, int timeoutMs = velm::test::kWaitLimitMs);
 
 }  // namespace velm::web::test
