@@ -9,11 +9,14 @@
 #include "app/StartUp.h"
 #include "store/Loginfrm.h"
 #include "store/tests/DataModuleSupport.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -31,15 +34,26 @@ class ModalAnswers : public QObject {
 
   ModalAnswers() {
     timer_.setInterval(20);
-    connect(&timer_, &QTimer::timeout, this, [this] { Answer(); });
+    // Each answer runs outside the timer's own call, so that the timer still
+    // comes while a window the answer opens (a message) waits.
+    connect(&timer_, &QTimer::timeout, this, [this] { QMetaObject::invokeMethod(this, [this] { Answer(); }, Qt::QueuedConnection); });
     timer_.start();
   }
 
  private:
   void Answer() {
     QWidget* modal = QApplication::activeModalWidget();
+    // One left open (unknown, or its answer failed) is closed after a while:
+    // the test fails instead of waiting on it for ever.
+    if (modal && modal == last_ && answered_.elapsed() > kWaitLimitMs) {
+      ADD_FAILURE() << "a modal window stayed open: " << seen.join(" | ").toStdString();
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+      else modal->close();
+      return;
+    }
     if (!modal || modal == last_) return;
     last_ = modal;
+    answered_.start();
     if (auto* w = qobject_cast<TfrmInstallWizard*>(modal)) {
       seen << "wizard:" + w->windowTitle();
       if (wizard) wizard(*w);
@@ -59,7 +73,8 @@ class ModalAnswers : public QObject {
     }
   }
   QTimer timer_;
-  QWidget* last_ = nullptr;
+  QPointer<QWidget> last_;  // not fooled by the next window made where this one was
+  QElapsedTimer answered_;
 };
 
 class FirstStartTest : public ::testing::Test {

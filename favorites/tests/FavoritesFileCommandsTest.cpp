@@ -31,8 +31,8 @@ namespace {
 
 using namespace velm::favorites;
 
-// Runs `answer` on the first modal dialog of type D that shows within a few
-// seconds; the flag returned tells whether one did.
+// Runs `answer` on the first modal dialog of type D that shows within the
+// tests' wait limit; the flag returned tells whether one did.
 template <class D>
 std::shared_ptr<bool> WhenShown(std::function<void(D*)> answer) {
   auto shown = std::make_shared<bool>(false);
@@ -41,7 +41,7 @@ std::shared_ptr<bool> WhenShown(std::function<void(D*)> answer) {
   deadline.start();
   QObject::connect(poll, &QTimer::timeout, [poll, deadline, answer, shown] {
     D* d = dynamic_cast<D*>(QApplication::activeModalWidget());
-    if (!d && deadline.elapsed() < 10000) return;
+    if (!d && deadline.elapsed() < velm::test::kWaitLimitMs) return;
     poll->stop();
     poll->deleteLater();
     if (!d) return;
@@ -52,8 +52,10 @@ std::shared_ptr<bool> WhenShown(std::function<void(D*)> answer) {
   return shown;
 }
 
+// Typed into the name box, as the user does: the dialog ignores selectFile
+// once that box has the focus, which its activation gives it sooner or later.
 void ChooseFile(QFileDialog* d, const QString& path) {
-  d->selectFile(path);
+  d->findChild<QLineEdit*>("fileNameEdit")->setText(path);
   QMetaObject::invokeMethod(d, "accept");
 }
 

@@ -26,8 +26,10 @@
 #include "testsupport/TestMain.h"
 #include "testsupport/WaitUntil.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -60,16 +62,30 @@ using favorites::FavoriteNode;
 using favorites::TfrFavorites;
 
 // Answers the modal dialogs a command opens, one step per dialog, in order.
+// A step runs outside the timer's own call, so that the timer still comes
+// while a dialog the step opens (a warning) waits. A dialog its step left
+// open (a failed step) is closed after a while: the test fails instead of
+// waiting on it for ever.
 class ModalAnswers : public QObject {
  public:
   explicit ModalAnswers(std::vector<std::function<void(QWidget*)>> steps) : steps_(std::move(steps)) {
+    clock_.start();
     connect(&timer_, &QTimer::timeout, this, [this] {
       QWidget* w = QApplication::activeModalWidget();
-      if (!w || w == last_ || steps_.empty()) return;
-      last_ = w;
-      auto step = std::move(steps_.front());
+      if (!w) return;
+      const auto answered = std::find_if(answered_.begin(), answered_.end(), [w](const auto& a) { return a.first == w; });
+      if (answered != answered_.end()) {
+        if (clock_.elapsed() - answered->second < kWaitLimitMs) return;
+        ADD_FAILURE() << "a dialog stayed open after its answer: " << w->metaObject()->className();
+        if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+        else w->close();
+        return;
+      }
+      if (steps_.empty()) return;
+      answered_.push_back({w, clock_.elapsed()});
+      QMetaObject::invokeMethod(
+          this, [w = QPointer<QWidget>(w), step = std::move(steps_.front())] { if (w) step(w); }, Qt::QueuedConnection);
       steps_.erase(steps_.begin());
-      step(w);
     });
     timer_.start(10);
   }
@@ -77,7 +93,8 @@ class ModalAnswers : public QObject {
 
  private:
   std::vector<std::function<void(QWidget*)>> steps_;
-  QPointer<QWidget> last_;
+  std::vector<std::pair<QPointer<QWidget>, qint64>> answered_;  // and when
+  QElapsedTimer clock_;
   QTimer timer_;
 };
 
@@ -369,7 +386,10 @@ TEST_F(FavoritesSheetTest, IconsShowAtOnceWhicheverCommandStoredThem) {
   ModalAnswers load({[&](QWidget* w) {
                        auto* d = qobject_cast<QFileDialog*>(w);
                        ASSERT_NE(d, nullptr);
-                       d->selectFile(path);
+                       // Typed into the name box, as the user does: the dialog
+                       // ignores selectFile once that box has the focus, which
+                       // its activation gives it sooner or later.
+                       d->findChild<QLineEdit*>("fileNameEdit")->setText(path);
                        QMetaObject::invokeMethod(d, "accept");
                      },
                      [](QWidget* w) {
