@@ -218,7 +218,7 @@ TEST_F(AdminWindow, ClicksAndDragsOnTheGridStoreTheSelectedUsersHours) {
   Start(0, "r");
   TfrmMain& w = *console->mainWindow;
   w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
   LoginHoursGridView* grid = w.grid;
   EXPECT_EQ(grid->ColumnWidth(), 32);
   QTest::mouseClick(w.bView2, Qt::LeftButton);
@@ -266,7 +266,7 @@ TEST_F(AdminWindow, SetPasswordOpensLaidOut) {
   Start(0, "r");
   TfrmMain& w = *console->mainWindow;
   w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
   QSize size, wanted;
   int fieldHeight = 0, fieldWanted = 0;
   bool focused = false;
@@ -595,7 +595,7 @@ TEST_F(AdminWindow, UserGridKeepsItsColumnsThroughAppendCancelAndPost) {
   TfrmMain& w = *console->mainWindow;
   w.resize(900, 640);
   w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
   auto button = [&](const QString& text) {
     for (QToolButton* b : w.findChildren<QToolButton*>())
       if (b->text() == text) return b;

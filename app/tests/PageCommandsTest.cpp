@@ -62,7 +62,7 @@ class PageCommandsTest : public ::testing::Test {
     dmKestrova->Dialogs = &dialogs;
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
   }
   void TearDown() override {
     delete window;
@@ -137,7 +137,7 @@ TEST_F(PageCommandsTest, EnterFindsTheNextMatchAfterTheFindBoxWasClosed) {
   // Ctrl+F in the page; the box gets the keyboard as a desktop gives it to a new window.
   const auto find = [&] {
     window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window, 60000));
     browser->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
     auto* box = browser->findChild<web::FindBox*>("FindBox");

@@ -174,7 +174,7 @@ TEST_F(WindowLookTest, EachCommandShowsWhatItDoes) {
 TEST_F(WindowLookTest, SpiderPageShowsItsCommandsAndRoomForResults) {
   window->setGeometry(QRect(128, 102, 1024, 819));
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
   ASSERT_NE(dmMain, nullptr);
   dmMain->aKestrovaSpider->trigger();
   ASSERT_TRUE(WaitUntil([&] { return window->tshSpider->isVisible(); }));

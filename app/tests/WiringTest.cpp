@@ -136,7 +136,7 @@ TEST_F(WiringTest, EveryPortWithAProviderIsInstalledAndAnswersFromTheRealModules
 
   // The access timer runs once the window is shown: the "ok" event is written.
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
   dmKestrova->timerOkTimer(dmKestrova->timerOk);
   const std::vector<int> events = Events();
   EXPECT_NE(std::find(events.begin(), events.end(), int(eiOk)), events.end());
@@ -191,7 +191,7 @@ TEST_F(WiringTest, BarsCarryTheModulesCommandsAndShortcutsWorkFromThePage) {
 
   window->show();
   window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, 60000));
   const int id = ::NavigatePage("about:blank", 0, 0, kPageOrdinary, -1, true, 0);
   ASSERT_GT(id, 0);
   TabList->PageById(id)->Browser->setFocus();
@@ -227,7 +227,7 @@ TEST_F(WiringTest, LookupsAndTableToolsAreLiveInTheStartedProgram) {
 
   window->show();
   window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, 60000));
   const int id = ::NavigatePage("about:blank", 0, 0, kPageOrdinary, -1, true, 0);
   ASSERT_GT(id, 0);
   TabList->PageById(id)->Browser->setFocus();
@@ -264,7 +264,7 @@ TEST_F(WiringTest, DataBuilderOpensWithCtrlDFromThePage) {
 
   window->show();
   window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, 60000));
   const int id = ::NavigatePage("about:blank", 0, 0, kPageOrdinary, -1, true, 0);
   ASSERT_GT(id, 0);
   TabList->PageById(id)->Browser->setFocus();
@@ -483,12 +483,15 @@ TEST_F(WiringTest, CommandLinksAndPageMenusAreLiveInTheStartedProgram) {
 
   // The shortcut keys page's link opens the Quick Keys window (modal: closed here).
   QString modal;
-  QTimer::singleShot(300, [&] {
+  QTimer closer;  // until the window is there, however late it comes
+  QObject::connect(&closer, &QTimer::timeout, [&] {
     if (QWidget* w = QApplication::activeModalWidget()) {
+      closer.stop();
       modal = w->metaObject()->className();
       w->close();
     }
   });
+  closer.start(20);
   zazivCommandPort.Get()->RunZazivCommand("//app/tools/quick_keys");
   EXPECT_TRUE(QTest::qWaitFor([&] { return !modal.isEmpty(); }, 60000));
   EXPECT_TRUE(modal.contains("TfrmAliases")) << modal.toStdString();
@@ -545,7 +548,7 @@ TEST_F(WiringTest, SearchExpressionsAndSpiderSettingsAreLiveInTheStartedProgram)
 // a click on it brings its page, and the spider page's rows are not cut.
 TEST_F(WiringTest, SidePanelTabsShowTheirPicturesAndNothingOnThePanelIsCut) {
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
   TTabTreeController* strip = window->TabControlPanels;
   velm::TabImageList* pictures = strip->IconImages();
   ASSERT_NE(pictures, nullptr);

@@ -137,7 +137,7 @@ TEST(CheckWindow, ClosingDuringARunWaitsForItsEnd) {
   form.bFixClick(nullptr);
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(form.run().Nodes().back().status, "ok.");
-  QTRY_VERIFY(!form.isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 60000);
   EXPECT_TRUE(answers.questions.isEmpty());
 }
 

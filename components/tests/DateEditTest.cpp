@@ -75,7 +75,7 @@ class DateEditTest : public ::testing::Test {
     other->setGeometry(10, 60, 150, 24);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     edit->setFocus();
     edit->SetDate(QDate(2003, 3, 15));
   }

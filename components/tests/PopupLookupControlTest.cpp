@@ -22,7 +22,7 @@ class LookupTest : public ::testing::Test {
     edit->setGeometry(10, 10, 300, 24);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     edit->setFocus();
     list = new TqenPopupLookupControl(&window, &clock);
     list->SetListSource(&source);

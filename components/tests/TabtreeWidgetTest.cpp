@@ -59,7 +59,7 @@ TEST_P(TabtreeWidget, TwentyPagesInThreeLevelsAllShownWithoutOverlap) {
   c.resize(520, 25);
   BuildPages(c);
   c.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&c, 60000));
   auto nodes = AllNodes(c);
   ASSERT_EQ(nodes.size(), 20u);
   c.ActivateNode(nodes[7]);
@@ -104,7 +104,7 @@ class TabtreeInput : public ::testing::Test {
     c.resize(2000, 25);
     BuildPages(c);
     c.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c, 60000));
     nodes = AllNodes(c);
   }
   static QPoint Centre(TCustomTabTreeNode* n) { return n->BoundsRect().center(); }

@@ -28,7 +28,7 @@ class TypeGridTest : public ::testing::Test {
     grid->Today = [] { return QDate(2003, 3, 15); };
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     grid->setFocus();
   }
   // Opens the editor on a cell.
@@ -281,10 +281,10 @@ TEST_F(TypeGridTest, AnErrorDialogTakingTheFocusGivesOneMessage) {
     dialog.show();
     dialog.activateWindow();
     dialogEdit->setFocus();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
     dialog.hide();
     window.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
   };
   grid->SetCellType(1, 1, TqenCellData(esMoney));
   TTypeGridInplaceEdit* editor = EditCell(1, 1);

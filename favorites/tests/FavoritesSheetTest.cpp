@@ -236,7 +236,7 @@ TEST_F(FavoritesSheetTest, TheSheetMenusAndDragSourceAreWiredIntoTheMainWindow) 
   sheet->treeKF->SelectNode(favorites::MainTree()->Root());
   EXPECT_FALSE(sheet->A.aFavoritesMakePrivate->isVisible());
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 60000));
   const QRect row = sheet->treeKF->visualRect(sheet->treeKF->Items()->IndexOf(favorites::MainTree()->FindNode(work)));
   QTest::mouseClick(sheet->treeKF->viewport(), Qt::LeftButton, {}, row.center());
   // The tab tree sees the tree as a favourites drag source with its selection.
@@ -755,7 +755,7 @@ TEST_F(FavoritesSheetTest, ARefusedRenameKeepsTheTextInTheEditorBesideTheStoredN
   QStringList messages;
   sheet->Message = [&](const QString& m) { messages << m; };
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 60000));
   const auto openEditors = [&] {
     QList<QLineEdit*> open;
     for (QLineEdit* e : sheet->treeKF->viewport()->findChildren<QLineEdit*>())

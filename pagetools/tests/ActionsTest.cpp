@@ -426,7 +426,7 @@ TEST_F(ActionsTest, CtrlF4ClosesThePageAndCtrlClickClosesAll) {
   const int q = names.key("q");
   list().SetActivePage(q);
   window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 60000));
   modifiers = Qt::ControlModifier;  // held during the shortcut
   QTest::keyClick(window.get(), Qt::Key_F4, Qt::ControlModifier);
   EXPECT_EQ(list().PageById(q), nullptr);

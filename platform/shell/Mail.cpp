@@ -9,8 +9,7 @@ namespace velm::desktop {
 
 namespace {
 
-// xdg-mime is a small script; a desktop that takes longer is not waited for.
-constexpr int kQueryMs = 5000;
+int queryLimitMs = Mail::kQueryMs;
 
 Mail* replaced = nullptr;
 
@@ -22,7 +21,7 @@ bool Mail::HasProgram() {
   QProcess query;
   query.setProcessChannelMode(QProcess::SeparateChannels);
   query.start(tool, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
-  if (!query.waitForFinished(kQueryMs)) {
+  if (!query.waitForFinished(queryLimitMs)) {
     query.kill();
     query.waitForFinished(1000);
     return true;
@@ -47,6 +46,8 @@ Mail& Mail::Current() {
 }
 
 void Mail::Replace(Mail* mail) { replaced = mail; }
+
+void Mail::SetQueryLimit(int ms) { queryLimitMs = ms; }
 
 QString NoMailProgramText() {
   return QStringLiteral("No mail program answered: the desktop has no program set for mail (mailto:) links.");

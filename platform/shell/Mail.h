@@ -26,6 +26,12 @@ class Mail {
   // gives the real one back). The caller keeps the fake alive meanwhile.
   static Mail& Current();
   static void Replace(Mail* mail);
+
+  // How long the desktop's answer is waited for: xdg-mime is a small script;
+  // a desktop that takes longer is not waited for. Tests set their own limit,
+  // so that a busy machine's slow start of the tool decides nothing.
+  static constexpr int kQueryMs = 5000;
+  static void SetQueryLimit(int ms);
 };
 
 // What the commands say when no mail program answers.

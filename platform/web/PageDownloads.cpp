@@ -112,7 +112,7 @@ void PageDownloads::userActed() {
 }
 
 bool PageDownloads::takeUserAction() {
-  const bool recent = lastAction_.isValid() && lastAction_.elapsed() <= kUserActionMs;
+  const bool recent = lastAction_.isValid() && lastAction_.elapsed() <= UserActionMs;
   lastAction_.invalidate();  // one download per action
   return recent;
 }

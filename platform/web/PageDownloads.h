@@ -71,6 +71,9 @@ class PageDownloads : public QObject {
 
   // How long after the user's last click or key a download counts as his.
   static constexpr int kUserActionMs = 10000;
+  // The limit in force: tests set their own, so that a busy machine's slow
+  // way from a click to its download decides nothing.
+  static inline int UserActionMs = kUserActionMs;
 
  private:
   void requested(QWebEngineDownloadRequest* download);

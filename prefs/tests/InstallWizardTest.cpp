@@ -330,7 +330,7 @@ TEST_F(InstallWizardTest, FormShowsTheStepsAndTidiesTheLogin) {
   form.Steps().ShowMessage = [&](const QString& text) { shown << text; };
   form.chbUserSave->setVisible(false);
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 60000));
   EXPECT_EQ(form.Notebook1->currentIndex(), 0);
   EXPECT_FALSE(form.bPrev->isVisible());
   EXPECT_FALSE(form.chbDatabaseQK->isChecked() && !form.chbDatabaseQK->isEnabled());

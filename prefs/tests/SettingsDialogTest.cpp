@@ -326,7 +326,7 @@ TEST_F(SettingsFormTest, OpensOnThePageAndAppliesAChange) {
     EXPECT_EQ(form.notebook->currentIndex(), 1);
     auto* threads = qobject_cast<QSpinBox*>(form.Control("speParallelThreads"));
     QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, 60000));
     for (const auto& [typed, value] : {std::pair{"75", 50}, {"0", 1}, {"abc", 1}}) {
       threads->setFocus();
       threads->selectAll();

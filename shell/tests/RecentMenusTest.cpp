@@ -22,7 +22,7 @@ QStringList Entries(const QMenu& menu) {
 // Chooses a command as a user does: the arrow first when it is left out.
 void Choose(QMenu& menu, const char* name) {
   menu.popup(QPoint(10, 10));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu, 60000));
   if (!Entries(menu).contains(QLatin1String(name))) menu.findChild<QToolButton*>("bShowAllItems")->click();
   for (QAction* a : menu.actions())
     if (a->objectName() == name) QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(a).center());

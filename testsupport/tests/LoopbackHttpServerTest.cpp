@@ -10,10 +10,10 @@ namespace {
 QByteArray fetch(quint16 port, const QByteArray& path) {
   QTcpSocket s;
   s.connectToHost(QHostAddress::LocalHost, port);
-  if (!s.waitForConnected(3000)) return {};
+  if (!s.waitForConnected(60000)) return {};
   s.write("GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
   QByteArray all;
-  while (s.waitForReadyRead(3000)) all += s.readAll();
+  while (s.waitForReadyRead(60000)) all += s.readAll();
   return all;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/ads/tests/AdsFixture.h"
+#include "testsupport/WaitUntil.h"
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -26,7 +27,7 @@ class ProcessTest : public AdsFixture {
     auto* p = new QProcess;
     procs_ << p;
     p->start(QStringLiteral(ADS_HELPER_PATH), QStringList{args[0], home.dataFolder(), "history", kPassword} + args.mid(1));
-    EXPECT_TRUE(p->waitForStarted(10000));
+    EXPECT_TRUE(p->waitForStarted(kWaitLimitMs));
     return p;
   }
   static QString ReadLine(QProcess* p) {
@@ -87,13 +88,13 @@ TEST_F(ProcessTest, ExclusiveOpenAndPackFailWhileAnotherProcessHoldsTheTable) {
   EXPECT_THROW(t.AdsPackTable(), EADSDatabaseError);
   t.Close();
   holder->write("\n");
-  ASSERT_TRUE(holder->waitForFinished(10000));
+  ASSERT_TRUE(holder->waitForFinished(kWaitLimitMs));
 
   QProcess* exclusive = Start({"hold", "1"});
   ASSERT_EQ(ReadLine(exclusive), "ready") << exclusive->readAllStandardError().toStdString();
   EXPECT_THROW(t.Open(), EADSDatabaseError);
   exclusive->write("\n");
-  ASSERT_TRUE(exclusive->waitForFinished(10000));
+  ASSERT_TRUE(exclusive->waitForFinished(kWaitLimitMs));
   t.SetExclusive(true);
   OpenEncrypted(t, "history");
   t.AdsPackTable();   // nobody else holds it now
@@ -110,7 +111,7 @@ TEST_F(ProcessTest, QueryBetweenStatementsSeesOtherProgramsAndHoldsNothing) {
   EXPECT_EQ(count(), 0);
 
   QProcess* writer = Start({"append", "30"});
-  ASSERT_TRUE(writer->waitForFinished(30000));
+  ASSERT_TRUE(writer->waitForFinished(kWaitLimitMs));
   ASSERT_EQ(writer->exitCode(), 0) << writer->readAllStandardError().toStdString();
   EXPECT_EQ(count(), 30);
 
@@ -118,7 +119,7 @@ TEST_F(ProcessTest, QueryBetweenStatementsSeesOtherProgramsAndHoldsNothing) {
   ASSERT_EQ(ReadLine(exclusive), "ready") << exclusive->readAllStandardError().toStdString();
   EXPECT_THROW(count(), EADSDatabaseError);   // held exclusively by the other program
   exclusive->write("\n");
-  ASSERT_TRUE(exclusive->waitForFinished(10000));
+  ASSERT_TRUE(exclusive->waitForFinished(kWaitLimitMs));
   EXPECT_EQ(count(), 30);
 
   for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(Path(QStringLiteral("HISTORY.ADT") + suffix));
@@ -144,7 +145,7 @@ TEST_F(ProcessTest, QueryKeepsFilesOnlyWhileATableHoldsThem) {
   OpenEncrypted(*t, "history");
   EXPECT_EQ(count(), 0);
   QProcess* writer = Start({"append", "30"});
-  ASSERT_TRUE(writer->waitForFinished(30000));
+  ASSERT_TRUE(writer->waitForFinished(kWaitLimitMs));
   ASSERT_EQ(writer->exitCode(), 0) << writer->readAllStandardError().toStdString();
   EXPECT_EQ(count(), 30);
   t->AdsPackTable();   // the query holds no lock between statements
@@ -189,7 +190,7 @@ TEST_F(ProcessTest, QueryOnAFileTheProgramHoldsExclusivelyIsRefused) {
   EXPECT_EQ(count(), 0);
   QProcess* exclusive = Start({"hold", "1"});
   EXPECT_EQ(ReadLine(exclusive), "");   // refused: the program's table holds it
-  exclusive->waitForFinished(10000);
+  exclusive->waitForFinished(kWaitLimitMs);  // false when it has already ended
   EXPECT_NE(exclusive->exitCode(), 0);
   EXPECT_EQ(count(), 0);
   shared.Close();
@@ -207,14 +208,17 @@ TEST_F(ProcessTest, QueryOnAFileTheProgramHoldsExclusivelyIsRefused) {
 }
 
 TEST_F(ProcessTest, EveryReturnedPostSurvivesAKill) {
-  QProcess* writer = Start({"append", "10000"});
+  // Far more rows than it can write before the kill, however the machine's
+  // load shares its time between the writer and this reader.
+  constexpr int kAsked = 1000000;
+  QProcess* writer = Start({"append", QString::number(kAsked)});
   QList<int> returned;
   while (returned.size() < 3000 && writer->state() == QProcess::Running) {
     const QString line = ReadLine(writer);
     if (!line.isEmpty()) returned << line.toInt();
   }
   ::kill(pid_t(writer->processId()), SIGKILL);
-  writer->waitForFinished(10000);
+  writer->waitForFinished(kWaitLimitMs);
   // Lines that were already written before the kill also count.
   for (const QByteArray& line : writer->readAllStandardOutput().split('\n'))
     if (!line.trimmed().isEmpty()) returned << line.trimmed().toInt();
@@ -224,7 +228,7 @@ TEST_F(ProcessTest, EveryReturnedPostSurvivesAKill) {
   QSet<int> ids;
   for (t.First(); !t.Eof(); t.Next()) ids.insert(t.FieldByName("DBID")->AsInteger());
   for (int id : returned) ASSERT_TRUE(ids.contains(id)) << id;
-  EXPECT_LT(ids.size(), 10000);
+  EXPECT_LT(ids.size(), kAsked);
   t.Append();   // the file still takes writes
   t.FieldByName("URL")->SetAsString("after");
   t.Post();

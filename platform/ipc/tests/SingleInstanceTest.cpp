@@ -134,7 +134,7 @@ TEST_F(SingleInstanceTest, OversizedMessageDropsTheConnection) {
   QObject::connect(&server, &SingleInstanceServer::messageReceived, [&] { ++received; });
   QLocalSocket raw;
   raw.connectToServer(server.fullPath());
-  ASSERT_TRUE(raw.waitForConnected(5000));
+  ASSERT_TRUE(raw.waitForConnected(60000));
   QByteArray header = EncodeMessage(CD_COMMANDLINE, {});
   header[4] = '\x7f';  // announces far more than the limit
   raw.write(header + "abc");

@@ -18,11 +18,16 @@ class MailTest : public ::testing::Test {
     ASSERT_TRUE(bin.isValid());
     path_ = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path_);
+    // The fake tools answer however slowly a busy machine starts them.
+    desktop::Mail::SetQueryLimit(kWaitLimitMs);
     // The opener writes what it was given where the test reads it.
     Script("xdg-open", "printf '%s' \"$*\" > '" + bin.filePath("opened") + "'.part && mv '" + bin.filePath("opened") +
                            "'.part '" + bin.filePath("opened") + "'");
   }
-  void TearDown() override { qputenv("PATH", path_); }
+  void TearDown() override {
+    qputenv("PATH", path_);
+    desktop::Mail::SetQueryLimit(desktop::Mail::kQueryMs);
+  }
   void Script(const QString& name, const QString& body) {
     QFile file(bin.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

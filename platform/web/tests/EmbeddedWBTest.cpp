@@ -147,6 +147,7 @@ TEST(EmbeddedWBTest, ScriptWindowsAreLimitedAndMarkedAsPopups) {
   // Each window asked for is a round trip to the engine: on a busy machine
   // the flood takes minutes. What counts is that it ends.
   constexpr int kFloodMs = 4 * 60 * 1000;
+  browser->NavigationTimeoutMs = kFloodMs;  // the page completes after its loop
   QElapsedTimer elapsed;
   elapsed.start();
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/flood"), kFloodMs));

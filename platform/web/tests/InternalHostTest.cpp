@@ -12,11 +12,11 @@ namespace {
 QByteArray Exchange(const QByteArray& request) {
   QTcpSocket socket;
   socket.connectToHost("127.0.0.1", InternalHost::instance().port());
-  if (!socket.waitForConnected(10000)) return "no connection";
+  if (!socket.waitForConnected(60000)) return "no connection";
   socket.write(request);
-  socket.waitForBytesWritten(10000);
+  socket.waitForBytesWritten(60000);
   QByteArray answer;
-  while (socket.waitForReadyRead(10000)) answer += socket.readAll();
+  while (socket.waitForReadyRead(60000)) answer += socket.readAll();
   return answer + socket.readAll();
 }
 

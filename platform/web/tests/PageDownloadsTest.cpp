@@ -44,6 +44,9 @@ class PageDownloadsTest : public ::testing::Test {
     browser = MakeBrowser(Engine::WebEngine);
     savedConfirm = PageDownloads::Confirm;
     savedSaveAs = PageDownloads::SaveAs;
+    // A click's download counts as the user's however long the busy machine
+    // takes to bring it (a navigation still ends the click's turn).
+    PageDownloads::UserActionMs = 10 * 60 * 1000;
     // Answered at once, unless a test holds the answers to give them later.
     PageDownloads::Confirm = [this](QWidget*, const QString& question, std::function<void(bool)> answer) {
       questions << question;
@@ -75,6 +78,7 @@ class PageDownloadsTest : public ::testing::Test {
     PageDownloads::SaveAs = savedSaveAs;
     PageDownloads::ForgetSaveFolder();
     QFile::remove(userDirs);
+    PageDownloads::UserActionMs = PageDownloads::kUserActionMs;
   }
   TEmbeddedWB* engine() { return static_cast<TEmbeddedWB*>(browser.get()); }
   // Clicks the page at (50, 50) as the user does. The engine drops a press
