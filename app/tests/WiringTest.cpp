@@ -82,6 +82,10 @@ class WiringTest : public ::testing::Test {
     // The modules as the program makes them, after what it runs ahead of the
     // splash; the ones not built yet are skipped.
     StartEngineAndTables();
+    // The modules come once the files are ready, as on an idle machine: which
+    // of them a start on a busy one finds ready is the machine's, not the
+    // start's (a file not ready yet is opened by its module itself).
+    ASSERT_TRUE(WaitUntil([] { return ads::PreparedHandlesInProgress() == 0; }, kWaitLimitMs, 1));
     ASSERT_TRUE(CreateModules(StartModules(nullptr, &window)));
     ASSERT_NE(dmKestrova, nullptr);
     ASSERT_NE(window, nullptr);
