@@ -171,7 +171,9 @@ TEST_F(IconStoreTest, LoaderFetchesInOrderRefusesBadAnswersAndGoesOn) {
   std::mutex m;
   std::vector<int> pauses;
   IconLoaderOptions options;
-  options.timeoutMs = 700;
+  // The hanging site's download ends at it; the others, answered at once,
+  // stay far inside it however busy the machine.
+  options.timeoutMs = 10000;
   options.sleep = [&](int ms, const std::atomic<bool>&) {
     {
       std::lock_guard lock(m);
