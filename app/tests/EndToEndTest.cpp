@@ -207,11 +207,15 @@ TEST_F(EndToEndTest, VisitedPagesAreAuditedAndTheRunIsRecordedFromStartToEnd) {
 }
 
 TEST_F(EndToEndTest, OnExitClearingLeavesNoCookiesAndNoCache) {
-  ASSERT_GT(PrepareLoggedInHome(home_.dataFolder()), 0);
+  const int id = PrepareLoggedInHome(home_.dataFolder());
+  ASSERT_GT(id, 0);
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kSettingsKey, true));
   for (const char* name : {"onexit_clearcookies", "onexit_clearhistory", "onexit_clearcache"}) reg.WriteString(name, "1");
-  Close(VisitThreePages());
+  QProcess* program = VisitThreePages();
+  // The pages have loaded (a page asked for is not yet in the cache) before the end.
+  ASSERT_TRUE(ThreePagesInHistory(id));
+  Close(program);
   EXPECT_EQ(StoredCookies(), QStringList{});
   EXPECT_EQ(CachedEntries(), 0);
 }

@@ -160,20 +160,28 @@ TEST(EmbeddedWBTest, ScriptWindowsAreLimitedAndMarkedAsPopups) {
 
   // Once the second is over the page may open a window again; a click opens
   // it as the user's. A click still inside the second is refused: click again.
+  // The engine also drops a press that comes before it routes input to the
+  // page (a busy machine paints it late; the view's input widget may only
+  // come with its first frame): one that brought nothing is repeated too.
   const size_t before = opened.size();
   auto* wb = static_cast<TEmbeddedWB*>(browser.get());
-  QWidget* target = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
+  const auto click = [wb] {
+    QWidget* target = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  };
   int seenRefused = refused;
-  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        if (refused != seenRefused) {
-          seenRefused = refused;
-          QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-        }
-        return opened.size() > before;
-      },
-      60000));
+  QElapsedTimer sinceClick;
+  click();
+  sinceClick.start();
+  ASSERT_TRUE(WaitUntil([&] {
+    if (opened.size() > before) return true;
+    if (refused != seenRefused || sinceClick.elapsed() > 5000) {
+      seenRefused = refused;
+      click();
+      sinceClick.restart();
+    }
+    return false;
+  })) << refused << " refused in all";
   EXPECT_TRUE(gestures.back());
   SetRefusedWindowHandler({});
 }
