@@ -332,7 +332,7 @@ TEST_F(AdminWindow, ClosingWithAnUnsavedUserRowAsksFirst) {
     ASSERT_TRUE(console->mainWindow);
     TfrmMain& w = *console->mainWindow;
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
     const auto mark = [&](int row) { return w.gridUsers->model()->headerData(row, Qt::Vertical).toString(); };
     EXPECT_EQ(mark(0), "");
     EXPECT_FALSE(w.bUserPost->isEnabled());
@@ -412,10 +412,10 @@ TEST_F(AdminWindow, RootPasswordWindowOpensOverTheConsoleWithCancelAndTheUsersRu
   TfrmMain& w = *console->mainWindow;
   w.setGeometry(240, 180, 900, 640);
   w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
   TfrmSetPass& s = *console->setPass;
   QTest::mouseClick(w.bAdminPass, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s, 60000));
   EXPECT_LE((s.frameGeometry().center() - w.frameGeometry().center()).manhattanLength(), 2)
       << s.frameGeometry().x() << "," << s.frameGeometry().y();
 

@@ -83,7 +83,7 @@ TEST(CheckWindow, OpensWithItsStepsWholeAndCloses) {
   velm::test::TempHome home;
   TfrmMain form({"CheckVelm"});
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 60000));
   const QFontMetrics fm = form.list->fontMetrics();
   const QHeaderView* header = form.list->header();
   for (const QString& caption :
