@@ -10,8 +10,7 @@ namespace velm::desktop {
 
 namespace {
 
-// xdg-mime is a small script; a desktop that takes longer is not waited for.
-constexpr int kQueryMs = 5000;
+int queryLimitMs = SchemeProgram::kQueryMs;
 // A desktop entry is a few kilobytes; what is longer is not one.
 constexpr qint64 kMaxEntryBytes = 256 * 1024;
 constexpr int kMaxNameChars = 200;
@@ -25,7 +24,7 @@ QString DefaultEntry(const QString& scheme) {
   QProcess query;
   query.setProcessChannelMode(QProcess::SeparateChannels);
   query.start(tool, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
-  if (!query.waitForFinished(kQueryMs)) {
+  if (!query.waitForFinished(queryLimitMs)) {
     query.kill();
     query.waitForFinished(1000);
     return {};
@@ -78,5 +77,7 @@ SchemeProgram& SchemeProgram::Current() {
 }
 
 void SchemeProgram::Replace(SchemeProgram* programs) { replaced = programs; }
+
+void SchemeProgram::SetQueryLimit(int ms) { queryLimitMs = ms; }
 
 }  // namespace velm::desktop

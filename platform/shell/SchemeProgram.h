@@ -23,6 +23,12 @@ class SchemeProgram {
   // gives the real one back). The caller keeps the fake alive meanwhile.
   static SchemeProgram& Current();
   static void Replace(SchemeProgram* programs);
+
+  // How long the desktop's answer is waited for: xdg-mime is a small script;
+  // a desktop that takes longer is not waited for. Tests set their own limit,
+  // so that a busy machine's slow start of the tool decides nothing.
+  static constexpr int kQueryMs = 5000;
+  static void SetQueryLimit(int ms);
 };
 
 // The Name of a desktop entry's [Desktop Entry] group (the untranslated

@@ -39,15 +39,18 @@ TEST(SchemeProgramTest, NamesTheDesktopsProgramAndHandsItTheAddress) {
         "[Desktop Entry]\nType=Application\nName[de]=Betrachter\nName=Test Viewer\nExec=viewer %u\n");
 
   desktop::SchemeProgram programs;
+  // The fake tool answers however slowly a busy machine starts it.
+  desktop::SchemeProgram::SetQueryLimit(kWaitLimitMs);
   EXPECT_EQ(programs.ProgramName("velmtestext"), "Test Viewer");
   for (const char* none : {"nohandler", "gone", "odd"}) EXPECT_EQ(programs.ProgramName(none), "") << none;
   ASSERT_TRUE(programs.Open(QUrl("velmtestext://hello/case 46?a=b")));
-  EXPECT_TRUE(WaitUntil([&] { return QFile::exists(dir.filePath("opened")); }, 20000));
+  EXPECT_TRUE(WaitUntil([&] { return QFile::exists(dir.filePath("opened")); }));
   QFile opened(dir.filePath("opened"));
   ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
   EXPECT_EQ(opened.readAll(), "velmtestext://hello/case%2046?a=b|");
   qputenv("PATH", path);
   qputenv("XDG_DATA_HOME", data);
+  desktop::SchemeProgram::SetQueryLimit(desktop::SchemeProgram::kQueryMs);
 }
 
 TEST(SchemeProgramTest, TheNameComesFromTheEntrysOwnGroup) {

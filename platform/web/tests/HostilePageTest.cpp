@@ -226,12 +226,12 @@ TEST(HostilePageTest, OnlyTheProgramAndItsPagesReachTheInternalHost) {
   auto browser = MakeBrowser(Engine::WebEngine);
   EventLog log(browser.get());
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/reach")));
-  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName().contains("fetch"); }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName().contains("fetch"); }));
   EXPECT_EQ(browser->LocationName().toStdString(), "fetch refused, https fetch refused, port fetch refused, script refused");
   EXPECT_EQ(servedNow().join(' ').toStdString(), "");
 
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, "http://velmorant/own"));
-  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName() == "own done"; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName() == "own done"; }));
   EXPECT_TRUE(servedNow().contains("images/own.gif"));
   EXPECT_TRUE(servedNow().contains("own-fetch"));
   host.activate(false);
