@@ -425,13 +425,17 @@ TEST_P(NavigationEventsTest, EngineErrorPagesAreReplacedByTheInternalOnes) {
   server.setRoute("/missing", empty);
   const QString missing = server.url("/missing");
   Browser(page)->Navigate(missing);
-  ASSERT_TRUE(WaitUntil([&] { return Browser(page)->LocationURL().startsWith("http://velmorant/error/404?"); }));
+  // The program's page has loaded (not only begun) before the next address.
+  ASSERT_TRUE(WaitUntil([&] {
+    return Browser(page)->LocationURL().startsWith("http://velmorant/error/404?") && !Browser(page)->Busy();
+  }));
   EXPECT_EQ(Browser(page)->LocationURL(), "http://velmorant/error/404?" + missing);
   EXPECT_TRUE(WaitUntil([&] { return p->URL == missing; }));
 
   const QString gone = "http://no-such-host.invalid/x";
   Browser(page)->Navigate(gone);
-  ASSERT_TRUE(WaitUntil([&] { return Browser(page)->LocationURL() == "http://velmorant/error/dns?" + gone; }));
+  ASSERT_TRUE(WaitUntil([&] { return Browser(page)->LocationURL() == "http://velmorant/error/dns?" + gone; }))
+      << Browser(page)->LocationURL().toStdString() << (Browser(page)->Busy() ? " busy" : "");
   EXPECT_TRUE(WaitUntil([&] { return p->URL == gone; }));
 }
 
