@@ -72,7 +72,9 @@ class Crawl {
     QTimer* timeout = nullptr;  // a child of the page's browser
   };
 
-  bool Done() const { return queue_.empty() && pages_.isEmpty(); }
+  // A page whose links are being read (the read waits in an event loop of
+  // its own, where other pages finish) may still queue more.
+  bool Done() const { return queue_.empty() && pages_.isEmpty() && reading_ == 0; }
 
   void Queue(const QString& url, int level) {
     if (level > maxLevel_) return;
@@ -122,6 +124,7 @@ class Crawl {
     page.timeout->stop();
     if (completed) {
       result_.visited << page.url;
+      ++reading_;
       if (const velm::web::Document doc = browser->document()) {
         const velm::web::Collection links = doc.links();
         for (int i = 0; i < links.length(); ++i) {
@@ -129,6 +132,7 @@ class Crawl {
           if (!link.isEmpty() && SameSite(link, host_, port_)) Queue(link, page.level + 1);
         }
       }
+      --reading_;
     } else {
       ++result_.failed;
     }
@@ -146,6 +150,7 @@ class Crawl {
   std::deque<std::pair<QString, int>> queue_;
   QSet<QString> seen_;
   QHash<TEmbeddedWB*, Page> pages_;
+  int reading_ = 0;
   QPointer<TEmbeddedWB> startPage_;
   CrawlResult result_;
   QEventLoop loop_;
