@@ -56,13 +56,19 @@ TEST(EmbeddedWBTest, TheEnginesMenuOpensOnlyAWebPagesWebLinks) {
   const QAction* newWindow = wb->page()->action(QWebEnginePage::OpenLinkInNewWindow);
   for (const auto& [y, opens] : {std::pair{25, false}, std::pair{75, false}, std::pair{125, true}}) {
     SCOPED_TRACE(y);
-    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, QPoint(50, y));
+    // The engine drops a press that comes before it routes input to a fresh
+    // page (a busy machine paints it late): the click is repeated while no
+    // menu came. A repeat's late menu is one of the same link.
     QMenu* menu = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-      for (QMenu* m : wb->findChildren<QMenu*>())
-        if (m->isVisible()) menu = m;
-      return menu != nullptr;
-    }, 90000));  // the menu reads the page first
+    for (int attempt = 0; attempt < 9 && !menu; ++attempt) {
+      QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, QPoint(50, y));
+      WaitUntil([&] {
+        for (QMenu* m : wb->findChildren<QMenu*>())
+          if (m->isVisible()) menu = m;
+        return menu != nullptr;
+      }, 10000);  // the menu reads the page first
+    }
+    ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->actions().contains(const_cast<QAction*>(newTab)), opens);
     EXPECT_EQ(menu->actions().contains(const_cast<QAction*>(newWindow)), opens);
     menu->close();
