@@ -407,15 +407,8 @@ double DayNumberOf(const QVariant& v, TFieldType type) {
     const double d = v.toDouble(&ok);
     return ok ? d : std::nan("");
   }
-  const QString text = v.toString().trimmed();
-  bool ok = false;
-  const double d = text.toDouble(&ok);
-  if (ok) return d;
-  QDateTime t = velm::ads::ParseDateTimeText(text, type);
-  if (!t.isValid()) t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-  if (!t.isValid()) t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
-  if (!t.isValid()) return std::nan("");
-  return type == ftTime ? ToDayFraction(t.time()) : ToDayNumber(t);
+  double days = 0;
+  return velm::ads::DayNumberOfText(v.toString(), type, &days) ? days : std::nan("");
 }
 
 bool FlagOf(const QVariant& v) {

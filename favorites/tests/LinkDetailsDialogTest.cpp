@@ -6,6 +6,8 @@
 #include "favorites/FolderDetailsfrm.h"
 #include "favorites/Install.h"
 #include "favorites/LinkDetailsfrm.h"
+#include "checker/TableAccess.h"
+#include "platform/ads/AdsQuery.h"
 #include "platform/ads/DataSet.h"
 #include "store/tests/DataModuleSupport.h"
 
@@ -165,6 +167,46 @@ TEST_F(LinkDetailsDialogTest, OkStoresWhatTheControlsShowAndKeepsAProtectedLinkP
     return Ok(d);
   });
   EXPECT_EQ(Field(id, "PRIVATE").toInt(), 2);
+}
+
+// A visit time another program stored as text shows as that time on the
+// Multi-user tab, in each form such programs write it; text that is no time
+// shows no time.
+TEST_F(LinkDetailsDialogTest, AVisitTimeStoredAsTextShowsAsThatTime) {
+  const int id = Add(0, "Shop", false, ann, 0, "http://shop.test/");
+  const QDateTime when(QDate(2024, 5, 1), QTime(12, 30));
+  const struct {
+    const char* stored;
+    QDateTime shown;
+  } cases[] = {
+      {"2024-05-01 12:30:00", when},
+      {"2024-05-01 12:30", when},
+      {"2024-05-01T12:30:00", when},
+      {"05/01/2024 12:30:00", when},
+      {"not a time", QDateTime()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    {
+      TAdsConnection other;
+      other.SetConnectPath(home.dataFolder());
+      other.Connect();
+      TAdsQuery q(&other);
+      q.AdsStmtSetTablePassword("favorites", TablePassword("favorites"));
+      q.ExecSQLBatch({"update favorites set LAST_VISIT_TIME=:v where DBID=:id"},
+                     {{"v", QString::fromLatin1(c.stored)}, {"id", id}});
+    }
+    QString visited = "(not shown)";
+    RunLink(id, [&](TfrmLinkDetails& d) {
+      visited = d.eLastVisitTime->text();
+      return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(visited, c.shown.isValid() ? QLocale::system().toString(c.shown, QLocale::ShortFormat) : QString());
+    // The data module's own table reads the same time.
+    dm->tblLinks->Refresh();
+    ASSERT_TRUE(dm->tblLinks->Locate("DBID", id));
+    EXPECT_EQ(dm->tblLinks->FieldByName("LAST_VISIT_TIME")->AsDateTime(), c.shown);
+  }
 }
 
 TEST_F(LinkDetailsDialogTest, LogInLinksShowTheirLogInPageAndStoreBothAddresses) {

@@ -1,4 +1,5 @@
 #include "platform/ads/AdsQuery.h"
+#include "platform/ads/AdsSettings.h"
 #include "platform/core/Guard.h"
 #include "platform/ads/AdsSql.h"
 #include "platform/ads/DayNumber.h"
@@ -545,6 +546,11 @@ void TAdsQuery::LoadRecords(std::vector<Record>& rows) {
   Statement& st = d.stmt;
   auto& fields = FieldList();
   const int n = st.ColumnCount();
+  std::vector<int> timeColumns;   // a time stored as text reads as a time
+  for (int i = 0; i < n && i < int(fields.size()); ++i) {
+    const TFieldType t = fields[i]->DataType();
+    if (t == ftDate || t == ftTime || t == ftDateTime) timeColumns.push_back(i);
+  }
   qint64 key = 0;
   try {
     while (st.Step()) {
@@ -562,6 +568,9 @@ void TAdsQuery::LoadRecords(std::vector<Record>& rows) {
         }
         r.values[i] = std::move(v);
       }
+      for (int i : timeColumns)
+        if (r.values[size_t(i)].typeId() == QMetaType::QString)
+          r.values[size_t(i)] = StoredTimeValue(r.values[size_t(i)].toString(), fields[size_t(i)]->DataType());
       rows.push_back(std::move(r));
     }
   } catch (...) {

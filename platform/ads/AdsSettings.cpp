@@ -1,4 +1,5 @@
 #include "platform/ads/AdsSettings.h"
+#include "platform/ads/DayNumber.h"
 #include <QMutex>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -66,6 +67,28 @@ QDateTime ParseDateTimeText(const QString& text, TFieldType type) {
   }
   QDateTime iso = QDateTime::fromString(s, Qt::ISODate);
   return iso;
+}
+
+bool DayNumberOfText(const QString& text, TFieldType type, double* days) {
+  const QString s = text.trimmed();
+  if (s.isEmpty()) return false;
+  bool number = false;
+  const double d = s.toDouble(&number);
+  if (number) {
+    *days = d;
+    return true;
+  }
+  QDateTime t = ParseDateTimeText(s, type);
+  if (!t.isValid()) t = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  if (!t.isValid()) t = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm"));
+  if (!t.isValid()) return false;
+  *days = type == ftTime ? ToDayFraction(t.time()) : ToDayNumber(t);
+  return true;
+}
+
+QVariant StoredTimeValue(const QString& text, TFieldType type) {
+  double days = 0;
+  return DayNumberOfText(text, type, &days) ? QVariant(days) : QVariant(text);
 }
 
 void PrepareEngine() {

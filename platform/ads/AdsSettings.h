@@ -45,4 +45,11 @@ void WarmUpCrypto();
 // Text form of date-time field values, in the process-wide date format.
 QString FormatDateTimeText(const QDateTime& t, TFieldType type);
 QDateTime ParseDateTimeText(const QString& text, TFieldType type);
+// The day number of a date-time field's value stored as text (by an older
+// program or another tool): a number, the date text above, or
+// "yyyy-MM-dd HH:mm[:ss]"; false when the text is none of them.
+bool DayNumberOfText(const QString& text, TFieldType type, double* days);
+// Such a value as a date-time field holds it when read: its day number, or
+// the text itself when it reads as no time (nothing is lost).
+QVariant StoredTimeValue(const QString& text, TFieldType type);
 }  // namespace velm::ads

@@ -1,6 +1,7 @@
 #pragma once
 // Internal: the state of an open table, shared by AdsTable.cpp (cursor and
 // records) and AdsTableEngine.cpp (encryption, indexes, packing, creation).
+#include "platform/ads/AdsSettings.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/HeldFiles.h"
 #include "platform/ads/Sqlite.h"
@@ -83,7 +84,11 @@ struct TAdsTable::Impl {
         return t;
       }
       case ftMemo: return st.Text(col);
-      case ftFloat: case ftDate: case ftTime: case ftDateTime:
+      case ftFloat:
+        return sqlite3_column_double(st.get(), col);
+      case ftDate: case ftTime: case ftDateTime:
+        if (sqlite3_column_type(st.get(), col) == SQLITE_TEXT)
+          return velm::ads::StoredTimeValue(st.Text(col), types[field]);
         return sqlite3_column_double(st.get(), col);
       case ftSmallint: case ftInteger: case ftAutoInc: case ftBoolean: case ftLargeint:
         if (sqlite3_column_type(st.get(), col) == SQLITE_INTEGER) return QVariant(st.Int64(col));

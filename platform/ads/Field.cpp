@@ -174,6 +174,12 @@ QDateTime TField::AsDateTime() const {
   const QVariant& v = ds_->ValueOf(this);
   if (!v.isValid() || v.isNull()) return QDateTime();
   if (v.typeId() == QMetaType::QDateTime) return v.toDateTime();
+  if (v.typeId() == QMetaType::QString) {
+    // Text that reads as no time is no time, not day 0.
+    double days = 0;
+    const TFieldType as = type_ == ftDate || type_ == ftTime ? type_ : ftDateTime;
+    return velm::ads::DayNumberOfText(v.toString(), as, &days) ? velm::FromDayNumber(days) : QDateTime();
+  }
   return velm::FromDayNumber(v.toDouble());
 }
 
