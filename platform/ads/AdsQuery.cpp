@@ -122,10 +122,14 @@ struct TAdsQuery::Impl {
   // The last statement, reset, kept with the files for the same text.
   Statement kept;
   int keptVersion = -1;
+  // The columns of the statement in stmt (or kept), read once per prepare.
+  std::vector<TDataSet::FieldDef> columns;
+  bool columnsKnown = false;
 
   void LetGoOfFiles() {
     stmt = Statement();
     kept = Statement();
+    columnsKnown = false;
     resolvedTables.clear();
     resolvedFiles.clear();
     DetachAll(db, attached, ctx);
@@ -367,14 +371,19 @@ void TAdsQuery::Prepare() {
     }
     if (!reused) attachAfresh();
     try {
-      if (reused && d.kept && d.keptVersion == d.parsedVersion) d.stmt = std::move(d.kept);
-      else d.stmt = Statement(d.db.get(), d.parsed.sql, d.ctx);
+      if (reused && d.kept && d.keptVersion == d.parsedVersion) {
+        d.stmt = std::move(d.kept);
+      } else {
+        d.columnsKnown = false;
+        d.stmt = Statement(d.db.get(), d.parsed.sql, d.ctx);
+      }
       d.kept = Statement();
     } catch (const EADSDatabaseError&) {
       // Kept files may read differently now (another program changed them):
       // the statement gets a fresh attach before its error counts.
       if (!reused) throw;
       attachAfresh();
+      d.columnsKnown = false;
       d.stmt = Statement(d.db.get(), d.parsed.sql, d.ctx);
     }
     // Another connection's commit shows in the files' data version; this one's does not.
@@ -516,6 +525,11 @@ void TAdsQuery::ReadStructure(std::vector<FieldDef>& defs) {
   Impl& d = *d_;
   sqlite3_stmt* st = d.stmt.get();
   const int n = sqlite3_column_count(st);
+  // A kept statement run again has the columns it had.
+  if (d.columnsKnown && int(d.columns.size()) == n) {
+    defs = d.columns;
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     const char* decl = sqlite3_column_decltype(st, i);
     FieldDef f{QString::fromUtf8(sqlite3_column_name(st, i)), ftUnknown, 0};
@@ -536,6 +550,8 @@ void TAdsQuery::ReadStructure(std::vector<FieldDef>& defs) {
     }
     defs.push_back(f);   // ftUnknown: typed by the first value in LoadRecords
   }
+  d.columns = defs;
+  d.columnsKnown = true;
 }
 
 void TAdsQuery::LoadRecords(std::vector<Record>& rows) {
@@ -551,22 +567,28 @@ void TAdsQuery::LoadRecords(std::vector<Record>& rows) {
     const TFieldType t = fields[i]->DataType();
     if (t == ftDate || t == ftTime || t == ftDateTime) timeColumns.push_back(i);
   }
+  // Expression columns take the type of their first value.
+  std::vector<int> untyped;
+  for (int i = 0; i < n && i < int(fields.size()); ++i)
+    if (fields[i]->DataType() == ftUnknown) untyped.push_back(i);
   qint64 key = 0;
   try {
     while (st.Step()) {
       Record r;
       r.key = ++key;
-      r.values.resize(n);
-      for (int i = 0; i < n; ++i) {
-        QVariant v = st.Column(i);
-        if (i < int(fields.size()) && fields[i]->DataType() == ftUnknown && v.isValid()) {
-          // Expression columns take the type of their first value.
-          const TFieldType t = v.typeId() == QMetaType::LongLong ? ftLargeint
-                               : v.typeId() == QMetaType::Double ? ftFloat
-                               : v.typeId() == QMetaType::QByteArray ? ftBlob : ftMemo;
-          SetFieldType(fields[i].get(), t);
+      r.values.reserve(size_t(n));
+      for (int i = 0; i < n; ++i) r.values.push_back(st.Column(i));
+      for (auto it = untyped.begin(); it != untyped.end();) {
+        const QVariant& v = r.values[size_t(*it)];
+        if (!v.isValid()) {
+          ++it;
+          continue;
         }
-        r.values[i] = std::move(v);
+        const TFieldType t = v.typeId() == QMetaType::LongLong ? ftLargeint
+                             : v.typeId() == QMetaType::Double ? ftFloat
+                             : v.typeId() == QMetaType::QByteArray ? ftBlob : ftMemo;
+        SetFieldType(fields[size_t(*it)].get(), t);
+        it = untyped.erase(it);
       }
       for (int i : timeColumns)
         if (r.values[size_t(i)].typeId() == QMetaType::QString)

@@ -183,6 +183,9 @@ void TAdsTable::MasterChanged() {
 
 bool TAdsTable::DataReadable() const { return d_->keyed; }
 
+// The AutoInc field is the file's row id.
+bool TAdsTable::IsRowKey(int field) const { return field >= 0 && field == d_->autoIncField; }
+
 void TAdsTable::OpenCursor() {
   if (!conn_) Fail(QStringLiteral("has no connection"), kErrNotConnected);
   if (!conn_->Connected()) conn_->Connect();
@@ -203,13 +206,17 @@ void TAdsTable::OpenCursor() {
     if (IsEmptyFile(path_))
       throw EADSDatabaseError(QStringLiteral("Table file %1 is empty or damaged").arg(path_), kErrWrongKey);
     d.lock.Acquire(path_, exclusive_);
+    d.unread = false;
     if (velm::ads::TakePreparedHandle(path_, &d.db, &d.preparedKey)) {
       d.kind = FileKind::Encrypted;   // it read with a key, and only with one
     } else {
       d.db.Open(path_, false, d.ctx);
       // A plain table reads without a key; anything else waits for its password
       // (a damaged file shows as such when the key does not read it either).
-      d.kind = d.db.Verify() ? FileKind::Plain : FileKind::Encrypted;
+      // An encrypted file's first bytes are random: the handle that looked at
+      // them has read nothing else, and takes the key when it comes.
+      d.unread = !d.db.HeaderIsPlain();
+      d.kind = !d.unread && d.db.Verify() ? FileKind::Plain : FileKind::Encrypted;
     }
     if (d.kind == FileKind::Plain) {
       SetConnectionPragmas(d.db, d.ctx);
@@ -228,11 +235,12 @@ void TAdsTable::OpenCursor() {
 void TAdsTable::EnsureSchemaAccess() {
   Impl& d = *d_;
   if (d.keyed) return;
-  const QByteArray key = KnownFileKey(QFileInfo(path_).canonicalFilePath());
+  const QByteArray key = KnownFileKey(CanonicalTablePath(path_));
   if (key.isEmpty())
     Fail(QStringLiteral("is encrypted and its password has not been given"), kErrNotReadable);
   d.preparedKey.clear();
-  d.db.Open(path_, false, d.ctx);
+  if (!d.unread) d.db.Open(path_, false, d.ctx);
+  d.unread = false;
   if (!d.db.KeyAndVerify(key))
     Fail(QStringLiteral("cannot be read: wrong password or damaged file"), kErrWrongKey);
   SetConnectionPragmas(d.db, d.ctx);
@@ -282,6 +290,7 @@ void TAdsTable::CloseCursor() {
   d.db.Close();
   d.lock.Release();
   d.keyed = false;
+  d.unread = false;
   d.key.clear();
   d.preparedKey.clear();
   encryptionEnabled_ = false;
@@ -377,11 +386,10 @@ void TAdsTable::LoadRecords(std::vector<Record>& rows) {
   for (size_t i = 0; i < binds.size(); ++i) st.Bind(int(i) + 1, binds[i]);
   const int n = int(d.columns.size());
   while (st.Step()) {
-    Record r;
+    Record& r = rows.emplace_back();
     r.key = st.Int64(0);
-    r.values.resize(n);
-    for (int i = 0; i < n; ++i) r.values[i] = d.ReadColumn(st, i + 1, i);
-    rows.push_back(std::move(r));
+    r.values.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) r.values.push_back(d.ReadColumn(st, i + 1, i));
   }
 }
 

@@ -118,6 +118,7 @@ class TAdsTable : public TDataSet {
   void DoOnNewRecord() override;
   QString Describe() const override;
   bool DataReadable() const override;
+  bool IsRowKey(int field) const override;
   bool KeepsInsertedRows() const override { return !appendOnly_; }
 
  private:

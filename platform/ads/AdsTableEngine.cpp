@@ -24,18 +24,19 @@ void TAdsTable::AdsEnableEncryption(const QString& password) {
     encryptionEnabled_ = true;
     return;
   }
-  const QString canonical = QFileInfo(path_).canonicalFilePath();
+  const QString canonical = CanonicalTablePath(path_);
   bool ok = false;
   try {
     d.ResetStatements();
     if (!d.preparedKey.isEmpty() && d.preparedKey == key) {
       ok = true;   // the open took a handle already read with this key
     } else {
-      // The key goes on a handle that has read nothing yet. The one the open
-      // tried without a key keeps what it took from the file's first bytes,
-      // which are random in an encrypted file; now and then they read as a
-      // page size, and that handle then fails to read the file with any key.
-      d.db.Open(path_, false, d.ctx);
+      // The key goes on a handle that has read nothing yet. One that tried
+      // the file without a key keeps what it took from the file's first
+      // bytes, which are random in an encrypted file; now and then they read
+      // as a page size, and that handle then fails to read the file with any key.
+      if (!d.unread) d.db.Open(path_, false, d.ctx);
+      d.unread = false;
       ok = d.db.KeyAndVerify(key);
       if (ok) SetConnectionPragmas(d.db, d.ctx);
     }
@@ -132,7 +133,7 @@ void TAdsTable::AdsEncryptTable() {
   }
   SetConnectionPragmas(d.db, d.ctx);
   d.Hold(path_, exclusive_);
-  RememberFileKey(QFileInfo(path_).canonicalFilePath(), d.key);
+  RememberFileKey(CanonicalTablePath(path_), d.key);
   d.kind = FileKind::Encrypted;
   d.keyed = true;
   ReloadKeepingPosition();

@@ -31,6 +31,7 @@ struct TAdsTable::Impl {
   bool heldExclusive = false;
   FileKind kind = FileKind::Missing;
   bool keyed = false;          // the handle reads the file (plain, or keyed)
+  bool unread = false;         // the handle has read nothing of the file: a key may go on it
   QByteArray key;              // key of AdsEnableEncryption
   QByteArray preparedKey;      // the key a prepared handle was read with (PreparedTables.h)
   QString inner;               // table name inside the file
@@ -72,26 +73,29 @@ struct TAdsTable::Impl {
     return cols.join(QStringLiteral(", "));
   }
   QVariant ReadColumn(const Statement& st, int col, int field) const {
-    if (st.IsNull(col)) return QVariant();
+    // One look-up of the column; its value is then read directly.
+    sqlite3_value* v = sqlite3_column_value(st.get(), col);
+    const int stored = sqlite3_value_type(v);
+    if (stored == SQLITE_NULL) return QVariant();
     switch (types[field]) {
       case ftBlob:   // present (read when asked for) or NULL
-        return sqlite3_column_int(st.get(), col) ? QVariant(true) : QVariant();
+        return sqlite3_value_int(v) ? QVariant(true) : QVariant();
       case ftString: {   // fixed-length text reads without trailing blanks, however it was written
-        QString t = st.Text(col);
-        int end = t.size();
-        while (end > 0 && t[end - 1] == QLatin1Char(' ')) --end;
-        if (end != t.size()) t.truncate(end);
-        return t;
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        int end = sqlite3_value_bytes(v);
+        while (end > 0 && p[end - 1] == ' ') --end;
+        return QString::fromUtf8(p, end);
       }
-      case ftMemo: return st.Text(col);
-      case ftFloat:
-        return sqlite3_column_double(st.get(), col);
-      case ftDate: case ftTime: case ftDateTime:
-        if (sqlite3_column_type(st.get(), col) == SQLITE_TEXT)
-          return velm::ads::StoredTimeValue(st.Text(col), types[field]);
-        return sqlite3_column_double(st.get(), col);
+      case ftMemo: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return QString::fromUtf8(p, sqlite3_value_bytes(v));
+      }
+      case ftFloat: return sqlite3_value_double(v);
+      case ftDate: case ftTime: case ftDateTime:   // a time stored as text reads as that time
+        if (stored == SQLITE_TEXT) return velm::ads::StoredTimeValue(st.Text(col), types[field]);
+        return sqlite3_value_double(v);
       case ftSmallint: case ftInteger: case ftAutoInc: case ftBoolean: case ftLargeint:
-        if (sqlite3_column_type(st.get(), col) == SQLITE_INTEGER) return QVariant(st.Int64(col));
+        if (stored == SQLITE_INTEGER) return QVariant(qint64(sqlite3_value_int64(v)));
         return st.Column(col);
       default: return st.Column(col);
     }

@@ -2,6 +2,7 @@
 #include "platform/ads/AdsSettings.h"
 #include "platform/ads/DayNumber.h"
 #include <QHash>
+#include <algorithm>
 #include <QIODevice>
 #include <cmath>
 
@@ -15,6 +16,18 @@ bool IsIntegerType(TFieldType t) {
 }
 bool IsDateType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime; }
 
+// The number an integer field's value is compared by (as KeyText writes
+// it); false for NULL.
+bool NumberOf(const QVariant& v, qint64* n) {
+  if (v.metaType() == QMetaType::fromType<qint64>()) {
+    *n = *static_cast<const qint64*>(v.constData());
+    return true;
+  }
+  if (!v.isValid() || v.isNull()) return false;
+  *n = v.toLongLong();
+  return true;
+}
+
 const QVariant& NullVariant() {
   static const QVariant v;
   return v;
@@ -24,10 +37,16 @@ const QVariant& NullVariant() {
 
 // ---- TDataSet -------------------------------------------------------------
 
+// One integer field is keyed by its number (as KeyText compares it): the
+// numbers with their rows, sorted (a table ordered by that field gives them
+// sorted already); any other key by its text.
 struct TDataSet::LocateIndex {
   std::vector<int> fields;
   bool fold = false;
+  bool integer = false;
   QHash<QString, int> firstRow;
+  std::vector<std::pair<qint64, int>> numbers;   // (value, row), by value then row
+  int firstNullRow = -1;
 };
 
 TDataSet::TDataSet() = default;
@@ -86,8 +105,30 @@ void TDataSet::DataBecameReadable() {
   std::vector<std::unique_ptr<TField>> extra;
   for (size_t i = dataFieldCount_; i < fields_.size(); ++i) extra.push_back(std::move(fields_[i]));
   fields_.clear();
-  for (const FieldDef& d : defs)
-    fields_.push_back(std::unique_ptr<TField>(new TField(this, d.name, d.type, d.size, int(fields_.size()), fkData)));
+  // The fields of the last open serve again when the rows have the same
+  // columns (a query run again): only what the open sets is set afresh.
+  const bool same = std::equal(defs.begin(), defs.end(), closedFields_.begin(), closedFields_.end(),
+                               [](const FieldDef& d, const std::unique_ptr<TField>& f) {
+                                 return f->name_ == d.name && f->size_ == d.size;
+                               });
+  if (!same) closedFields_.clear();
+  for (size_t i = 0; i < defs.size(); ++i) {
+    const FieldDef& d = defs[i];
+    if (same) {
+      std::unique_ptr<TField> f = std::move(closedFields_[i]);
+      f->type_ = d.type;
+      f->index_ = int(i);
+      f->OnGetText = nullptr;
+      f->DisplayLabel.clear();
+      f->DisplayWidth = 0;
+      f->Visible = true;
+      fields_.push_back(std::move(f));
+    } else {
+      fields_.push_back(std::unique_ptr<TField>(new TField(this, d.name, d.type, d.size, int(i), fkData)));
+    }
+  }
+  closedFields_.clear();
+  locateFieldsValid_ = false;
   dataFieldCount_ = int(fields_.size());
   for (auto& f : extra) {
     f->index_ = int(fields_.size());
@@ -95,7 +136,7 @@ void TDataSet::DataBecameReadable() {
   }
   rows_.clear();
   LoadRecords(rows_);
-  for (Record& r : rows_) r.values.resize(fields_.size());
+  FitRows(rows_);
   InvalidateLookupIndex();
   readable_ = true;
   cur_ = rows_.empty() ? -1 : 0;
@@ -115,7 +156,10 @@ void TDataSet::Close() {
   rows_.clear();
   InvalidateLookupIndex();
   // Data fields go with the cursor; calculated and lookup fields stay.
+  closedFields_.clear();
+  for (int i = 0; i < dataFieldCount_; ++i) closedFields_.push_back(std::move(fields_[i]));
   fields_.erase(fields_.begin(), fields_.begin() + dataFieldCount_);
+  locateFieldsValid_ = false;
   dataFieldCount_ = 0;
   for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->index_ = int(i);
   cur_ = -1;
@@ -125,6 +169,13 @@ void TDataSet::Close() {
   NotifyDataSetChanged();
   NotifyStateChanged();
   if (AfterClose) AfterClose(this);
+}
+
+void TDataSet::FitRows(std::vector<Record>& rows) const {
+  // Rows come with their data fields; calculated and lookup fields get room.
+  const size_t n = fields_.size();
+  for (Record& r : rows)
+    if (r.values.size() != n) r.values.resize(n);
 }
 
 // ---- navigation ---
@@ -208,9 +259,27 @@ TField* TDataSet::Fields(int i) const {
 }
 
 TField* TDataSet::FindField(const QString& name) const {
+  // Names are mostly given as stored: an exact match is tried before letter case is ignored.
   for (const auto& f : fields_)
-    if (f->name_.compare(name, Qt::CaseInsensitive) == 0) return f.get();
+    if (f->name_.size() == name.size() && (f->name_ == name || f->name_.compare(name, Qt::CaseInsensitive) == 0))
+      return f.get();
   return nullptr;
+}
+
+TField* TDataSet::FindField(const char* name) const {
+  const QLatin1StringView latin1(name);
+  for (const auto& f : fields_)
+    if (f->name_.size() == latin1.size() && (f->name_ == latin1 || f->name_.compare(latin1, Qt::CaseInsensitive) == 0))
+      return f.get();
+  // Read as Latin-1 above; a name beyond ASCII is UTF-8.
+  if (std::any_of(latin1.begin(), latin1.end(), [](char c) { return uchar(c) >= 0x80; }))
+    return FindField(QString::fromUtf8(name));
+  return nullptr;
+}
+
+TField* TDataSet::FieldByName(const char* name) const {
+  if (TField* f = FindField(name)) return f;
+  return FieldByName(QString::fromUtf8(name));
 }
 
 TField* TDataSet::FieldByName(const QString& name) const {
@@ -227,6 +296,7 @@ QStringList TDataSet::FieldNames() const {
 
 TField* TDataSet::AddCalculatedField(const QString& name, TFieldType type, int size) {
   if (Active()) Fail(QStringLiteral("calculated fields are added before the data set opens"));
+  locateFieldsValid_ = false;
   fields_.push_back(std::unique_ptr<TField>(new TField(this, name, type, size, int(fields_.size()), fkCalculated)));
   return fields_.back().get();
 }
@@ -235,6 +305,7 @@ TField* TDataSet::AddLookupField(const QString& name, TFieldType type, int size,
                                  TDataSet* lookupDataSet, const QString& lookupKeyFields,
                                  const QString& lookupResultField) {
   if (Active()) Fail(QStringLiteral("lookup fields are added before the data set opens"));
+  locateFieldsValid_ = false;
   auto* f = new TField(this, name, type, size, int(fields_.size()), fkLookup);
   f->KeyFields = keyFields;
   f->LookupDataSet = lookupDataSet;
@@ -295,7 +366,7 @@ const QVariant& TDataSet::ValueOf(const TField* f) const {
   if (!rec || f->index_ >= int(rec->values.size())) return NullVariant();
   const QVariant& v = rec->values[f->index_];
   // A present BLOB not read yet is marked by a bool; read it now.
-  if (v.typeId() == QMetaType::Bool && (f->type_ == ftBlob || f->type_ == ftMemo) && BlobIsLazy(f->index_)) {
+  if ((f->type_ == ftBlob || f->type_ == ftMemo) && v.typeId() == QMetaType::Bool && BlobIsLazy(f->index_)) {
     scratch_ = const_cast<TDataSet*>(this)->FetchBlob(*rec, f->index_);
     return scratch_;
   }
@@ -383,22 +454,59 @@ int TDataSet::FindRow(const std::vector<int>& fields, const QVariantList& rawVal
   if (!(opts & loPartialKey)) {
     auto* self = const_cast<TDataSet*>(this);
     const bool allData = std::all_of(fields.begin(), fields.end(), [&](int f) { return f < dataFieldCount_; });
+    const TFieldType first = fields_[fields[0]]->type_;
+    const bool integer = allData && fields.size() == 1 && (IsIntegerType(first) || first == ftBoolean);
+    qint64 wanted = 0;
+    const bool wantNull = integer && !NumberOf(values[0], &wanted);
+    const auto find = [&](const LocateIndex& idx) {
+      if (!idx.integer) return idx.firstRow.value(KeyText(fields, values, fold), -1);
+      if (wantNull) return idx.firstNullRow;
+      const auto at =
+          std::lower_bound(idx.numbers.begin(), idx.numbers.end(), std::pair<qint64, int>(wanted, -1));
+      return at != idx.numbers.end() && at->first == wanted ? at->second : -1;
+    };
     if (allData && locateIndex_ && locateIndex_->fields == fields && locateIndex_->fold == fold)
-      return locateIndex_->firstRow.value(KeyText(fields, values, fold), -1);
+      return find(*locateIndex_);
     if (allData && ++self->locatesSinceChange_ >= 2 && rows_.size() > 64) {
       auto idx = std::make_unique<LocateIndex>();
       idx->fields = fields;
       idx->fold = fold;
-      idx->firstRow.reserve(int(rows_.size()));
-      QVariantList rowVals;
-      // Walk backwards so that the first row of equal keys wins.
-      for (int r = int(rows_.size()) - 1; r >= 0; --r) {
-        rowVals.clear();
-        for (int f : fields) rowVals << rows_[r].values[f];
-        idx->firstRow.insert(KeyText(fields, rowVals, fold), r);
+      idx->integer = integer;
+      if (idx->integer) {
+        idx->numbers.reserve(rows_.size());
+        bool sorted = true;
+        // A row key's value is in the row itself: no value needs reading.
+        const bool rowKey = IsRowKey(fields[0]);
+        for (int r = 0; r < int(rows_.size()); ++r) {
+          qint64 n = rows_[r].key;
+          if (!rowKey && !NumberOf(rows_[r].values[fields[0]], &n)) {
+            if (idx->firstNullRow < 0) idx->firstNullRow = r;
+            continue;
+          }
+          sorted = sorted && (idx->numbers.empty() || idx->numbers.back().first <= n);
+          idx->numbers.emplace_back(n, r);
+        }
+        if (!sorted) std::sort(idx->numbers.begin(), idx->numbers.end());
+      } else {
+        idx->firstRow.reserve(qsizetype(rows_.size()));
+        QVariantList rowVals;
+        // Walk backwards so that the first row of equal keys wins.
+        for (int r = int(rows_.size()) - 1; r >= 0; --r) {
+          rowVals.clear();
+          for (int f : fields) rowVals << rows_[r].values[f];
+          idx->firstRow.insert(KeyText(fields, rowVals, fold), r);
+        }
       }
       self->locateIndex_ = std::move(idx);
-      return locateIndex_->firstRow.value(KeyText(fields, values, fold), -1);
+      return find(*locateIndex_);
+    }
+    if (integer) {
+      for (int r = 0; r < int(rows_.size()); ++r) {
+        qint64 n = 0;
+        const bool null = !NumberOf(rows_[r].values[fields[0]], &n);
+        if (null ? wantNull : !wantNull && n == wanted) return r;
+      }
+      return -1;
     }
   }
   const QString want = KeyText(fields, values, fold);
@@ -426,7 +534,13 @@ int TDataSet::FindRow(const std::vector<int>& fields, const QVariantList& rawVal
 bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options) {
   CheckReadable();
   CheckBrowseMode();
-  const std::vector<int> fields = ResolveFields(keyFields);
+  // A walk of locates names the same fields each time.
+  if (!locateFieldsValid_ || keyFields != locateFieldsText_) {
+    locateFields_ = ResolveFields(keyFields);
+    locateFieldsText_ = keyFields;
+    locateFieldsValid_ = true;
+  }
+  const std::vector<int>& fields = locateFields_;
   const QVariantList values = fields.size() > 1 && keyValues.typeId() == QMetaType::QVariantList
                                   ? keyValues.toList() : QVariantList{keyValues};
   const int row = FindRow(fields, values, options, 0);
@@ -605,7 +719,7 @@ void TDataSet::ReloadKeepingPosition() {
   std::vector<Record> fresh;   // read first: a failure leaves the rows as they were
   LoadRecords(fresh);
   rows_.swap(fresh);
-  for (Record& r : rows_) r.values.resize(fields_.size());
+  FitRows(rows_);
   InvalidateLookupIndex();
   cur_ = -1;
   if (!rows_.empty()) {
@@ -730,7 +844,7 @@ void TDataSet::ReloadFirst() {
   std::vector<Record> fresh;
   LoadRecords(fresh);
   rows_.swap(fresh);
-  for (Record& r : rows_) r.values.resize(fields_.size());
+  FitRows(rows_);
   InvalidateLookupIndex();
   cur_ = rows_.empty() ? -1 : 0;
   bof_ = true;

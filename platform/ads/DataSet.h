@@ -164,6 +164,9 @@ class TDataSet {
   TField* Fields(int i) const;
   TField* FieldByName(const QString& name) const;   // throws when missing
   TField* FindField(const QString& name) const;
+  // The same for a name written in the code: no text is made for the look-up.
+  TField* FieldByName(const char* name) const;
+  TField* FindField(const char* name) const;
   QStringList FieldNames() const;
   // Calculated and lookup fields are added before Open.
   TField* AddCalculatedField(const QString& name, TFieldType type, int size = 0);
@@ -226,6 +229,8 @@ class TDataSet {
   virtual void DoOnNewRecord() {}                             // master-detail keys
   virtual QString Describe() const;                           // for messages
   virtual bool DataReadable() const { return true; }
+  // Whether the field's value is always its row's key (a table's AutoInc).
+  virtual bool IsRowKey(int /*field*/) const { return false; }
   // False while posted new rows are written only: the data set then holds
   // just the row posted last (a bulk load reads back its key and nothing else).
   virtual bool KeepsInsertedRows() const { return true; }
@@ -258,10 +263,12 @@ class TDataSet {
   int FindRow(const std::vector<int>& fields, const QVariantList& values, TLocateOptions opts, int from) const;
   std::vector<int> ResolveFields(const QString& names) const;
   void InvalidateLookupIndex();
+  void FitRows(std::vector<Record>& rows) const;
   QString KeyText(const std::vector<int>& fields, const QVariantList& values, bool fold) const;
 
   TDataSetState state_ = dsInactive;
   std::vector<std::unique_ptr<TField>> fields_;
+  std::vector<std::unique_ptr<TField>> closedFields_;   // the data fields of the last open
   int dataFieldCount_ = 0;
   std::vector<Record> rows_;
   int cur_ = -1;
@@ -284,6 +291,9 @@ class TDataSet {
   struct LocateIndex;
   std::unique_ptr<LocateIndex> locateIndex_;
   int locatesSinceChange_ = 0;
+  QString locateFieldsText_;      // the key fields Locate was last given, resolved:
+  std::vector<int> locateFields_;
+  bool locateFieldsValid_ = false;   // until the fields change
 };
 
 // Connects a data set to controls and to detail data sets. Qt signals tell

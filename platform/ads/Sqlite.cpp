@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <cstring>
 
 namespace velm::ads {
 
@@ -229,6 +230,15 @@ bool Database::Verify() {
   // its pages: reported as such, it never passes for a damaged table. (The
   // connection keeps the step's message past the finalize.)
   ThrowSqlite(db_, rc, context_);
+}
+
+bool Database::HeaderIsPlain() {
+  static const char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+    return false;
+  char head[sizeof kMagic] = {};
+  return file->pMethods->xRead(file, head, int(sizeof head), 0) == SQLITE_OK && memcmp(head, kMagic, sizeof head) == 0;
 }
 
 QString QuoteIdent(const QString& name) {

@@ -69,6 +69,10 @@ class Database {
   // Applies a raw key "x'…'"; returns false when the file does not read with it.
   bool KeyAndVerify(const QByteArray& rawKey);
   bool Verify();   // reads the schema: false when the file is not a database
+  // Whether the file starts as a plain (unencrypted) database does, read
+  // through the engine's own file handle: the engine reads nothing of it for
+  // this, so a key may still go on the handle afterwards.
+  bool HeaderIsPlain();
   void SetContext(const QString& c) { context_ = c; }
 
  private:

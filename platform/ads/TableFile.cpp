@@ -76,6 +76,21 @@ QByteArray KnownFileKey(const QString& canonicalPath) {
   return g_fileKeys.value(canonicalPath);
 }
 
+QString CanonicalTablePath(const QString& path) {
+  static QMutex mutex;
+  static QHash<QString, QString> known;
+  {
+    QMutexLocker lock(&mutex);
+    const auto it = known.constFind(path);
+    if (it != known.constEnd()) return *it;
+  }
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  if (canonical.isEmpty()) return canonical;
+  QMutexLocker lock(&mutex);
+  known.insert(path, canonical);
+  return canonical;
+}
+
 QString ResolveTableFile(const QString& folder, const QString& tableName) {
   QString name = tableName.trimmed();
   name.replace(QLatin1Char('\\'), QLatin1Char('/'));

@@ -29,6 +29,10 @@ int KeyDerivationsSoFar();                              // for tests: cache hits
 // exclusive open) can still read it. Empty when none is known.
 void RememberFileKey(const QString& canonicalPath, const QByteArray& key);
 QByteArray KnownFileKey(const QString& canonicalPath);
+// The canonical path of a table's file, worked out once per path (links in
+// the path are not expected to change while the program runs); empty when
+// the file is not there.
+QString CanonicalTablePath(const QString& path);
 
 // Finds a table's file in `folder`: the name matches without regard to letter
 // case, with or without ".adt". A name may hold a sub-path ("/" or "\\"), or be

@@ -204,6 +204,54 @@ TEST_F(CursorTest, LocateOptions) {
   }
 }
 
+// Past a few rows, repeated look-ups of one integer field go through a
+// sorted index (the AutoInc one straight from the row keys): it finds what a
+// walk finds, the first of equal values and NULL included, in any order of
+// the values, after a post and after the table opens again.
+TEST_F(TableTest, LocateOnManyRowsFindsTheFirstMatchAsAWalkDoes) {
+  TAdsTable t(&conn);
+  OpenEncrypted(t, "favorites");
+  for (int i = 0; i < 120; ++i) {
+    t.Append();
+    if (i % 10 != 3) t.FieldByName("PARENTID")->SetAsInteger((i * 37) % 50);
+    t.FieldByName("TITLE")->SetAsString(QString::number(i));
+    t.Post();
+  }
+  const auto walkFinds = [&](const char* field, const QVariant& value) {
+    for (int row = 0; row < t.RecordCount(); ++row) {
+      const QVariant v = t.RowValue(row, t.FieldByName(field)->Index());
+      if (value.isNull() ? v.isNull() : !v.isNull() && v.toLongLong() == value.toLongLong()) return row + 1;
+    }
+    return 0;
+  };
+  const auto check = [&](const char* why) {
+    const int firstId = t.RowValue(0, t.FieldByName("DBID")->Index()).toInt();
+    for (int round = 0; round < 2; ++round) {   // the second round meets the index
+      for (const QVariant& key : {QVariant(), QVariant(0), QVariant(7), QVariant(36), QVariant(49), QVariant(50),
+                                  QVariant(-1), QVariant(77)}) {
+        const int expected = walkFinds("PARENTID", key);
+        EXPECT_EQ(t.Locate("PARENTID", key), expected > 0) << why << " " << key.toString().toStdString();
+        if (expected > 0) EXPECT_EQ(t.RecNo(), expected) << why << " " << key.toString().toStdString();
+      }
+      for (const int id : {firstId, firstId + 59, firstId + 119, firstId + 120, 0}) {
+        const int expected = walkFinds("DBID", id);
+        EXPECT_EQ(t.Locate("DBID", id), expected > 0) << why << " DBID " << id;
+        if (expected > 0) EXPECT_EQ(t.RecNo(), expected) << why << " DBID " << id;
+      }
+    }
+  };
+  check("as appended");
+  t.Append();
+  t.FieldByName("PARENTID")->SetAsInteger(77);
+  t.Post();
+  check("after a post");
+  t.Close();
+  t.SetIndexName("");
+  t.SetIndexFieldNames("TITLE");   // the values in another order
+  OpenEncrypted(t, "favorites");
+  check("reopened in title order");
+}
+
 TEST_F(CursorTest, DeleteMovesToTheNextRowAndWalkDeleteEnds) {
   t.SetRecNo(2);
   t.Delete();
