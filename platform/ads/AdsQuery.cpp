@@ -7,6 +7,7 @@
 #include "platform/ads/Sqlite.h"
 #include "platform/ads/TableFile.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using namespace velm::ads;
@@ -59,6 +60,7 @@ void TSqlText::Clear() {
 namespace velm::ads {
 struct AttachedFile {
   QString path;
+  QByteArray encodedPath;   // for the checks of the file standing under the name
   QString schema;
   std::unique_ptr<FileLock> lock;
   FileIdentity identity;   // the file that was attached
@@ -75,7 +77,7 @@ void DetachAll(Database& db, std::vector<Attached>& attached, const QString& ctx
     // A file made anew under the name since it was attached: the engine
     // would remove the journal files by name on the last close, and those
     // names now belong to the new file.
-    if (db.IsOpen() && !(IdentityOf(a.path) == a.identity)) {
+    if (db.IsOpen() && !(IdentityOf(a.encodedPath) == a.identity)) {
       int keep = 1;
       sqlite3_file_control(db.get(), a.schema.toUtf8().constData(), SQLITE_FCNTL_PERSIST_WAL, &keep);
     }
@@ -104,6 +106,7 @@ struct TAdsQuery::Impl {
   Database db;
   RewrittenSql parsed;
   int parsedVersion = -1;
+  bool textEmpty = true;   // of the parsed text
   Statement stmt;
   std::vector<Attached> attached;
   int passwordsVersion = 0;     // changes with every password set or cleared
@@ -156,10 +159,16 @@ struct TAdsQuery::Impl {
     if (!db.IsOpen() || attached.empty() || attachedPasswords != passwordsVersion ||
         files.size() != int(attached.size()))
       return false;
-    for (const auto& a : attached)
-      if (!files.contains(a.path) || !(IdentityOf(a.path) == a.identity) || !TableFileHeld(a.identity)) return false;
+    bool allShared = true;
+    for (const auto& a : attached) {
+      if (!files.contains(a.path) || !(IdentityOf(a.encodedPath) == a.identity)) return false;
+      const FileHold hold = HoldOf(a.identity);
+      if (hold == FileHold::None) return false;
+      allShared = allShared && hold == FileHold::Shared;
+    }
+    if (allShared) return true;   // the tables' locks serve
     for (auto& a : attached) {
-      if (TableFileHeldShared(a.identity)) continue;   // the tables' locks serve
+      if (TableFileHeldShared(a.identity)) continue;
       try {
         a.lock->Acquire(a.path, false);
       } catch (...) {
@@ -224,7 +233,9 @@ void TAdsQuery::AdsStmtClearTablePasswords() {
 
 void TAdsQuery::SyncParams() {
   if (d_->parsedVersion == SQL.version_) return;
-  d_->parsed = RewriteSql(SQL.Text());
+  const QString text = SQL.Text();
+  d_->textEmpty = text.trimmed().isEmpty();
+  d_->parsed = RewriteSql(text);
   d_->parsedVersion = SQL.version_;
   std::vector<std::unique_ptr<TParam>> next;
   for (const QString& name : d_->parsed.paramNames) {
@@ -274,7 +285,8 @@ void TAdsQuery::AttachTo(Database& db, std::vector<AttachedFile>& attached, cons
     if (already) continue;
     Attached a;
     a.path = file;
-    a.identity = IdentityOf(file);
+    a.encodedPath = QFile::encodeName(file);
+    a.identity = IdentityOf(a.encodedPath);
     a.schema = QStringLiteral("t%1_%2").arg(attached.size()).arg(InnerTableName(file).toLower());
     a.lock = std::make_unique<FileLock>();
     try {
@@ -334,7 +346,7 @@ void TAdsQuery::AttachTo(Database& db, std::vector<AttachedFile>& attached, cons
 
 void TAdsQuery::Prepare() {
   SyncParams();
-  if (SQL.Text().trimmed().isEmpty()) Fail(QStringLiteral("has no SQL text"), kErrBadSql);
+  if (d_->textEmpty) Fail(QStringLiteral("has no SQL text"), kErrBadSql);
   Impl& d = *d_;
   if (d.ctxVersion != SQL.version_ || d.ctxName != Name) {   // the same text keeps its description
     d.ctx = Describe();
@@ -400,7 +412,7 @@ std::optional<std::pair<qint64, qint64>> TAdsQuery::KeptFilesVersion() {
   if (Active() || !d.db.IsOpen() || d.attached.empty() || !conn_ || conn_->Folder() != d.resolvedFolder) return {};
   qint64 version = 0;
   for (auto& a : d.attached) {
-    if (!(IdentityOf(a.path) == a.identity) || !TableFileHeld(a.identity)) return {};
+    if (!(IdentityOf(a.encodedPath) == a.identity) || !TableFileHeld(a.identity)) return {};
     try {
       if (!a.dataVersion)
         a.dataVersion = Statement(d.db.get(), QStringLiteral("PRAGMA %1.data_version").arg(QuoteIdent(a.schema)), d.ctx);

@@ -393,7 +393,7 @@ QVariant TDataSet::RowValue(int row, int field) {
   if (row < 0 || row >= int(rows_.size()) || field < 0 || field >= int(fields_.size())) return QVariant();
   if (field >= dataFieldCount_) EnsureCalc(row);
   const QVariant& v = rows_[row].values[field];
-  if (v.typeId() == QMetaType::Bool && BlobIsLazy(field)) return FetchBlob(rows_[row], field);
+  if (BlobIsLazy(field) && v.typeId() == QMetaType::Bool) return FetchBlob(rows_[row], field);
   return v;
 }
 

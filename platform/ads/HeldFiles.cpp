@@ -27,9 +27,11 @@ std::pair<quint64, quint64> KeyOf(const FileIdentity& f) { return {f.device, f.i
 
 }  // namespace
 
-FileIdentity IdentityOf(const QString& path) {
+FileIdentity IdentityOf(const QString& path) { return IdentityOf(QFile::encodeName(path)); }
+
+FileIdentity IdentityOf(const QByteArray& encodedPath) {
   struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  if (::stat(encodedPath.constData(), &st) != 0) return {};
   return {quint64(st.st_dev), quint64(st.st_ino)};
 }
 
@@ -70,6 +72,14 @@ bool TableFileHeldShared(const FileIdentity& file) {
   QMutexLocker lock(&g_mutex);
   const auto it = g_holds.find(KeyOf(file));
   return it != g_holds.end() && it->second.exclusive == 0;
+}
+
+FileHold HoldOf(const FileIdentity& file) {
+  if (!file.Valid()) return FileHold::None;
+  QMutexLocker lock(&g_mutex);
+  const auto it = g_holds.find(KeyOf(file));
+  if (it == g_holds.end()) return FileHold::None;
+  return it->second.exclusive == 0 ? FileHold::Shared : FileHold::Exclusive;
 }
 
 int AddReleaseListener(std::function<void(const FileIdentity&)> listener) {

@@ -8,6 +8,7 @@
 // the last table lets go, the queries of the same thread detach it before
 // the table's handle closes, so the engine's last close still checkpoints
 // and removes the journal.
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -21,6 +22,7 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 FileIdentity IdentityOf(const QString& path);
+FileIdentity IdentityOf(const QByteArray& encodedPath);   // a path as QFile::encodeName gives it
 
 // `exclusive`: the table took the file's lock exclusively (FileLock).
 void HoldTableFile(const FileIdentity& file, bool exclusive = false);
@@ -30,6 +32,9 @@ bool TableFileHeld(const FileIdentity& file);
 // Held, and by shared opens only: the tables' shared locks already keep an
 // exclusive open of another program out, so a statement needs none of its own.
 bool TableFileHeldShared(const FileIdentity& file);
+// Both answers at once.
+enum class FileHold { None, Shared, Exclusive };
+FileHold HoldOf(const FileIdentity& file);
 
 // Told when a file is no longer held; returns the token for removal.
 int AddReleaseListener(std::function<void(const FileIdentity&)> listener);

@@ -119,13 +119,18 @@ QString Statement::Text(int i) const {
 }
 
 QVariant Statement::Column(int i) const {
-  switch (sqlite3_column_type(st_, i)) {
-    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(st_, i)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st_, i));
-    case SQLITE_TEXT: return QVariant(Text(i));
+  // One look-up of the column; its value is then read directly.
+  sqlite3_value* v = sqlite3_column_value(st_, i);
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_value_double(v));
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      return QVariant(QString::fromUtf8(p, sqlite3_value_bytes(v)));
+    }
     case SQLITE_BLOB: {
-      const void* p = sqlite3_column_blob(st_, i);
-      return QVariant(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st_, i)));
+      const void* p = sqlite3_value_blob(v);
+      return QVariant(QByteArray(static_cast<const char*>(p), sqlite3_value_bytes(v)));
     }
     default: return QVariant();
   }
