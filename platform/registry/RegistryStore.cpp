@@ -12,6 +12,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -22,7 +24,9 @@ namespace {
 // Marks the file as ours ("VREG"), so a foreign SQLite file is not mistaken
 // for a store.
 constexpr int kApplicationId = 0x56524547;
-constexpr int kSchemaVersion = 1;
+// 2: the values are one table ordered by its key (a new value writes one
+// page, not a row and an index entry); their creation order is a column.
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 10000;
 constexpr std::size_t kMaxCachedConnections = 8;
 
@@ -38,47 +42,47 @@ const char* const kSqlText[] = {
     "SELECT name FROM keys WHERE parent=?1 ORDER BY path_lc",
     // kReadValue
     "SELECT type, data FROM reg_values WHERE key_id=?1 AND name_lc=?2",
-    // kPutValue: one statement, so one transaction (see kPutTrigger).
-    "INSERT INTO reg_put(key_id, name_lc, type, data, name) VALUES(?1, ?2, ?3, ?4, ?5)",
+    // kUpdateValue, kInsertValue: an overwrite updates the row in place,
+    // keeping its place in the listing and its name's case; a new value is
+    // inserted (WriteValue runs them in one transaction).
+    "UPDATE reg_values SET type=?3, data=?4 WHERE key_id=?1 AND name_lc=?2",
+    "INSERT INTO reg_values(key_id, name_lc, type, data, name, created) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
     // kDeleteValue
     "DELETE FROM reg_values WHERE key_id=?1 AND name_lc=?2",
     // kValueNames
-    "SELECT name FROM reg_values WHERE key_id=?1 ORDER BY id",
+    "SELECT name FROM reg_values WHERE key_id=?1 ORDER BY created, name_lc",
     // kBegin, kCommit, kRollback
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
 };
-static_assert(std::size(kSqlText) == 11);
+static_assert(std::size(kSqlText) == 12);
 
-// Writing a value, per connection (nothing of it is stored in the file): an
-// overwrite updates the row in place, keeping its place in the listing and
-// its name's case; a new value is inserted. Both happen in the one statement
-// that inserts into reg_put, hence in one transaction.
-const char kPutTrigger[] =
-    "CREATE TEMP VIEW reg_put(key_id, name_lc, type, data, name) AS"
-    " SELECT key_id, name_lc, type, data, name FROM reg_values;"
-    "CREATE TEMP TRIGGER reg_put_insert INSTEAD OF INSERT ON reg_put BEGIN"
-    " UPDATE reg_values SET type=NEW.type, data=NEW.data"
-    "  WHERE key_id=NEW.key_id AND name_lc=NEW.name_lc;"
-    " INSERT INTO reg_values(key_id, name, name_lc, type, data)"
-    "  SELECT NEW.key_id, NEW.name, NEW.name_lc, NEW.type, NEW.data"
-    "  WHERE NOT EXISTS(SELECT 1 FROM reg_values WHERE key_id=NEW.key_id AND name_lc=NEW.name_lc);"
-    " END;";
+// A value's place in its key's listing: when it was created, in nanoseconds
+// since the epoch (values of the first format keep their row numbers, which
+// come before any of these).
+const char kValuesTable[] =
+    "CREATE TABLE %1("
+    " key_id INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+    " name_lc TEXT NOT NULL, name TEXT NOT NULL, type INTEGER NOT NULL, data,"
+    " created INTEGER NOT NULL,"
+    " PRIMARY KEY(key_id, name_lc)) WITHOUT ROWID;";
 
-const char kSchema[] =
+const char kKeysSchema[] =
     "CREATE TABLE keys("
     " id INTEGER PRIMARY KEY, root INTEGER NOT NULL, parent INTEGER,"
     " name TEXT NOT NULL, path TEXT NOT NULL, path_lc TEXT NOT NULL,"
     " UNIQUE(root, path_lc));"
     "CREATE INDEX keys_parent ON keys(parent);"
-    "CREATE TABLE reg_values("
-    " id INTEGER PRIMARY KEY,"
-    " key_id INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
-    " name TEXT NOT NULL, name_lc TEXT NOT NULL, type INTEGER NOT NULL, data,"
-    " UNIQUE(key_id, name_lc));"
     "INSERT INTO keys(id, root, parent, name, path, path_lc) VALUES"
     " (1, 0, NULL, '', '', ''), (2, 1, NULL, '', '', ''), (3, 2, NULL, '', '', '');";
+
+// The first format's values, moved into the table of the second.
+const char kMigrateFrom1[] =
+    "INSERT INTO reg_values_2(key_id, name_lc, name, type, data, created)"
+    " SELECT key_id, name_lc, name, type, data, id FROM reg_values WHERE key_id IN (SELECT id FROM keys);"
+    "DROP TABLE reg_values;"
+    "ALTER TABLE reg_values_2 RENAME TO reg_values;";
 
 bool IsDamage(int rc) {
   const int primary = rc & 0xff;
@@ -278,8 +282,15 @@ bool RegistryStore::Prepare(QString* problem) {
   };
   if (!readHeader()) return false;
 
-  if (appId == 0 && allTables == 0) {
-    // A new file: create the schema once, even with two processes starting.
+  const auto exec = [&](const QByteArray& sql, const char* what) {
+    const int rc = sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) Fail(rc, what);
+  };
+  const QByteArray markVersion = QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion).toUtf8();
+  const bool fresh = appId == 0 && allTables == 0;
+  if (fresh || (appId == kApplicationId && version == 1 && ourTables == 2)) {
+    // A new file gets the schema, a store of the first format its values
+    // moved over; once, even with two processes starting.
     Run(kBegin);
     try {
       if (!readHeader()) {
@@ -287,19 +298,18 @@ bool RegistryStore::Prepare(QString* problem) {
         return false;
       }
       if (appId == 0 && allTables == 0) {
-        char* err = nullptr;
-        const int rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, &err);
-        sqlite3_free(err);
-        if (rc != SQLITE_OK) Fail(rc, "cannot create the schema");
-        const QByteArray pragmas = QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2")
-                                       .arg(kApplicationId)
-                                       .arg(kSchemaVersion)
-                                       .toUtf8();
-        if (const int rc2 = sqlite3_exec(db_, pragmas.constData(), nullptr, nullptr, nullptr); rc2 != SQLITE_OK)
-          Fail(rc2, "cannot mark the store");
+        exec(kKeysSchema, "cannot create the schema");
+        exec(QString::fromLatin1(kValuesTable).arg(QStringLiteral("reg_values")).toUtf8(), "cannot create the schema");
+        exec(QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId).toUtf8() + "; " + markVersion,
+             "cannot mark the store");
         appId = kApplicationId;
         version = kSchemaVersion;
         ourTables = 2;
+      } else if (appId == kApplicationId && version == 1 && ourTables == 2) {
+        exec(QString::fromLatin1(kValuesTable).arg(QStringLiteral("reg_values_2")).toUtf8(), "cannot convert the store");
+        exec(kMigrateFrom1, "cannot convert the store");
+        exec(markVersion, "cannot convert the store");
+        version = kSchemaVersion;
       }
       Run(kCommit);
     } catch (...) {
@@ -324,13 +334,6 @@ bool RegistryStore::Prepare(QString* problem) {
   if (ourTables != 2) {
     *problem = QStringLiteral("tables missing");
     return false;
-  }
-  if (const int rc = sqlite3_exec(db_, kPutTrigger, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
-    if (IsDamage(rc)) {
-      *problem = QString::fromUtf8(sqlite3_errstr(rc));
-      return false;
-    }
-    Fail(rc, "cannot prepare writing");
   }
   return true;
 }
@@ -463,6 +466,14 @@ std::optional<RegValueRow> RegistryStore::ReadValue(std::int64_t keyId, const QS
   return row;
 }
 
+std::int64_t RegistryStore::NextCreationTime() {
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  lastCreated_ = std::max(now, lastCreated_ + 1);  // this connection's values stay in their order
+  return lastCreated_;
+}
+
 void RegistryStore::WriteValue(std::int64_t keyId, const QString& name, const RegValueRow& value) {
   const QByteArray lc = name.toLower().toUtf8();
   const QByteArray text = value.type == RegValueType::String ? value.text.toUtf8() : QByteArray();
@@ -484,15 +495,33 @@ void RegistryStore::WriteValue(std::int64_t keyId, const QString& name, const Re
         break;
     }
   };
-  const QByteArray utf8Name = name.toUtf8();
-  Use s(Stmt(kPutValue));
-  bind(*s);
-  BindText(*s, 5, utf8Name);
-  const int rc = sqlite3_step(*s);
+  Run(kBegin);
+  int rc = SQLITE_DONE;
+  try {
+    {
+      Use s(Stmt(kUpdateValue));
+      bind(*s);
+      rc = sqlite3_step(*s);
+    }
+    if (rc == SQLITE_DONE && sqlite3_changes(db_) == 0) {
+      const QByteArray utf8Name = name.toUtf8();
+      Use s(Stmt(kInsertValue));
+      bind(*s);
+      BindText(*s, 5, utf8Name);
+      sqlite3_bind_int64(*s, 6, NextCreationTime());
+      rc = sqlite3_step(*s);
+    }
+    if (rc == SQLITE_DONE) Run(kCommit);
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  if (rc == SQLITE_DONE) return;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   if (rc == SQLITE_CONSTRAINT_FOREIGNKEY)
     throw ERegistryException(
         QStringLiteral("Failed to set data for '%1': the key was deleted").arg(name).toStdString());
-  if (rc != SQLITE_DONE) Fail(rc, "cannot write a value");
+  Fail(rc, "cannot write a value");
 }
 
 bool RegistryStore::DeleteValue(std::int64_t keyId, const QString& name) {

@@ -68,7 +68,8 @@ class RegistryStore {
     kDeleteTree,
     kKeyNames,
     kReadValue,
-    kPutValue,
+    kUpdateValue,
+    kInsertValue,
     kDeleteValue,
     kValueNames,
     kBegin,
@@ -85,6 +86,7 @@ class RegistryStore {
   void Run(Sql which);  // a statement without result rows
   [[noreturn]] void Fail(int rc, const char* what);
   bool StillCurrent() const;  // the file on disk is the one opened, and not damaged
+  std::int64_t NextCreationTime();  // a new value's place in its key's listing
 
   QString file_;
   std::thread::id owner_ = std::this_thread::get_id();
@@ -93,6 +95,7 @@ class RegistryStore {
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   bool damaged_ = false;
+  std::int64_t lastCreated_ = 0;
 };
 
 }  // namespace velm

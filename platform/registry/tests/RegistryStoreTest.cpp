@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sqlcipher/sqlite3.h>
 #include <thread>
 
 namespace {
@@ -106,6 +107,52 @@ TEST(RegistryStoreFile, DamagedFileIsMovedAsideAndAFreshStoreStarts) {
     }
     TRegistry::ReleaseThreadConnections();
   }
+}
+
+// A store the program wrote before its values became one table keyed by
+// name: opened now, it keeps every value, its type, the case of its name and
+// its place in the listing, and new values come after the old ones.
+TEST(RegistryStoreFile, AStoreOfTheFirstFormatKeepsItsValuesAndTheirOrder) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("registry.sqlite");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    const char* v1 =
+        "PRAGMA journal_mode=WAL;"
+        "CREATE TABLE keys(id INTEGER PRIMARY KEY, root INTEGER NOT NULL, parent INTEGER,"
+        " name TEXT NOT NULL, path TEXT NOT NULL, path_lc TEXT NOT NULL, UNIQUE(root, path_lc));"
+        "CREATE INDEX keys_parent ON keys(parent);"
+        "CREATE TABLE reg_values(id INTEGER PRIMARY KEY,"
+        " key_id INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+        " name TEXT NOT NULL, name_lc TEXT NOT NULL, type INTEGER NOT NULL, data, UNIQUE(key_id, name_lc));"
+        "INSERT INTO keys(id, root, parent, name, path, path_lc) VALUES"
+        " (1, 0, NULL, '', '', ''), (2, 1, NULL, '', '', ''), (3, 2, NULL, '', '', ''),"
+        " (4, 0, 1, 'Software', 'Software', 'software');"
+        "INSERT INTO reg_values(id, key_id, name, name_lc, type, data) VALUES"
+        " (7, 4, 'Zeta', 'zeta', 1, 'last'), (2, 4, 'Skin', 'skin', 1, 'Blue'), (5, 4, 'Count', 'count', 2, 12),"
+        " (3, 4, 'Blob', 'blob', 3, x'0001ff');"
+        "PRAGMA application_id=1448232263; PRAGMA user_version=1;";
+    ASSERT_EQ(sqlite3_exec(db, v1, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  {
+    TRegistry reg(file);
+    ASSERT_TRUE(reg.OpenKey("\Software", false));
+    EXPECT_EQ(reg.GetValueNames(), QStringList({"Skin", "Blob", "Count", "Zeta"}));
+    EXPECT_EQ(reg.ReadString("skin"), "Blue");
+    EXPECT_EQ(reg.ReadInteger("COUNT"), 12);
+    EXPECT_EQ(reg.ReadBinaryData("Blob"), QByteArray("\x00\x01\xff", 3));
+    reg.WriteString("zeta", "overwritten");
+    reg.WriteString("Added", "new");
+    EXPECT_EQ(reg.GetValueNames(), QStringList({"Skin", "Blob", "Count", "Zeta", "Added"}));
+    EXPECT_EQ(reg.ReadString("Zeta"), "overwritten");
+  }
+  TRegistry::ReleaseThreadConnections();
+  TRegistry again(file);   // converted once: the next open reads it as it is
+  ASSERT_TRUE(again.OpenKey("\Software", false));
+  EXPECT_EQ(again.GetValueNames(), QStringList({"Skin", "Blob", "Count", "Zeta", "Added"}));
+  EXPECT_TRUE(QDir(dir.path()).entryList({"*.damaged-*"}).isEmpty());
 }
 
 TEST(RegistryStoreFile, AStoreThatCannotBeOpenedFailsEveryCallWithoutMovingIt) {
