@@ -39,13 +39,16 @@ const QVariant& NullVariant() {
 
 // One integer field is keyed by its number (as KeyText compares it): the
 // numbers with their rows, sorted (a table ordered by that field gives them
-// sorted already); any other key by its text.
+// sorted already), or, when they lie close together (AutoInc keys), each
+// number's first row at its place from the smallest; any other key by its text.
 struct TDataSet::LocateIndex {
   std::vector<int> fields;
   bool fold = false;
   bool integer = false;
   QHash<QString, int> firstRow;
   std::vector<std::pair<qint64, int>> numbers;   // (value, row), by value then row
+  qint64 lowest = 0;
+  std::vector<int> rowAt;   // when not empty: the first row of lowest + i, or -1
   int firstNullRow = -1;
 };
 
@@ -461,6 +464,10 @@ int TDataSet::FindRow(const std::vector<int>& fields, const QVariantList& rawVal
     const auto find = [&](const LocateIndex& idx) {
       if (!idx.integer) return idx.firstRow.value(KeyText(fields, values, fold), -1);
       if (wantNull) return idx.firstNullRow;
+      if (!idx.rowAt.empty()) {
+        const quint64 at = quint64(wanted) - quint64(idx.lowest);
+        return wanted >= idx.lowest && at < idx.rowAt.size() ? idx.rowAt[size_t(at)] : -1;
+      }
       const auto at =
           std::lower_bound(idx.numbers.begin(), idx.numbers.end(), std::pair<qint64, int>(wanted, -1));
       return at != idx.numbers.end() && at->first == wanted ? at->second : -1;
@@ -487,6 +494,18 @@ int TDataSet::FindRow(const std::vector<int>& fields, const QVariantList& rawVal
           idx->numbers.emplace_back(n, r);
         }
         if (!sorted) std::sort(idx->numbers.begin(), idx->numbers.end());
+        if (!idx->numbers.empty()) {
+          const qint64 lowest = idx->numbers.front().first, highest = idx->numbers.back().first;
+          const quint64 span = quint64(highest) - quint64(lowest);
+          if (span < 2 * quint64(idx->numbers.size())) {
+            idx->lowest = lowest;
+            idx->rowAt.assign(size_t(span + 1), -1);
+            for (auto it = idx->numbers.rbegin(); it != idx->numbers.rend(); ++it)
+              idx->rowAt[size_t(it->first - lowest)] = it->second;
+            idx->numbers.clear();
+            idx->numbers.shrink_to_fit();
+          }
+        }
       } else {
         idx->firstRow.reserve(qsizetype(rows_.size()));
         QVariantList rowVals;

@@ -204,16 +204,18 @@ TEST_F(CursorTest, LocateOptions) {
   }
 }
 
-// Past a few rows, repeated look-ups of one integer field go through a
-// sorted index (the AutoInc one straight from the row keys): it finds what a
-// walk finds, the first of equal values and NULL included, in any order of
-// the values, after a post and after the table opens again.
+// Past a few rows, repeated look-ups of one integer field go through an
+// index (the AutoInc one straight from the row keys; close values by their
+// place, spread ones sorted): it finds what a walk finds, the first of equal
+// values and NULL included, in any order of the values, after a post and
+// after the table opens again.
 TEST_F(TableTest, LocateOnManyRowsFindsTheFirstMatchAsAWalkDoes) {
   TAdsTable t(&conn);
   OpenEncrypted(t, "favorites");
   for (int i = 0; i < 120; ++i) {
     t.Append();
     if (i % 10 != 3) t.FieldByName("PARENTID")->SetAsInteger((i * 37) % 50);
+    if (i % 10 != 3) t.FieldByName("USERID")->SetAsInteger((i * 37) % 50 * 100000 - 700000);
     t.FieldByName("TITLE")->SetAsString(QString::number(i));
     t.Post();
   }
@@ -229,9 +231,13 @@ TEST_F(TableTest, LocateOnManyRowsFindsTheFirstMatchAsAWalkDoes) {
     for (int round = 0; round < 2; ++round) {   // the second round meets the index
       for (const QVariant& key : {QVariant(), QVariant(0), QVariant(7), QVariant(36), QVariant(49), QVariant(50),
                                   QVariant(-1), QVariant(77)}) {
-        const int expected = walkFinds("PARENTID", key);
-        EXPECT_EQ(t.Locate("PARENTID", key), expected > 0) << why << " " << key.toString().toStdString();
-        if (expected > 0) EXPECT_EQ(t.RecNo(), expected) << why << " " << key.toString().toStdString();
+        for (const char* field : {"PARENTID", "USERID"}) {
+          const QVariant value = key.isNull() || QLatin1String(field) == QLatin1String("PARENTID")
+                                     ? key : QVariant(key.toLongLong() * 100000 - 700000);
+          const int expected = walkFinds(field, value);
+          EXPECT_EQ(t.Locate(field, value), expected > 0) << why << " " << field << " " << value.toString().toStdString();
+          if (expected > 0) EXPECT_EQ(t.RecNo(), expected) << why << " " << field << " " << value.toString().toStdString();
+        }
       }
       for (const int id : {firstId, firstId + 59, firstId + 119, firstId + 120, 0}) {
         const int expected = walkFinds("DBID", id);
