@@ -586,7 +586,7 @@ void TAdsQuery::LoadRecords(std::vector<Record>& rows) {
   qint64 key = 0;
   try {
     while (st.Step()) {
-      Record r;
+      Record r(RowMemory());
       r.key = ++key;
       r.values.reserve(size_t(n));
       for (int i = 0; i < n; ++i) r.values.push_back(st.Column(i));

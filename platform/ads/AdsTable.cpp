@@ -386,7 +386,7 @@ void TAdsTable::LoadRecords(std::vector<Record>& rows) {
   for (size_t i = 0; i < binds.size(); ++i) st.Bind(int(i) + 1, binds[i]);
   const int n = int(d.columns.size());
   while (st.Step()) {
-    Record& r = rows.emplace_back();
+    Record& r = rows.emplace_back(RowMemory());
     r.key = st.Int64(0);
     r.values.reserve(size_t(n));
     for (int i = 0; i < n; ++i) r.values.push_back(d.ReadColumn(st, i + 1, i));

@@ -138,7 +138,8 @@ void TDataSet::DataBecameReadable() {
     fields_.push_back(std::move(f));
   }
   rows_.clear();
-  LoadRecords(rows_);
+  rowsMemory_.reset();
+  rowsMemory_ = LoadInto(rows_);
   FitRows(rows_);
   InvalidateLookupIndex();
   readable_ = true;
@@ -157,6 +158,7 @@ void TDataSet::Close() {
   if (BeforeClose) BeforeClose(this);
   CloseCursor();
   rows_.clear();
+  rowsMemory_.reset();
   InvalidateLookupIndex();
   // Data fields go with the cursor; calculated and lookup fields stay.
   closedFields_.clear();
@@ -172,6 +174,26 @@ void TDataSet::Close() {
   NotifyDataSetChanged();
   NotifyStateChanged();
   if (AfterClose) AfterClose(this);
+}
+
+std::pmr::memory_resource* TDataSet::RowMemory() {
+  constexpr int kRowsOnTheHeap = 512;   // a small read takes no block
+  if (++rowsLoaded_ <= kRowsOnTheHeap) return std::pmr::new_delete_resource();
+  if (!loadBlock_) loadBlock_ = std::make_unique<std::pmr::monotonic_buffer_resource>(256 * 1024);
+  return loadBlock_.get();
+}
+
+TDataSet::RowBlock TDataSet::LoadInto(std::vector<Record>& rows) {
+  rowsLoaded_ = 0;
+  loadBlock_.reset();
+  try {
+    LoadRecords(rows);
+  } catch (...) {
+    rows.clear();
+    loadBlock_.reset();
+    throw;
+  }
+  return std::move(loadBlock_);
 }
 
 void TDataSet::FitRows(std::vector<Record>& rows) const {
@@ -736,8 +758,10 @@ void TDataSet::ReloadKeepingPosition() {
   const qint64 key = cur_ >= 0 ? rows_[cur_].key : 0;
   const int oldRow = cur_;
   std::vector<Record> fresh;   // read first: a failure leaves the rows as they were
-  LoadRecords(fresh);
+  RowBlock memory = LoadInto(fresh);
   rows_.swap(fresh);
+  fresh.clear();   // the rows that were, before their memory goes
+  rowsMemory_.swap(memory);
   FitRows(rows_);
   InvalidateLookupIndex();
   cur_ = -1;
@@ -861,8 +885,10 @@ void TDataSet::ReloadFirst() {
   if (!Active() || !readable_) return;
   CheckBrowseMode();
   std::vector<Record> fresh;
-  LoadRecords(fresh);
+  RowBlock memory = LoadInto(fresh);
   rows_.swap(fresh);
+  fresh.clear();   // the rows that were, before their memory goes
+  rowsMemory_.swap(memory);
   FitRows(rows_);
   InvalidateLookupIndex();
   cur_ = rows_.empty() ? -1 : 0;

@@ -26,6 +26,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 class QIODevice;
@@ -204,8 +205,10 @@ class TDataSet {
 
  protected:
   struct Record {
+    Record() = default;
+    explicit Record(std::pmr::memory_resource* memory) : values(memory) {}
     qint64 key = 0;                    // rowid (tables) or position (queries)
-    std::vector<QVariant> values;      // data fields, then calculated/lookup
+    std::pmr::vector<QVariant> values; // data fields, then calculated/lookup
     bool calcDone = false;
   };
   struct FieldDef {
@@ -218,7 +221,8 @@ class TDataSet {
   virtual void OpenCursor() = 0;                              // may leave data unreadable
   virtual void ReadStructure(std::vector<FieldDef>& defs) = 0; // once readable
   virtual void CloseCursor() = 0;
-  virtual void LoadRecords(std::vector<Record>& rows) = 0;    // data fields only
+  // Data fields only; each row made as Record(RowMemory()).
+  virtual void LoadRecords(std::vector<Record>& rows) = 0;
   virtual bool CanModify() const { return false; }
   virtual void DoInsert(Record& rec, const std::vector<bool>& assigned);   // sets rec.key, AutoInc
   virtual void DoUpdate(const Record& rec, const std::vector<bool>& changed);
@@ -235,6 +239,10 @@ class TDataSet {
   // just the row posted last (a bulk load reads back its key and nothing else).
   virtual bool KeepsInsertedRows() const { return true; }
 
+  // The memory for the next row LoadRecords reads. Past a few hundred rows
+  // it is one block for the rest of them, given back whole when they go, so
+  // a read of many rows costs no allocation per row.
+  std::pmr::memory_resource* RowMemory();
   // For subclasses: data becomes readable after the cursor opened (keys).
   void DataBecameReadable();
   void ReloadKeepingPosition();
@@ -270,6 +278,13 @@ class TDataSet {
   std::vector<std::unique_ptr<TField>> fields_;
   std::vector<std::unique_ptr<TField>> closedFields_;   // the data fields of the last open
   int dataFieldCount_ = 0;
+  using RowBlock = std::unique_ptr<std::pmr::monotonic_buffer_resource>;
+  // Runs LoadRecords into `rows`; returns the block it took for them, if any.
+  // On a failure `rows` is left empty.
+  RowBlock LoadInto(std::vector<Record>& rows);
+  RowBlock rowsMemory_;   // before rows_: it outlives them
+  RowBlock loadBlock_;    // of the read under way
+  int rowsLoaded_ = 0;
   std::vector<Record> rows_;
   int cur_ = -1;
   bool eof_ = true, bof_ = true;
