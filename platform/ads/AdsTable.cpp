@@ -389,7 +389,7 @@ void TAdsTable::LoadRecords(std::vector<Record>& rows) {
     Record& r = rows.emplace_back(RowMemory());
     r.key = st.Int64(0);
     r.values.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) r.values.push_back(d.ReadColumn(st, i + 1, i));
+    for (int i = 0; i < n; ++i) d.AppendColumn(st, i + 1, i, r.values);
   }
 }
 

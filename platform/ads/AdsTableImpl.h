@@ -72,33 +72,51 @@ struct TAdsTable::Impl {
     }
     return cols.join(QStringLiteral(", "));
   }
-  QVariant ReadColumn(const Statement& st, int col, int field) const {
+  // Appends the column's value to `out`, made in place (a table read makes
+  // hundreds of thousands of them).
+  template <class Values>
+  void AppendColumn(const Statement& st, int col, int field, Values& out) const {
     // One look-up of the column; its value is then read directly.
     sqlite3_value* v = sqlite3_column_value(st.get(), col);
     const int stored = sqlite3_value_type(v);
-    if (stored == SQLITE_NULL) return QVariant();
+    if (stored == SQLITE_NULL) {
+      out.emplace_back();
+      return;
+    }
     switch (types[field]) {
       case ftBlob:   // present (read when asked for) or NULL
-        return sqlite3_value_int(v) ? QVariant(true) : QVariant();
+        if (sqlite3_value_int(v)) out.emplace_back(true);
+        else out.emplace_back();
+        return;
       case ftString: {   // fixed-length text reads without trailing blanks, however it was written
         const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
         int end = sqlite3_value_bytes(v);
         while (end > 0 && p[end - 1] == ' ') --end;
-        return QString::fromUtf8(p, end);
+        out.emplace_back(QString::fromUtf8(p, end));
+        return;
       }
       case ftMemo: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        return QString::fromUtf8(p, sqlite3_value_bytes(v));
+        out.emplace_back(QString::fromUtf8(p, sqlite3_value_bytes(v)));
+        return;
       }
-      case ftFloat: return sqlite3_value_double(v);
+      case ftFloat: out.emplace_back(sqlite3_value_double(v)); return;
       case ftDate: case ftTime: case ftDateTime:   // a time stored as text reads as that time
-        if (stored == SQLITE_TEXT) return velm::ads::StoredTimeValue(st.Text(col), types[field]);
-        return sqlite3_value_double(v);
+        if (stored == SQLITE_TEXT) out.emplace_back(velm::ads::StoredTimeValue(st.Text(col), types[field]));
+        else out.emplace_back(sqlite3_value_double(v));
+        return;
       case ftSmallint: case ftInteger: case ftAutoInc: case ftBoolean: case ftLargeint:
-        if (stored == SQLITE_INTEGER) return QVariant(qint64(sqlite3_value_int64(v)));
-        return st.Column(col);
-      default: return st.Column(col);
+        if (stored == SQLITE_INTEGER) out.emplace_back(qint64(sqlite3_value_int64(v)));
+        else out.emplace_back(st.Column(col));
+        return;
+      default: out.emplace_back(st.Column(col)); return;
     }
+  }
+  QVariant ReadColumn(const Statement& st, int col, int field) const {
+    std::vector<QVariant> one;
+    one.reserve(1);
+    AppendColumn(st, col, field, one);
+    return std::move(one.front());
   }
 };
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <QIODevice>
 #include <cmath>
+#include <malloc.h>
+#include <mutex>
 
 using velm::ads::kErrFieldNotFound;
 using velm::ads::kErrState;
@@ -26,6 +28,19 @@ bool NumberOf(const QVariant& v, qint64* n) {
   if (!v.isValid() || v.isNull()) return false;
   *n = v.toLongLong();
   return true;
+}
+
+// Tables are read whole and freed whole. By default the C library maps
+// every block over 128 KB afresh and gives it back on free, so each read of
+// a large table has the kernel fault in and zero its memory again, page by
+// page. Blocks up to 32 MB come from the heap instead, and up to 64 MB freed
+// at its top stays for the next read.
+void KeepFreedRowMemory() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  });
 }
 
 const QVariant& NullVariant() {
@@ -184,6 +199,7 @@ std::pmr::memory_resource* TDataSet::RowMemory() {
 }
 
 TDataSet::RowBlock TDataSet::LoadInto(std::vector<Record>& rows) {
+  KeepFreedRowMemory();
   rowsLoaded_ = 0;
   loadBlock_.reset();
   try {
