@@ -388,7 +388,7 @@ void TAdsTable::LoadRecords(std::vector<Record>& rows) {
   while (st.Step()) {
     Record& r = rows.emplace_back(RowMemory());
     r.key = st.Int64(0);
-    r.values.reserve(size_t(n));
+    r.values.reserve(size_t(std::max(n, FieldCount())));   // room for calculated fields too
     for (int i = 0; i < n; ++i) d.AppendColumn(st, i + 1, i, r.values);
   }
 }

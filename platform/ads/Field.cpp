@@ -123,8 +123,19 @@ QVariant TField::Normalize(const QVariant& v) const {
 bool TField::IsNull() const { return ds_->ValueOf(this).isNull() || !ds_->ValueOf(this).isValid(); }
 QVariant TField::Value() const { return ds_->ValueOf(this); }
 
+// The types a table's values are read as, looked at before QVariant's own
+// conversions, which cost a call and a look-up of the type each.
+namespace {
+template <class T>
+const T* ValueAs(const QVariant& v) {
+  return v.metaType() == QMetaType::fromType<T>() ? static_cast<const T*>(v.constData()) : nullptr;
+}
+}  // namespace
+
 QString TField::AsString() const {
   const QVariant& v = ds_->ValueOf(this);
+  if (type_ == ftString || type_ == ftMemo)
+    if (const QString* text = ValueAs<QString>(v)) return *text;
   if (!v.isValid() || v.isNull()) return QString();
   switch (type_) {
     case ftBoolean: return v.toLongLong() != 0 ? QStringLiteral("True") : QStringLiteral("False");
@@ -140,6 +151,7 @@ int TField::AsInteger() const { return int(AsLargeInt()); }
 
 qint64 TField::AsLargeInt() const {
   const QVariant& v = ds_->ValueOf(this);
+  if (const qint64* n = ValueAs<qint64>(v)) return *n;
   if (!v.isValid() || v.isNull()) return 0;
   if (v.typeId() == QMetaType::Double) return qint64(std::llround(v.toDouble()));
   if (v.typeId() == QMetaType::QString) {
@@ -166,6 +178,7 @@ bool TField::AsBoolean() const {
 
 double TField::AsFloat() const {
   const QVariant& v = ds_->ValueOf(this);
+  if (const double* d = ValueAs<double>(v)) return *d;
   if (!v.isValid() || v.isNull()) return 0;
   return v.toDouble();
 }
