@@ -214,7 +214,10 @@ TDataSet::RowBlock TDataSet::LoadInto(std::vector<Record>& rows) {
 
 void TDataSet::FitRows(std::vector<Record>& rows) const {
   // Rows come with their data fields; calculated and lookup fields get room.
+  // The rows of one read all have the same fields: when the first has room
+  // for every field, so do the others.
   const size_t n = fields_.size();
+  if (rows.empty() || rows.front().values.size() == n) return;
   for (Record& r : rows)
     if (r.values.size() != n) r.values.resize(n);
 }

@@ -126,9 +126,12 @@ QVariant TField::Value() const { return ds_->ValueOf(this); }
 // The types a table's values are read as, looked at before QVariant's own
 // conversions, which cost a call and a look-up of the type each.
 namespace {
+// (The type's description is compared by address, without a call; one that
+// differs only leaves the value to the slower path.)
 template <class T>
 const T* ValueAs(const QVariant& v) {
-  return v.metaType() == QMetaType::fromType<T>() ? static_cast<const T*>(v.constData()) : nullptr;
+  return v.data_ptr().typeInterface() == QMetaType::fromType<T>().iface() ? static_cast<const T*>(v.constData())
+                                                                           : nullptr;
 }
 }  // namespace
 
