@@ -40,8 +40,8 @@ std::vector<std::string> RawNames() {
 // would have it (no row ids, no second index).
 class RawStore {
  public:
-  RawStore() {
-    const QByteArray file = Folder().filePath("raw.sqlite").toUtf8();
+  explicit RawStore(const char* name = "raw.sqlite") {
+    const QByteArray file = Folder().filePath(QString::fromLatin1(name)).toUtf8();
     sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                     nullptr);
     sqlite3_exec(db_,
@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
         return Seconds([&] { for (const auto& n : rawNames) raw.Write(n, value); });
       }, options);
   // Values that do not exist yet: a fresh key (the layer) or table (raw) each round.
-  RawStore rawNew;
+  // A file of its own: clearing it leaves the values the raw reads find.
+  RawStore rawNew("raw-new.sqlite");
   TRegistry fresh(LayerFile());
   velm::bench::Pair("write_1000_new_values",
       [&] {

@@ -44,13 +44,13 @@ const char* const kSqlText[] = {
     "SELECT type, data FROM reg_values WHERE key_id=?1 AND name_lc=?2",
     // kUpdateValue, kInsertValue: an overwrite updates the row in place,
     // keeping its place in the listing and its name's case; a new value is
-    // inserted (WriteValue runs them in one transaction).
+    // inserted, and an insert that meets the name already there changes nothing.
     "UPDATE reg_values SET type=?3, data=?4 WHERE key_id=?1 AND name_lc=?2",
-    "INSERT INTO reg_values(key_id, name_lc, type, data, name, created) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+    "INSERT OR IGNORE INTO reg_values(key_id, name_lc, type, data, name, created) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
     // kDeleteValue
     "DELETE FROM reg_values WHERE key_id=?1 AND name_lc=?2",
     // kValueNames
-    "SELECT name FROM reg_values WHERE key_id=?1 ORDER BY created, name_lc",
+    "SELECT CASE name WHEN '' THEN name_lc ELSE name END FROM reg_values WHERE key_id=?1 ORDER BY created, name_lc",
     // kBegin, kCommit, kRollback
     "BEGIN IMMEDIATE",
     "COMMIT",
@@ -60,7 +60,8 @@ static_assert(std::size(kSqlText) == 12);
 
 // A value's place in its key's listing: when it was created, in nanoseconds
 // since the epoch (values of the first format keep their row numbers, which
-// come before any of these).
+// come before any of these). A name written as it is in lower case is stored
+// empty (it is name_lc then), which keeps rows short.
 const char kValuesTable[] =
     "CREATE TABLE %1("
     " key_id INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
@@ -495,33 +496,39 @@ void RegistryStore::WriteValue(std::int64_t keyId, const QString& name, const Re
         break;
     }
   };
-  Run(kBegin);
-  int rc = SQLITE_DONE;
-  try {
-    {
-      Use s(Stmt(kUpdateValue));
-      bind(*s);
-      rc = sqlite3_step(*s);
+  // Each statement is a transaction of its own: an update that found the
+  // value, or an insert that found none, is the whole write. Another process
+  // may insert or delete the value between the two; the loop then tries the
+  // other statement again. The one that served the last write goes first
+  // (a save overwrites, a new key gets new values).
+  const QByteArray utf8Name = lc == name.toUtf8() ? QByteArray("") : name.toUtf8();
+  auto update = [&] {
+    Use s(Stmt(kUpdateValue));
+    bind(*s);
+    return sqlite3_step(*s);
+  };
+  auto insert = [&] {
+    Use s(Stmt(kInsertValue));
+    bind(*s);
+    BindText(*s, 5, utf8Name);
+    sqlite3_bind_int64(*s, 6, NextCreationTime());
+    return sqlite3_step(*s);
+  };
+  bool inserting = lastWriteInserted_;
+  for (int attempt = 0; attempt < 4; ++attempt, inserting = !inserting) {
+    const int rc = inserting ? insert() : update();
+    if (rc != SQLITE_DONE) {
+      if (rc == SQLITE_CONSTRAINT_FOREIGNKEY)
+        throw ERegistryException(
+            QStringLiteral("Failed to set data for '%1': the key was deleted").arg(name).toStdString());
+      Fail(rc, "cannot write a value");
     }
-    if (rc == SQLITE_DONE && sqlite3_changes(db_) == 0) {
-      const QByteArray utf8Name = name.toUtf8();
-      Use s(Stmt(kInsertValue));
-      bind(*s);
-      BindText(*s, 5, utf8Name);
-      sqlite3_bind_int64(*s, 6, NextCreationTime());
-      rc = sqlite3_step(*s);
+    if (sqlite3_changes(db_) > 0) {
+      lastWriteInserted_ = inserting;
+      return;
     }
-    if (rc == SQLITE_DONE) Run(kCommit);
-  } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
   }
-  if (rc == SQLITE_DONE) return;
-  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  if (rc == SQLITE_CONSTRAINT_FOREIGNKEY)
-    throw ERegistryException(
-        QStringLiteral("Failed to set data for '%1': the key was deleted").arg(name).toStdString());
-  Fail(rc, "cannot write a value");
+  Fail(SQLITE_BUSY, "cannot write a value: other writers keep changing it");
 }
 
 bool RegistryStore::DeleteValue(std::int64_t keyId, const QString& name) {

@@ -96,6 +96,7 @@ class RegistryStore {
   ino_t ino_ = 0;
   bool damaged_ = false;
   std::int64_t lastCreated_ = 0;
+  bool lastWriteInserted_ = false;  // which statement served the last write
 };
 
 }  // namespace velm

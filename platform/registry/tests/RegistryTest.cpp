@@ -72,7 +72,8 @@ TEST_F(RegistryTest, ValueNamesIgnoreCaseKeepCreationCaseAndOrder) {
   reg.WriteString("alpha", "2");
   reg.WriteInteger("ZETA", 5);  // overwrite: new type, same place, first spelling kept
   reg.WriteString("skin", "Blue");
-  EXPECT_EQ(reg.GetValueNames(), QStringList({"zeta", "Skin", "", "alpha"}));
+  reg.WriteString("Omega", "3");  // a new value right after overwrites
+  EXPECT_EQ(reg.GetValueNames(), QStringList({"zeta", "Skin", "", "alpha", "Omega"}));
   EXPECT_EQ(reg.ReadInteger("Zeta"), 5);
   EXPECT_EQ(reg.ReadString("SKIN"), "Blue");
   EXPECT_EQ(reg.ReadString(""), "label");
@@ -80,7 +81,7 @@ TEST_F(RegistryTest, ValueNamesIgnoreCaseKeepCreationCaseAndOrder) {
   EXPECT_TRUE(reg.DeleteValue("SKIN"));
   EXPECT_FALSE(reg.DeleteValue("Skin"));
   EXPECT_FALSE(reg.ValueExists("skin"));
-  EXPECT_EQ(reg.GetValueNames(), QStringList({"zeta", "", "alpha"}));
+  EXPECT_EQ(reg.GetValueNames(), QStringList({"zeta", "", "alpha", "Omega"}));
 }
 
 TEST_F(RegistryTest, KeyNamesListDirectChildrenInNameOrder) {
