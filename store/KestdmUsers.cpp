@@ -323,23 +323,14 @@ bool TdmKestrova::IsAccessAllowedNow(TAdsQuery* query, int userId) {
 void TdmKestrova::TouchSession(TAdsQuery* query, int userId) {
   if (!LoggedIn) return;
   try {
-    Select(query, QStringLiteral("select * from users where userid=:u"));
+    // One statement reads and writes the row: a last access in the future
+    // (clock set back) is left as it is; none, or one stored as text by
+    // another tool, is written.
+    Select(query, QStringLiteral("update users set SESSION_LASTACCESS=:now where userid=:u and "
+                                 "(typeof(SESSION_LASTACCESS) not in ('integer', 'real') or SESSION_LASTACCESS<:now)"));
+    query->ParamByName(QStringLiteral("now"))->SetAsDayNumber(velm::ToDayNumber(Now()));
     query->ParamByName(QStringLiteral("u"))->SetAsInteger(userId);
-    query->Open();
-    if (query->IsEmpty()) {
-      query->Close();
-      return;
-    }
-    const double last = query->FieldByName(QStringLiteral("SESSION_LASTACCESS"))->AsFloat();
-    query->Close();
-    const double now = velm::ToDayNumber(Now());
-    // A last access in the future (clock set back) is left as it is.
-    if (last < now) {
-      Select(query, QStringLiteral("update users set SESSION_LASTACCESS=:now where userid=:u"));
-      query->ParamByName(QStringLiteral("now"))->SetAsDayNumber(now);
-      query->ParamByName(QStringLiteral("u"))->SetAsInteger(userId);
-      query->ExecSQL();
-    }
+    query->ExecSQL();
   } catch (const std::exception& e) {
     WriteLog(velm::HandlerLogMessage(__LINE__, velm::kLogTagDmKest, e));
   }

@@ -90,7 +90,8 @@ void Step(sqlite3* db, const QString& sql) {
 }
 
 // The same tables with raw SQLCipher: each file the module has open at the
-// end of its start, read with the filter it ends with, the same writes (the
+// end of its start, read with the filter it ends with, the log-in's reads
+// (the user found by his session, his permitted hours), the same writes (the
 // start and log-in events, the user's session time), and every file closed.
 double RawStart() {
   const QString folder = velm::DataFolder();
@@ -115,7 +116,15 @@ double RawStart() {
       if (QLatin1String(o.table) == QLatin1String("event"))
         Step(db, QStringLiteral("insert into \"%1\" (USER_ID, EVENT_ID, EVENT_TIME) values (0, 101, %2)").arg(inner).arg(velm::NowDayNumber(), 0, 'f', 8));
     }
-    Step(dbs[1], QStringLiteral("update users set SESSION_LASTACCESS=%1 where USERID=1").arg(velm::NowDayNumber(), 0, 'f', 8));
+    // The log-in: the user of the saved session, the hours he may use the
+    // program, his session's time.
+    Step(dbs[1], QStringLiteral("select rowid, * from users where SESSION='%1'").arg(kSession));
+    sqlite3* policy = RawOpen(folder, QStringLiteral("user_policy"));
+    dbs.push_back(policy);
+    Step(policy, QStringLiteral("select DAY from USER_POLICY where USER_ID=1"));
+    const QString now = QString::number(velm::NowDayNumber(), 'f', 8);
+    Step(dbs[1], QStringLiteral("update users set SESSION_LASTACCESS=%1 where USERID=1 and "
+                                "(typeof(SESSION_LASTACCESS) not in ('integer', 'real') or SESSION_LASTACCESS<%1)").arg(now));
     Step(dbs[0], QStringLiteral("insert into event (USER_ID, EVENT_ID, EVENT_TIME) values (1, 103, %1)").arg(velm::NowDayNumber(), 0, 'f', 8));
     for (sqlite3* db : dbs) sqlite3_close(db);
   });
