@@ -31,6 +31,17 @@
 
 namespace {
 
+// A start writes what is already there most of the time: reading it costs
+// no write to the settings store.
+void WriteStringWhenChanged(TRegistry& reg, const QString& name, const QString& value) {
+  try {
+    if (!value.isEmpty() && reg.ReadString(name) == value) return;
+  } catch (const ERegistryException&) {
+    // another type under the name: written over as before
+  }
+  reg.WriteString(name, value);
+}
+
 QString& TitleStore() {
   static QString title;
   return title;
@@ -610,7 +621,7 @@ void TdmKestrova::StartUpSteps() {
     ReadFirstStart();
     try {
       TRegistry reg;
-      if (reg.OpenKey(QLatin1String(kProgramKey), true)) reg.WriteString(QStringLiteral("path"), ExecutablePath());
+      if (reg.OpenKey(QLatin1String(kProgramKey), true)) WriteStringWhenChanged(reg, QStringLiteral("path"), ExecutablePath());
     } catch (const std::exception& e) {
       WriteLog(velm::HandlerLogMessage(__LINE__, velm::kLogTagDmKest, e));
     }
@@ -724,7 +735,8 @@ void TdmKestrova::ReadFirstStart() {
 void TdmKestrova::WriteFirstStarted() {
   try {
     TRegistry reg;
-    if (reg.OpenKey(QLatin1String(kSettingsKey), true)) reg.WriteString(QStringLiteral("first_started"), QStringLiteral("1"));
+    if (reg.OpenKey(QLatin1String(kSettingsKey), true))
+      WriteStringWhenChanged(reg, QStringLiteral("first_started"), QStringLiteral("1"));
   } catch (const std::exception& e) {
     WriteLog(velm::HandlerLogMessage(__LINE__, velm::kLogTagDmKest, e));
   }
