@@ -65,6 +65,17 @@ struct TDataSet::LocateIndex {
   qint64 lowest = 0;
   std::vector<int> rowAt;   // when not empty: the first row of lowest + i, or -1
   int firstNullRow = -1;
+
+  // The first row of an integer key's number (none: of NULL), or -1.
+  int RowOfNumber(const qint64* wanted) const {
+    if (!wanted) return firstNullRow;
+    if (!rowAt.empty()) {
+      const quint64 at = quint64(*wanted) - quint64(lowest);
+      return *wanted >= lowest && at < rowAt.size() ? rowAt[size_t(at)] : -1;
+    }
+    const auto at = std::lower_bound(numbers.begin(), numbers.end(), std::pair<qint64, int>(*wanted, -1));
+    return at != numbers.end() && at->first == *wanted ? at->second : -1;
+  }
 };
 
 TDataSet::TDataSet() = default;
@@ -504,14 +515,7 @@ int TDataSet::FindRow(const std::vector<int>& fields, const QVariantList& rawVal
     const bool wantNull = integer && !NumberOf(values[0], &wanted);
     const auto find = [&](const LocateIndex& idx) {
       if (!idx.integer) return idx.firstRow.value(KeyText(fields, values, fold), -1);
-      if (wantNull) return idx.firstNullRow;
-      if (!idx.rowAt.empty()) {
-        const quint64 at = quint64(wanted) - quint64(idx.lowest);
-        return wanted >= idx.lowest && at < idx.rowAt.size() ? idx.rowAt[size_t(at)] : -1;
-      }
-      const auto at =
-          std::lower_bound(idx.numbers.begin(), idx.numbers.end(), std::pair<qint64, int>(wanted, -1));
-      return at != idx.numbers.end() && at->first == wanted ? at->second : -1;
+      return idx.RowOfNumber(wantNull ? nullptr : &wanted);
     };
     if (allData && locateIndex_ && locateIndex_->fields == fields && locateIndex_->fold == fold)
       return find(*locateIndex_);
@@ -601,11 +605,28 @@ bool TDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLoca
     locateFieldsValid_ = true;
   }
   const std::vector<int>& fields = locateFields_;
-  const QVariantList values = fields.size() > 1 && keyValues.typeId() == QMetaType::QVariantList
-                                  ? keyValues.toList() : QVariantList{keyValues};
-  const int row = FindRow(fields, values, options, 0);
+  int row = -1;
+  if (!FindIndexedNumber(fields, keyValues, options, &row)) {
+    const QVariantList values = fields.size() > 1 && keyValues.typeId() == QMetaType::QVariantList
+                                    ? keyValues.toList() : QVariantList{keyValues};
+    row = FindRow(fields, values, options, 0);
+  }
   if (row < 0) return false;
   DoScroll(row, false, false);
+  return true;
+}
+
+// A walk of locates on one integer field, once its index is made, finds each
+// row from the number alone (as FindRow would, without its lists and texts).
+bool TDataSet::FindIndexedNumber(const std::vector<int>& fields, const QVariant& key, TLocateOptions opts,
+                                 int* row) const {
+  const LocateIndex* idx = locateIndex_.get();
+  if (!idx || !idx->integer || fields.size() != 1 || idx->fields != fields || (opts & loPartialKey) ||
+      idx->fold != bool(opts & loCaseInsensitive) || fields[0] >= dataFieldCount_)
+    return false;
+  qint64 wanted = 0;
+  const bool null = !NumberOf(fields_[fields[0]]->Normalize(key), &wanted);
+  *row = idx->RowOfNumber(null ? nullptr : &wanted);
   return true;
 }
 

@@ -269,6 +269,7 @@ class TDataSet {
   void EnsureCalc(int row);
   void StartInsert(bool append);
   int FindRow(const std::vector<int>& fields, const QVariantList& values, TLocateOptions opts, int from) const;
+  bool FindIndexedNumber(const std::vector<int>& fields, const QVariant& key, TLocateOptions opts, int* row) const;
   std::vector<int> ResolveFields(const QString& names) const;
   void InvalidateLookupIndex();
   void FitRows(std::vector<Record>& rows) const;
