@@ -6,6 +6,7 @@
 #include "platform/ads/AdsSettings.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DayNumber.h"
+#include "platform/ads/Sqlite.h"
 #include "platform/core/Guard.h"
 #include "store/Constantsu.h"
 
@@ -29,6 +30,17 @@ int IntOf(const QVariant& v) {
 }
 bool BoolOf(const QVariant& v) {
   return v.typeId() == QMetaType::LongLong ? *static_cast<const qint64*>(v.constData()) != 0 : v.toBool();
+}
+// The same, read from a statement's row: a whole number as it is, any other
+// value as its QVariant converts.
+int IntOf(const velm::ads::Statement& st, int column) {
+  return sqlite3_column_type(st.get(), column) == SQLITE_INTEGER ? int(st.Int64(column)) : IntOf(st.Column(column));
+}
+bool BoolOf(const velm::ads::Statement& st, int column) {
+  return sqlite3_column_type(st.get(), column) == SQLITE_INTEGER ? st.Int64(column) != 0 : BoolOf(st.Column(column));
+}
+QString TextOf(const velm::ads::Statement& st, int column) {
+  return sqlite3_column_type(st.get(), column) == SQLITE_TEXT ? st.Text(column) : st.Column(column).toString();
 }
 
 // The visible children of a folder. The first child's DBID comes from a
@@ -110,26 +122,23 @@ std::vector<FavoriteLevelRow> FavoritesStore::SubItems(int folder) {
   q.ParamByName(QStringLiteral("id"))->SetAsInteger(folder);
   q.ParamByName(QStringLiteral("a"))->SetAsBoolean(user.admin);
   q.ParamByName(QStringLiteral("u"))->SetAsInteger(user.id);
-  q.Open();
+  // The rows go straight into the level's values: a level is read whole
+  // and often, and nothing else wants the query's own rows and fields.
   std::vector<FavoriteLevelRow> rows;
-  rows.reserve(size_t(q.RecordCount()));
-  const int n = q.RecordCount();
-  for (int r = 0; r < n; ++r) {
-    FavoriteLevelRow row;
-    row.dbid = IntOf(q.RowValue(r, 0));
-    row.guid = q.RowValue(r, 1).toString();
-    row.userId = IntOf(q.RowValue(r, 2));
-    row.login = BoolOf(q.RowValue(r, 3));
-    row.typeId = IntOf(q.RowValue(r, 4));
-    row.isFolder = q.RowValue(r, 5);
-    row.title = q.RowValue(r, 6).toString();
-    row.url = q.RowValue(r, 7).toString();
-    row.privacy = q.RowValue(r, 8);
-    row.order = IntOf(q.RowValue(r, 9));
-    row.firstChild = IntOf(q.RowValue(r, 10));
-    rows.push_back(std::move(row));
-  }
-  q.Close();
+  q.ReadRows([&](const velm::ads::Statement& st) {
+    FavoriteLevelRow& row = rows.emplace_back();
+    row.dbid = IntOf(st, 0);
+    row.guid = TextOf(st, 1);
+    row.userId = IntOf(st, 2);
+    row.login = BoolOf(st, 3);
+    row.typeId = IntOf(st, 4);
+    row.isFolder = st.Column(5);
+    row.title = TextOf(st, 6);
+    row.url = TextOf(st, 7);
+    row.privacy = st.Column(8);
+    row.order = IntOf(st, 9);
+    row.firstChild = IntOf(st, 10);
+  });
   return rows;
 }
 

@@ -527,6 +527,21 @@ void TAdsQuery::ExecSQL() {
   Release();
 }
 
+void TAdsQuery::ReadRows(const std::function<void(const Statement&)>& row) {
+  if (Active()) Close();
+  SyncParams();
+  if (!d_->parsed.isSelect) Fail(QStringLiteral("does not return rows; use ExecSQL"), kErrBadSql);
+  Prepare();
+  Impl& d = *d_;
+  try {
+    while (d.stmt.Step()) row(d.stmt);
+  } catch (...) {
+    d.LetGoOfFiles();   // the next statement attaches afresh
+    throw;
+  }
+  Release();
+}
+
 void TAdsQuery::OpenCursor() {
   SyncParams();
   if (!d_->parsed.isSelect) Fail(QStringLiteral("does not return rows; use ExecSQL"), kErrBadSql);

@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,6 +31,7 @@
 class TAdsQuery;
 namespace velm::ads {
 class Database;
+class Statement;
 struct AttachedFile;
 }  // namespace velm::ads
 
@@ -88,6 +90,11 @@ class TAdsQuery : public TDataSet {
   TParam* Params(int index);                 // by position
   TParam* ParamByName(const QString& name);  // throws when the text has no such parameter
   void ExecSQL();
+  // Runs the select and hands each row to `row` as the engine reads it,
+  // keeping none: for a reader that takes the values at once, without the
+  // rows and fields of Open. The query is closed before and after; `row`
+  // must not use this query.
+  void ReadRows(const std::function<void(const velm::ads::Statement&)>& row);
   // Runs the statements as one transaction: the tables they name are
   // attached first (on as many handles as their number needs), and a failure
   // rolls every statement back before it passes on. `params` binds each statement's `:name`

@@ -1,4 +1,5 @@
 #include "platform/ads/DayNumber.h"
+#include "platform/ads/Sqlite.h"
 #include "platform/ads/tests/AdsFixture.h"
 
 using namespace velm::test;
@@ -82,6 +83,34 @@ TEST_F(QueryTest, RefusesSecondStatementsAndMissingPasswords) {
   wrong.SQL.SetText("select * from event");
   EXPECT_THROW(wrong.Open(), EADSDatabaseError);
   EXPECT_EQ(Count("event"), 0);
+}
+
+TEST_F(QueryTest, ReadsRowsAsTheyComeAndLetsGoOfTheFilesAfter) {
+  AddRows("event", {{{"USER_ID", 1}, {"EVENT_ID", 7}, {"EVENT_TEXT", "a"}},
+                    {{"USER_ID", 2}, {"EVENT_ID", 7}},
+                    {{"USER_ID", 3}, {"EVENT_ID", 8}, {"EVENT_TEXT", "c"}}});
+  TAdsQuery q(&conn);
+  q.AdsStmtSetTablePassword("event", kPassword);
+  q.SQL.SetText("select user_id, event_text from event where event_id=:e order by user_id");
+  q.ParamByName("e")->SetAsInteger(7);
+  QStringList rows;
+  q.ReadRows([&](const velm::ads::Statement& st) {
+    rows << QString::number(st.Int64(0)) + '=' + (st.IsNull(1) ? QStringLiteral("null") : st.Text(1));
+  });
+  EXPECT_EQ(rows, QStringList({"1=a", "2=null"}));
+  EXPECT_FALSE(q.Active());
+  // The files are free for another statement's write, and the next read sees it.
+  TAdsQuery write(&conn);
+  write.AdsStmtSetTablePassword("event", kPassword);
+  write.SQL.SetText("update event set event_text='b' where user_id=2");
+  write.ExecSQL();
+  rows.clear();
+  q.ReadRows([&](const velm::ads::Statement& st) { rows << st.Text(1); });
+  EXPECT_EQ(rows, QStringList({"a", "b"}));
+  // Only a select hands rows.
+  q.SQL.SetText("delete from event");
+  EXPECT_THROW(q.ReadRows([](const velm::ads::Statement&) {}), EADSDatabaseError);
+  EXPECT_EQ(Count("event"), 3);
 }
 
 }  // namespace
