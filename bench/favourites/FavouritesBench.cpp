@@ -11,6 +11,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -180,11 +181,18 @@ size_t RawLevel(RawFavorites& raw, int folder) {
 
 // A step both sides take right before their timer: it reads and writes
 // more memory than the processor's caches hold, so neither timer starts on
-// caches its own set-up left warm.
+// caches its own set-up left warm; and it asks the allocator for a large
+// block, which makes it merge the small blocks freed since (it defers that
+// to its next large request), so neither timer pays for what the set-up or
+// the other side freed: the model's set-up frees a whole tree of thousands
+// of nodes, and both sides share one heap.
 void StirCaches() {
   static std::vector<char> buffer(64 << 20);
   for (size_t i = 0; i < buffer.size(); i += 64) buffer[i] = char(buffer[i] + 1);
   benchmark::DoNotOptimize(buffer.data());
+  void* large = std::malloc(64 << 10);
+  benchmark::DoNotOptimize(large);
+  std::free(large);
 }
 
 // The model's side: the level filled; the count of its children checked.
