@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 using namespace velm::ads;
 
@@ -121,6 +122,13 @@ struct TAdsQuery::Impl {
   QString resolvedFolder;
   QStringList resolvedTables, resolvedFiles;
 
+  // Files an open query keeps after its rows are read though no table holds
+  // them: they go when it closes, when control returns to the event loop, or
+  // when a table of this thread needs one exclusively.
+  bool lingering = false;
+  bool letGoPending = false;
+  std::unique_ptr<QObject> letGoContext;   // cancels a pending let-go with the query
+
   ~Impl() { RemoveReleaseListener(listener); }
   // The last statement, reset, kept with the files for the same text.
   Statement kept;
@@ -130,6 +138,7 @@ struct TAdsQuery::Impl {
   bool columnsKnown = false;
 
   void LetGoOfFiles() {
+    lingering = false;
     stmt = Statement();
     kept = Statement();
     columnsKnown = false;
@@ -137,24 +146,40 @@ struct TAdsQuery::Impl {
     resolvedFiles.clear();
     DetachAll(db, attached, ctx);
   }
-  // Files stay attached between statements only while an open table of this
-  // process holds each of them (see HeldFiles.h); their locks always go.
-  void EndStatement() {
-    bool keep = !attached.empty();
+  // Files stay attached between statements while an open table of this
+  // process holds each of them (see HeldFiles.h), or, for a query left open
+  // on its rows (`linger`), until control returns to the event loop: the
+  // statements of one sequence (a start, a log-in) then attach each file
+  // once. Their locks always go.
+  void EndStatement(bool linger = false) {
+    bool held = !attached.empty();
     for (auto& a : attached) {
       a.lock->Release();
-      keep = keep && TableFileHeld(a.identity);
+      held = held && TableFileHeld(a.identity);
     }
-    if (!keep) return LetGoOfFiles();
+    if (!held) {
+      if (!linger || attached.empty()) return LetGoOfFiles();
+      lingering = true;
+      ScheduleLetGo();
+    }
     if (stmt) {
       stmt.Reset();
       kept = std::move(stmt);
       keptVersion = parsedVersion;
     }
   }
+  void ScheduleLetGo() {
+    if (letGoPending) return;
+    if (!letGoContext) letGoContext = std::make_unique<QObject>();
+    letGoPending = true;
+    QTimer::singleShot(0, letGoContext.get(), [this] {
+      letGoPending = false;
+      if (lingering && !stmt) LetGoOfFiles();
+    });
+  }
   // Whether the attached files serve a statement on `files`: each still the
-  // file that was attached, held, with the passwords of then; their locks are
-  // taken again.
+  // file that was attached, held (or kept by this open query), with the
+  // passwords of then; their locks are taken again.
   bool ReuseAttached(const QStringList& files) {
     if (!db.IsOpen() || attached.empty() || attachedPasswords != passwordsVersion ||
         files.size() != int(attached.size()))
@@ -163,7 +188,7 @@ struct TAdsQuery::Impl {
     for (const auto& a : attached) {
       if (!files.contains(a.path) || !(IdentityOf(a.encodedPath) == a.identity)) return false;
       const FileHold hold = HoldOf(a.identity);
-      if (hold == FileHold::None) return false;
+      if (hold == FileHold::None && !lingering) return false;
       allShared = allShared && hold == FileHold::Shared;
     }
     if (allShared) return true;   // the tables' locks serve
@@ -626,8 +651,9 @@ void TAdsQuery::LoadRecords(std::vector<Record>& rows) {
     d.LetGoOfFiles();   // the next statement attaches afresh
     throw;
   }
-  // Rows are in memory: the files' locks are let go at once.
-  Release();
+  // Rows are in memory: the files' locks are let go at once; the files stay
+  // attached while the query is open, for its next statements.
+  d.EndStatement(true);
 }
 
 void TAdsQuery::CloseCursor() { Release(); }

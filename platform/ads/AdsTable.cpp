@@ -205,6 +205,8 @@ void TAdsTable::OpenCursor() {
   try {
     if (IsEmptyFile(path_))
       throw EADSDatabaseError(QStringLiteral("Table file %1 is empty or damaged").arg(path_), kErrWrongKey);
+    // Queries of this thread that kept the file attached let go of it first.
+    if (exclusive_) velm::ads::LetGoForExclusiveUse(velm::ads::IdentityOf(path_));
     d.lock.Acquire(path_, exclusive_);
     d.unread = false;
     if (velm::ads::TakePreparedHandle(path_, &d.db, &d.preparedKey)) {

@@ -61,6 +61,17 @@ void ReleaseTableFile(const FileIdentity& file, bool exclusive) {
   for (const auto& call : calls) call(file);
 }
 
+void LetGoForExclusiveUse(const FileIdentity& file) {
+  if (!file.Valid()) return;
+  std::vector<std::function<void(const FileIdentity&)>> calls;
+  {
+    QMutexLocker lock(&g_mutex);
+    for (const auto& [token, l] : g_listeners)
+      if (l.thread == QThread::currentThread()) calls.push_back(l.call);
+  }
+  for (const auto& call : calls) call(file);
+}
+
 bool TableFileHeld(const FileIdentity& file) {
   if (!file.Valid()) return false;
   QMutexLocker lock(&g_mutex);

@@ -36,7 +36,12 @@ bool TableFileHeldShared(const FileIdentity& file);
 enum class FileHold { None, Shared, Exclusive };
 FileHold HoldOf(const FileIdentity& file);
 
-// Told when a file is no longer held; returns the token for removal.
+// A table of this thread is about to use the file exclusively (open, pack,
+// encrypt): the queries of the thread let go of it, as when no table holds it.
+void LetGoForExclusiveUse(const FileIdentity& file);
+
+// Told when a file is no longer held, or needed exclusively; returns the
+// token for removal.
 int AddReleaseListener(std::function<void(const FileIdentity&)> listener);
 void RemoveReleaseListener(int token);
 

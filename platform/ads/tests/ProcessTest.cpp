@@ -176,6 +176,55 @@ TEST_F(ProcessTest, QueryKeepsFilesOnlyWhileATableHoldsThem) {
   EXPECT_EQ(count(), 1);
 }
 
+// An open query keeps its files attached after reading its rows, for the
+// next statements of the same sequence, until it closes or control returns to
+// the event loop; meanwhile it holds no lock: another program writes and takes
+// the table exclusively, a table of this program opens it exclusively, and
+// each shows at the query's next read.
+TEST_F(ProcessTest, OpenQueryKeepsItsFilesUntilTheEventLoopAndHoldsNoLock) {
+  const auto journals = [&] {
+    return QFile::exists(Path("HISTORY.ADT-wal")) || QFile::exists(Path("HISTORY.ADT-shm"));
+  };
+  TAdsQuery q(&conn);
+  q.AdsStmtSetTablePassword("history", kPassword);
+  q.SQL.SetText("select count(*) as N from history");
+  q.Open();
+  EXPECT_EQ(q.Fields(0)->AsInteger(), 0);
+  EXPECT_TRUE(journals());
+  QProcess* writer = Start({"append", "30"});
+  ASSERT_TRUE(writer->waitForFinished(kWaitLimitMs));
+  ASSERT_EQ(writer->exitCode(), 0) << writer->readAllStandardError().toStdString();
+  q.Refresh();
+  EXPECT_EQ(q.Fields(0)->AsInteger(), 30);
+  QProcess* exclusive = Start({"hold", "1"});
+  ASSERT_EQ(ReadLine(exclusive), "ready") << exclusive->readAllStandardError().toStdString();
+  EXPECT_THROW(q.Refresh(), EADSDatabaseError);
+  exclusive->write("\n");
+  ASSERT_TRUE(exclusive->waitForFinished(kWaitLimitMs));
+  EXPECT_EQ(exclusive->exitCode(), 0);
+
+  // Closing lets go at once; the event loop lets go of an open query's files.
+  q.Close();
+  EXPECT_FALSE(journals());
+  q.Open();
+  EXPECT_EQ(q.Fields(0)->AsInteger(), 30);
+  EXPECT_TRUE(journals());
+  EXPECT_TRUE(WaitUntil([&] { return !journals(); }));
+  EXPECT_TRUE(q.Active());
+  q.Refresh();
+  EXPECT_EQ(q.Fields(0)->AsInteger(), 30);
+
+  TAdsTable mine(&conn);
+  mine.SetTableName("history");
+  mine.SetExclusive(true);
+  OpenEncrypted(mine, "history");
+  EXPECT_THROW(q.Refresh(), EADSDatabaseError);
+  mine.Close();
+  q.Close();
+  q.Open();
+  EXPECT_EQ(q.Fields(0)->AsInteger(), 30);
+}
+
 // A statement on a file the program's shared tables hold takes no lock of
 // its own; one this program holds exclusively is refused as before, and the
 // shared hold after it serves again.
