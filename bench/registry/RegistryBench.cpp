@@ -105,9 +105,23 @@ int main(int argc, char** argv) {
 
   velm::bench::PairOptions options;
   options.rounds = 21;
+  // A pass over the values takes about a millisecond and a half, less than the
+  // time a busy machine lets a process run at a stretch: ten passes a round,
+  // so every round of both sides takes its share of waiting for the processor
+  // and the medians compare the work, not which rounds were interrupted.
+  constexpr int kPasses = 10;
   velm::bench::Pair("read_1000_values",
-      [&] { return Seconds([&] { for (const QString& n : names) benchmark::DoNotOptimize(reader.ReadString(n)); }); },
-      [&] { return Seconds([&] { for (const auto& n : rawNames) benchmark::DoNotOptimize(raw.Read(n)); }); }, options);
+      [&] {
+        return velm::bench::SecondsPerCall(kPasses, [&] {
+          for (const QString& n : names) benchmark::DoNotOptimize(reader.ReadString(n));
+        });
+      },
+      [&] {
+        return velm::bench::SecondsPerCall(kPasses, [&] {
+          for (const auto& n : rawNames) benchmark::DoNotOptimize(raw.Read(n));
+        });
+      },
+      options);
   velm::bench::Pair("overwrite_1000_values",
       [&] {
         const QString value = QString::number(++round);
