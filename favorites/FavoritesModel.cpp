@@ -25,26 +25,106 @@ FavoriteNode* FavoriteNode::NextSibling() const {
   return Parent && i >= 0 && size_t(i + 1) < Parent->Children.size() ? Parent->Children[size_t(i + 1)].get() : nullptr;
 }
 
+// A level's nodes and their placeholders, made in one block: one allocation
+// and one free for the level instead of two for each of its folders. The
+// block counts its live nodes (and its maker while it makes them).
+struct alignas(FavoriteNode) FavoriteNodeBlock {
+  size_t live = 1;
+  FavoriteNode* Slots() { return reinterpret_cast<FavoriteNode*>(this + 1); }
+  void Release() {
+    if (--live == 0) {
+      this->~FavoriteNodeBlock();
+      ::operator delete(static_cast<void*>(this));
+    }
+  }
+};
+
+void FavoriteNode::operator delete(FavoriteNode* node, std::destroying_delete_t) {
+  FavoriteNodeBlock* block = node->Block;
+  node->~FavoriteNode();
+  if (block) block->Release();
+  else ::operator delete(static_cast<void*>(node));
+}
+
 namespace {
-std::unique_ptr<FavoriteNode> Placeholder(const char* text) {
-  // Every folder of a level has one: they share the text's data.
-  static const QString rootText = QString::fromLatin1(kRootPlaceholder);
-  static const QString itemText = QString::fromLatin1(kItemPlaceholder);
-  auto n = std::make_unique<FavoriteNode>();
-  n->Text = text == kRootPlaceholder ? rootText : text == kItemPlaceholder ? itemText : QString::fromLatin1(text);
+
+// Makes nodes in a block of `count` places, then alone once it is full.
+class NodeMaker {
+ public:
+  explicit NodeMaker(size_t count) : capacity_(count) {
+    if (count) block_ = new (::operator new(sizeof(FavoriteNodeBlock) + count * sizeof(FavoriteNode))) FavoriteNodeBlock;
+  }
+  ~NodeMaker() {
+    if (block_) block_->Release();
+  }
+  NodeMaker(const NodeMaker&) = delete;
+  NodeMaker& operator=(const NodeMaker&) = delete;
+  std::unique_ptr<FavoriteNode> Make() {
+    if (used_ == capacity_) return std::make_unique<FavoriteNode>();
+    auto* n = new (block_->Slots() + used_++) FavoriteNode;
+    n->Block = block_;
+    ++block_->live;
+    return std::unique_ptr<FavoriteNode>(n);
+  }
+
+ private:
+  FavoriteNodeBlock* block_ = nullptr;
+  size_t capacity_ = 0, used_ = 0;
+};
+
+// A text in static storage: a level's nodes share it without counting references.
+template <size_t N>
+QString StaticText(const char16_t (&text)[N]) {
+  return QString::fromRawData(reinterpret_cast<const QChar*>(text), qsizetype(N - 1));
+}
+
+std::unique_ptr<FavoriteNode> Placeholder(NodeMaker& maker, const char16_t* text) {
+  auto n = maker.Make();
+  n->Text = text == kRootPlaceholder ? StaticText(kRootPlaceholder) : StaticText(kItemPlaceholder);
   n->Placeholder = true;
   return n;
 }
 
 // The flags text of a node; the few values there are share their strings.
 QString FlagsText(int flags) {
-  static const std::array<QString, 8> texts = [] {
-    std::array<QString, 8> t;
-    for (size_t i = 0; i < t.size(); ++i) t[i] = QString::number(i);
-    return t;
-  }();
-  return flags >= 0 && size_t(flags) < texts.size() ? texts[size_t(flags)] : QString::number(flags);
+  static constexpr char16_t kDigits[8][2] = {u"0", u"1", u"2", u"3", u"4", u"5", u"6", u"7"};
+  return flags >= 0 && flags < 8 ? StaticText(kDigits[flags]) : QString::number(flags);
 }
+
+// IS_FOLDER and PRIVATE come from the engine as whole numbers: those are read
+// directly, as a general conversion costs more than the rest of a node.
+int WholeOf(const QVariant& v) {
+  if (v.typeId() == QMetaType::LongLong) return int(*static_cast<const qint64*>(v.constData()));
+  return v.isValid() && !v.isNull() ? v.toInt() : 0;
+}
+bool IsSet(const QVariant& v) {
+  if (v.typeId() == QMetaType::LongLong) return *static_cast<const qint64*>(v.constData()) != 0;
+  return v.isValid() && !v.isNull() && v.toBool();
+}
+
+// A node for a row as a level shows it; `userId`: the user the level is shown to.
+std::unique_ptr<FavoriteNode> NodeOfRow(NodeMaker& maker, int dbid, QString title, bool folder, int ownerId,
+                                        const QVariant& privacy, bool hasChildren, int linkImage, int userId) {
+  auto n = maker.Make();
+  n->Text = std::move(title);
+  n->Data = dbid;
+  n->OwnerId = ownerId;
+  n->Privacy = WholeOf(privacy);
+  if (folder) {
+    n->ImageIndex = kImageFolder;
+    n->SelectedIndex = kImageFolderOpen;
+  } else {
+    n->ImageIndex = n->SelectedIndex = linkImage;
+  }
+  n->StringData = FlagsText(NodeFlags(folder, ownerId, privacy, userId));
+  if (hasChildren) {
+    auto placeholder = Placeholder(maker, kItemPlaceholder);
+    placeholder->Parent = n.get();
+    n->Children.push_back(std::move(placeholder));
+  }
+  return n;
+}
+
 }  // namespace
 
 FavoritesModel::FavoritesModel(FavoritesStore* store) : store_(store) {}
@@ -77,9 +157,12 @@ void FavoritesModel::AppendChildren(FavoriteNode* parent, std::vector<std::uniqu
   const int first = int(parent->Children.size());
   const int last = first + int(nodes.size()) - 1;
   Notify([&](FavoritesObserver* o) { o->NodesWillBeAdded(parent, first, last); });
-  for (auto& n : nodes) {
-    n->Parent = parent;
-    parent->Children.push_back(std::move(n));
+  for (auto& n : nodes) n->Parent = parent;
+  if (parent->Children.empty()) {
+    parent->Children = std::move(nodes);
+  } else {
+    parent->Children.reserve(parent->Children.size() + nodes.size());
+    for (auto& n : nodes) parent->Children.push_back(std::move(n));
   }
   Notify([&](FavoritesObserver* o) { o->NodesAdded(parent, first, last); });
 }
@@ -94,7 +177,8 @@ void FavoritesModel::ResetFavoritesTree() {
   root_ = std::make_unique<FavoriteNode>();
   root_->Text = QString::fromLatin1(kRootText);
   root_->ImageIndex = root_->SelectedIndex = kImageRoot;
-  auto placeholder = Placeholder(kRootPlaceholder);
+  NodeMaker alone(0);
+  auto placeholder = Placeholder(alone, kRootPlaceholder);
   placeholder->Parent = root_.get();
   root_->Children.push_back(std::move(placeholder));
   Notify([&](FavoritesObserver* o) { o->NodesAdded(nullptr, 0, 0); });
@@ -106,7 +190,7 @@ bool FavoritesModel::NeedsFill(const FavoriteNode* node) {
 }
 
 void FavoritesModel::FillFavoritesLevel(FavoriteNode* node) {
-  const std::vector<FavoriteLevelRow> rows = store_->SubItems(node->Data);
+  std::vector<FavoriteLevelRow> rows = store_->SubItems(node->Data);
   const int userId = store_->User().id;
   // DBID is the table's key, so a level repeats none in practice: the set
   // that drops repeats is built only when the sorted ids show one.
@@ -115,30 +199,45 @@ void FavoritesModel::FillFavoritesLevel(FavoriteNode* node) {
   for (const FavoriteLevelRow& row : rows) ids.push_back(row.dbid);
   std::sort(ids.begin(), ids.end());
   const bool repeats = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
-  std::vector<const FavoriteLevelRow*> folders, links;
+  std::vector<FavoriteLevelRow*> folders, links;
   std::vector<int> linkIds;
+  folders.reserve(rows.size());
+  links.reserve(rows.size());
+  linkIds.reserve(rows.size());
   QSet<int> taken;
-  for (const FavoriteLevelRow& row : rows) {
+  for (FavoriteLevelRow& row : rows) {
     if (repeats && taken.contains(row.dbid)) continue;
     if (Hidden && Hidden(row.dbid)) continue;
     if (repeats) taken.insert(row.dbid);
-    const bool folder = row.isFolder.isValid() && !row.isFolder.isNull() && row.isFolder.toBool();
+    const bool folder = IsSet(row.isFolder);
     (folder ? folders : links).push_back(&row);
     if (!folder) linkIds.push_back(row.dbid);
   }
   // The links' icons are read for the whole level at once when the store can.
   std::vector<int> images = LinkImages ? LinkImages(linkIds) : std::vector<int>();
+  // A level opened for the first time is made in one block. A reloaded one
+  // keeps the nodes it has and takes few new ones: those are made alone, as
+  // one of them would hold a whole block for as long as it stays.
+  const bool loaded = std::any_of(node->Children.begin(), node->Children.end(), [](const auto& c) { return !c->Placeholder; });
+  size_t places = 0;
+  if (!loaded) {
+    places = folders.size() + links.size();
+    for (const auto* level : {&folders, &links})
+      for (const FavoriteLevelRow* row : *level) places += row->firstChild > 0;
+  }
+  NodeMaker maker(places);
   std::vector<std::unique_ptr<FavoriteNode>> nodes;
   nodes.reserve(folders.size() + links.size());
-  for (const FavoriteLevelRow* row : folders)
-    nodes.push_back(
-        NodeOfRow(row->dbid, row->title, true, row->userId, row->privacy, row->firstChild > 0, kImagePage, userId));
+  // The rows' titles move into the nodes: the rows go with this level's reading.
+  for (FavoriteLevelRow* row : folders)
+    nodes.push_back(NodeOfRow(maker, row->dbid, std::move(row->title), true, row->userId, row->privacy, row->firstChild > 0,
+                              kImagePage, userId));
   for (size_t i = 0; i < links.size(); ++i) {
-    const FavoriteLevelRow* row = links[i];
+    FavoriteLevelRow* row = links[i];
     const int image = i < images.size() ? images[i] : LinkImage ? LinkImage(row->dbid) : kImagePage;
-    nodes.push_back(NodeOfRow(row->dbid, row->title, false, row->userId, row->privacy, row->firstChild > 0, image, userId));
+    nodes.push_back(
+        NodeOfRow(maker, row->dbid, std::move(row->title), false, row->userId, row->privacy, row->firstChild > 0, image, userId));
   }
-  const bool loaded = std::any_of(node->Children.begin(), node->Children.end(), [](const auto& c) { return !c->Placeholder; });
   if (!loaded) {
     RemoveChildren(node);
     AppendChildren(node, std::move(nodes));
@@ -196,30 +295,8 @@ void FavoritesModel::SyncChildren(FavoriteNode* node, std::vector<std::unique_pt
 std::unique_ptr<FavoriteNode> FavoritesModel::MakeNode(int dbid, const QString& title, bool folder, int ownerId,
                                                       const QVariant& privacy, bool hasChildren) const {
   const int image = folder || !LinkImage ? kImagePage : LinkImage(dbid);
-  return NodeOfRow(dbid, title, folder, ownerId, privacy, hasChildren, image, store_->User().id);
-}
-
-std::unique_ptr<FavoriteNode> FavoritesModel::NodeOfRow(int dbid, const QString& title, bool folder, int ownerId,
-                                                       const QVariant& privacy, bool hasChildren, int linkImage,
-                                                       int userId) const {
-  auto n = std::make_unique<FavoriteNode>();
-  n->Text = title;
-  n->Data = dbid;
-  n->OwnerId = ownerId;
-  n->Privacy = privacy.isValid() && !privacy.isNull() ? privacy.toInt() : 0;
-  if (folder) {
-    n->ImageIndex = kImageFolder;
-    n->SelectedIndex = kImageFolderOpen;
-  } else {
-    n->ImageIndex = n->SelectedIndex = linkImage;
-  }
-  n->StringData = FlagsText(NodeFlags(folder, ownerId, privacy, userId));
-  if (hasChildren) {
-    auto placeholder = Placeholder(kItemPlaceholder);
-    placeholder->Parent = n.get();
-    n->Children.push_back(std::move(placeholder));
-  }
-  return n;
+  NodeMaker alone(0);
+  return NodeOfRow(alone, dbid, title, folder, ownerId, privacy, hasChildren, image, store_->User().id);
 }
 
 void FavoritesModel::RowChanged(int dbid) {

@@ -10,9 +10,12 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace velm::favorites {
+
+struct FavoriteNodeBlock;
 
 struct FavoriteNode {
   QString Text;
@@ -25,7 +28,12 @@ struct FavoriteNode {
   int Privacy = 0;         // PRIVATE, 0 when empty
   FavoriteNode* Parent = nullptr;
   std::vector<std::unique_ptr<FavoriteNode>> Children;
+  // The block a level's nodes were made in (null: made alone); the block is
+  // freed with the last of its nodes.
+  FavoriteNodeBlock* Block = nullptr;
 
+  // Deleting a node frees its memory alone or returns it to its block.
+  static void operator delete(FavoriteNode* node, std::destroying_delete_t);
   int Flags() const { return StringData.toInt(); }
   bool IsFolder() const { return ImageIndex >= 0 && ImageIndex <= 3; }
   int OwnCode() const { return Flags() & kOwnCodeMask; }
@@ -40,8 +48,8 @@ inline constexpr int kImageFolder = 2;
 inline constexpr int kImageFolderOpen = 3;
 inline constexpr int kImagePage = 4;
 inline constexpr const char* kRootText = "Favorites";
-inline constexpr const char* kRootPlaceholder = "invisible";
-inline constexpr const char* kItemPlaceholder = "unvisible";
+inline constexpr char16_t kRootPlaceholder[] = u"invisible";
+inline constexpr char16_t kItemPlaceholder[] = u"unvisible";
 
 class FavoritesObserver {
  public:
@@ -118,9 +126,6 @@ class FavoritesModel {
 
  private:
   template <class F> void Notify(F&& f);
-  // `userId`: the user the level is shown to (read once per level).
-  std::unique_ptr<FavoriteNode> NodeOfRow(int dbid, const QString& title, bool folder, int ownerId,
-                                          const QVariant& privacy, bool hasChildren, int linkImage, int userId) const;
   void RemoveChildren(FavoriteNode* node);
   void AppendChildren(FavoriteNode* parent, std::vector<std::unique_ptr<FavoriteNode>> nodes);
   void SyncChildren(FavoriteNode* node, std::vector<std::unique_ptr<FavoriteNode>> nodes);

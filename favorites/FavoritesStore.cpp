@@ -20,14 +20,14 @@ namespace velm::favorites {
 
 namespace {
 
-int PrivacyValue(const QVariant& privacy) { return privacy.isValid() && !privacy.isNull() ? privacy.toInt() : 0; }
-bool IsPublic(const QVariant& privacy) { return PrivacyValue(privacy) == fpPublic; }
-
 // The engine gives whole numbers as 64-bit values: read those directly, as
 // a general conversion costs more than the rest of a row's reading.
 int IntOf(const QVariant& v) {
   return v.typeId() == QMetaType::LongLong ? int(*static_cast<const qint64*>(v.constData())) : v.toInt();
 }
+
+int PrivacyValue(const QVariant& privacy) { return privacy.isValid() && !privacy.isNull() ? IntOf(privacy) : 0; }
+bool IsPublic(const QVariant& privacy) { return PrivacyValue(privacy) == fpPublic; }
 bool BoolOf(const QVariant& v) {
   return v.typeId() == QMetaType::LongLong ? *static_cast<const qint64*>(v.constData()) != 0 : v.toBool();
 }
