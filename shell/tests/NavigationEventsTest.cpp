@@ -663,6 +663,8 @@ TEST_P(NavigationEventsTest, APageHandsTheDesktopNothingWithoutTheUsersClickAndA
   } gestureWindow;
   const QByteArray block = "style='display:block;height:40px;margin:0'";
   server.setPage("/links", "<html><body style='margin:0'>"
+                           "<script>document.onmousedown = function (e) {"
+                           " if (!e.target.closest('a')) document.title = 'ready'; };</script>"
                            "<a href='velmtestext://hello/case46' " + block + ">viewer</a>"
                            "<a href='velmtestext://declined/x' " + block + ">declined</a>"
                            "<a href='#' onclick=\"setTimeout(function () { location.href = 'velmtestext://after/click'; }, 200);"
@@ -675,6 +677,14 @@ TEST_P(NavigationEventsTest, APageHandsTheDesktopNothingWithoutTheUsersClickAndA
   list().SetActivePage(page);
   ASSERT_TRUE(Load(page, server.url("/links")));
   const QString question = "The page 127.0.0.1 wants to open velmtestext: links with Test Viewer. Open it?";
+  // The engine drops a press that comes before it routes input to a fresh
+  // page (a busy machine paints it late): a spot below the links is pressed
+  // until the page saw it, and only then the links.
+  for (int attempt = 0; attempt < 9 && Browser(page)->LocationName() != "ready"; ++attempt) {
+    UserClick(page, {20, 220});
+    WaitUntil([&] { return Browser(page)->LocationName() == "ready"; }, 10000);
+  }
+  ASSERT_EQ(Browser(page)->LocationName(), "ready");
 
   UserClick(page, {20, 20});
   ASSERT_TRUE(WaitUntil([&] { return dialogs.questions.size() == 1; }, 60000));
