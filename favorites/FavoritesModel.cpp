@@ -91,17 +91,6 @@ QString FlagsText(int flags) {
   return flags >= 0 && flags < 8 ? StaticText(kDigits[flags]) : QString::number(flags);
 }
 
-// IS_FOLDER and PRIVATE come from the engine as whole numbers: those are read
-// directly, as a general conversion costs more than the rest of a node.
-int WholeOf(const QVariant& v) {
-  if (v.typeId() == QMetaType::LongLong) return int(*static_cast<const qint64*>(v.constData()));
-  return v.isValid() && !v.isNull() ? v.toInt() : 0;
-}
-bool IsSet(const QVariant& v) {
-  if (v.typeId() == QMetaType::LongLong) return *static_cast<const qint64*>(v.constData()) != 0;
-  return v.isValid() && !v.isNull() && v.toBool();
-}
-
 // A node for a row as a level shows it; `userId`: the user the level is shown to.
 std::unique_ptr<FavoriteNode> NodeOfRow(NodeMaker& maker, int dbid, QString title, bool folder, int ownerId,
                                         const QVariant& privacy, bool hasChildren, int linkImage, int userId) {
@@ -109,7 +98,7 @@ std::unique_ptr<FavoriteNode> NodeOfRow(NodeMaker& maker, int dbid, QString titl
   n->Text = std::move(title);
   n->Data = dbid;
   n->OwnerId = ownerId;
-  n->Privacy = WholeOf(privacy);
+  n->Privacy = PrivacyValue(privacy);
   if (folder) {
     n->ImageIndex = kImageFolder;
     n->SelectedIndex = kImageFolderOpen;
@@ -209,7 +198,7 @@ void FavoritesModel::FillFavoritesLevel(FavoriteNode* node) {
     if (repeats && taken.contains(row.dbid)) continue;
     if (Hidden && Hidden(row.dbid)) continue;
     if (repeats) taken.insert(row.dbid);
-    const bool folder = IsSet(row.isFolder);
+    const bool folder = FlagValue(row.isFolder);
     (folder ? folders : links).push_back(&row);
     if (!folder) linkIds.push_back(row.dbid);
   }

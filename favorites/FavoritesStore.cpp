@@ -26,22 +26,18 @@ int IntOf(const QVariant& v) {
   return v.typeId() == QMetaType::LongLong ? int(*static_cast<const qint64*>(v.constData())) : v.toInt();
 }
 
-int PrivacyValue(const QVariant& privacy) { return privacy.isValid() && !privacy.isNull() ? IntOf(privacy) : 0; }
-bool IsPublic(const QVariant& privacy) { return PrivacyValue(privacy) == fpPublic; }
-bool BoolOf(const QVariant& v) {
-  return v.typeId() == QMetaType::LongLong ? *static_cast<const qint64*>(v.constData()) != 0 : v.toBool();
-}
 // The same, read from a statement's row: a whole number as it is, any other
 // value as its QVariant converts.
 int IntOf(const velm::ads::Statement& st, int column) {
   return sqlite3_column_type(st.get(), column) == SQLITE_INTEGER ? int(st.Int64(column)) : IntOf(st.Column(column));
 }
 bool BoolOf(const velm::ads::Statement& st, int column) {
-  return sqlite3_column_type(st.get(), column) == SQLITE_INTEGER ? st.Int64(column) != 0 : BoolOf(st.Column(column));
+  return sqlite3_column_type(st.get(), column) == SQLITE_INTEGER ? st.Int64(column) != 0 : FlagValue(st.Column(column));
 }
 QString TextOf(const velm::ads::Statement& st, int column) {
   return sqlite3_column_type(st.get(), column) == SQLITE_TEXT ? st.Text(column) : st.Column(column).toString();
 }
+bool IsPublic(const QVariant& privacy) { return PrivacyValue(privacy) == fpPublic; }
 
 // The visible children of a folder. The first child's DBID comes from a
 // sub-select instead of a join, so an item with n children is read once and
@@ -56,6 +52,12 @@ constexpr const char* kSubItemsSql =
     "order by f.\"ORDER\"";
 
 }  // namespace
+
+int PrivacyValue(const QVariant& privacy) { return privacy.isValid() && !privacy.isNull() ? IntOf(privacy) : 0; }
+
+bool FlagValue(const QVariant& flag) {
+  return flag.typeId() == QMetaType::LongLong ? *static_cast<const qint64*>(flag.constData()) != 0 : flag.toBool();
+}
 
 int OwnCode(bool folder, int ownerId, const QVariant& privacy, int userId) {
   if (ownerId != userId) return 0;

@@ -51,6 +51,10 @@ struct FavoriteLevelRow {
   int firstChild = 0;  // DBID2: a child's DBID, 0 when none
 };
 
+// A stored PRIVATE value as a number (0 when empty), and a stored flag
+// (IS_FOLDER, LOGIN) as true or false; whole numbers are read directly.
+int PrivacyValue(const QVariant& privacy);
+bool FlagValue(const QVariant& flag);
 // The own-code of a row for a user: 0 for another user's row; for an own
 // link 1 + PRIVATE clamped to 0..2; for an own folder 3 private, 2 protected, else 1.
 int OwnCode(bool folder, int ownerId, const QVariant& privacy, int userId);
