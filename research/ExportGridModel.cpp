@@ -70,6 +70,12 @@ QString ExportGridModel::Value(int row, int column) const {
   return rows_[row].value(column);
 }
 
+QStringView ExportGridModel::ValueView(int row, int column) const {
+  if (row < 0 || row >= RowCount()) return {};
+  const QStringList& values = rows_[row];
+  return column >= 0 && column < values.size() ? QStringView(values[column]) : QStringView();
+}
+
 void ExportGridModel::SetValue(int row, int column, const QString& value) {
   if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return;
   QStringList& values = rows_[row];

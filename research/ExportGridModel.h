@@ -28,6 +28,8 @@ class ExportGridModel : public QAbstractTableModel {
   int AddRow(int before = -1);
   void DeleteRows(QList<int> rows);
   QString Value(int row, int column) const;
+  // The same value without a copy, valid while the grid is unchanged.
+  QStringView ValueView(int row, int column) const;
   void SetValue(int row, int column, const QString& value);
   // Appends a whole row; missing columns are not created.
   void AppendRow(const QStringList& values);

@@ -97,3 +97,33 @@ TEST(ExportText, FilesOfEmptyGridsAndUnwritableFolders) {
   EXPECT_EQ(failed.written, 0);
   EXPECT_EQ(ExportCountsText({2, 1, {}}), "2 row(s) written, 1 skipped.");
 }
+
+TEST(ExportText, FileHoldsTheLinesInUtf8WhateverTheValues) {
+  const QChar high(0xd83d), low(0xde00);  // the halves of one emoji
+  ExportGridModel grid;
+  grid.AddColumn("Name");
+  grid.AddColumn("Note");
+  grid.AppendRow({"\u00e9\u20ac", "say \"hi\""});
+  grid.AppendRow({QString(high) + low, QString("end") + high});  // a pair, a lone half at the line's end
+  grid.AppendRow({QString("a") + high, QString(low) + "b"});      // halves meeting only without a delimiter
+  grid.AppendRow({QString(low), "x\r\ny"});
+  grid.AppendRow({"short row"});
+  grid.AppendRow({QString(400000, QChar(0x20ac)), "after a value longer than a write"});
+  QTemporaryDir dir;
+  for (const TextExportOptions& options : {TextExportOptions{"", false}, {"\t", true}, {", ", true}}) {
+    const QString file = dir.filePath("out.txt");
+    ASSERT_TRUE(SaveGridText(grid, options, file).ok());
+    QByteArray expected;
+    for (const QString& line : ExportGridLines(grid, options)) expected += line.toUtf8() + "\r\n";
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(in.readAll() == expected) << options.delimiter.toStdString() << options.fixedWidth;
+  }
+
+  // Fixed width counts the quotes a value is written with.
+  ExportGridModel quoted;
+  quoted.AddColumn("A");
+  quoted.AddColumn("B");
+  quoted.AppendRow({"a\"b", "c"});
+  EXPECT_EQ(ExportGridLines(quoted, {",", true}), (QStringList{"A     ,B", "\"a\"\"b\",c"}));
+}
