@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sys/mman.h>
+
 namespace velm {
 
 QString TrimRule(const QString& rule) {
@@ -24,12 +26,12 @@ RuleMatcher::RuleMatcher(const QStringList& rules) {
   for (int i = 0; i < rules_.size(); ++i)
     if (!rules_.at(i).isEmpty()) sorted.push_back(i);
   std::stable_sort(sorted.begin(), sorted.end(), [this](int a, int b) { return rules_.at(a) < rules_.at(b); });
-  struct Edge {
+  struct TrieEdge {
     int32_t parent;
     char16_t c;
     int32_t child;
   };
-  std::vector<Edge> edges;
+  std::vector<TrieEdge> edges;
   std::vector<int32_t> own(1, kNone);
   std::vector<int32_t> path(1, 0);  // path[k]: node after the first k characters of the previous rule
   const QString* previous = nullptr;
@@ -56,12 +58,12 @@ RuleMatcher::RuleMatcher(const QStringList& rules) {
   //    breadth-first numbering, so failure links can follow in one pass.
   const size_t n = own.size();
   std::vector<uint32_t> firstEdge(n + 1, 0);
-  for (const Edge& e : edges) ++firstEdge[size_t(e.parent) + 1];
+  for (const TrieEdge& e : edges) ++firstEdge[size_t(e.parent) + 1];
   for (size_t k = 0; k < n; ++k) firstEdge[k + 1] += firstEdge[k];
-  std::vector<Edge> grouped(edges.size());
+  std::vector<TrieEdge> grouped(edges.size());
   {
     std::vector<uint32_t> fill(firstEdge.begin(), firstEdge.end() - 1);
-    for (const Edge& e : edges) grouped[fill[size_t(e.parent)]++] = e;
+    for (const TrieEdge& e : edges) grouped[fill[size_t(e.parent)]++] = e;
   }
   edges.clear();
   edges.shrink_to_fit();
@@ -74,70 +76,72 @@ RuleMatcher::RuleMatcher(const QStringList& rules) {
       renum[size_t(grouped[e].child)] = int32_t(order.size());
       order.push_back(grouped[e].child);
     }
-  edgeStart_.assign(n + 1, 0);
+  states_.assign(n + 1, State{0, 0, kNone});
   for (size_t k = 0; k < n; ++k) {
     const auto old = size_t(order[k]);
-    edgeStart_[k + 1] = edgeStart_[k] + (firstEdge[old + 1] - firstEdge[old]);
+    states_[k + 1].edgeStart = states_[k].edgeStart + (firstEdge[old + 1] - firstEdge[old]);
   }
-  edgeChar_.resize(edgeStart_[n]);
-  edgeTarget_.resize(edgeStart_[n]);
-  best_.assign(n, kNone);
+  edges_.resize(states_[n].edgeStart);
   for (size_t k = 0; k < n; ++k) {
     const auto old = size_t(order[k]);
-    uint32_t out = edgeStart_[k];
-    for (uint32_t e = firstEdge[old]; e < firstEdge[old + 1]; ++e, ++out) {
-      edgeChar_[out] = grouped[e].c;
-      edgeTarget_[out] = renum[size_t(grouped[e].child)];
-    }
-    best_[k] = own[old];
+    uint32_t out = states_[k].edgeStart;
+    for (uint32_t e = firstEdge[old]; e < firstEdge[old + 1]; ++e, ++out)
+      edges_[out] = Edge{grouped[e].c, renum[size_t(grouped[e].child)]};
+    states_[k].best = own[old];
   }
 
   rootNext_.assign(kDense, 0);
-  for (uint32_t e = edgeStart_[0]; e < edgeStart_[1]; ++e)
-    if (edgeChar_[e] < kDense) rootNext_[edgeChar_[e]] = edgeTarget_[e];
+  for (uint32_t e = states_[0].edgeStart; e < states_[1].edgeStart; ++e)
+    if (edges_[e].c < kDense) rootNext_[edges_[e].c] = edges_[e].target;
 
   // 3. Failure links in breadth-first order (states are already numbered so).
-  fail_.assign(n, 0);
   for (size_t s = 0; s < n; ++s) {
-    for (uint32_t e = edgeStart_[s]; e < edgeStart_[s + 1]; ++e) {
-      const int32_t t = edgeTarget_[e];
-      fail_[t] = s == 0 ? 0 : Step(fail_[s], edgeChar_[e]);
-      best_[t] = std::min(best_[t], best_[fail_[t]]);
+    for (uint32_t e = states_[s].edgeStart; e < states_[s + 1].edgeStart; ++e) {
+      State& t = states_[size_t(edges_[e].target)];
+      t.fail = s == 0 ? 0 : Step(states_[s].fail, edges_[e].c);
+      t.best = std::min(t.best, states_[size_t(t.fail)].best);
     }
   }
 }
 
+void RuleMatcher::AskForHugePages(void* p, size_t bytes) {
+  madvise(p, bytes, MADV_HUGEPAGE);  // advice only: without it the pages stay small
+}
+
 int32_t RuleMatcher::Step(int32_t state, char16_t c) const {
+  const auto byChar = [](const Edge& e, char16_t ch) { return e.c < ch; };
   for (;;) {
     if (state == 0) {
       if (c < kDense) return rootNext_[c];
-      const auto* b = edgeChar_.data() + edgeStart_[0];
-      const auto* e = edgeChar_.data() + edgeStart_[1];
-      const auto* it = std::lower_bound(b, e, c);
-      return it != e && *it == c ? edgeTarget_[it - edgeChar_.data()] : 0;
+      const Edge* b = edges_.data() + states_[0].edgeStart;
+      const Edge* e = edges_.data() + states_[1].edgeStart;
+      const Edge* it = std::lower_bound(b, e, c, byChar);
+      return it != e && it->c == c ? it->target : 0;
     }
-    const uint32_t from = edgeStart_[state], to = edgeStart_[state + 1];
+    const State& here = states_[size_t(state)];
+    const uint32_t from = here.edgeStart, to = (&here + 1)->edgeStart;
     if (to - from <= 8) {
       for (uint32_t i = from; i < to; ++i)
-        if (edgeChar_[i] == c) return edgeTarget_[i];
+        if (edges_[i].c == c) return edges_[i].target;
     } else {
-      const auto* b = edgeChar_.data() + from;
-      const auto* e = edgeChar_.data() + to;
-      const auto* it = std::lower_bound(b, e, c);
-      if (it != e && *it == c) return edgeTarget_[it - edgeChar_.data()];
+      const Edge* b = edges_.data() + from;
+      const Edge* e = edges_.data() + to;
+      const Edge* it = std::lower_bound(b, e, c, byChar);
+      if (it != e && it->c == c) return it->target;
     }
-    state = fail_[state];
+    state = here.fail;
   }
 }
 
 int RuleMatcher::FirstMatch(QStringView url) const {
-  if (best_.size() <= 1) return -1;
+  if (states_.size() <= 2) return -1;
   int32_t found = kNone;
   int32_t s = 0;
   for (QChar ch : url) {
     s = Step(s, ch.unicode());
-    if (best_[s] < found) {
-      found = best_[s];
+    const int32_t best = states_[size_t(s)].best;
+    if (best < found) {
+      found = best;
       if (found == 0) break;  // nothing comes earlier than the first rule
     }
   }
