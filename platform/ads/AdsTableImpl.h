@@ -6,7 +6,9 @@
 #include "platform/ads/HeldFiles.h"
 #include "platform/ads/Sqlite.h"
 #include "platform/ads/TableFile.h"
+#include <cstring>
 #include <map>
+#include <memory_resource>
 #include <vector>
 
 namespace velm::ads {
@@ -73,9 +75,11 @@ struct TAdsTable::Impl {
     return cols.join(QStringLiteral(", "));
   }
   // Appends the column's value to `out`, made in place (a table read makes
-  // hundreds of thousands of them).
+  // hundreds of thousands of them). With `keepText` (the row block of `out`)
+  // a text stays its bytes, copied there, until the row is realized.
   template <class Values>
-  void AppendColumn(const Statement& st, int col, int field, Values& out) const {
+  void AppendColumn(const Statement& st, int col, int field, Values& out,
+                    std::pmr::memory_resource* keepText = nullptr) const {
     // One look-up of the column; its value is then read directly.
     sqlite3_value* v = sqlite3_column_value(st.get(), col);
     const int stored = sqlite3_value_type(v);
@@ -92,12 +96,12 @@ struct TAdsTable::Impl {
         const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
         int end = sqlite3_value_bytes(v);
         while (end > 0 && p[end - 1] == ' ') --end;
-        out.emplace_back(QString::fromUtf8(p, end));
+        AppendText(p, end, out, keepText);
         return;
       }
       case ftMemo: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        out.emplace_back(QString::fromUtf8(p, sqlite3_value_bytes(v)));
+        AppendText(p, sqlite3_value_bytes(v), out, keepText);
         return;
       }
       case ftFloat: out.emplace_back(sqlite3_value_double(v)); return;
@@ -111,6 +115,16 @@ struct TAdsTable::Impl {
         return;
       default: out.emplace_back(st.Column(col)); return;
     }
+  }
+  template <class Values>
+  static void AppendText(const char* p, int size, Values& out, std::pmr::memory_resource* keepText) {
+    if (!keepText || size == 0) {
+      out.emplace_back(QString::fromUtf8(p, size));
+      return;
+    }
+    auto* kept = static_cast<char*>(keepText->allocate(size_t(size), 1));
+    std::memcpy(kept, p, size_t(size));
+    out.push_back(TDataSet::Pending(kept, size));
   }
   QVariant ReadColumn(const Statement& st, int col, int field) const {
     std::vector<QVariant> one;

@@ -370,19 +370,36 @@ TField* TDataSet::AddLookupField(const QString& name, TFieldType type, int size,
   return f;
 }
 
+QVariant TDataSet::Pending(const char* bytes, qsizetype size) {
+  return QVariant::fromValue(PendingText{bytes, size});
+}
+
+const TDataSet::Record& TDataSet::Realize(const Record& r) {
+  if (!r.textPending) return r;
+  static const auto* pending = QMetaType::fromType<PendingText>().iface();
+  auto& row = const_cast<Record&>(r);
+  for (QVariant& v : row.values)
+    if (v.metaType().iface() == pending) {
+      const PendingText text = *static_cast<const PendingText*>(v.constData());
+      v = QString::fromUtf8(text.bytes, text.size);
+    }
+  row.textPending = false;
+  return r;
+}
+
 const TDataSet::Record* TDataSet::ActiveRecord() const {
   switch (state_) {
-    case dsCalcFields: return calcRow_ == -2 ? &edit_ : &rows_[calcRow_];
+    case dsCalcFields: return calcRow_ == -2 ? &edit_ : &Realize(rows_[calcRow_]);
     case dsEdit:
     case dsInsert: return &edit_;
-    case dsBrowse: return cur_ >= 0 && cur_ < int(rows_.size()) ? &rows_[cur_] : nullptr;
+    case dsBrowse: return cur_ >= 0 && cur_ < int(rows_.size()) ? &Realize(rows_[cur_]) : nullptr;
     default: return nullptr;
   }
 }
 
 void TDataSet::EnsureCalc(int row) {
   const bool onEdit = row == -2;
-  Record& rec = onEdit ? edit_ : rows_[row];
+  Record& rec = onEdit ? edit_ : Realize(rows_[row]);
   if (!onEdit && rec.calcDone) return;
   if (int(fields_.size()) == dataFieldCount_) return;
   const TDataSetState saved = state_;
@@ -431,7 +448,7 @@ const QVariant& TDataSet::ValueOf(const TField* f) const {
 void TDataSet::SetValueOf(TField* f, const QVariant& v) {
   if (state_ == dsCalcFields) {
     if (f->kind_ == fkData) Fail(QStringLiteral("field %1 cannot be changed while fields are calculated").arg(f->name_));
-    Record& rec = calcRow_ == -2 ? edit_ : rows_[calcRow_];
+    Record& rec = calcRow_ == -2 ? edit_ : Realize(rows_[calcRow_]);
     rec.values[f->index_] = v;
     return;
   }
@@ -447,7 +464,7 @@ void TDataSet::SetValueOf(TField* f, const QVariant& v) {
 QVariant TDataSet::RowValue(int row, int field) {
   if (row < 0 || row >= int(rows_.size()) || field < 0 || field >= int(fields_.size())) return QVariant();
   if (field >= dataFieldCount_) EnsureCalc(row);
-  const QVariant& v = rows_[row].values[field];
+  const QVariant& v = Realize(rows_[row]).values[field];
   if (BlobIsLazy(field) && v.typeId() == QMetaType::Bool) return FetchBlob(rows_[row], field);
   return v;
 }
@@ -557,7 +574,7 @@ int TDataSet::FindRow(const std::vector<int>& fields, const QVariantList& rawVal
         // Walk backwards so that the first row of equal keys wins.
         for (int r = int(rows_.size()) - 1; r >= 0; --r) {
           rowVals.clear();
-          for (int f : fields) rowVals << rows_[r].values[f];
+          for (int f : fields) rowVals << Realize(rows_[r]).values[f];
           idx->firstRow.insert(KeyText(fields, rowVals, fold), r);
         }
       }
@@ -692,7 +709,7 @@ void TDataSet::Edit() {
   }
   if (!CanModify()) Fail(QStringLiteral("the data set cannot be modified"));
   if (BeforeEdit) BeforeEdit(this);
-  Record fresh = rows_[cur_];
+  Record fresh = Realize(rows_[cur_]);
   if (!DoReread(fresh)) Fail(QStringLiteral("the record was deleted by another user"));
   fresh.values.resize(fields_.size());
   fresh.calcDone = false;

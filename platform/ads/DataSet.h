@@ -204,13 +204,27 @@ class TDataSet {
   void DetachSource(TDataSource* s);
 
  protected:
+  // A text value of a large read may stay the stored UTF-8 bytes, kept in
+  // the row block, until its row is first used (Realize): reading a table
+  // then makes no string per value, and rows never looked at never make
+  // theirs. Only values made from RowMemory() may be pending.
+  struct PendingText {
+    const char* bytes;
+    qsizetype size;
+  };
   struct Record {
     Record() = default;
     explicit Record(std::pmr::memory_resource* memory) : values(memory) {}
     qint64 key = 0;                    // rowid (tables) or position (queries)
     std::pmr::vector<QVariant> values; // data fields, then calculated/lookup
     bool calcDone = false;
+    bool textPending = false;          // some values may still be PendingText
   };
+  static QVariant Pending(const char* bytes, qsizetype size);
+  // Makes the row's pending texts strings; every use of a row's values
+  // (reading, copying, indexing) comes after it.
+  static const Record& Realize(const Record& r);
+  static Record& Realize(Record& r) { return const_cast<Record&>(Realize(static_cast<const Record&>(r))); }
   struct FieldDef {
     QString name;
     TFieldType type;

@@ -258,6 +258,68 @@ TEST_F(TableTest, LocateOnManyRowsFindsTheFirstMatchAsAWalkDoes) {
   check("reopened in title order");
 }
 
+// A large read keeps text as its stored bytes until a row is used: every
+// way of reaching a row gives the text as written, and a row edited or a
+// value kept keeps its text after the table closes.
+TEST_F(TableTest, TextOfALargeReadReadsAsWrittenWhicheverWayARowIsReached) {
+  constexpr int kRows = 1200;   // past the rows a read keeps on the heap
+  const auto title = [](int i) {
+    switch (i % 5) {
+      case 0: return QString();                                   // empty
+      case 1: return QStringLiteral("t%1 ").arg(i);               // trailing blank cut
+      case 2: return QStringLiteral("\u00e9\u65e5%1").arg(i);     // not ASCII
+      default: return QStringLiteral("\"q'%1").arg(i);
+    }
+  };
+  const auto note = [](int i) { return i % 7 == 0 ? QString() : QStringLiteral("note\n%1 \U0001F600").arg(i); };
+  TAdsTable t(&conn);
+  OpenEncrypted(t, "favorites");
+  for (int i = 0; i < kRows; ++i) {
+    t.Append();
+    t.FieldByName("TITLE")->SetAsString(title(i));
+    if (i % 7) t.FieldByName("NOTE")->SetAsString(note(i));
+    t.Post();
+  }
+  t.Close();
+  const auto expectedTitle = [&](int i) { return title(i).trimmed(); };
+
+  OpenEncrypted(t, "favorites");
+  ASSERT_EQ(t.RecordCount(), kRows);
+  const int titleField = t.FieldByName("TITLE")->Index(), noteField = t.FieldByName("NOTE")->Index();
+  for (int row : {kRows - 1, 700, 3}) {   // rows never visited
+    const QVariant v = t.RowValue(row, titleField);
+    EXPECT_EQ(v.typeId(), QMetaType::QString) << row;
+    EXPECT_EQ(v.toString(), expectedTitle(row)) << row;
+    EXPECT_EQ(t.RowValue(row, noteField).isNull(), row % 7 == 0) << row;
+  }
+  for (int round = 0; round < 2; ++round) {   // the second round meets the index
+    ASSERT_TRUE(t.Locate("TITLE", expectedTitle(1003))) << round;
+    EXPECT_EQ(t.RecNo(), 1004);
+    EXPECT_EQ(t.FieldByName("NOTE")->AsString(), note(1003));
+  }
+  ASSERT_TRUE(t.Locate("TITLE", QStringLiteral("\u00e9\u65e511"), loPartialKey));
+  EXPECT_EQ(t.RecNo(), 113);   // "\u00e9\u65e5112" comes first
+  const QString kept = t.FieldByName("NOTE")->AsString();
+
+  t.SetRecNo(901);
+  t.Edit();
+  t.FieldByName("NOTE")->SetAsString("changed");
+  t.Post();
+  int seen = 0;
+  for (t.First(); !t.Eof(); t.Next(), ++seen) {
+    ASSERT_EQ(t.FieldByName("TITLE")->AsString(), expectedTitle(seen)) << seen;
+    EXPECT_EQ(t.FieldByName("NOTE")->IsNull(), seen % 7 == 0 && seen != 900) << seen;
+  }
+  EXPECT_EQ(seen, kRows);
+  t.Close();
+  EXPECT_EQ(kept, note(112));
+
+  OpenEncrypted(t, "favorites");
+  t.SetRecNo(901);
+  EXPECT_EQ(t.FieldByName("TITLE")->AsString(), expectedTitle(900));
+  EXPECT_EQ(t.FieldByName("NOTE")->AsString(), "changed");
+}
+
 TEST_F(CursorTest, DeleteMovesToTheNextRowAndWalkDeleteEnds) {
   t.SetRecNo(2);
   t.Delete();
