@@ -387,15 +387,17 @@ void TAdsTable::LoadRecords(std::vector<Record>& rows) {
   Statement st(d.db.get(), sql, d.ctx);
   for (size_t i = 0; i < binds.size(); ++i) st.Bind(int(i) + 1, binds[i]);
   const int n = int(d.columns.size());
+  const auto texts = size_t(std::count_if(d.types.begin(), d.types.end(),
+                                          [](TFieldType t) { return t == ftString || t == ftMemo; }));
   while (st.Step()) {
     std::pmr::memory_resource* memory = RowMemory();
-    // Rows on the heap (a small read) make their strings at once.
-    std::pmr::memory_resource* keepText = memory == std::pmr::new_delete_resource() ? nullptr : memory;
     Record& r = rows.emplace_back(memory);
     r.key = st.Int64(0);
     r.values.reserve(size_t(std::max(n, FieldCount())));   // room for calculated fields too
-    for (int i = 0; i < n; ++i) d.AppendColumn(st, i + 1, i, r.values, keepText);
-    r.textPending = keepText != nullptr;
+    // Rows on the heap (a small read) make their strings at once.
+    const bool keep = texts && memory != std::pmr::new_delete_resource();
+    if (keep) r.pending = static_cast<PendingText*>(memory->allocate(texts * sizeof(PendingText), alignof(PendingText)));
+    for (int i = 0; i < n; ++i) d.AppendColumn(st, i + 1, i, r.values, keep ? &r : nullptr);
   }
 }
 

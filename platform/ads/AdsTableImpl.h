@@ -75,11 +75,12 @@ struct TAdsTable::Impl {
     return cols.join(QStringLiteral(", "));
   }
   // Appends the column's value to `out`, made in place (a table read makes
-  // hundreds of thousands of them). With `keepText` (the row block of `out`)
-  // a text stays its bytes, copied there, until the row is realized.
+  // hundreds of thousands of them). With `keepText` (a row of a block, its
+  // values `out`, room for every text column in its pending list) a text
+  // stays its bytes, copied into the block, until the row is realized.
   template <class Values>
   void AppendColumn(const Statement& st, int col, int field, Values& out,
-                    std::pmr::memory_resource* keepText = nullptr) const {
+                    TAdsTable::Record* keepText = nullptr) const {
     // One look-up of the column; its value is then read directly.
     sqlite3_value* v = sqlite3_column_value(st.get(), col);
     const int stored = sqlite3_value_type(v);
@@ -117,14 +118,15 @@ struct TAdsTable::Impl {
     }
   }
   template <class Values>
-  static void AppendText(const char* p, int size, Values& out, std::pmr::memory_resource* keepText) {
+  static void AppendText(const char* p, int size, Values& out, TAdsTable::Record* keepText) {
     if (!keepText || size == 0) {
       out.emplace_back(QString::fromUtf8(p, size));
       return;
     }
-    auto* kept = static_cast<char*>(keepText->allocate(size_t(size), 1));
+    auto* kept = static_cast<char*>(keepText->values.get_allocator().resource()->allocate(size_t(size), 1));
     std::memcpy(kept, p, size_t(size));
-    out.push_back(TDataSet::Pending(kept, size));
+    keepText->pending[keepText->pendingCount++] = {int(out.size()), size, kept};
+    out.emplace_back();
   }
   QVariant ReadColumn(const Statement& st, int col, int field) const {
     std::vector<QVariant> one;

@@ -370,21 +370,13 @@ TField* TDataSet::AddLookupField(const QString& name, TFieldType type, int size,
   return f;
 }
 
-QVariant TDataSet::Pending(const char* bytes, qsizetype size) {
-  return QVariant::fromValue(PendingText{bytes, size});
-}
-
-const TDataSet::Record& TDataSet::Realize(const Record& r) {
-  if (!r.textPending) return r;
-  static const auto* pending = QMetaType::fromType<PendingText>().iface();
-  auto& row = const_cast<Record&>(r);
-  for (QVariant& v : row.values)
-    if (v.metaType().iface() == pending) {
-      const PendingText text = *static_cast<const PendingText*>(v.constData());
-      v = QString::fromUtf8(text.bytes, text.size);
-    }
-  row.textPending = false;
-  return r;
+void TDataSet::MakePendingTexts(Record& r) {
+  for (int i = 0; i < r.pendingCount; ++i) {
+    const PendingText& text = r.pending[i];
+    r.values[size_t(text.field)] = QString::fromUtf8(text.bytes, text.size);
+  }
+  r.pendingCount = 0;
+  r.pending = nullptr;
 }
 
 const TDataSet::Record* TDataSet::ActiveRecord() const {

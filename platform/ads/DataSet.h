@@ -207,10 +207,11 @@ class TDataSet {
   // A text value of a large read may stay the stored UTF-8 bytes, kept in
   // the row block, until its row is first used (Realize): reading a table
   // then makes no string per value, and rows never looked at never make
-  // theirs. Only values made from RowMemory() may be pending.
+  // theirs. Until then the value's place holds a null.
   struct PendingText {
+    int field;
+    int size;
     const char* bytes;
-    qsizetype size;
   };
   struct Record {
     Record() = default;
@@ -218,13 +219,19 @@ class TDataSet {
     qint64 key = 0;                    // rowid (tables) or position (queries)
     std::pmr::vector<QVariant> values; // data fields, then calculated/lookup
     bool calcDone = false;
-    bool textPending = false;          // some values may still be PendingText
+    int pendingCount = 0;
+    PendingText* pending = nullptr;    // in the row block, as the bytes
   };
-  static QVariant Pending(const char* bytes, qsizetype size);
   // Makes the row's pending texts strings; every use of a row's values
   // (reading, copying, indexing) comes after it.
-  static const Record& Realize(const Record& r);
-  static Record& Realize(Record& r) { return const_cast<Record&>(Realize(static_cast<const Record&>(r))); }
+  static const Record& Realize(const Record& r) {
+    if (r.pendingCount) MakePendingTexts(const_cast<Record&>(r));
+    return r;
+  }
+  static Record& Realize(Record& r) {
+    if (r.pendingCount) MakePendingTexts(r);
+    return r;
+  }
   struct FieldDef {
     QString name;
     TFieldType type;
@@ -257,6 +264,7 @@ class TDataSet {
   // it is one block for the rest of them, given back whole when they go, so
   // a read of many rows costs no allocation per row.
   std::pmr::memory_resource* RowMemory();
+  static void MakePendingTexts(Record& r);
   // For subclasses: data becomes readable after the cursor opened (keys).
   void DataBecameReadable();
   void ReloadKeepingPosition();
