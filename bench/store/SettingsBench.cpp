@@ -35,16 +35,22 @@ int main(int argc, char** argv) {
   velm::bench::PairOptions options;
   options.rounds = 21;
   options.unit = velm::bench::Unit::Microseconds;
+  // A load or a save takes well under a millisecond: each round repeats it
+  // for ~20 ms, longer than a busy machine lets a process run at a stretch,
+  // so every round of both sides takes its share of waiting for the
+  // processor and the medians compare the work, not which rounds were
+  // interrupted.
+  constexpr int kLoads = 100, kSaves = 40;
   velm::bench::Pair("settings_load",
       [&] {
         TKestrovaSettings s;
-        return SecondsPerCall(20, [&] {
+        return SecondsPerCall(kLoads, [&] {
           s.SettingsLoad();
           benchmark::DoNotOptimize(s.tab_chars);
         });
       },
       [&] {
-        return SecondsPerCall(20, [&] {
+        return SecondsPerCall(kLoads, [&] {
           TRegistry reg;
           reg.OpenKey(BaseKey(), true);
           int sum = 0;
@@ -55,9 +61,9 @@ int main(int argc, char** argv) {
           benchmark::DoNotOptimize(sum);
         });
       }, options);
-  velm::bench::Pair("settings_save", [&] { return SecondsPerCall(5, [&] { loaded.SettingsSave(); }); },
+  velm::bench::Pair("settings_save", [&] { return SecondsPerCall(kSaves, [&] { loaded.SettingsSave(); }); },
       [&] {
-        return SecondsPerCall(5, [&] {
+        return SecondsPerCall(kSaves, [&] {
           TRegistry reg;
           reg.OpenKey(BaseKey(), true);
           for (const auto& d : velm::SettingDescriptors())
