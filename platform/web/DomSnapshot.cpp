@@ -1,11 +1,14 @@
 #include "platform/web/DomSnapshot.h"
 
+#include "platform/web/GumboPool.h"
+
 #include <QHash>
 #include <QSet>
 #include <cstring>
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 
 #include <gumbo.h>
 
@@ -30,17 +33,32 @@ QString TagName(const GumboElement& element) {
   return QString::fromUtf8(piece.data, static_cast<qsizetype>(piece.length)).toLower();
 }
 
-QString AttributeName(const char* name) {
-  thread_local QHash<QByteArray, QString> cache;
-  const QByteArray key = QByteArray::fromRawData(name, qsizetype(strlen(name)));
-  auto it = cache.constFind(key);
-  if (it != cache.constEnd()) return *it;
-  if (cache.size() > 4096) cache.clear();  // a page inventing names cannot grow it without end
-  return *cache.insert(QByteArray(name), QString::fromUtf8(name).toLower());
+// Attribute names repeat as much: each of 64 places, picked by a name's length
+// and letters, keeps the last name that fell in it. A page inventing names
+// only replaces what they hold.
+const QString& AttributeName(const char* name) {
+  struct Slot {
+    bool used = false;
+    QByteArray key;
+    QString name;
+  };
+  thread_local std::array<Slot, 64> cache;
+  const size_t n = strlen(name);
+  const auto at = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(name[i])); };
+  const size_t hash = n == 0 ? 0 : n * 131 + at(0) * 31 + at(n / 2) * 7 + at(n - 1);
+  Slot& slot = cache[hash % cache.size()];
+  if (!slot.used || slot.key.size() != qsizetype(n) || memcmp(slot.key.constData(), name, n) != 0) {
+    slot.used = true;
+    slot.key = QByteArray(name, qsizetype(n));
+    slot.name = QString::fromUtf8(name, qsizetype(n)).toLower();
+  }
+  return slot.name;
 }
 
-// Converts gumbo's tree without recursion, so deep nesting cannot exhaust the stack.
-void Convert(const GumboNode* source, DomNode* target, DocumentData& doc) {
+// Converts gumbo's tree without recursion, so deep nesting cannot exhaust the
+// stack. Returns the number of elements made.
+size_t Convert(const GumboNode* source, DomNode* target, DomNode* leading, DocumentData& doc) {
+  size_t elements = 0;
   std::vector<std::pair<const GumboNode*, DomNode*>> stack{{source, target}};
   while (!stack.empty()) {
     auto [from, to] = stack.back();
@@ -52,6 +70,7 @@ void Convert(const GumboNode* source, DomNode* target, DocumentData& doc) {
       const GumboElement& e = from->v.element;
       to->kind = DomNode::ElementNode;
       to->tag = TagName(e);
+      ++elements;
       if (e.attributes.length) to->attributes.reserve(e.attributes.length);
       for (unsigned i = 0; i < e.attributes.length; ++i) {
         auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
@@ -59,11 +78,17 @@ void Convert(const GumboNode* source, DomNode* target, DocumentData& doc) {
       }
       kids = &e.children;
     }
-    if (!kids || kids->length == 0) continue;
-    to->children.reserve(kids->length);
+    // Only the document starts with a node made before it (its doctype).
+    const size_t extra = to == target && leading ? 1 : 0;
+    const size_t count = (kids ? kids->length : 0) + extra;
+    if (count == 0) continue;
+    to->children = doc.newChildSlots(count);
+    if (extra) to->children[0] = leading;
     const size_t firstPending = stack.size();
-    for (unsigned i = 0; i < kids->length; ++i) {
-      auto* child = static_cast<const GumboNode*>(kids->data[i]);
+    for (size_t i = extra; i < count; ++i) {
+      // Gumbo's nodes lie all over its memory: ask for a few ahead.
+      if (i - extra + 4 < kids->length) __builtin_prefetch(kids->data[i - extra + 4]);
+      auto* child = static_cast<const GumboNode*>(kids->data[i - extra]);
       DomNode* node = doc.newNode();
       node->parent = to;
       switch (child->type) {
@@ -81,11 +106,12 @@ void Convert(const GumboNode* source, DomNode* target, DocumentData& doc) {
           stack.emplace_back(child, node);
           break;
       }
-      to->children.push_back(node);
+      to->children[i] = node;
     }
     // Children are taken from the stack's end: reverse them to keep document order.
     std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(firstPending), stack.end());
   }
+  return elements;
 }
 
 const QSet<QString>& VoidElements() {
@@ -216,7 +242,7 @@ void IndexNode(DocumentData& doc, DomNode& node, int& textPos) {
     if (next == 0 && current->kind == DomNode::ElementNode) {
       current->elementIndex = static_cast<int>(doc.elements.size());
       doc.elements.push_back(current);
-      if (current->tag == "frame" || current->tag == "iframe") {
+      if (current->tag == QStringView(u"frame") || current->tag == QStringView(u"iframe")) {
         current->frameIndex = static_cast<int>(doc.frameElements.size());
         doc.frameElements.push_back(current);
       }
@@ -288,19 +314,22 @@ std::shared_ptr<DocumentData> ParseDocument(const QByteArray& utf8Html, const QS
   doc->domain = QUrl(url).host();
   // Parse errors are not kept: a page of many unclosed elements would
   // otherwise cost time and memory for each of them.
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;
-  GumboOutput* output = gumbo_parse_with_options(&options, utf8Html.constData(), static_cast<size_t>(utf8Html.size()));
-  const GumboDocument& gd = output->document->v.document;
-  if (gd.has_doctype) {
-    DomNode* doctype = doc->newNode();
-    doctype->kind = DomNode::DoctypeNode;
-    doctype->text = QString::fromUtf8(gd.name);
-    doctype->parent = &doc->root;
-    doc->root.children.push_back(doctype);
+  {
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboPool pool;  // gumbo's tree goes with it, once converted
+    pool.Install(options);
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8Html.constData(), static_cast<size_t>(utf8Html.size()));
+    const GumboDocument& gd = output->document->v.document;
+    DomNode* doctype = nullptr;
+    if (gd.has_doctype) {
+      doctype = doc->newNode();
+      doctype->kind = DomNode::DoctypeNode;
+      doctype->text = QString::fromUtf8(gd.name);
+      doctype->parent = &doc->root;
+    }
+    doc->elements.reserve(Convert(output->document, &doc->root, doctype, *doc));
   }
-  Convert(output->document, &doc->root, *doc);
-  gumbo_destroy_output(&options, output);
   IndexDocument(*doc);
   for (DomNode* e : doc->elements)
     if (e->tag == "title") { doc->title = TextContent(*e).simplified(); break; }

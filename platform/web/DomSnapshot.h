@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace velm::web {
@@ -25,7 +26,7 @@ struct DomNode {
   QList<QPair<QString, QString>> attributes;  // names lower case, in source order
   QString text;                               // text and comment data, doctype name
   DomNode* parent = nullptr;
-  std::vector<DomNode*> children;  // owned by the document's node store
+  std::span<DomNode*> children;  // slots and nodes owned by the document's store
   int elementIndex = -1;  // among the document's elements, in document order
   int textStart = 0;      // text offsets (over all text nodes in document order)
   int textEnd = 0;
@@ -78,6 +79,23 @@ struct DocumentData {
       chunkUsed = 0;
     }
     return &nodeChunks.back()[chunkUsed++];
+  }
+  // Child slots, taken in runs from blocks of a few thousand; a node with
+  // more children than that gets a block of its own.
+  std::vector<std::unique_ptr<DomNode*[]>> slotBlocks;
+  size_t slotsLeft = 0;
+  DomNode** nextSlot = nullptr;
+  std::span<DomNode*> newChildSlots(size_t n) {
+    constexpr size_t kBlock = 4096;
+    if (n > kBlock) return {slotBlocks.emplace_back(new DomNode*[n]).get(), n};
+    if (n > slotsLeft) {
+      nextSlot = slotBlocks.emplace_back(new DomNode*[kBlock]).get();
+      slotsLeft = kBlock;
+    }
+    std::span<DomNode*> run(nextSlot, n);
+    nextSlot += n;
+    slotsLeft -= n;
+    return run;
   }
   std::vector<DomNode*> elements;       // document order
   std::vector<DomNode*> frameElements;  // FRAME and IFRAME in document order

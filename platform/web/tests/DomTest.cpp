@@ -104,6 +104,26 @@ TEST(DomTest, HostileMarkupParses) {
   EXPECT_FALSE(binary.body().isNull());
 }
 
+TEST(DomTest, ALargePageKeepsEveryChildTextAndAttribute) {
+  // More children than one run of slots, texts longer than the parser's
+  // small blocks, and more attribute names than are kept at hand.
+  const QString longText = QString("long text ").repeated(100);
+  QByteArray html = "<body>";
+  for (int i = 0; i < 5000; ++i)
+    html += "<p id='p" + QByteArray::number(i) + "' DATA-N" + QByteArray::number(i % 150) + "='" + QByteArray::number(i) +
+            "'>" + (i % 1000 == 0 ? longText.toUtf8() : QByteArray("t")) + "</p>";
+  Document doc = Parse(html);
+  const Collection paragraphs = doc.body().children();
+  ASSERT_EQ(paragraphs.length(), 5000);
+  for (int i : {0, 1, 149, 150, 4095, 4096, 4097, 4999}) {
+    const Element p = paragraphs.item(i);
+    EXPECT_EQ(p.id(), "p" + QString::number(i));
+    EXPECT_EQ(p.getAttribute("data-n" + QString::number(i % 150)), QString::number(i));
+    EXPECT_EQ(p.textContent(), i % 1000 == 0 ? longText : "t");
+  }
+  EXPECT_EQ(paragraphs.item(4096).outerHTML(), "<p id=\"p4096\" data-n46=\"4096\">t</p>");
+}
+
 // Live selection and document writes, on both engines.
 class LiveDomTest : public ::testing::TestWithParam<test::Engine> {};
 
