@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <vector>
 
 namespace velm {
 
@@ -96,48 +98,61 @@ int RunScheduleTick(TdmKestrova& dm, const std::function<void(int dbid, const QS
       "select DBID, DATETIME_NEXT, REPEAT, REPEAT_ON, INTERVAL, INTERVAL_UNIT, URL, VISITED, MISSED from schedule "
       "where user_id=:u and is_group=false and enabled=true"));
   qq.ParamByName(QStringLiteral("u"))->SetAsInteger(dm.UserId);
-  qq.Open();
-  TField* fDbid = qq.FieldByName(QStringLiteral("DBID"));
-  TField* fNext = qq.FieldByName(QStringLiteral("DATETIME_NEXT"));
-  TField* fRepeat = qq.FieldByName(QStringLiteral("REPEAT"));
-  TField* fRepeatOn = qq.FieldByName(QStringLiteral("REPEAT_ON"));
-  TField* fInterval = qq.FieldByName(QStringLiteral("INTERVAL"));
-  TField* fUnit = qq.FieldByName(QStringLiteral("INTERVAL_UNIT"));
-  TField* fUrl = qq.FieldByName(QStringLiteral("URL"));
-  TField* fVisited = qq.FieldByName(QStringLiteral("VISITED"));
-  TField* fMissed = qq.FieldByName(QStringLiteral("MISSED"));
   const bool deleteVisited = dm.event_visited_del == 1;
-  for (; !qq.Eof(); qq.Next()) {
-    ScheduledEvent event;
-    event.dbid = fDbid->AsInteger();
-    event.next = fNext->AsFloat();
-    event.repeat = fRepeat->AsBoolean();
-    event.repeatOn = fRepeatOn->AsInteger();
-    event.interval = fInterval->AsInteger();
-    event.unit = fUnit->AsInteger();
-    const EventStep step = DecideScheduledEvent(event, t0);
-    if (step.missed)
-      Exec(q, event.repeat ? "update schedule set missed=true where dbid=:id"
-                           : "update schedule set missed=true, enabled=false where dbid=:id",
-           event.dbid);
-    if (step.open) {
-      if (event.repeat)
-        Exec(q, "update schedule set visited=true, missed=false, DATETIME_NEXT=:d where dbid=:id", event.dbid,
-             &step.storedNext);
-      else
-        Exec(q, "update schedule set visited=true, enabled=false where dbid=:id", event.dbid);
-      if (open) open(event.dbid, fUrl->AsString());
-    } else if (!step.skipped && step.wait < m) {
-      m = step.wait;
+
+  // The rows are read as the engine gives them, and only the few a tick
+  // changes or opens are kept: the changes are stored once the reading is
+  // done, in the rows' order. A value that does not read ends the walk at
+  // its row, after the changes of the rows before it.
+  struct Change {
+    int dbid;
+    bool repeat;
+    EventStep step;
+    bool remove;
+    QString url;
+  };
+  std::vector<Change> changes;
+  std::exception_ptr failed;
+  qq.ReadRows([&](const velm::ads::Statement& st) {
+    if (failed) return;
+    try {
+      ScheduledEvent event;
+      event.dbid = int(velm::ads::ColumnAsLargeInt(st, 0));
+      event.next = velm::ads::ColumnAsFloat(st, 1, ftDateTime);
+      event.repeat = velm::ads::ColumnAsBoolean(st, 2);
+      event.repeatOn = int(velm::ads::ColumnAsLargeInt(st, 3));
+      event.interval = int(velm::ads::ColumnAsLargeInt(st, 4));
+      event.unit = int(velm::ads::ColumnAsLargeInt(st, 5));
+      const EventStep step = DecideScheduledEvent(event, t0);
+      if (!step.open && !step.skipped && step.wait < m) m = step.wait;
+      // Only a run-once event is done after its visit: a repeating one stays
+      // for its next run.
+      const bool remove = deleteVisited && !event.repeat && (step.open || velm::ads::ColumnAsBoolean(st, 7)) &&
+                          !(step.missed || velm::ads::ColumnAsBoolean(st, 8));
+      if (step.missed || step.open || remove)
+        changes.push_back({event.dbid, event.repeat, step, remove,
+                           step.open ? velm::ads::ColumnAsString(st, 6) : QString()});
+    } catch (...) {
+      failed = std::current_exception();
     }
-    // Only a run-once event is done after its visit: a repeating one stays
-    // for its next run.
-    if (deleteVisited && !event.repeat && (step.open || fVisited->AsBoolean()) &&
-        !(step.missed || fMissed->AsBoolean()))
-      Exec(q, "delete from schedule where dbid=:id", event.dbid);
+  });
+  for (const Change& c : changes) {
+    if (c.step.missed)
+      Exec(q, c.repeat ? "update schedule set missed=true where dbid=:id"
+                       : "update schedule set missed=true, enabled=false where dbid=:id",
+           c.dbid);
+    if (c.step.open) {
+      if (c.repeat)
+        Exec(q, "update schedule set visited=true, missed=false, DATETIME_NEXT=:d where dbid=:id", c.dbid,
+             &c.step.storedNext);
+      else
+        Exec(q, "update schedule set visited=true, enabled=false where dbid=:id", c.dbid);
+      if (open) open(c.dbid, c.url);
+    }
+    if (c.remove) Exec(q, "delete from schedule where dbid=:id", c.dbid);
   }
-  qq.Close();
   q.Close();
+  if (failed) std::rethrow_exception(failed);
   const double ms = (m - (ToDayNumber(dm.Now()) - t0)) * 86400000.0;
   if (ms <= 0) return kScheduleShortestMs;
   return static_cast<int>(std::llround(std::min(ms, 3.0 * 60000)));  // day arithmetic is not exact to the ms

@@ -77,6 +77,17 @@ class TSqlText {
   int version_ = 0;
 };
 
+namespace velm::ads {
+// A value of a ReadRows row as a field of the query's rows would read it
+// (TField::AsLargeInt, AsBoolean, AsFloat, and AsString of a text field). A
+// time column (`type` ftDate, ftTime or ftDateTime) reads its text as that
+// time, as the query's rows hold it.
+qint64 ColumnAsLargeInt(const Statement& st, int column, TFieldType type = ftUnknown);  // text that is no number: EADSDatabaseError
+bool ColumnAsBoolean(const Statement& st, int column, TFieldType type = ftUnknown);
+double ColumnAsFloat(const Statement& st, int column, TFieldType type = ftUnknown);
+QString ColumnAsString(const Statement& st, int column);
+}  // namespace velm::ads
+
 class TAdsQuery : public TDataSet {
  public:
   explicit TAdsQuery(TAdsConnection* conn = nullptr);

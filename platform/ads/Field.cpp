@@ -1,6 +1,8 @@
 #include "platform/ads/AdsSettings.h"
 #include "platform/ads/DataSet.h"
 #include "platform/ads/DayNumber.h"
+#include "platform/ads/Sqlite.h"
+#include "platform/ads/AdsQuery.h"
 #include <QIODevice>
 #include <cmath>
 
@@ -150,26 +152,27 @@ QString TField::AsString() const {
   }
 }
 
-int TField::AsInteger() const { return int(AsLargeInt()); }
+namespace {
 
-qint64 TField::AsLargeInt() const {
-  const QVariant& v = ds_->ValueOf(this);
-  if (const qint64* n = ValueAs<qint64>(v)) return *n;
-  if (!v.isValid() || v.isNull()) return 0;
-  if (v.typeId() == QMetaType::Double) return qint64(std::llround(v.toDouble()));
+// What a stored value reads as: one rule for fields and for readers that
+// take values straight from a statement. False: text that is no number.
+bool LargeIntOfValue(const QVariant& v, qint64* out) {
+  *out = 0;
+  if (!v.isValid() || v.isNull()) return true;
+  if (v.typeId() == QMetaType::Double) {
+    *out = qint64(std::llround(v.toDouble()));
+    return true;
+  }
   if (v.typeId() == QMetaType::QString) {
     bool ok = false;
-    qint64 i = v.toString().trimmed().toLongLong(&ok);
-    if (!ok)
-      throw EADSDatabaseError(QStringLiteral("'%1' is not a valid integer value (field %2 of %3)")
-                                  .arg(v.toString(), name_, ds_->Describe()), kErrState);
-    return i;
+    *out = v.toString().trimmed().toLongLong(&ok);
+    return ok;
   }
-  return v.toLongLong();
+  *out = v.toLongLong();
+  return true;
 }
 
-bool TField::AsBoolean() const {
-  const QVariant& v = ds_->ValueOf(this);
+bool BooleanOfValue(const QVariant& v) {
   if (!v.isValid() || v.isNull()) return false;
   if (v.typeId() == QMetaType::QString) {
     const QString s = v.toString().trimmed();
@@ -179,12 +182,75 @@ bool TField::AsBoolean() const {
   return v.toDouble() != 0;
 }
 
-double TField::AsFloat() const {
-  const QVariant& v = ds_->ValueOf(this);
-  if (const double* d = ValueAs<double>(v)) return *d;
+double FloatOfValue(const QVariant& v) {
   if (!v.isValid() || v.isNull()) return 0;
   return v.toDouble();
 }
+
+}  // namespace
+
+int TField::AsInteger() const { return int(AsLargeInt()); }
+
+qint64 TField::AsLargeInt() const {
+  const QVariant& v = ds_->ValueOf(this);
+  if (const qint64* n = ValueAs<qint64>(v)) return *n;
+  qint64 i = 0;
+  if (!LargeIntOfValue(v, &i))
+    throw EADSDatabaseError(QStringLiteral("'%1' is not a valid integer value (field %2 of %3)")
+                                .arg(v.toString(), name_, ds_->Describe()), kErrState);
+  return i;
+}
+
+bool TField::AsBoolean() const { return BooleanOfValue(ds_->ValueOf(this)); }
+
+double TField::AsFloat() const {
+  const QVariant& v = ds_->ValueOf(this);
+  if (const double* d = ValueAs<double>(v)) return *d;
+  return FloatOfValue(v);
+}
+
+namespace velm::ads {
+
+namespace {
+
+// The value a query's row holds for a column: a time column's text as that
+// time (what TAdsQuery::LoadRecords stores).
+QVariant RowValue(const Statement& st, int column, TFieldType type) {
+  if ((type == ftDate || type == ftTime || type == ftDateTime) && sqlite3_column_type(st.get(), column) == SQLITE_TEXT)
+    return StoredTimeValue(st.Text(column), type);
+  return st.Column(column);
+}
+
+}  // namespace
+
+qint64 ColumnAsLargeInt(const Statement& st, int column, TFieldType type) {
+  if (sqlite3_column_type(st.get(), column) == SQLITE_INTEGER) return st.Int64(column);
+  const QVariant v = RowValue(st, column, type);
+  qint64 i = 0;
+  if (!LargeIntOfValue(v, &i))
+    throw EADSDatabaseError(QStringLiteral("'%1' is not a valid integer value (column %2)")
+                                .arg(v.toString(), QString::fromUtf8(sqlite3_column_name(st.get(), column))),
+                            kErrState);
+  return i;
+}
+
+bool ColumnAsBoolean(const Statement& st, int column, TFieldType type) {
+  if (sqlite3_column_type(st.get(), column) == SQLITE_INTEGER) return st.Int64(column) != 0;
+  return BooleanOfValue(RowValue(st, column, type));
+}
+
+double ColumnAsFloat(const Statement& st, int column, TFieldType type) {
+  const int stored = sqlite3_column_type(st.get(), column);
+  if (stored == SQLITE_INTEGER || stored == SQLITE_FLOAT) return sqlite3_column_double(st.get(), column);
+  return FloatOfValue(RowValue(st, column, type));
+}
+
+QString ColumnAsString(const Statement& st, int column) {
+  if (sqlite3_column_type(st.get(), column) == SQLITE_TEXT) return st.Text(column);
+  return st.Column(column).toString();
+}
+
+}  // namespace velm::ads
 
 QDateTime TField::AsDateTime() const {
   const QVariant& v = ds_->ValueOf(this);

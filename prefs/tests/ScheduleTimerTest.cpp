@@ -154,6 +154,21 @@ TEST_F(ScheduleTimerTest, OnlyRunOnceEventsAreDeletedAfterTheirRun) {
   EXPECT_TRUE(Read(otherUser)->enabled);
 }
 
+TEST_F(ScheduleTimerTest, ARowThatDoesNotReadEndsTheTickAfterTheRowsBeforeIt) {
+  const int before = Add({5});
+  const int bad = Add({5});
+  const int after = Add({5});
+  dm->q->Close();
+  dm->q->SQL.SetText("update schedule set repeat_on='often' where dbid=:id");
+  dm->q->ParamByName("id")->SetAsInteger(bad);
+  dm->q->ExecSQL();
+  EXPECT_THROW(Tick(), EADSDatabaseError);
+  EXPECT_EQ(opened, QList<int>({before}));
+  EXPECT_TRUE(Read(before)->visited);
+  EXPECT_FALSE(Read(after)->visited);
+  EXPECT_TRUE(Read(after)->enabled);
+}
+
 TEST(ScheduleRules, UnitsAndWeekdays) {
   EXPECT_DOUBLE_EQ(IntervalUnitDays(0), 1.0);
   EXPECT_DOUBLE_EQ(IntervalUnitDays(1), 1.0 / 24);

@@ -1,4 +1,5 @@
 #include "platform/ads/DayNumber.h"
+#include "platform/ads/AdsQuery.h"
 #include "platform/ads/Sqlite.h"
 #include "platform/ads/tests/AdsFixture.h"
 
@@ -111,6 +112,52 @@ TEST_F(QueryTest, ReadsRowsAsTheyComeAndLetsGoOfTheFilesAfter) {
   q.SQL.SetText("delete from event");
   EXPECT_THROW(q.ReadRows([](const velm::ads::Statement&) {}), EADSDatabaseError);
   EXPECT_EQ(Count("event"), 3);
+}
+
+TEST_F(QueryTest, RowsReadAsTheyComeGiveTheValuesTheQuerysFieldsGive) {
+  // Every storage class, text that is or is not a number or a flag, and a
+  // time column holding a time, a time as text, text that is no time and nothing.
+  const QDateTime at(QDate(2026, 12, 14), QTime(9, 20));
+  AddRows("event", {{{"USER_ID", 1}, {"EVENT_TIME", at}}, {{"USER_ID", 2}}, {{"USER_ID", 3}}, {{"USER_ID", 4}}});
+  TAdsQuery q(&conn);
+  q.AdsStmtSetTablePassword("event", kPassword);
+  for (const char* change : {"update event set event_time='2026-12-14 09:20' where user_id=2",
+                             "update event set event_time='soon' where user_id=3",
+                             "update event set event_time=null where user_id=4"}) {
+    q.SQL.SetText(change);
+    q.ExecSQL();
+  }
+  const char* values =
+      "select 7 as v, 't' as s union all select 2.5, null union all select ' 42 ', 'x' union all select 'yes', 'y' "
+      "union all select 'T', 'z' union all select null, 'w' union all select x'41', 'v' union all select 'abc', 'u'";
+  const auto describe = [](auto integer, bool flag, double number, const QString& text) {
+    QString i;
+    try {
+      i = QString::number(integer());
+    } catch (const EADSDatabaseError&) {
+      i = "error";
+    }
+    return QStringList{i, flag ? "true" : "false", QString::number(number, 'g', 15), text.isNull() ? "null" : text}
+        .join('|');
+  };
+  for (const QString& sql : {QString(values), QStringLiteral("select event_time, 's' from event order by user_id")}) {
+    q.SQL.SetText(sql);
+    const TFieldType type = sql.contains("event_time") ? ftDateTime : ftUnknown;
+    QStringList read;
+    q.ReadRows([&](const velm::ads::Statement& st) {
+      read << describe([&] { return velm::ads::ColumnAsLargeInt(st, 0, type); }, velm::ads::ColumnAsBoolean(st, 0, type),
+                       velm::ads::ColumnAsFloat(st, 0, type), velm::ads::ColumnAsString(st, 1));
+    });
+    QStringList opened;
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+      TField* f = q.Fields(0);
+      opened << describe([&] { return f->AsLargeInt(); }, f->AsBoolean(), f->AsFloat(), q.Fields(1)->AsString());
+    }
+    q.Close();
+    EXPECT_EQ(read, opened) << sql.toStdString();
+    EXPECT_EQ(read.size(), type == ftDateTime ? 4 : 8);
+  }
 }
 
 }  // namespace
