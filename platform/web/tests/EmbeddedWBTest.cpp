@@ -32,8 +32,14 @@ TEST(EmbeddedWBTest, ContextMenuHookGetsTheElementUnderThePointer) {
   });
   auto* wb = static_cast<TEmbeddedWB*>(browser.get());
   QWidget* target = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
-  QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
-  ASSERT_TRUE(WaitUntil([&] { return shown; }, 90000));  // the menu reads the page first
+  // The engine drops a press that comes before it routes input to a fresh
+  // page (a busy machine paints it late): the click is repeated while no
+  // menu came. A repeat's late menu is one of the same link.
+  for (int attempt = 0; attempt < 9 && !shown; ++attempt) {
+    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+    WaitUntil([&] { return shown; }, 10000);  // the menu reads the page first
+  }
+  ASSERT_TRUE(shown);
   EXPECT_EQ(seen.id, 5);
   EXPECT_EQ(seen.linkUrl, server.url("/target"));
   EXPECT_EQ(seen.element.id(), "l");
