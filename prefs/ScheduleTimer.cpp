@@ -26,7 +26,7 @@ bool WeekdayAllowed(int repeatOn, int weekday) {
   return (mask & (1 << weekday)) != 0;
 }
 
-int WeekdayOf(double day) { return FromDayNumber(day).date().dayOfWeek() % 7; }
+int WeekdayOf(double day) { return DateOfDayNumber(day).dayOfWeek() % 7; }
 
 namespace {
 

@@ -232,7 +232,7 @@ void TDbfTable::WriteFields(int record, const Record& rec, const std::vector<boo
         text = QByteArray::number(v.toDouble(), 'f', c.decimals).rightJustified(c.width, ' ');
         break;
       case 'L': text = v.toBool() ? "T" : "F"; break;
-      case 'D': text = FromDayNumber(v.toDouble()).date().toString(QStringLiteral("yyyyMMdd")).toLatin1(); break;
+      case 'D': text = DateOfDayNumber(v.toDouble()).toString(QStringLiteral("yyyyMMdd")).toLatin1(); break;
       default: text = CutUtf8(v.toString(), c.width); break;
     }
     if (text.size() > c.width)

@@ -43,7 +43,7 @@ QVariant AsText(const QVariant& v, TFieldType type) {
   if (!v.isValid() || v.isNull()) return QVariant();
   switch (type) {
     case ftBoolean: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case ftDate: return FromDayNumber(v.toDouble()).date().toString(Qt::ISODate);
+    case ftDate: return DateOfDayNumber(v.toDouble()).toString(Qt::ISODate);
     case ftDateTime: return FromDayNumber(v.toDouble()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     case ftFloat: return QString::number(v.toDouble(), 'g', 17);
     default: return v.toString();

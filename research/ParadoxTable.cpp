@@ -175,7 +175,7 @@ QByteArray TParadoxTable::Encode(const Record& rec) {
       case pxfCurrency: PX_put_data_double(D(doc_), at, c.length, v.toDouble()); break;
       case pxfLogical: PX_put_data_byte(D(doc_), at, c.length, v.toBool() ? 1 : 0); break;
       case pxfDate: {
-        const QDate date = FromDayNumber(v.toDouble()).date();
+        const QDate date = DateOfDayNumber(v.toDouble());
         PX_put_data_long(D(doc_), at, c.length,
                          int(PX_GregorianToSdn(date.year(), date.month(), date.day()) - kSdnOffset));
         break;

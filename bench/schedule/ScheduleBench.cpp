@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "bench/support/BenchPair.h"
@@ -26,6 +28,77 @@ constexpr int kEvents = 10000;
 const QString kSession = QStringLiteral("Sc4]y;Q|8~");
 
 using velm::bench::QuietDialogs;
+
+// The baseline's own copy of the tick's rule for one event (the baseline
+// runs no code of the program): days since 30 Dec 1899 in local time, the
+// weekday mask, a missed or late repeating event caught up, the wait.
+namespace plain {
+
+const QDate kEpoch(1899, 12, 30);
+
+double Now() {
+  const QDateTime t = QDateTime::currentDateTime();
+  return double(kEpoch.daysTo(t.date())) + t.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+int Weekday(double day) {
+  const double whole = std::floor(day);
+  qint64 ms = std::llround((day - whole) * 86400000.0);
+  qint64 days = qint64(whole);
+  if (ms >= 86400000) ++days;
+  return kEpoch.addDays(days).dayOfWeek() % 7;
+}
+
+bool Allowed(int repeatOn, int weekday) { return ((repeatOn == 0 ? 255 : repeatOn) & (1 << weekday)) != 0; }
+
+double UnitDays(int unit) {
+  switch (unit) {
+    case 1: return 1.0 / 24;
+    case 2: return 7.0;
+    case 3: return 30.0;
+    case 4: return 91.0;
+    default: return 1.0;
+  }
+}
+
+struct Event {
+  double next;
+  bool repeat;
+  int repeatOn, interval, unit;
+};
+
+// Whether a run from `from` to `to`, `step` apart, fell on an allowed day.
+bool AnyAllowed(int repeatOn, double from, double to, double step) {
+  if (to - from >= 7.0) return true;
+  for (double t = from; t <= to + 1e-9; t += step)
+    if (Allowed(repeatOn, Weekday(t))) return true;
+  return false;
+}
+
+// Days until the event is due; negative for one past; `skip` when today's
+// weekday is not among its days, `open` when it is due now, `missed` when a
+// run passed unopened.
+double Wait(const Event& e, double t0, bool& open, bool& skip, bool& missed) {
+  open = skip = missed = false;
+  if (!Allowed(e.repeatOn, Weekday(t0))) return skip = true, 0;
+  const double hour = 1.0 / 24;
+  double next = e.next;
+  const double length = std::max(e.interval, 1) * UnitDays(e.unit);
+  if (next + hour < t0) {
+    if (!e.repeat) return missed = true, next - t0;
+    const double latest = next + std::floor((t0 - next) / length) * length;
+    if (latest + hour < t0) {
+      missed = AnyAllowed(e.repeatOn, next, latest, length);
+      next = latest + length;
+    } else {
+      next = latest;
+    }
+  }
+  if (next <= t0 && t0 <= next + hour) return open = true, 0;
+  return next - t0;
+}
+
+}  // namespace plain
 
 void Prepare() {
   velm::bench::RunChecker();
@@ -83,7 +156,7 @@ int main(int argc, char** argv) {
     return s;
   };
   const auto raw = [&] {
-    int rows = 0;
+    int rows = 0, due = 0;
     const double s = velm::bench::Seconds([&] {
       sqlite3_stmt* st = nullptr;
       if (sqlite3_prepare_v2(db,
@@ -104,24 +177,25 @@ int main(int argc, char** argv) {
         else if (name == "DBID") dbid = c;
         else if (name == "URL") url = c;
       }
-      const double t0 = velm::NowDayNumber();
-      double m = velm::kScheduleLongestWait;
+      const double t0 = plain::Now();
+      double m = 3.0 / 1440;  // the longest wait, three minutes
       while (sqlite3_step(st) == SQLITE_ROW) {
-        velm::ScheduledEvent e;
-        e.dbid = sqlite3_column_int(st, dbid);
-        e.next = sqlite3_column_double(st, next);
-        e.repeat = sqlite3_column_int(st, repeat) != 0;
-        e.repeatOn = sqlite3_column_int(st, repeatOn);
-        e.interval = sqlite3_column_int(st, interval);
-        e.unit = sqlite3_column_int(st, unit);
+        const plain::Event e{sqlite3_column_double(st, next), sqlite3_column_int(st, repeat) != 0,
+                             sqlite3_column_int(st, repeatOn), sqlite3_column_int(st, interval),
+                             sqlite3_column_int(st, unit)};
+        const int id = sqlite3_column_int(st, dbid);
         const QString address = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, url)));
-        const velm::EventStep step = velm::DecideScheduledEvent(e, t0);
-        if (!step.open && !step.skipped && step.wait < m) m = step.wait;
+        bool open = false, skip = false, missed = false;
+        const double wait = plain::Wait(e, t0, open, skip, missed);
+        if (!open && !skip && wait < m) m = wait;
+        due += (open || missed) && id > 0;
         rows += address.isEmpty() ? 0 : 1;
       }
       sqlite3_finalize(st);
+      benchmark::DoNotOptimize(m);
     });
     if (rows != kEvents) throw velm::bench::Failed("the selection missed rows");
+    if (due != 0) throw velm::bench::Failed("the selection found due events");
     return s;
   };
   velm::bench::PairOptions options;

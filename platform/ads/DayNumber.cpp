@@ -19,16 +19,31 @@ double ToDayNumber(const QDateTime& t) {
   return ToDayNumber(local.date()) + ToDayFraction(local.time());
 }
 
-QDateTime FromDayNumber(double days) {
+namespace {
+
+struct DayAndMs {
+  qint64 day;
+  qint64 ms;
+};
+
+DayAndMs Split(double days) {
   const double whole = std::floor(days);
-  qint64 ms = std::llround((days - whole) * kMsPerDay);
-  qint64 dayCount = qint64(whole);
-  if (ms >= qint64(kMsPerDay)) {  // rounding up to the next midnight
-    ms -= qint64(kMsPerDay);
-    ++dayCount;
+  DayAndMs split{qint64(whole), std::llround((days - whole) * kMsPerDay)};
+  if (split.ms >= qint64(kMsPerDay)) {  // rounding up to the next midnight
+    split.ms -= qint64(kMsPerDay);
+    ++split.day;
   }
-  return QDateTime(kEpoch.addDays(dayCount), QTime::fromMSecsSinceStartOfDay(int(ms)));
+  return split;
 }
+
+}  // namespace
+
+QDateTime FromDayNumber(double days) {
+  const DayAndMs split = Split(days);
+  return QDateTime(kEpoch.addDays(split.day), QTime::fromMSecsSinceStartOfDay(int(split.ms)));
+}
+
+QDate DateOfDayNumber(double days) { return kEpoch.addDays(Split(days).day); }
 
 double NowDayNumber() { return ToDayNumber(QDateTime::currentDateTime()); }
 

@@ -14,6 +14,7 @@ double ToDayNumber(const QDateTime& t);
 double ToDayNumber(const QDate& d);
 double ToDayFraction(const QTime& t);   // 0 <= result < 1
 QDateTime FromDayNumber(double days);
+QDate DateOfDayNumber(double days);  // FromDayNumber(days).date() without the time zone's look-up
 double NowDayNumber();
 
 }  // namespace velm

@@ -177,6 +177,19 @@ TEST(ScheduleRules, UnitsAndWeekdays) {
   EXPECT_DOUBLE_EQ(IntervalUnitDays(4), 91.0);
   const double monday = ToDayNumber(DefaultClock());
   EXPECT_EQ(WeekdayOf(monday), 1);
+  // The weekday is the day number's date, as FromDayNumber gives it: a time
+  // that rounds to the next midnight is the next day, days before the epoch
+  // count back from it.
+  const double midnight = std::floor(monday);
+  const struct {
+    double day;
+    int weekday;
+  } days[] = {{midnight + 0.5, 1}, {midnight + 6, 0}, {midnight + 1 - 1e-10, 2}, {midnight + 1 - 1e-6, 1},
+              {0, 6}, {-1.25, 4}};
+  for (const auto& d : days) {
+    EXPECT_EQ(WeekdayOf(d.day), d.weekday) << d.day;
+    EXPECT_EQ(WeekdayOf(d.day), FromDayNumber(d.day).date().dayOfWeek() % 7) << d.day;
+  }
   EXPECT_TRUE(WeekdayAllowed(0, 6));
   EXPECT_TRUE(WeekdayAllowed(34, 1));   // M+F
   EXPECT_TRUE(WeekdayAllowed(34, 5));
