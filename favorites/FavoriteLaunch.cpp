@@ -247,7 +247,7 @@ void FavoriteLauncher::LaunchFavoriteFolder(int folder, int parentPage) {
   } leave{depth_};
   std::vector<int> links;
   std::set<int> seen;
-  for (const FavoriteLevelRow& r : store_->SubItems(folder)) {
+  for (const FavoriteLevelRow& r : store_->SubItems(folder, false)) {
     if (r.isFolder.isValid() && r.isFolder.toBool()) continue;
     if (r.dbid > 0 && seen.insert(r.dbid).second) links.push_back(r.dbid);
   }

@@ -179,7 +179,7 @@ bool FavoritesModel::NeedsFill(const FavoriteNode* node) {
 }
 
 void FavoritesModel::FillFavoritesLevel(FavoriteNode* node) {
-  std::vector<FavoriteLevelRow> rows = store_->SubItems(node->Data);
+  std::vector<FavoriteLevelRow> rows = store_->SubItems(node->Data, false);
   const int userId = store_->User().id;
   // DBID is the table's key, so a level repeats none in practice: the set
   // that drops repeats is built only when the sorted ids show one.

@@ -27,15 +27,10 @@ int IntOf(const QVariant& v) {
 }
 
 // The same, read from a statement's row: a whole number as it is, any other
-// value as its QVariant converts.
+// value as its QVariant converts (text that is no number reads as 0, as the
+// level's fields read it, where the table layer's reader refuses it).
 int IntOf(const velm::ads::Statement& st, int column) {
   return sqlite3_column_type(st.get(), column) == SQLITE_INTEGER ? int(st.Int64(column)) : IntOf(st.Column(column));
-}
-bool BoolOf(const velm::ads::Statement& st, int column) {
-  return sqlite3_column_type(st.get(), column) == SQLITE_INTEGER ? st.Int64(column) != 0 : FlagValue(st.Column(column));
-}
-QString TextOf(const velm::ads::Statement& st, int column) {
-  return sqlite3_column_type(st.get(), column) == SQLITE_TEXT ? st.Text(column) : st.Column(column).toString();
 }
 bool IsPublic(const QVariant& privacy) { return PrivacyValue(privacy) == fpPublic; }
 
@@ -118,27 +113,24 @@ TAdsQuery& FavoritesStore::Query(const QString& sql) {
   return *q_;
 }
 
-std::vector<FavoriteLevelRow> FavoritesStore::SubItems(int folder) {
+std::vector<FavoriteLevelRow> FavoritesStore::SubItems(int folder, bool withUrls) {
   const FavoriteUser user = User();
   TAdsQuery& q = Query(QLatin1String(kSubItemsSql));
   q.ParamByName(QStringLiteral("id"))->SetAsInteger(folder);
   q.ParamByName(QStringLiteral("a"))->SetAsBoolean(user.admin);
   q.ParamByName(QStringLiteral("u"))->SetAsInteger(user.id);
   // The rows go straight into the level's values: a level is read whole
-  // and often, and nothing else wants the query's own rows and fields.
+  // and often, and nothing else wants the query's own rows and fields. Only
+  // the columns a reader uses are converted.
   std::vector<FavoriteLevelRow> rows;
   q.ReadRows([&](const velm::ads::Statement& st) {
     FavoriteLevelRow& row = rows.emplace_back();
     row.dbid = IntOf(st, 0);
-    row.guid = TextOf(st, 1);
     row.userId = IntOf(st, 2);
-    row.login = BoolOf(st, 3);
-    row.typeId = IntOf(st, 4);
     row.isFolder = st.Column(5);
-    row.title = TextOf(st, 6);
-    row.url = TextOf(st, 7);
+    row.title = velm::ads::ColumnAsString(st, 6);
+    if (withUrls) row.url = velm::ads::ColumnAsString(st, 7);
     row.privacy = st.Column(8);
-    row.order = IntOf(st, 9);
     row.firstChild = IntOf(st, 10);
   });
   return rows;

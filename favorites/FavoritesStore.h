@@ -36,18 +36,15 @@ struct FavoriteUser {
   bool admin = false;
 };
 
-// One row of a folder as qSubItems gives it. hasChildren tells whether the
-// item holds at least one row (the query's DBID2).
+// One row of a folder as qSubItems gives it, with the values its readers
+// use. firstChild tells whether the item holds at least one row (the
+// query's DBID2).
 struct FavoriteLevelRow {
   int dbid = 0;
-  QString guid;
   int userId = 0;
-  bool login = false;
-  int typeId = 0;
   QVariant isFolder;  // invalid when IS_FOLDER is empty
   QString title, url;
   QVariant privacy;   // invalid when PRIVATE is empty
-  int order = 0;
   int firstChild = 0;  // DBID2: a child's DBID, 0 when none
 };
 
@@ -110,8 +107,9 @@ class FavoritesStore {
   void SetRandom(QRandomGenerator* random) { random_ = random; }
 
   // qSubItems: the visible children of a folder (0 the top level) in ORDER,
-  // each item once.
-  std::vector<FavoriteLevelRow> SubItems(int folder);
+  // each item once. The tree shows no addresses: it reads a level without
+  // them (`withUrls` false, url empty).
+  std::vector<FavoriteLevelRow> SubItems(int folder, bool withUrls = true);
   // qItemInfo: one row's fields by name when the user may work on it; empty otherwise.
   QVariantMap ItemInfo(int dbid);
   // qSubItemsNotMyCount: children of a folder that block a change of the folder.
