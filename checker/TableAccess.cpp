@@ -33,11 +33,10 @@ QString ReadPassword(const PasswordSetting& setting) {
   QString value;
   try {
     TRegistry registry;
-    if (registry.OpenKeyReadOnly(kTablePasswordsKey) &&
-        registry.GetDataType(QString::fromLatin1(setting.value)) == TRegDataType::rdString)
-      value = registry.ReadString(QString::fromLatin1(setting.value));
+    if (registry.OpenKeyReadOnly(kTablePasswordsKey)) value = registry.ReadString(QString::fromLatin1(setting.value));
   } catch (const ERegistryException&) {
-    // An unusable settings store leaves the default in force.
+    // An unusable settings store, or a value that is no text, leaves the
+    // default in force.
   }
   return value.isEmpty() ? QString::fromLatin1(setting.fallback) : value;
 }
