@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
@@ -424,8 +425,14 @@ void TdmKestrova::RegisterIEButton() {
 }
 
 void TdmKestrova::SetQueryTablePasswords() {
-  const auto reg = [](TAdsQuery* query, std::initializer_list<const char*> tables) {
-    for (const char* t : tables) query->AdsStmtSetTablePassword(QLatin1String(t), TablePassword(QLatin1String(t)));
+  // Each table's password is read from the settings once for all the queries.
+  QHash<QString, QString> read;
+  const auto reg = [&read](TAdsQuery* query, std::initializer_list<const char*> tables) {
+    for (const char* t : tables) {
+      const QString table = QLatin1String(t);
+      if (!read.contains(table)) read.insert(table, TablePassword(table));
+      query->AdsStmtSetTablePassword(table, read.value(table));
+    }
   };
   reg(qHistoryLast, {"history"});
   for (TAdsQuery* query : {qSubItems, qSubItemsCount, qSubItemsAllCount, qSubItemsCountAll, qSubItemsNotMyCount,
