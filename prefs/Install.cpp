@@ -79,7 +79,9 @@ class BlockingForms : public BlockingFormsPort {
         if (dm.ads_block && !TheAdBlocker().Rules() && frmAds) frmAds->LoadAdRules();
       });
     // Built before the first request asks, so no request waits for the table.
-    if (dm.ads_block)
+    // At the start nobody is logged in yet: the log-in's user switch builds
+    // the rules of the user who logs in, and no page loads before it.
+    if (dm.ads_block && dm.LoggedIn)
       frmAds->LoadAdRules();
     else
       frmAds->FreeAdRules();

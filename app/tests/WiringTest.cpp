@@ -170,6 +170,12 @@ TEST_F(WiringTest, BlockingIsLiveInTheStartedProgram) {
   EXPECT_TRUE(popupCheckPort.Get()->CheckPopupUrl("about:blank", notice, "http://a.test/", "A"));
   EXPECT_EQ(dmKestrova->PopupsBlockedCount, 1);
 
+  // The ad rules are built by the start, before the first request, and are
+  // those of the user who logged in.
+  const auto rules = prefs::TheAdBlocker().Rules();
+  ASSERT_NE(rules, nullptr);
+  EXPECT_EQ(rules->userId, dmKestrova->UserId);
+
   ASSERT_TRUE(bool(NSCheckAds));
   ASSERT_TRUE(bool(NSGetDataEmptyImage));
   bool complete = false;
