@@ -12,6 +12,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -375,6 +378,9 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
 }
 
 TEmbeddedWB::~TEmbeddedWB() {
+  // The engine answers the page's open scripts as the page goes: a read on
+  // its way raises nothing then.
+  completion_.reset();
   flags_->commandRequested = nullptr;
   startload::Cancel(this);
   link_->bridge = nullptr;
@@ -649,6 +655,9 @@ void TEmbeddedWB::leaveDocuments(const QUrl& target) {
 }
 
 void TEmbeddedWB::onLoadStarted() {
+  // A document whose read is still on its way completes before the next
+  // load begins (a page that navigates as it loads keeps its completion).
+  flushCompletion();
   ++generation_;
   errorPage_.clear();
   busy_ = true;
@@ -716,9 +725,9 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
   if (finishing_ || !busy_) return;
   finishing_ = true;
   timeout_.stop();
-  startload::Finished(this);
   const quint64 generation = generation_;
   if (!ok) {
+    startload::Finished(this);
     NavigateErrorArgs args{failedUrl, kind, status, message, false};
     emit NavigateError(this, &args);
     if (generation != generation_) return;  // a handler navigated elsewhere
@@ -751,7 +760,10 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
   BrowserCache::recordVisit(location);
   emit NavigateComplete2(this, location);
   updateCommandStates(CanGoBack(), CanGoForward());
-  if (generation != generation_) return;
+  if (generation != generation_) {
+    startload::Finished(this);
+    return;
+  }
   // The document is read when it is first asked for; only the frames' events
   // need the page now, and only when frames navigated.
   docStale_ = true;
@@ -809,8 +821,20 @@ void TEmbeddedWB::completeTop(quint64 generation, const QList<QPair<QString, boo
   for (const auto& [url, readable] : frames) {
     emit NavigateComplete2(this, url);
     emit DocumentComplete(this, url, false);
-    if (generation != generation_) return;
+    if (generation != generation_) {
+      startload::Finished(this);
+      return;
+    }
   }
+  // Its handlers read the document: it is read first, without holding up
+  // the other pages.
+  if (docStale_ && engineTaskDepth_ == 0) readThenComplete(generation);
+  else finishTop(generation);
+}
+
+void TEmbeddedWB::finishTop(quint64 generation) {
+  // The loads held back for this one go once it has completed.
+  startload::Finished(this);
   busy_ = false;
   readyState_ = READYSTATE_COMPLETE;
   updateCommandStates(CanGoBack(), CanGoForward());
@@ -864,8 +888,10 @@ QVariant TEmbeddedWB::evaluate(const QString& script, bool* ok, int timeoutMs, b
   return state->value;
 }
 
-std::shared_ptr<DocumentData> TEmbeddedWB::takeSnapshot(QList<QPair<QString, bool>>* frameUrls) {
-  const QString script = QString(R"JS(
+namespace {
+
+const QString& SnapshotScript() {
+  static const QString script = QString(R"JS(
 (function() {
   var budget = %1;
   function snap(d, depth) {
@@ -886,35 +912,113 @@ std::shared_ptr<DocumentData> TEmbeddedWB::takeSnapshot(QList<QPair<QString, boo
   }
   return snap(document, 0);
 })())JS").arg(kMaxSnapshotFrames).arg(kMaxSnapshotDepth);
-  bool ok = false;
-  const QVariant raw = evaluate(script, &ok, 20000, true);
-  const QVariantMap top = raw.toMap();
-  if (!ok || top.isEmpty()) return nullptr;
-  std::function<std::shared_ptr<DocumentData>(const QVariantMap&, const QList<int>&)> build =
-      [&](const QVariantMap& m, const QList<int>& path) -> std::shared_ptr<DocumentData> {
-    auto doc = ParseDocument(m.value("html").toString().toUtf8(), m.value("url").toString());
-    doc->title = m.value("title").toString();
-    doc->referrer = m.value("referrer").toString();
-    doc->cookie = m.value("cookie").toString();
-    doc->readyState = m.value("ready").toString();
-    doc->contentType = m.value("type").toString();
-    doc->framePath = path;
-    doc->generation = generation_;
-    doc->link = link_;
-    const QVariantList frames = m.value("frames").toList();
-    for (int i = 0; i < frames.size(); ++i) {
-      const QVariantMap f = frames[i].toMap();
-      if (f.value("cross").toBool()) {
-        if (frameUrls && !f.value("url").toString().isEmpty()) frameUrls->append({f.value("url").toString(), false});
-        continue;
-      }
-      auto child = build(f, path + QList<int>{i});
-      if (i < static_cast<int>(doc->frameDocuments.size())) doc->frameDocuments[i] = child;
-      if (frameUrls) frameUrls->append({child->url, true});
+  return script;
+}
+
+// The documents of a snapshot's answer, parsed. Touches no object of the
+// page: it runs on a worker thread for a completing page.
+std::shared_ptr<DocumentData> BuildSnapshot(const QVariantMap& m, const QList<int>& path, quint64 generation,
+                                            const std::shared_ptr<BridgeLink>& link,
+                                            QList<QPair<QString, bool>>* frameUrls) {
+  auto doc = ParseDocument(m.value("html").toString().toUtf8(), m.value("url").toString());
+  doc->title = m.value("title").toString();
+  doc->referrer = m.value("referrer").toString();
+  doc->cookie = m.value("cookie").toString();
+  doc->readyState = m.value("ready").toString();
+  doc->contentType = m.value("type").toString();
+  doc->framePath = path;
+  doc->generation = generation;
+  doc->link = link;
+  const QVariantList frames = m.value("frames").toList();
+  for (int i = 0; i < frames.size(); ++i) {
+    const QVariantMap f = frames[i].toMap();
+    if (f.value("cross").toBool()) {
+      if (frameUrls && !f.value("url").toString().isEmpty()) frameUrls->append({f.value("url").toString(), false});
+      continue;
     }
-    return doc;
-  };
-  return build(top, {});
+    auto child = BuildSnapshot(f, path + QList<int>{i}, generation, link, frameUrls);
+    if (i < static_cast<int>(doc->frameDocuments.size())) doc->frameDocuments[i] = child;
+    if (frameUrls) frameUrls->append({child->url, true});
+  }
+  return doc;
+}
+
+}  // namespace
+
+std::shared_ptr<DocumentData> TEmbeddedWB::takeSnapshot(QList<QPair<QString, bool>>* frameUrls) {
+  bool ok = false;
+  const QVariantMap top = evaluate(SnapshotScript(), &ok, kSnapshotWaitMs, true).toMap();
+  if (!ok || top.isEmpty()) return nullptr;
+  return BuildSnapshot(top, {}, generation_, link_, frameUrls);
+}
+
+void TEmbeddedWB::readThenComplete(quint64 generation) {
+  auto pending = std::make_shared<PendingCompletion>();
+  pending->generation = generation;
+  pending->clock.start();
+  completion_ = pending;
+  askSnapshot(pending, 0);
+}
+
+void TEmbeddedWB::askSnapshot(const std::shared_ptr<PendingCompletion>& pending, int attempt) {
+  QPointer<TEmbeddedWB> self(this);
+  page_->runJavaScript(SnapshotScript(), QWebEngineScript::ApplicationWorld, [self, pending](const QVariant& v) {
+    if (!self || pending != self->completion_ || pending->answered) return;
+    pending->answered = true;
+    const QVariantMap top = v.toMap();
+    if (top.isEmpty()) {
+      self->raiseCompletion(pending, nullptr);
+      return;
+    }
+    // The markup is parsed on a worker: the main thread serves the other
+    // pages meanwhile. A page gone by then takes the watcher with it.
+    using Result = std::shared_ptr<DocumentData>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    auto* watcher = new QFutureWatcher<Result>(self);
+    connect(watcher, &QFutureWatcherBase::finished, self, [self, watcher, pending] {
+      watcher->deleteLater();
+      const Result doc = watcher->future().resultCount() > 0 ? watcher->result() : nullptr;
+      self->raiseCompletion(pending, doc);
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, top, generation = pending->generation, link = self->link_] {
+      Result doc;
+      try {
+        doc = BuildSnapshot(top, {}, generation, link, nullptr);
+      } catch (...) {
+        doc = nullptr;  // completes as an unreadable document does
+      }
+      promise->addResult(doc);
+      promise->finish();
+    });
+  });
+  // The engine now and then drops a script sent to a fresh document: asked
+  // again, waiting longer each time, as a document read does.
+  const int wait = std::max<int>(1, std::min<int>(2000 << std::min(attempt, 3),
+                                                  kSnapshotWaitMs - int(pending->clock.elapsed())));
+  QTimer::singleShot(wait, this, [this, pending, attempt] {
+    if (pending != completion_ || pending->answered) return;
+    if (pending->clock.elapsed() < kSnapshotWaitMs) askSnapshot(pending, attempt + 1);
+    else raiseCompletion(pending, nullptr);
+  });
+}
+
+void TEmbeddedWB::raiseCompletion(const std::shared_ptr<PendingCompletion>& pending,
+                                  const std::shared_ptr<DocumentData>& doc) {
+  if (pending != completion_) return;  // raised already, or the page moved on
+  completion_.reset();
+  // A read that failed leaves the last document, as a failed read on demand does.
+  docStale_ = false;
+  if (doc) doc_ = doc;
+  finishTop(pending->generation);
+}
+
+void TEmbeddedWB::flushCompletion() {
+  if (!completion_) return;
+  const quint64 generation = completion_->generation;
+  completion_.reset();
+  finishTop(generation);
 }
 
 Document TEmbeddedWB::document() {

@@ -15,8 +15,9 @@
 // - BeforeNavigate2 and NewWindow2 are raised inside the engine's own tasks:
 //   live document calls (value, selection, writes) cannot be answered there
 //   and fail after their time-out; read the snapshot or defer the call.
-//   The document snapshot is taken on the first read after a load; read
-//   inside those events it is the last one taken (the page before).
+//   The document snapshot is taken as the top document completes (parsed
+//   on a worker thread, before its DocumentComplete); read inside those
+//   events it is the last one taken (the page before).
 // - Frame events come for frames that navigated (frames with an address);
 //   a page without them completes without a script round trip.
 // - New windows: the browser that takes a window a page opened starts its
@@ -144,6 +145,22 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   struct FrameQuery { bool done = false; };
   void queryFrames(quint64 generation, std::shared_ptr<FrameQuery> query, int attempt);
   void completeTop(quint64 generation, const QList<QPair<QString, bool>>& frames);
+  // The top document's busy end and DocumentComplete.
+  void finishTop(quint64 generation);
+  // The top document's completion waits for its snapshot, parsed on a
+  // worker thread; a load that begins meanwhile raises it at once (its
+  // handlers read the document then), a page that goes drops it.
+  struct PendingCompletion {
+    quint64 generation = 0;
+    bool answered = false;
+    QElapsedTimer clock;
+  };
+  static constexpr int kSnapshotWaitMs = 20000;
+  void readThenComplete(quint64 generation);
+  void askSnapshot(const std::shared_ptr<PendingCompletion>& pending, int attempt);
+  void raiseCompletion(const std::shared_ptr<PendingCompletion>& pending,
+                       const std::shared_ptr<velm::web::DocumentData>& doc);
+  void flushCompletion();
   std::shared_ptr<velm::web::DocumentData> takeSnapshot(QList<QPair<QString, bool>>* frameUrls);
   QVariant runOn(const velm::web::DocumentData& doc, const QString& body, bool repeatable, QString* error);
   void applySettings();
@@ -157,6 +174,7 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   std::shared_ptr<velm::web::PageRequestFlags> flags_;
   std::shared_ptr<velm::web::BridgeLink> link_;
   std::shared_ptr<velm::web::DocumentData> doc_;
+  std::shared_ptr<PendingCompletion> completion_;
   bool docStale_ = false;       // a load completed since doc_ was taken
   bool hasDocument_ = false;    // a document completed at least once
   int engineTaskDepth_ = 0;     // inside the engine's own task: no script can answer

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QWebEnginePage>
 #include <QTest>
+#include <QThreadPool>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -284,7 +285,9 @@ TEST(EmbeddedWBTest, ReadingAPageWhileTheApplicationEndsGivesUpAtOnce) {
     QCoreApplication::exit(0);
     QElapsedTimer clock;
     clock.start();
-    read = !browser->document().isNull();
+    // The document was read as the page completed: a read of the live page
+    // asks it as a fresh document's read does.
+    static_cast<TEmbeddedWB*>(browser.get())->evaluate("document.title", &read, 20000, true);
     took = clock.elapsed();
   });
   QCoreApplication::exec();
@@ -296,6 +299,72 @@ TEST(EmbeddedWBTest, ReadingAPageWhileTheApplicationEndsGivesUpAtOnce) {
 
   // The page answers again once the application runs its loops again.
   EXPECT_EQ(browser->refreshDocument().title(), "read");
+}
+
+}  // namespace
+}  // namespace velm::web::test
+
+namespace velm::web::test {
+namespace {
+
+// The top document's completion waits for its read; a page busy right after
+// its load answers the read late.
+const char* kBusyAfterLoad =
+    "<script>onload = function () { setTimeout(function () {"
+    " var t = Date.now(); while (Date.now() - t < 500) {} %1"
+    " t = Date.now(); while (Date.now() - t < 1000) {} }, 0); };</script>";
+
+// A page that navigates elsewhere while its read is on the way still
+// completes, as a loaded document, before the next load begins.
+TEST(EmbeddedWBTest, APageThatNavigatesAsItLoadsKeepsItsCompletion) {
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/first", ("<html><head><title>first</title></head><body>" +
+                            QString::fromLatin1(kBusyAfterLoad).arg("location.href = '/second';") + "</body></html>")
+                               .toUtf8());
+  server.setPage("/second", "<html><head><title>second</title></head><body>second</body></html>");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  struct Completion {
+    QString url;
+    int readyState;
+    bool busy;
+  };
+  QList<Completion> completions;
+  QObject::connect(browser.get(), &WebBrowser::DocumentComplete, browser.get(),
+                   [&](WebBrowser* b, const QString& url, bool top) {
+                     if (top) completions.append({url, b->ReadyState(), b->Busy()});
+                   });
+  browser->Navigate(server.url("/first"));
+  ASSERT_TRUE(WaitUntil([&] { return completions.size() >= 2; })) << completions.size();
+  ASSERT_EQ(completions.size(), 2);
+  EXPECT_EQ(completions[0].url, server.url("/first"));
+  EXPECT_EQ(completions[1].url, server.url("/second"));
+  for (const Completion& c : completions) {
+    EXPECT_EQ(c.readyState, READYSTATE_COMPLETE) << c.url.toStdString();
+    EXPECT_FALSE(c.busy) << c.url.toStdString();
+  }
+  EXPECT_EQ(browser->document().title(), "second");
+}
+
+// A page closed while its read is on the way goes without a completion.
+TEST(EmbeddedWBTest, APageClosedBeforeItsReadAnsweredGoesQuietly) {
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/busy", ("<html><body>" + QString::fromLatin1(kBusyAfterLoad).arg("") + "</body></html>").toUtf8());
+  auto browser = MakeBrowser(Engine::WebEngine);
+  int completes = 0;
+  bool loaded = false;
+  QObject::connect(browser.get(), &WebBrowser::DocumentComplete, browser.get(),
+                   [&](WebBrowser*, const QString&, bool top) { completes += top; });
+  QObject::connect(browser.get(), &WebBrowser::NavigateComplete2, browser.get(),
+                   [&](WebBrowser*, const QString& url) { loaded = loaded || url.endsWith("/busy"); });
+  browser->Navigate(server.url("/busy"));
+  ASSERT_TRUE(WaitUntil([&] { return loaded; }));
+  EXPECT_TRUE(browser->Busy());  // the read is on its way
+  browser.reset();
+  // The page's late answer and its parse, were either under way, find nothing.
+  WaitUntil([] { return false; }, 2000);
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(completes, 0);
 }
 
 }  // namespace
