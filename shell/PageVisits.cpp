@@ -42,14 +42,26 @@ bool RecordPageVisit(TdmKestrova& dm, const QString& location, const QString& re
   visited->SetAsInteger((visited->IsNull() ? 0 : visited->AsInteger()) + 1);
   history.Post();
 
-  TAdsQuery& q = *dm.q;
-  q.Close();
-  q.SQL.SetText(QStringLiteral("delete from history where user_id=:u and last_visited<:last"));
-  q.ParamByName(QStringLiteral("u"))->SetAsInteger(dm.UserId);
-  q.ParamByName(QStringLiteral("last"))->SetAsDateTime(now.addDays(-30));
-  q.ExecSQL();
-  // The open table must not keep (and later edit) rows that are gone.
-  if (q.RowsAffected() > 0) history.Refresh();
+  // Rows unvisited for 30 days go, looked for only once the oldest visit
+  // known has reached that age.
+  const QDateTime last = now.addDays(-30);
+  if (!dm.HistoryOldestVisit.isValid() || dm.HistoryOldestVisit < last) {
+    TAdsQuery& q = *dm.q;
+    q.Close();
+    q.SQL.SetText(QStringLiteral("delete from history where user_id=:u and last_visited<:last"));
+    q.ParamByName(QStringLiteral("u"))->SetAsInteger(dm.UserId);
+    q.ParamByName(QStringLiteral("last"))->SetAsDateTime(last);
+    q.ExecSQL();
+    // The open table must not keep (and later edit) rows that are gone.
+    if (q.RowsAffected() > 0) history.Refresh();
+    q.Close();
+    q.SQL.SetText(QStringLiteral("select min(last_visited) from history where user_id=:u"));
+    q.ParamByName(QStringLiteral("u"))->SetAsInteger(dm.UserId);
+    q.Open();
+    const QDateTime oldest = q.Eof() || q.Fields(0)->IsNull() ? now : q.Fields(0)->AsDateTime();
+    q.Close();
+    dm.HistoryOldestVisit = std::min(oldest, now);
+  }
 
   TAdsTable& tracking = *dm.tblTracking;
   tracking.Append();

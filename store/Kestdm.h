@@ -105,6 +105,10 @@ class TdmKestrova : public TKestrovaSettings {
   QList<QObject*>* BrowserList = nullptr;
   QStringList* HistoryUrls = nullptr;
   QStringList* RecentHistoryUrls = nullptr;
+  // The oldest last visit among the user's history rows as last read (none
+  // is older: visits only add newer ones); invalid while unknown. A visit
+  // deletes the rows past their time only once one may be.
+  QDateTime HistoryOldestVisit;
   // Forms and stores created for the whole run by their subsystems (none
   // while those are not installed).
   QObject* frmPopups = nullptr;

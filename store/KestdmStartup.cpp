@@ -180,6 +180,8 @@ void TdmKestrova::CreateComponents() {
   table(tblHistory, "tblHistory", "history");
   tblHistory->SetFilter(QStringLiteral("USER_ID=0"));
   tblHistory->SetFiltered(true);
+  // Rows read afresh may hold older visits than the last look found.
+  tblHistory->AfterOpen = tblHistory->AfterRefresh = [this](TDataSet*) { HistoryOldestVisit = QDateTime(); };
   table(tblQK, "tblQK", "qk");
   tblQK->SetFilter(QStringLiteral("USER_ID=0"));
   tblQK->SetFiltered(true);

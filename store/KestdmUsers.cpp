@@ -287,6 +287,7 @@ void TdmKestrova::SwitchUserTables(int userId) {
   }
 
   reopen(tblHistory);
+  HistoryOldestVisit = QDateTime();  // another user's rows
   tblPopups->SetFilter(filter);
   tblAds->SetFilter(filter);
   reopen(tblQK);

@@ -654,6 +654,38 @@ void TDataSet::InvalidateLookupIndex() {
   locatesSinceChange_ = 0;
 }
 
+bool TDataSet::IndexKeyKept(const Record& before, const Record& after) const {
+  const LocateIndex* idx = locateIndex_.get();
+  if (!idx) return true;
+  if (idx->integer) return false;
+  QVariantList a, b;
+  for (int f : idx->fields) {
+    a << Realize(before).values[f];
+    b << Realize(after).values[f];
+  }
+  return KeyText(idx->fields, a, idx->fold) == KeyText(idx->fields, b, idx->fold);
+}
+
+void TDataSet::KeepIndexAfterInsert(int row) {
+  LocateIndex* idx = locateIndex_.get();
+  if (!idx) return;
+  if (idx->integer) {
+    InvalidateLookupIndex();
+    return;
+  }
+  // A walk of posts (a history visit each) keeps its index: moving the rows
+  // after the new one costs far less than reading every row's key again.
+  if (row + 1 < int(rows_.size()))
+    for (int& at : idx->firstRow)
+      if (at >= row) ++at;
+  QVariantList values;
+  for (int f : idx->fields) values << Realize(rows_[row]).values[f];
+  const QString key = KeyText(idx->fields, values, idx->fold);
+  const auto at = idx->firstRow.find(key);
+  if (at == idx->firstRow.end()) idx->firstRow.insert(key, row);
+  else if (row < *at) *at = row;  // the first row of equal keys wins
+}
+
 // ---- changes ---
 
 void TDataSet::StartInsert(bool append) {
@@ -705,6 +737,7 @@ void TDataSet::Edit() {
   if (!DoReread(fresh)) Fail(QStringLiteral("the record was deleted by another user"));
   fresh.values.resize(fields_.size());
   fresh.calcDone = false;
+  if (!IndexKeyKept(rows_[cur_], fresh)) InvalidateLookupIndex();  // changed since it was read
   rows_[cur_] = fresh;
   edit_ = fresh;
   assigned_.assign(fields_.size(), false);
@@ -725,17 +758,20 @@ void TDataSet::Post() {
     if (KeepsInsertedRows()) {
       row = qBound(0, editRow_, int(rows_.size()));
       rows_.insert(rows_.begin() + row, std::move(edit_));
+      KeepIndexAfterInsert(row);
     } else {
       rows_.clear();
       rows_.push_back(std::move(edit_));
       row = 0;
+      InvalidateLookupIndex();
     }
   } else {
     DoUpdate(edit_, assigned_);
     row = editRow_;
+    const bool kept = IndexKeyKept(rows_[row], edit_);
     rows_[row] = std::move(edit_);
+    if (!kept) InvalidateLookupIndex();
   }
-  InvalidateLookupIndex();
   state_ = dsBrowse;
   modified_ = false;
   cur_ = row;

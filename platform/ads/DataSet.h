@@ -294,6 +294,11 @@ class TDataSet {
   bool FindIndexedNumber(const std::vector<int>& fields, const QVariant& key, TLocateOptions opts, int* row) const;
   std::vector<int> ResolveFields(const QString& names) const;
   void InvalidateLookupIndex();
+  // A text index follows a row put in at `row` (the rows after it move on
+  // by one); any other index is made again.
+  void KeepIndexAfterInsert(int row);
+  // Whether a text index still holds for `after` in the place of `before`.
+  bool IndexKeyKept(const Record& before, const Record& after) const;
   void FitRows(std::vector<Record>& rows) const;
   QString KeyText(const std::vector<int>& fields, const QVariantList& values, bool fold) const;
 

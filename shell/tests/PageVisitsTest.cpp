@@ -93,6 +93,32 @@ TEST_F(PageVisitsTest, RowsOlderThanThirtyDaysGoAndTheOpenTableFollows) {
   EXPECT_EQ(HistoryRows().back().visited, 1);
 }
 
+// A row that comes of age while the program runs goes at the first visit
+// after that, though the visits before it found nothing to delete.
+TEST_F(PageVisitsTest, ARowGoesAtTheFirstVisitAfterItsThirtyDays) {
+  WithTable("history", [&](TAdsTable& t) {
+    t.Append();
+    t.FieldByName("USER_ID")->SetAsInteger(userId);
+    t.FieldByName("URL")->SetAsString("http://aging.example/");
+    t.FieldByName("LAST_VISITED")->SetAsDateTime(clock.addDays(-29));
+    t.FieldByName("VISITED")->SetAsInteger(1);
+    t.Post();
+  });
+  dm->tblHistory->Refresh();
+  const QDateTime first = clock;
+  RecordPageVisit(*dm, "http://a.example/", "");
+  EXPECT_EQ(dm->HistoryOldestVisit, clock.addDays(-29));
+  clock = clock.addDays(1).addSecs(-60);
+  RecordPageVisit(*dm, "http://b.example/", "");
+  EXPECT_EQ(HistoryRows().size(), 3u);
+  clock = clock.addSecs(120);
+  RecordPageVisit(*dm, "http://c.example/", "");
+  QStringList urls;
+  for (const History& h : HistoryRows()) urls << h.url;
+  EXPECT_EQ(urls, QStringList({"http://a.example/", "http://b.example/", "http://c.example/"}));
+  EXPECT_EQ(dm->HistoryOldestVisit, first);
+}
+
 TEST_F(PageVisitsTest, BlankAboutAndErrorPagesCountNothing) {
   for (const char* url : {"about:blank", "http://velmorant/about", "http://velmorant/error/dns?http://x/", " "})
     EXPECT_FALSE(RecordPageVisit(*dm, url, "")) << url;

@@ -258,6 +258,52 @@ TEST_F(TableTest, LocateOnManyRowsFindsTheFirstMatchAsAWalkDoes) {
   check("reopened in title order");
 }
 
+// A text index, once made, follows the posts that come after it (rows put
+// in before others, appended, edited with or without their key, equal keys
+// of other case): each look-up finds what a walk finds.
+TEST_F(TableTest, ATextIndexFollowsPostsAsAWalkFinds) {
+  TAdsTable t(&conn);
+  OpenEncrypted(t, "favorites");
+  for (int i = 0; i < 100; ++i) {
+    t.Append();
+    t.FieldByName("TITLE")->SetAsString(QStringLiteral("Title %1").arg(i % 80));  // 20 keys twice
+    t.Post();
+  }
+  const int title = t.FieldByName("TITLE")->Index();
+  const QStringList keys = {"title 0", "TITLE 5", "Title 79", "Title 80", "new", "NEW", "moved", "Title 3", "gone"};
+  const auto check = [&](const char* why) {
+    for (int round = 0; round < 2; ++round) {   // the first look-ups after the rows were read make the index
+      for (const QString& key : keys) {
+        int expected = 0;
+        for (int row = 0; row < t.RecordCount() && !expected; ++row)
+          if (t.RowValue(row, title).toString().compare(key, Qt::CaseInsensitive) == 0) expected = row + 1;
+        EXPECT_EQ(t.Locate("TITLE", key, loCaseInsensitive), expected > 0) << why << " " << key.toStdString();
+        if (expected > 0) EXPECT_EQ(t.RecNo(), expected) << why << " " << key.toStdString();
+      }
+    }
+  };
+  check("as appended");
+  t.SetRecNo(10);
+  t.Insert();   // before row 10: the rows after it move on
+  t.FieldByName("TITLE")->SetAsString("Title 79");   // now the first of its key
+  t.Post();
+  check("a row put in before others");
+  t.Append();
+  t.FieldByName("TITLE")->SetAsString("New");
+  t.Post();
+  check("a row appended");
+  ASSERT_TRUE(t.Locate("TITLE", "title 3", loCaseInsensitive));
+  t.Edit();
+  t.FieldByName("TITLE")->SetAsString("moved");   // its key's first row is now the other one
+  t.Post();
+  check("a key edited");
+  ASSERT_TRUE(t.Locate("TITLE", "moved", loCaseInsensitive));
+  t.Edit();
+  t.FieldByName("NOTE")->SetAsString("note");   // the key kept
+  t.Post();
+  check("another field edited");
+}
+
 // A large read keeps text as its stored bytes until a row is used: every
 // way of reaching a row gives the text as written, and a row edited or a
 // value kept keeps its text after the table closes.
