@@ -1,0 +1,70 @@
+#include "platform/web/QuestionText.h"
+
+namespace velm::web {
+
+namespace {
+
+// A long local address is cut: the question must stay readable.
+constexpr int kMaxSiteChars = 200;
+
+bool IsLineSeparator(char16_t c) {
+  return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool IsBidiControl(char16_t c) {
+  return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x061C;
+}
+
+bool IsOtherControl(char16_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
+
+}  // namespace
+
+QString PlainQuestionText(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar qc : text) {
+    const char16_t c = qc.unicode();
+    if (IsLineSeparator(c) || c == u'\t') {
+      if (!out.endsWith(QLatin1Char(' '))) out += QLatin1Char(' ');
+    } else if (!IsBidiControl(c) && !IsOtherControl(c)) {
+      out += qc;
+    }
+  }
+  return out.trimmed();
+}
+
+QString PlainQuestionLines(const QString& text) {
+  QStringList lines;
+  QString line;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (!IsLineSeparator(c)) {
+      line += text[i];
+      continue;
+    }
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+    lines << PlainQuestionText(line);
+    line.clear();
+  }
+  lines << PlainQuestionText(line);
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString InitiatorSiteName(const QUrl& initiator, const QString& fallbackSite) {
+  QUrl origin = initiator;
+  // A blob: or filesystem: address carries the origin that made it.
+  const QString scheme = origin.scheme().toLower();
+  if (scheme == QLatin1String("blob") || scheme == QLatin1String("filesystem")) origin = QUrl(origin.path());
+  QString name;
+  if (origin.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
+    name = origin.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+  else
+    name = origin.host();
+  name = PlainQuestionText(name);
+  if (name.isEmpty()) name = PlainQuestionText(fallbackSite);
+  if (name.isEmpty()) return QStringLiteral("a page of no site");
+  if (name.size() > kMaxSiteChars) name = name.left(kMaxSiteChars - 1) + QChar(0x2026);
+  return name;
+}
+
+}  // namespace velm::web
