@@ -34,6 +34,11 @@ class Mail {
   static void SetQueryLimit(int ms);
 };
 
+// The address without its "attach" and "attachment" fields (in any case,
+// percent-encoded or not), which would have the mail program attach a local
+// file; the other fields stay as they were. Start hands over only this.
+QString WithoutAttachments(const QString& mailto);
+
 // What the commands say when no mail program answers.
 QString NoMailProgramText();
 

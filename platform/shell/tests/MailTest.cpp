@@ -71,5 +71,34 @@ TEST_F(MailTest, OpensOnlyWhenTheDesktopNamesAMailProgram) {
   }
 }
 
+TEST_F(MailTest, HandsOverNoAttachment) {
+  const struct {
+    const char* given;
+    const char* handedOver;
+  } cases[] = {
+      {"mailto:a@b.example?attach=/etc/passwd", "mailto:a@b.example"},
+      {"mailto:a@b.example?subject=Hi&ATTACHMENT=%2Fetc%2Fpasswd&body=x", "mailto:a@b.example?subject=Hi&body=x"},
+      {"MAILTO:a@b.example?Attach=/a&aTtAcH=/b&cc=c@d.example", "MAILTO:a@b.example?cc=c@d.example"},
+      {"mailto:a@b.example?%61ttach=/etc/passwd&%41TTACHMENT%20=/x", "mailto:a@b.example"},
+      {"mailto:?to=a@b.example&attach=/etc/passwd", "mailto:?to=a@b.example"},
+      {"mailto:?cc=a@b.example&attachment=~/.ssh/id_rsa&to=c@d.example", "mailto:?cc=a@b.example&to=c@d.example"},
+      {"mailto:a@b.example?subject=x?attach=/etc/passwd", "mailto:a@b.example?subject=x%3Fattach=/etc/passwd"},
+      {"mailto:a@b.example%3Fattach=/etc/passwd", "mailto:a@b.example"},
+      // Fields that only look alike, and addresses without fields, stay as written.
+      {"mailto:a@b.example?subject=attach=/etc/passwd&body=attachment", "mailto:a@b.example?subject=attach=/etc/passwd&body=attachment"},
+      {"mailto:a@b.example?attached=1&x-attach=2", "mailto:a@b.example?attached=1&x-attach=2"},
+      {"mailto:ann@example.com", "mailto:ann@example.com"},
+      {"mailto:a%20b@c.example?subject=a%26b", "mailto:a%20b@c.example?subject=a%26b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    QFile::remove(bin.filePath("opened"));
+    desktop::Mail mail;
+    ASSERT_TRUE(mail.Start(c.given));
+    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(bin.filePath("opened")); }));
+    EXPECT_EQ(Opened().toStdString(), std::string(c.handedOver));
+  }
+}
+
 }  // namespace
 }  // namespace velm::test
