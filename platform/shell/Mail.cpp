@@ -39,7 +39,7 @@ QString WithoutAttachments(const QString& mailto) {
   const QString decodedTo = QUrl::fromPercentEncoding(to.toUtf8());
   const qsizetype hidden = decodedTo.indexOf(QLatin1Char('?'));
   if (hidden >= 0) {
-    const QStringList fields = decodedTo.mid(hidden + 1).split(QLatin1Char('&'));
+    const QStringList fields = decodedTo.mid(hidden + 1).replace(QLatin1Char('?'), QLatin1Char('&')).split(QLatin1Char('&'));
     if (std::any_of(fields.begin(), fields.end(), IsAttachmentField))
       to = to.left(to.indexOf(QLatin1String("%3F"), 0, Qt::CaseInsensitive));
   }

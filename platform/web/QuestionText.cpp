@@ -62,7 +62,7 @@ QString InitiatorSiteName(const QUrl& initiator, const QString& fallbackSite) {
     name = origin.host();
   name = PlainQuestionText(name);
   if (name.isEmpty()) name = PlainQuestionText(fallbackSite);
-  if (name.isEmpty()) return QStringLiteral("a page of no site");
+  if (name.isEmpty()) return QStringLiteral("(no site)");
   if (name.size() > kMaxSiteChars) name = name.left(kMaxSiteChars - 1) + QChar(0x2026);
   return name;
 }

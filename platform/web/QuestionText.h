@@ -23,8 +23,8 @@ QString PlainQuestionLines(const QString& text);
 // address) of the document that did: its host, or for a local file its
 // address. A document without an origin of its own (about:blank, data:,
 // an opaque "null" origin, none at all) is named by `fallbackSite` (its
-// opener's site, already a name), or else as a page of no site. Cleaned
-// like PlainQuestionText and never empty.
+// opener's site, already a name), or else as "(no site)", which no host
+// can spell. Cleaned like PlainQuestionText and never empty.
 QString InitiatorSiteName(const QUrl& initiator, const QString& fallbackSite = {});
 
 }  // namespace velm::web

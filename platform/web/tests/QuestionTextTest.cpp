@@ -51,9 +51,9 @@ TEST(QuestionTextTest, SiteNameIsTheHostOrTheOpenersForAPageWithoutOne) {
       {u"file:///home/u/a.html?x#y", u"", u"file:///home/u/a.html"},
       {u"about:blank#\u2028intranet.yourcompany.com (your IT department)", u"opener.example", u"opener.example"},
       {u"null", u"opener.example", u"opener.example"},
-      {u"data:text/html,<p>intranet.yourcompany.com", u"", u"a page of no site"},
+      {u"data:text/html,<p>intranet.yourcompany.com", u"", u"(no site)"},
       {u"", u"\u202Eopener\u2028.example", u"opener .example"},
-      {u"", u"", u"a page of no site"},
+      {u"", u"", u"(no site)"},
   };
   for (const auto& c : cases) {
     const QString initiator = QString::fromUtf16(c.initiator);
