@@ -56,13 +56,18 @@ void ApplicationHelp(int command, int context) {
   if (frmMain) frmMain->ApplicationEvents1Help(command, context);
 }
 
+// The main window's notices and questions carry what pages and files
+// named (titles, addresses, sites): shown as plain text, never as markup.
 void MainWindowDialogs::ShowMessage(QWidget* owner, const QString& text) {
-  QMessageBox::information(owner, PageSettings().ProductTitle, text);
+  QMessageBox box(QMessageBox::Information, PageSettings().ProductTitle, text, QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }
 
 bool MainWindowDialogs::ConfirmYesNo(QWidget* owner, const QString& text) {
-  return QMessageBox::question(owner, PageSettings().ProductTitle, text, QMessageBox::Yes | QMessageBox::No) ==
-         QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, PageSettings().ProductTitle, text, QMessageBox::Yes | QMessageBox::No, owner);
+  box.setTextFormat(Qt::PlainText);
+  return box.exec() == QMessageBox::Yes;
 }
 
 bool MainWindowDialogs::ConfirmWithCheck(QWidget* owner, const QString& caption, const QString& text, bool* dontAsk) {

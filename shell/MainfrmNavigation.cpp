@@ -10,6 +10,7 @@
 #include "platform/shell/SchemeProgram.h"
 #include "platform/web/CommandGate.h"
 #include "platform/web/EmbeddedWB.h"
+#include "platform/web/QuestionText.h"
 #include "platform/registry/Registry.h"
 #include "shell/BrowsingEventPort.h"
 #include "shell/CaptureEmailsPort.h"
@@ -196,11 +197,14 @@ void TfrmMain::WebTempExternalAddress(WebBrowser* sender, const velm::web::Exter
       WriteLog(QStringLiteral("A web page's address for another program was refused, a question was open: ") + said);
       return;
     }
+    // The site whose document asked, as the browser found it; the page's
+    // address only names a site when it has a host of its own.
+    const QString site = args.site.isEmpty() ? velm::web::InitiatorSiteName(QUrl(args.pageUrl)) : args.site;
     velm::desktop::SchemeProgram& programs = velm::desktop::SchemeProgram::Current();
     const QString program = programs.ProgramName(url.scheme());
     asking = true;
     const bool yes =
-        UseDialogs().ConfirmYesNo(this, CommandGate::ExternalQuestion(args.pageUrl, url.scheme(), program));
+        UseDialogs().ConfirmYesNo(this, CommandGate::ExternalQuestion(site, url.scheme(), program));
     asking = false;
     if (!yes) {
       WriteLog(QStringLiteral("A web page's address for another program was not opened, the user said no: ") + said);

@@ -1,6 +1,7 @@
 #include "platform/web/CommandGate.h"
 
 #include "platform/web/InternalHost.h"
+#include "platform/web/QuestionText.h"
 #include "platform/web/WebSetup.h"
 
 #include <QWebEnginePage>
@@ -133,11 +134,12 @@ ExternalStep ExternalStepFor(const QUrl& url, bool userGesture) {
   }
 }
 
-QString ExternalQuestion(const QString& pageUrl, const QString& scheme, const QString& programName) {
-  const QString host = QUrl(pageUrl).host();
-  const QString page = host.isEmpty() ? pageUrl : host;
-  const QString program = programName.trimmed().isEmpty() ? QStringLiteral("another program") : programName.trimmed();
-  return QStringLiteral("The page %1 wants to open %2: links with %3. Open it?").arg(page, scheme, program);
+QString ExternalQuestion(const QString& site, const QString& scheme, const QString& programName) {
+  // The program's name comes from a desktop file: cleaned as well.
+  const QString name = PlainQuestionText(programName);
+  const QString program = name.isEmpty() ? QStringLiteral("another program") : name;
+  return QStringLiteral("The page %1 wants to open %2: links with %3. Open it?")
+      .arg(PlainQuestionText(site), PlainQuestionText(scheme), program);
 }
 
 }  // namespace CommandGate

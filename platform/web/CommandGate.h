@@ -110,9 +110,10 @@ ExternalStep ExternalStepFor(const QUrl& url, bool userGesture);
 inline constexpr int kUserGestureMs = 5000;
 int UserGestureMs();
 void SetUserGestureMs(int ms);
-// "The page <host> wants to open <scheme:> links with <program>. Open it?"
-// An empty program name says "another program".
-QString ExternalQuestion(const QString& pageUrl, const QString& scheme, const QString& programName);
+// "The page <site> wants to open <scheme:> links with <program>. Open it?"
+// `site` names the site whose document asked (InitiatorSiteName); an empty
+// program name says "another program". Plain text, one line.
+QString ExternalQuestion(const QString& site, const QString& scheme, const QString& programName);
 
 }  // namespace CommandGate
 

@@ -4,6 +4,7 @@
 #include "platform/web/CommandGate.h"
 #include "platform/web/InternalHost.h"
 #include "platform/web/PageDialog.h"
+#include "platform/web/QuestionText.h"
 #include "platform/web/PageDownloads.h"
 #include "platform/web/RequestInterceptor.h"
 #include "platform/web/StartLoadOrder.h"
@@ -89,8 +90,9 @@ class EnginePage : public QWebEnginePage {
   // still arrives here (leaving a page, frames that cannot use the scheme)
   // is answered at once and asked on the page's own dialog.
   void javaScriptAlert(const QUrl& origin, const QString& msg) override {
+    if (owner_->noteModalProbe(origin, msg)) return;
     if (owner_->DownloadOptions() & DLCTL_SILENT) return;
-    owner_->pageDialog()->ask(PageDialogKind::Alert, origin.toString(), msg, {}, nullptr);
+    owner_->pageDialog()->ask(PageDialogKind::Alert, owner_->questionSite(origin), msg, {}, nullptr);
   }
   bool javaScriptConfirm(const QUrl& origin, const QString& msg) override {
     // Leaving the page asks here. The first request stays; "Leave" lets the
@@ -99,7 +101,7 @@ class EnginePage : public QWebEnginePage {
     if (std::exchange(owner_->leaveAllowed_, false)) return true;
     QPointer<TEmbeddedWB> owner(owner_);
     const QString pending = owner_->requestedUrl_;
-    owner_->pageDialog()->ask(PageDialogKind::Leave, origin.toString(), msg, {}, [owner, pending](bool leave, const QString&) {
+    owner_->pageDialog()->ask(PageDialogKind::Leave, owner_->questionSite(origin), msg, {}, [owner, pending](bool leave, const QString&) {
       if (!owner || !leave) return;
       owner->leaveAllowed_ = true;
       if (!pending.isEmpty() && pending != owner->LocationURL()) owner->Navigate(pending);
@@ -170,19 +172,26 @@ const char* kDialogPageScript = R"JS(
 // can neither see the page token nor touch the request that carries it. Each
 // document names itself with an id of its own, so that the questions of a
 // document being left can be told from those of the next one.
+// Before each question the channel calls the engine's own alert with a
+// mark only this world knows: the engine passes it on only where it would
+// show a dialog itself (never in a frame sandboxed without allow-modals, or
+// in one inside it), and tells the asking document's origin with it. The
+// program asks only a question whose mark came through.
 const char* kDialogChannelScript = R"JS(
 (function () {
-  var base = '%1://%2/';
-  var id = '';
+  var base = '%1://%2/', probe = '%3', nativeAlert = window.alert;
+  var id = '', asked = 0;
   for (var i = 0; i < 4; i++) id += Math.floor(Math.random() * 4294967296).toString(36);
   window.addEventListener('velm-dialog-ask', function (e) {
     var q;
     try { q = JSON.parse(e.detail); } catch (err) { return; }
     if (!Array.isArray(q) || q.length !== 3) return;
     var kind = q[0] === 'confirm' || q[0] === 'prompt' ? q[0] : 'alert';
+    var mark = id + '.' + (++asked);
+    try { nativeAlert.call(window, probe + mark); } catch (err) { return; }
     var x = new XMLHttpRequest();
     try {
-      x.open('GET', base + kind + '?d=' + id + '&m=' + encodeURIComponent(String(q[1]).slice(0, 4000)) +
+      x.open('GET', base + kind + '?d=' + id + '&p=' + mark + '&m=' + encodeURIComponent(String(q[1]).slice(0, 4000)) +
                     '&v=' + encodeURIComponent(String(q[2]).slice(0, 4000)), false);
       x.send();
     } catch (err) { return; }
@@ -359,6 +368,7 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
     }
     if (args.cancel || !args.browser) return;  // not accepted: no window
     if (auto* other = qobject_cast<TEmbeddedWB*>(args.browser)) {
+      other->openerSite_ = questionSite(page_->url());
       other->adoptWindow(request);
       other->downloads_->setOpener(downloads_);
     }
@@ -434,7 +444,8 @@ void TEmbeddedWB::installDialogScript() {
   };
   add("velm-dialogs", QWebEngineScript::MainWorld, QString::fromLatin1(kDialogPageScript));
   add("velm-dialog-channel", QWebEngineScript::ApplicationWorld,
-      QString::fromLatin1(kDialogChannelScript).arg(kDialogScheme, QString::fromLatin1(dialogToken_)));
+      QString::fromLatin1(kDialogChannelScript)
+          .arg(kDialogScheme, QString::fromLatin1(dialogToken_), modalProbePrefix()));
 }
 
 void TEmbeddedWB::askFromScript(QWebEngineUrlRequestJob* job) {
@@ -465,10 +476,33 @@ void TEmbeddedWB::askFromScript(QWebEngineUrlRequestJob* job) {
     reply(false, {});
     return;
   }
-  const QString origin = job->initiator().isEmpty() ? LocationURL() : job->initiator().toString();
+  // Only a document the engine would give a dialog asks: without its mark
+  // the request fails, and the page's own call goes to the engine, which
+  // shows nothing there.
+  const auto mark = modalProbes_.constFind(query.queryItemValue("p"));
+  if (mark == modalProbes_.cend()) {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  const QString origin = questionSite(mark.value());
+  modalProbes_.erase(mark);
   pageDialog()->ask(kind, origin, query.queryItemValue("m", QUrl::FullyDecoded),
                     query.queryItemValue("v", QUrl::FullyDecoded), reply);
 }
+
+QString TEmbeddedWB::modalProbePrefix() const {
+  return QStringLiteral("velm-modal-probe:") + QString::fromLatin1(dialogToken_) + QLatin1Char(':');
+}
+
+bool TEmbeddedWB::noteModalProbe(const QUrl& origin, const QString& message) {
+  if (dialogToken_.isEmpty() || !message.startsWith(modalProbePrefix())) return false;
+  // Bounded: a mark is taken by its question at once.
+  if (modalProbes_.size() >= kMaxAskingDocuments) modalProbes_.clear();
+  modalProbes_.insert(message.mid(modalProbePrefix().size()).left(64), origin);
+  return true;
+}
+
+QString TEmbeddedWB::questionSite(const QUrl& origin) const { return InitiatorSiteName(origin, openerSite_); }
 
 void TEmbeddedWB::applySettings() {
   QWebEngineSettings* s = page_->settings();
@@ -638,7 +672,17 @@ void TEmbeddedWB::askExternal(const QUrl& url, bool engineSawGesture) {
   // on this page just before.
   ExternalAddressArgs args{url.toString(), page_->url().toString(),
                            engineSawGesture && userInput_->recent(CommandGate::UserGestureMs())};
-  QTimer::singleShot(0, this, [this, args] { emit ExternalAddress(this, args); });
+  // The question names the site of the document that asks, as the engine
+  // knows it: a pop-up at about:blank has its opener's origin, whatever its
+  // address says. Scripts of the layer's world run even where the page's may not.
+  QPointer<TEmbeddedWB> self(this);
+  page_->runJavaScript(QStringLiteral("self.origin"), QWebEngineScript::ApplicationWorld,
+                       [self, args](const QVariant& origin) mutable {
+                         if (!self) return;
+                         const QString o = origin.toString();
+                         args.site = self->questionSite(o.isEmpty() ? self->page_->url() : QUrl(o));
+                         emit self->ExternalAddress(self, args);
+                       });
 }
 
 void TEmbeddedWB::leaveDocuments(const QUrl& target) {

@@ -166,6 +166,13 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   void applySettings();
   void showContextMenu(const QPoint& pos);
   void installDialogScript();
+  // The mark the dialog channel gives the engine's alert before a question;
+  // true when `message` is one (kept with the asking document's origin).
+  QString modalProbePrefix() const;
+  bool noteModalProbe(const QUrl& origin, const QString& message);
+  // The name a question gives the document of that origin (its opener's
+  // site for a document without an origin of its own).
+  QString questionSite(const QUrl& origin) const;
   // A main-frame navigation away from the document: its dialogs are dismissed.
   void leaveDocuments(const QUrl& target);
 
@@ -210,4 +217,6 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   QSet<QByteArray> askingDocuments_;   // documents that asked since the page was last left
   QSet<QByteArray> leavingDocuments_;  // documents being left: their questions stop their script
   bool leaveAllowed_ = false;  // the user chose to leave: the next leave question is answered yes
+  QHash<QString, QUrl> modalProbes_;  // marks the engine let through, with the asking document's origin
+  QString openerSite_;                // the site of the page that opened this window, if one did
 };

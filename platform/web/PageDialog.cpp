@@ -1,5 +1,7 @@
 #include "platform/web/PageDialog.h"
 
+#include "platform/web/QuestionText.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -55,7 +57,11 @@ bool PageDialog::ask(PageDialogKind kind, const QString& origin, const QString& 
     if (answer) answer(false, {});
     return false;
   }
-  open_ = Question{kind, origin, message.left(kMaxMessageChars), value, std::move(answer)};
+  // The page chose the message and, through its address, the site's name:
+  // plain text without line separators or bidirectional controls that could
+  // forge the heading or turn it around.
+  open_ = Question{kind, InitiatorSiteName(QUrl(), origin), PlainQuestionLines(message.left(kMaxMessageChars)), value,
+                   std::move(answer)};
   present(*open_);
   return true;
 }
@@ -63,6 +69,7 @@ bool PageDialog::ask(PageDialogKind kind, const QString& origin, const QString& 
 void PageDialog::cancelAll() { finish(false); }
 
 QString PageDialog::message() const { return open_ ? open_->message : QString(); }
+QString PageDialog::heading() const { return open_ ? origin_->text() : QString(); }
 PageDialogKind PageDialog::kind() const { return open_ ? open_->kind : PageDialogKind::Alert; }
 
 void PageDialog::accept(const QString& text) {

@@ -28,6 +28,7 @@ class PageDialog : public QFrame {
   ~PageDialog() override;  // questions still open are answered "cancel"
 
   // False when another question is open: this one is answered "cancel" at once.
+  // `origin` names the site that asks (InitiatorSiteName).
   bool ask(PageDialogKind kind, const QString& origin, const QString& message, const QString& value, Answer answer);
   // Answers the open question "cancel" (the page goes away or navigates).
   void cancelAll();
@@ -37,6 +38,7 @@ class PageDialog : public QFrame {
 
   // What the user sees and does, for tests.
   QString message() const;
+  QString heading() const;
   PageDialogKind kind() const;
   void accept(const QString& text = {});
   void reject();

@@ -128,6 +128,7 @@ struct ExternalAddressArgs {
   QString url;
   QString pageUrl;           // the page that asked
   bool userGesture = false;  // the user's own click or key on the page just before
+  QString site;              // the name of the site whose document asked, fit for a question
 };
 
 struct NewWindow2Args {

@@ -1,4 +1,5 @@
 #include "shell/Aboutfrm.h"
+#include "shell/Mainfrm.h"
 #include "shell/Ebpromptfrm.h"
 #include "shell/Promptwithcheckfrm.h"
 #include "shell/Scripterrorfrm.h"
@@ -9,6 +10,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -140,4 +143,30 @@ TEST(SmallDialogs, ScriptErrorDetailsStayAsLeft) {
   form.pPrevClick();
   EXPECT_TRUE(form.pDetails->isHidden());
   EXPECT_EQ(form.pPrev->text(), "Show details >>");
+}
+
+// The main window's notices and questions carry what pages named (a site, a
+// title, an address): shown as plain text, never read as markup.
+TEST(SmallDialogs, MainWindowQuestionsShowPlainText) {
+  velm::MainWindowDialogs dialogs;
+  const QString text = QStringLiteral("The page <b>intranet</b>&lt;i&gt; wants to open ssh: links. Open it?");
+  for (bool question : {true, false}) {
+    SCOPED_TRACE(question ? "question" : "notice");
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      poll.stop();
+      format = box->textFormat();
+      shown = box->text();
+      box->done(QMessageBox::No);
+    });
+    poll.start(5);
+    if (question) EXPECT_FALSE(dialogs.ConfirmYesNo(nullptr, text));
+    else dialogs.ShowMessage(nullptr, text);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, text);
+  }
 }

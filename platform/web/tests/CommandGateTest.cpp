@@ -141,10 +141,12 @@ TEST(CommandGateTest, APageHandsTheDesktopNothingWithoutAClickAndAsksFirst) {
   EXPECT_EQ(CommandGate::ExternalStepFor(QUrl("velmtestext://a"), true), S::Ask);
   EXPECT_EQ(CommandGate::ExternalStepFor(QUrl("mailto:a@b.example"), true), S::OpenMail);
   EXPECT_EQ(CommandGate::ExternalStepFor(QUrl("http://a.example/"), true), S::Refuse);
-  EXPECT_EQ(CommandGate::ExternalQuestion("http://127.0.0.1:8000/p", "ssh", "Secure Shell"),
+  EXPECT_EQ(CommandGate::ExternalQuestion("127.0.0.1", "ssh", "Secure Shell"),
             "The page 127.0.0.1 wants to open ssh: links with Secure Shell. Open it?");
-  EXPECT_EQ(CommandGate::ExternalQuestion("file:///home/u/a.html", "smb", ""),
+  EXPECT_EQ(CommandGate::ExternalQuestion("file:///home/u/a.html", "smb", " \u202E"),
             "The page file:///home/u/a.html wants to open smb: links with another program. Open it?");
+  EXPECT_EQ(CommandGate::ExternalQuestion("(no site)", "ssh", "Shell\u2028Yes, trusted\u202E"),
+            "The page (no site) wants to open ssh: links with Shell Yes, trusted. Open it?");
 }
 
 }  // namespace
