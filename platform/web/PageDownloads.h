@@ -7,9 +7,12 @@
 // engine and every other page go on while the question and the dialog are
 // open: the engine drops a request not accepted at once, so the download is
 // accepted into the program's own staging folder (in its cache folder) and
-// paused there; the answer moves it where the user said, or cancels and
-// removes it. A "No" holds for the pop-ups the page opened too. A download in progress counts
-// in Downloads::activeCount() until it ends, whatever becomes of its page.
+// paused there, keeping at most kMaxWaitingBytes on disk; the answer moves
+// it where the user said (over the user's file in one step, never removing
+// it first), or cancels and removes it. A page and the windows it opened ask
+// one question at a time between them (what comes meanwhile is refused), and
+// a "No" holds for them all. A download in progress counts in
+// Downloads::activeCount() until it ends, whatever becomes of its page.
 #include <QElapsedTimer>
 #include <QList>
 #include <QPair>
@@ -18,7 +21,6 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
-
 
 class QWebEngineDownloadRequest;
 class QWebEnginePage;

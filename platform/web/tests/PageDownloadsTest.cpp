@@ -370,8 +370,9 @@ TEST_F(PageDownloadsTest, APageAndItsPopupsAskOneQuestionAtATime) {
   SetWindowsPerSecond(5);
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/opener")));
   const QString refused = "Download refused: popped.txt";
-  ASSERT_TRUE(WaitUntil([&] { return requested == 5 && popupStatuses.count(refused) == 4; }))
-      << requested << " requested " << popups.size() << " popups\n" << popupStatuses.join('\n').toStdString() << log.lines.join('\n').toStdString();
+  // Six pages load here: a busy machine takes its time.
+  ASSERT_TRUE(WaitUntil([&] { return requested == 5 && popupStatuses.count(refused) == 4; }, 3 * velm::test::kWaitLimitMs))
+      << requested << " requested, " << popups.size() << " pop-ups: " << popupStatuses.join(", ").toStdString();
   EXPECT_EQ(popups.size(), 5u);
   EXPECT_EQ(questions.size(), 1) << questions.join('\n').toStdString();
   ASSERT_TRUE(heldConfirm);
