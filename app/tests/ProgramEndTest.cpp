@@ -8,6 +8,7 @@
 #include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/WaitUntil.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -117,6 +118,22 @@ TEST_F(ProgramEndTest, SigtermWithPopupWindowsOpenEndsAndSavesThePages) {
   const QString pages = SavedPages().join('\n');
   EXPECT_TRUE(pages.contains("<url>" + server_.url("/opener") + "</url>")) << pages.toStdString();
   EXPECT_FALSE(pages.contains("/popup")) << pages.toStdString();
+}
+
+// A run killed while downloads waited for their answer left them in the
+// staging folder: the next start removes them.
+TEST_F(ProgramEndTest, AStartRemovesTheDownloadsAKilledRunLeftWaiting) {
+  const QString staging = qEnvironmentVariable("XDG_CACHE_HOME") + "/Velmorant/downloads-waiting";
+  ASSERT_TRUE(QDir().mkpath(staging));
+  QFile left(staging + "/left-by-a-killed-run.part");
+  ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+  left.write(QByteArray(1 << 20, 'x'));
+  left.close();
+  Start({server_.url("/kept")});
+  ASSERT_TRUE(WaitUntil([&] { return server_.requestCount("/kept") > 0; }, 120000, 20)) << "no page loaded";
+  EXPECT_FALSE(left.exists());
+  EXPECT_TRUE(QDir(staging).isEmpty());
+  EndBySigterm();
 }
 
 TEST_F(ProgramEndTest, SigtermInTheInstallationWizardEnds) {

@@ -1,13 +1,17 @@
 #include "platform/web/PageDownloads.h"
 
 #include "platform/web/BrowserServices.h"
+#include "platform/web/DownloadFileName.h"
 #include "platform/web/UserInput.h"
 #include "platform/web/WebSetup.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QList>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 #include <QUrl>
@@ -15,6 +19,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWidget>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace velm::web {
 
@@ -24,18 +31,66 @@ QString& LastSaveFolder() {
   static QString folder;
   return folder;
 }
-// Set on a download held for the user's answer: the file's own name, and
-// the file the user chose.
+// Set on a download held for the user's answer: the file's own name, the
+// file the user chose, and the mark of one dropped for growing past the bound.
 constexpr const char* kNameProperty = "velmFileName";
 constexpr const char* kTargetProperty = "velmTarget";
+constexpr const char* kDroppedProperty = "velmDropped";
 // How many pages an opener chain walks at most (a pop-up of a pop-up...).
 constexpr int kMaxOpeners = 32;
+// The most of a page's or server's text a question shows.
+constexpr int kMaxQuestionText = 200;
+
+// Page- or server-chosen text as one plain line: no line breaks, no
+// bidirectional or invisible controls, bounded.
+// Local until the program has one cleaner for every question's text.
+QString PlainQuestionText(const QString& text) {
+  QString out;
+  for (char32_t c : text.toUcs4()) {
+    switch (QChar::category(c)) {
+      case QChar::Other_Control:
+      case QChar::Separator_Line:
+      case QChar::Separator_Paragraph: out += u' '; continue;
+      case QChar::Other_Format:
+      case QChar::Other_Surrogate: continue;
+      default: out += QString::fromUcs4(&c, 1);
+    }
+  }
+  out = out.simplified();
+  if (out.size() > kMaxQuestionText) out = out.left(kMaxQuestionText - 1) + QChar(0x2026);
+  return out;
+}
+
+// The host a document's address names; a blob's is its creator's.
+QString HostOf(const QUrl& url) {
+  if (url.scheme() == QLatin1String("blob")) return QUrl(url.path()).host();
+  return url.host();
+}
+
+// Moves `from` over `to` in one step, so that `to` is at every moment the
+// old file or the new one. Across file systems the copy goes to a file of
+// its own beside `to` first.
+bool MoveOver(const QString& from, const QString& to) {
+  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
+  if (errno != EXDEV) return false;
+  QFile in(from);
+  QSaveFile out(to);
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return false;
+  QByteArray block;
+  while (!(block = in.read(1 << 20)).isEmpty())
+    if (out.write(block) != block.size()) return false;  // not committed: `to` stays as it was
+  if (in.error() != QFileDevice::NoError || !out.commit()) return false;
+  QFile::remove(from);
+  return true;
+}
 }  // namespace
 
 std::function<void(QWidget*, const QString&, std::function<void(bool)>)> PageDownloads::Confirm =
     [](QWidget* owner, const QString& question, std::function<void(bool)> answer) {
       auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Download"), question,
                                   QMessageBox::Yes | QMessageBox::No, owner);
+      // The question carries a page's and a server's words: never markup.
+      box->setTextFormat(Qt::PlainText);
       box->setDefaultButton(QMessageBox::No);
       box->setAttribute(Qt::WA_DeleteOnClose);
       QObject::connect(box, &QDialog::finished, box, [box, answer] {
@@ -68,9 +123,10 @@ QString PageDownloads::SaveFolder() {
 }
 
 QString UnaskedDownloadQuestion(const QString& pageUrl, const QString& fileName) {
-  const QUrl url(pageUrl);
-  const QString page = url.host().isEmpty() ? pageUrl : url.host();
-  return QStringLiteral("The page %1 started a download of \"%2\" by itself. Save the file?").arg(page, fileName);
+  const QString host = HostOf(QUrl(pageUrl));
+  const QString page = PlainQuestionText(host.isEmpty() ? pageUrl : host);
+  return QStringLiteral("The page %1 started a download of \"%2\" by itself. Save the file?")
+      .arg(page, PlainQuestionText(fileName));
 }
 
 PageDownloads::PageDownloads(QWebEnginePage* page, UserInput* input, QWidget* owner)
@@ -88,16 +144,18 @@ PageDownloads::PageDownloads(QWebEnginePage* page, UserInput* input, QWidget* ow
 PageDownloads::~PageDownloads() {
   // A question left open with its page: its download goes.
   if (asked_) refuse(asked_);
+  if (asking_ && askedIn_) --askedIn_->groupQuestions_;
 }
 
 void PageDownloads::setOpener(PageDownloads* opener) { opener_ = opener; }
 
-bool PageDownloads::asking() const {
-  const PageDownloads* p = this;
-  for (int i = 0; p && i < kMaxOpeners; ++i, p = p->opener_)
-    if (p->asking_) return true;
-  return false;
+PageDownloads* PageDownloads::root() {
+  PageDownloads* p = this;
+  for (int i = 0; p->opener_ && i < kMaxOpeners; ++i) p = p->opener_;
+  return p;
 }
+
+const PageDownloads* PageDownloads::root() const { return const_cast<PageDownloads*>(this)->root(); }
 
 bool PageDownloads::refusing() const {
   const PageDownloads* p = this;
@@ -124,10 +182,28 @@ int PageDownloads::active() const {
   return n;
 }
 
+QString PageDownloads::startingSite(const QUrl& url) const {
+  const QUrl initiator = Initiator ? Initiator(url) : QUrl();
+  if (!HostOf(initiator).isEmpty()) return initiator.toString();
+  const PageDownloads* p = this;
+  for (int i = 0; p && i < kMaxOpeners; ++i, p = p->opener_)
+    if (!HostOf(p->page_->url()).isEmpty()) return p->page_->url().toString();
+  return initiator.isEmpty() ? page_->url().toString() : initiator.toString();
+}
+
 void PageDownloads::requested(QWebEngineDownloadRequest* d) {
   if (d->state() != QWebEngineDownloadRequest::DownloadRequested) return;
   // Saving the page itself: the program asked where already.
   if (d->isSavePageDownload()) {
+    start(d);
+    return;
+  }
+  // Fetched again for a download the user answered: it goes where he said.
+  for (qsizetype i = 0; i < refetch_.size(); ++i) {
+    if (refetch_[i].first != d->url()) continue;
+    const QString target = refetch_.takeAt(i).second;
+    hold(d, QFileInfo(target).fileName());
+    d->setProperty(kTargetProperty, target);
     start(d);
     return;
   }
@@ -136,15 +212,43 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
     d->cancel();
     return;
   }
-  // No dialogs on this page, one question at a time (what comes meanwhile is
-  // refused), and no new question after the user said no to the last one.
-  if ((Silent && Silent()) || asking() || (!byUser && refusing())) {
+  // No dialogs on this page, one question at a time for a page and the
+  // windows it opened (what comes meanwhile is refused), and no new question
+  // after the user said no to the last one.
+  PageDownloads* group = root();
+  if ((Silent && Silent()) || group->groupQuestions_ > 0 || (!byUser && refusing())) {
     refuse(d);
     return;
   }
-  const QString name = d->downloadFileName();
-  const QUrl initiator = Initiator ? Initiator(d->url()) : QUrl();
-  const QString from = initiator.isEmpty() ? page_->url().toString() : initiator.toString();
+  const QString name = SafeDownloadFileName(d->downloadFileName());
+  const QString from = startingSite(d->url());
+  asking_ = true;
+  askedIn_ = group;
+  ++group->groupQuestions_;
+  asked_ = d;
+  hold(d, name);
+  start(d);
+  QPointer<QWebEngineDownloadRequest> download(d);
+  if (byUser) {
+    chooseFile(download);
+  } else if (!Confirm) {
+    saveTo(download, {});
+  } else {
+    QPointer<PageDownloads> self(this);
+    Confirm(owner_, UnaskedDownloadQuestion(from, name), [self, download](bool yes) {
+      if (!self) return;
+      if (!yes) self->root()->refusing_ = true;
+      if (yes) self->chooseFile(download);
+      else self->saveTo(download, {});
+    });
+  }
+  // Still unanswered: held from its first byte, as the engine reports bytes
+  // late. (The engine is still choosing where the download goes: a resume
+  // at once would be lost, so an answer given at once takes no pause.)
+  if (download && asked_ == download) download->pause();
+}
+
+void PageDownloads::hold(QWebEngineDownloadRequest* d, const QString& name) {
   // The engine drops a request that its handler has not accepted, and the
   // question and the dialog answer later, while the engine goes on: the
   // request is accepted into the program's own staging folder and held
@@ -152,32 +256,21 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
   d->setProperty(kNameProperty, name);
   d->setDownloadDirectory(StagingFolder());
   d->setDownloadFileName(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part"));
-  asking_ = true;
-  asked_ = d;
-  start(d);
   // Paused while unanswered, and let go on once answered (the engine
-  // reports either change later than it is asked for).
+  // reports either change later than it is asked for). One that grows past
+  // the bound all the same is dropped, to be fetched again after the answer.
   connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, d, [d] {
-    if (d->property(kTargetProperty).isNull() && !d->isPaused()) d->pause();
+    if (!d->property(kTargetProperty).isNull() || d->isFinished()) return;
+    if (d->receivedBytes() > kMaxWaitingBytes) {
+      d->setProperty(kDroppedProperty, true);
+      d->cancel();
+      QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
+    } else if (!d->isPaused()) {
+      d->pause();
+    }
   });
   connect(d, &QWebEngineDownloadRequest::isPausedChanged, d, [d] {
     if (d->isPaused() && !d->property(kTargetProperty).isNull()) d->resume();
-  });
-  QPointer<QWebEngineDownloadRequest> download(d);
-  if (byUser) {
-    chooseFile(download);
-    return;
-  }
-  if (!Confirm) {
-    saveTo(download, {});
-    return;
-  }
-  QPointer<PageDownloads> self(this);
-  Confirm(owner_, UnaskedDownloadQuestion(from, name), [self, download](bool yes) {
-    if (!self) return;
-    self->refusing_ = !yes;
-    if (yes) self->chooseFile(download);
-    else self->saveTo(download, {});
   });
 }
 
@@ -194,7 +287,9 @@ void PageDownloads::chooseFile(QPointer<QWebEngineDownloadRequest> download) {
 }
 
 void PageDownloads::saveTo(QPointer<QWebEngineDownloadRequest> download, const QString& path) {
+  if (asking_ && askedIn_) --askedIn_->groupQuestions_;
   asking_ = false;
+  askedIn_ = nullptr;
   asked_ = nullptr;
   if (!download) return;  // the profile went away meanwhile
   if (path.isEmpty()) {
@@ -203,15 +298,20 @@ void PageDownloads::saveTo(QPointer<QWebEngineDownloadRequest> download, const Q
   }
   const QFileInfo file(path);
   LastSaveFolder() = file.absolutePath();
-  download->setProperty(kTargetProperty, file.absoluteFilePath());
   if (Status) Status(QStringLiteral("Downloading %1 to %2").arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath())));
+  if (download->property(kDroppedProperty).toBool()) {
+    refetch_.append({download->url(), file.absoluteFilePath()});
+    page_->download(download->url(), file.fileName());
+    return;
+  }
+  download->setProperty(kTargetProperty, file.absoluteFilePath());
   if (download->isFinished()) Place(download, this);
   else if (download->isPaused()) download->resume();
 }
 
 void PageDownloads::refuse(QWebEngineDownloadRequest* d) {
   const QString staged = d->property(kNameProperty).toString();
-  const QString name = staged.isEmpty() ? d->downloadFileName() : staged;
+  const QString name = staged.isEmpty() ? SafeDownloadFileName(d->downloadFileName()) : staged;
   if (!d->isFinished()) d->cancel();
   if (!staged.isEmpty()) QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
   if (Status) Status(QStringLiteral("Download refused: %1").arg(name));
@@ -223,6 +323,11 @@ QString PageDownloads::StagingFolder() {
   const QString folder = QDir(base).filePath(QStringLiteral("downloads-waiting"));
   QDir().mkpath(folder);
   return folder;
+}
+
+void PageDownloads::EmptyStagingFolder() {
+  QDir folder(StagingFolder());
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) folder.remove(name);
 }
 
 void PageDownloads::Place(QWebEngineDownloadRequest* d, PageDownloads* self) {
@@ -237,10 +342,9 @@ void PageDownloads::Place(QWebEngineDownloadRequest* d, PageDownloads* self) {
       say(QStringLiteral("The download of %1 failed: %2").arg(QFileInfo(target).fileName(), d->interruptReasonString()));
     return;
   }
-  // The save dialog asked before replacing a file.
-  QFile::remove(target);
-  bool placed = QFile::rename(staged, target);
-  if (!placed) placed = QFile::copy(staged, target);  // another file system
+  // The save dialog asked before replacing a file; the file stays the old
+  // one until the new one takes its place.
+  const bool placed = MoveOver(staged, target);
   QFile::remove(staged);
   if (placed) say(QStringLiteral("Downloaded %1").arg(QDir::toNativeSeparators(target)));
   else say(QStringLiteral("The download of %1 failed: it could not be written there").arg(QFileInfo(target).fileName()));

@@ -7,17 +7,21 @@
 // engine and every other page go on while the question and the dialog are
 // open: the engine drops a request not accepted at once, so the download is
 // accepted into the program's own staging folder (in its cache folder) and
-// paused there; the answer moves it where the user said, or cancels and
-// removes it. A "No" holds for the pop-ups the page opened too. A download in progress counts
-// in Downloads::activeCount() until it ends, whatever becomes of its page.
+// paused there, keeping at most kMaxWaitingBytes on disk; the answer moves
+// it where the user said (over the user's file in one step, never removing
+// it first), or cancels and removes it. A page and the windows it opened ask
+// one question at a time between them (what comes meanwhile is refused), and
+// a "No" holds for them all. A download in progress counts in
+// Downloads::activeCount() until it ends, whatever becomes of its page.
 #include <QElapsedTimer>
 #include <QList>
+#include <QPair>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <functional>
 
-class QUrl;
 class QWebEngineDownloadRequest;
 class QWebEnginePage;
 class QWidget;
@@ -69,6 +73,16 @@ class PageDownloads : public QObject {
   // Forgets the folder last saved to, as at the start of a run (tests).
   static void ForgetSaveFolder();
 
+  // The most a download waiting for the user's answer keeps on disk: held
+  // paused, and one that still grows past it is dropped and fetched again
+  // once the user has said where it goes.
+  static constexpr qint64 kMaxWaitingBytes = 16 * 1024 * 1024;
+  // The folder downloads wait in for the answer, in the user's cache folder.
+  static QString StagingFolder();
+  // Removes what an earlier run left waiting (it ended without answering):
+  // once per run, as the engine starts.
+  static void EmptyStagingFolder();
+
   // How long after the user's last click or key a download counts as his.
   static constexpr int kUserActionMs = 10000;
   // The limit in force: tests set their own, so that a busy machine's slow
@@ -82,12 +96,19 @@ class PageDownloads : public QObject {
   void saveTo(QPointer<QWebEngineDownloadRequest> download, const QString& path);
   void refuse(QWebEngineDownloadRequest* download);
   void start(QWebEngineDownloadRequest* download);
+  // Holds a download in the staging folder until the user's answer.
+  void hold(QWebEngineDownloadRequest* download, const QString& name);
   // Moves a download held for the answer to the file the user chose, once complete.
   static void Place(QWebEngineDownloadRequest* download, PageDownloads* self);
-  static QString StagingFolder();
-  // This page or one that opened it: asking now, or refusing the page's own downloads.
-  bool asking() const;
+  // The first page of the opener chain: it and every window it opened
+  // (and they opened) ask one question at a time between them.
+  PageDownloads* root();
+  const PageDownloads* root() const;
+  // This page or one that opened it refuses the page's own downloads.
   bool refusing() const;
+  // The site named in the question: the document that started the download,
+  // else this page's, else (a window with no address of its own) its opener's.
+  QString startingSite(const QUrl& url) const;
 
   QWebEnginePage* page_;
   QWidget* owner_;
@@ -96,13 +117,22 @@ class PageDownloads : public QObject {
   // A question or the save dialog is open; its download waits for the answer.
   QPointer<QWebEngineDownloadRequest> asked_;
   bool asking_ = false;
+  // Questions or save dialogs open among the windows whose root this is, and
+  // the root the open one of this page counted in.
+  int groupQuestions_ = 0;
+  QPointer<PageDownloads> askedIn_;
+  // Downloads dropped for growing past the bound while unanswered, to fetch
+  // again into the file the user chose: the address and the file.
+  QList<QPair<QUrl, QString>> refetch_;
   // The user refused a download the page started by itself: its next ones
   // are refused without asking until he acts on the page again.
   bool refusing_ = false;
   QList<QPointer<QWebEngineDownloadRequest>> running_;
 };
 
-// "The page <host> started a download of "<file>" by itself. Save the file?"
+// "The page <host> started a download of "<file>" by itself. Save the file?",
+// as plain text: the page's and the server's words lose line breaks and
+// bidirectional and invisible characters.
 QString UnaskedDownloadQuestion(const QString& pageUrl, const QString& fileName);
 
 }  // namespace velm::web

@@ -4,6 +4,7 @@
 
 #include "platform/core/ProgramFolder.h"
 #include "platform/web/InternalHost.h"
+#include "platform/web/PageDownloads.h"
 #include "platform/web/RequestInterceptor.h"
 
 #include <QBuffer>
@@ -189,6 +190,8 @@ bool SandboxSwitchedOff() { return g_sandboxSwitchedOff; }
 QWebEngineProfile* SharedProfile() {
   static QWebEngineProfile* profile = [] {
     InternalHost::instance().start();
+    // Downloads an earlier run left waiting for an answer it never got.
+    PageDownloads::EmptyStagingFolder();
     auto* p = new QWebEngineProfile("Velmorant", QCoreApplication::instance());
     const QString root = QDir(velm::DataFolder()).filePath("web");
     QDir().mkpath(root);

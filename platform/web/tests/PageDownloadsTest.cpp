@@ -8,14 +8,19 @@
 #include "platform/web/tests/WebTestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace velm::web::test {
 namespace {
@@ -25,9 +30,24 @@ const QByteArray kSeesPresses =
     "<script>var presses = 0; addEventListener('mousedown', function () {"
     " document.title = 'pressed ' + (++presses); }, true);</script>";
 
+// Starts a download of `path` as a script does, without the user.
+const QByteArray kGrab =
+    "<script>function grab(path, name) { var a = document.createElement('a'); a.href = path;"
+    " if (name) a.download = name; document.body.appendChild(a); a.click(); }</script>";
+
 QByteArray Read(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What waits in the staging folder, in bytes.
+qint64 StagedBytes() {
+  qint64 n = 0;
+  for (QDirIterator it(PageDownloads::StagingFolder(), QDir::Files | QDir::Hidden); it.hasNext();) {
+    it.next();
+    n += it.fileInfo().size();
+  }
+  return n;
 }
 
 class PageDownloadsTest : public ::testing::Test {
@@ -277,6 +297,177 @@ TEST_F(PageDownloadsTest, ADownloadInProgressIsCounted) {
   ASSERT_TRUE(download);
   download->cancel();
   ASSERT_TRUE(WaitUntil([&] { return Downloads::activeCount() == before; }));
+}
+
+// A fast server's large download keeps no more than the bound on disk while
+// its question waits, and is saved whole once the user has answered.
+TEST_F(PageDownloadsTest, ADownloadWaitingForItsAnswerKeepsLittleOnDisk) {
+  const qint64 size = qint64(100) << 20;
+  velm::test::LoopbackHttpServer::Response big;
+  big.contentType = "application/octet-stream";
+  big.body = QByteArray(size, 'z');
+  server.setRoute("/big.bin", big);
+  server.setPage("/page", "<html><body>" + kGrab + "</body></html>");
+  server.setPage("/other", "<html><head><title>other</title></head><body>other</body></html>");
+  EventLog log(browser.get());
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
+  QPointer<QWebEngineDownloadRequest> download;
+  QObject::connect(SharedProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
+                   [&](QWebEngineDownloadRequest* d) { download = d; });
+  qint64 most = 0;
+  QTimer sampler;
+  sampler.callOnTimeout([&] { most = std::max(most, StagedBytes()); });
+  sampler.start(5);
+  hold = true;
+
+  engine()->page()->runJavaScript("grab('/big.bin', 'big.bin');");
+  ASSERT_TRUE(WaitUntil([&] { return bool(heldConfirm); }));
+  // Held by the engine (or dropped for growing past the bound); another
+  // page loads meanwhile, and still the download waits within its bound.
+  ASSERT_TRUE(WaitUntil([&] {
+    return !download || download->isPaused() || download->isFinished() || StagedBytes() > PageDownloads::kMaxWaitingBytes;
+  }));
+  auto second = MakeBrowser(Engine::WebEngine);
+  EventLog secondLog(second.get());
+  EXPECT_TRUE(NavigateAndWait(second.get(), secondLog, server.url("/other")));
+  most = std::max(most, StagedBytes());
+  EXPECT_LE(most, PageDownloads::kMaxWaitingBytes);
+  EXPECT_TRUE(written().isEmpty());
+
+  sampler.stop();
+  heldConfirm(true);
+  ASSERT_TRUE(WaitUntil([&] { return bool(heldSaveAs); }));
+  heldSaveAs(folder.filePath("big.bin"));
+  ASSERT_TRUE(WaitUntil([&] { return statuses.contains("Downloaded " + folder.filePath("big.bin")); }, 180000))
+      << statuses.join('\n').toStdString();
+  EXPECT_EQ(QFileInfo(folder.filePath("big.bin")).size(), size);
+  EXPECT_EQ(StagedBytes(), 0);
+}
+
+// Five pop-ups of one page that each start a download raise one question
+// between them; the others are refused, and so is everything after a "No".
+TEST_F(PageDownloadsTest, APageAndItsPopupsAskOneQuestionAtATime) {
+  server.setPage("/popup", "<html><body>" + kGrab + "<script>setTimeout(function () { grab('/report.txt', 'popped.txt'); }, 50);"
+                           "</script></body></html>");
+  server.setPage("/opener", "<html><body>opener<script>"
+                            "for (var i = 0; i < 5; ++i) window.open('/popup?' + i, 'p' + i);</script></body></html>");
+  QStringList popupStatuses;
+  std::vector<std::unique_ptr<TEmbeddedWB>> popups;
+  EventLog log(browser.get());
+  log.onNewWindow = [&](NewWindow2Args* args) {
+    popups.push_back(std::make_unique<TEmbeddedWB>());
+    QObject::connect(popups.back().get(), &WebBrowser::StatusTextChange, popups.back().get(),
+                     [&](WebBrowser*, const QString& text) {
+                       if (text.startsWith("Download")) popupStatuses << text;
+                     });
+    args->browser = popups.back().get();
+  };
+  int requested = 0;
+  QObject::connect(SharedProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
+                   [&](QWebEngineDownloadRequest*) { ++requested; });
+  hold = true;
+  // As many as the page opens at once.
+  SetWindowsPerSecond(5);
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/opener")));
+  const QString refused = "Download refused: popped.txt";
+  // Six pages load here: a busy machine takes its time.
+  ASSERT_TRUE(WaitUntil([&] { return requested == 5 && popupStatuses.count(refused) == 4; }, 3 * velm::test::kWaitLimitMs))
+      << requested << " requested, " << popups.size() << " pop-ups: " << popupStatuses.join(", ").toStdString();
+  EXPECT_EQ(popups.size(), 5u);
+  EXPECT_EQ(questions.size(), 1) << questions.join('\n').toStdString();
+  ASSERT_TRUE(heldConfirm);
+
+  heldConfirm(false);
+  ASSERT_TRUE(WaitUntil([&] { return popupStatuses.count(refused) == 5; }));
+  // The "No" holds for the pop-ups and their page.
+  popups.front()->page()->runJavaScript("grab('/report.txt', 'later.txt');");
+  ASSERT_TRUE(WaitUntil([&] { return popupStatuses.contains("Download refused: later.txt"); }));
+  EXPECT_EQ(questions.size(), 1);
+  EXPECT_TRUE(written().isEmpty());
+  EXPECT_TRUE(WaitUntil([&] { return StagedBytes() == 0; }));
+  SetWindowsPerSecond(kDefaultWindowsPerSecond);
+}
+
+// The user's file under the chosen name stays as it is while the new
+// download loads and when it fails, and the finished one takes its place in
+// one step: at no moment is the name missing.
+TEST_F(PageDownloadsTest, TheUsersFileStaysUntilTheNewOneTakesItsPlace) {
+  velm::test::LoopbackHttpServer::Response stall;
+  stall.contentType = "application/octet-stream";
+  stall.body = QByteArray(4096, 'x');
+  stall.neverFinish = true;
+  server.setRoute("/stall.bin", stall);
+  server.setPage("/page", "<html><body style='margin:0'><a id='l' href='/stall.bin' download='kept.txt' "
+                          "style='display:block;width:400px;height:200px'>get</a>" + kSeesPresses + "</body></html>");
+  const QString target = folder.filePath("kept.txt");
+  {
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_DELETE | IN_MOVED_FROM), 0);
+  QPointer<QWebEngineDownloadRequest> download;
+  QObject::connect(SharedProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
+                   [&](QWebEngineDownloadRequest* d) { download = d; });
+  EventLog log(browser.get());
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
+  saveTo = target;
+
+  ASSERT_TRUE(Click());
+  ASSERT_TRUE(WaitUntil([&] { return download && download->receivedBytes() > 0 && !download->isPaused(); }));
+  EXPECT_EQ(Read(target), "old");
+  download->cancel();
+  ASSERT_TRUE(WaitUntil([&] { return download->isFinished(); }));
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_TRUE(WaitUntil([&] { return StagedBytes() == 0; }));
+
+  bool changed = false;
+  engine()->page()->runJavaScript("document.getElementById('l').href = '/report.txt';",
+                                  [&](const QVariant&) { changed = true; });
+  ASSERT_TRUE(WaitUntil([&] { return changed; }));
+  statuses.clear();
+  ASSERT_TRUE(Click());
+  ASSERT_TRUE(WaitUntil([&] { return statuses.contains("Downloaded " + target); })) << statuses.join('\n').toStdString();
+  EXPECT_EQ(Read(target), "report-body");
+  // Nothing removed the name or moved the old file away first.
+  QStringList gone;
+  char events[8192];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->len) gone << QString::fromUtf8(e->name);
+      at += ssize_t(sizeof(inotify_event) + e->len);
+    }
+  ::close(watch);
+  EXPECT_FALSE(gone.contains("kept.txt")) << gone.join(' ').toStdString();
+}
+
+// The name a server gives a download is proposed and asked about without
+// the characters that disguise it, and not as a hidden file.
+TEST_F(PageDownloadsTest, AServersFileNameIsProposedCleaned) {
+  const auto named = [](const QByteArray& disposition) {
+    velm::test::LoopbackHttpServer::Response r;
+    r.contentType = "application/octet-stream";
+    r.body = "named";
+    r.headers.append({"Content-Disposition", disposition});
+    return r;
+  };
+  server.setRoute("/rlo", named("attachment; filename*=UTF-8''invoice%E2%80%AEfdp.exe"));
+  server.setRoute("/dot", named("attachment; filename=\".bashrc\""));
+  server.setPage("/page", "<html><body>" + kGrab + "</body></html>");
+  EventLog log(browser.get());
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
+  confirmAnswer = true;  // and cancelled in the save dialog
+  engine()->page()->runJavaScript("grab('/rlo');");
+  ASSERT_TRUE(WaitUntil([&] { return statuses.size() == 1; }));
+  engine()->page()->runJavaScript("grab('/dot');");
+  ASSERT_TRUE(WaitUntil([&] { return statuses.size() == 2; }));
+  EXPECT_EQ(statuses, QStringList({"Download refused: invoicefdp.exe", "Download refused: bashrc"}));
+  EXPECT_EQ(proposals, QStringList({folder.filePath("downloads/invoicefdp.exe"), folder.filePath("downloads/bashrc")}));
+  EXPECT_EQ(questions.value(0), UnaskedDownloadQuestion(server.url("/page"), "invoicefdp.exe"));
+  EXPECT_TRUE(written().isEmpty());
 }
 
 }  // namespace

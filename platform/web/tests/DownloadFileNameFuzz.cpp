@@ -1,0 +1,15 @@
+// libFuzzer target: a server's or a page's name for a download, made safe.
+#include "platform/web/DownloadFileName.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QString proposed = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  const QString name = velm::web::SafeDownloadFileName(proposed);
+  if (name.isEmpty() || name.toUtf8().size() > velm::web::kMaxDownloadNameBytes || name.startsWith(u'.') ||
+      name.contains(u'/'))
+    std::abort();
+  return 0;
+}
