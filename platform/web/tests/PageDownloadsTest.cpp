@@ -264,7 +264,7 @@ TEST_F(PageDownloadsTest, ADownloadInProgressIsCounted) {
   EventLog log(browser.get());
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
   QPointer<QWebEngineDownloadRequest> download;
-  QObject::connect(SharedProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
+  QObject::connect(CurrentProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
                    [&](QWebEngineDownloadRequest* d) { download = d; });
   saveTo = folder.filePath("big.bin");
   const int before = Downloads::activeCount();
