@@ -24,7 +24,7 @@ StartWarmUp::~StartWarmUp() {
 
 bool StartWebEngine() {
   if (!QDir(DataFolder()).exists()) return false;
-  web::SharedProfile();
+  web::CurrentProfile();
   return true;
 }
 

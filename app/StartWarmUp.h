@@ -21,9 +21,10 @@ class StartWarmUp {
   std::thread worker_;
 };
 
-// The web engine's profile made before the splash and the data module: the
-// engine's helper processes start beside the splash, the tables and the
-// window instead of after them. Needs the application object; does nothing
+// The web engine started before the splash and the data module (on nobody's
+// profile: the user's own is chosen at the log-in): the engine's helper
+// processes start beside the splash, the tables and the window instead of
+// after them. Needs the application object; does nothing
 // while the program folder has no data folder yet (the first start makes it
 // and the window starts the engine as before). True when it started.
 bool StartWebEngine();

@@ -5,6 +5,7 @@
 
 #include "platform/web/BrowserServices.h"
 #include "platform/web/WebBrowser.h"
+#include "platform/web/WebSetup.h"
 #include "shell/Mainfrm.h"
 #include "shell/MainfrmCommands.h"
 #include "shell/Newversionfrm.h"
@@ -79,6 +80,13 @@ class WebDataProvider : public BrowserDataPort {
   void ClearCookies() override { web::BrowserCache::clear(web::BrowserCache::Cookies); }
   void ClearHistory() override { web::BrowserCache::clear(web::BrowserCache::History); }
   void ClearCache() override { web::BrowserCache::clear(web::BrowserCache::Urls); }
+  void UseUserProfile(int userId) override { web::UseProfileOf(userId); }
+  void ClearAtExit(bool cookies, bool history, bool cache) override {
+    using web::BrowserCache;
+    const int kinds = (cookies ? BrowserCache::Cookies : 0) | (history ? BrowserCache::History : 0) |
+                      (cache ? BrowserCache::Urls : 0);
+    if (kinds) BrowserCache::clearRun(BrowserCache::Kind(kinds));
+  }
 };
 
 // A typed quick key becomes its address before a page navigates.

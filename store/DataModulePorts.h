@@ -87,15 +87,20 @@ class InstallWizardPort {
 };
 inline Port<InstallWizardPort> installWizardPort{"TfrmInstallWizard"};
 
-// The web engine's data of the program's profile.
+// The web engine's data: each user has a web profile of his own.
 class BrowserDataPort {
  public:
   virtual ~BrowserDataPort() = default;
   // Version text of the web engine the program runs on ("6.4.2").
   virtual QString WebEngineVersion() = 0;
+  // Pages made from now on use the profile of `userId` (0: nobody logged in).
+  virtual void UseUserProfile(int userId) = 0;
+  // Of the profile of the user logged in.
   virtual void ClearCookies() = 0;
   virtual void ClearHistory() = 0;
   virtual void ClearCache() = 0;
+  // The end of the run's clearing: of every profile used in the run.
+  virtual void ClearAtExit(bool cookies, bool history, bool cache) = 0;
 };
 inline Port<BrowserDataPort> browserDataPort{"BrowserServices"};
 

@@ -798,11 +798,9 @@ void TdmKestrova::DataModuleDestroy() {
   StateSave();
   // 6.
   if (onexit_clearcookies == 1 || onexit_clearhistory == 1 || onexit_clearcache == 1) {
-    if (velm::BrowserDataPort* web = velm::browserDataPort.Get()) {
-      if (onexit_clearcookies == 1) web->ClearCookies();
-      if (onexit_clearhistory == 1) web->ClearHistory();
-      if (onexit_clearcache == 1) web->ClearCache();
-    }
+    // Every user who browsed in this run, not only the last one.
+    if (velm::BrowserDataPort* web = velm::browserDataPort.Get())
+      web->ClearAtExit(onexit_clearcookies == 1, onexit_clearhistory == 1, onexit_clearcache == 1);
   }
   // 7.
   delete HistoryUrls;

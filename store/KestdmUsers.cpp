@@ -301,6 +301,8 @@ void TdmKestrova::SwitchUserTables(int userId) {
   if (velm::EmailExclusionsPort* capture = velm::emailExclusionsPort.Get()) capture->LoadEmailExclusions();
 
   if (velm::UserSwitchPort* rules = velm::userSwitchPort.Get()) rules->UserSwitched(userId);
+  // Cookies, storage and cache of the user's own for every page made from now on.
+  if (velm::BrowserDataPort* web = velm::browserDataPort.Get()) web->UseUserProfile(userId);
 }
 
 TdmKestrova::Access TdmKestrova::CheckAccessNow(TAdsQuery* query, int userId) {

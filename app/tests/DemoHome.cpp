@@ -2,8 +2,9 @@
 // start it: tables made by the checker, one user "tester" (password
 // "tester") whose saved session the start takes up without asking, and the
 // registry values of a finished first start under $XDG_CONFIG_HOME, two
-// tips of the day and a keyword tree "Business" for the Keensight sheet.
-// Usage: app_demo_home <program folder>
+// tips of the day and a keyword tree "Business" for the Keensight sheet;
+// more users, each with his name as password, when named after the folder.
+// Usage: app_demo_home <program folder> [<user name>…]
 #include "app/tests/PreparedHome.h"
 
 #include <QCoreApplication>
@@ -73,5 +74,13 @@ int main(int argc, char** argv) {
   row(people, "chief executive");
   row(people, "board");
   std::printf("user tester, id %d\n", id);
+  for (int i = 2; i < argc; ++i) {
+    const QString name = QString::fromLocal8Bit(argv[i]);
+    const int other = velm::test::EditTable(conn, "users", true, [&](TAdsTable& t) {
+      t.FieldByName("USERNAME")->SetAsString(name);
+      t.FieldByName("PASSWORD")->SetAsString(velm::test::Md5Of(name));
+    });
+    std::printf("user %s, id %d\n", argv[i], other);
+  }
   return 0;
 }

@@ -148,13 +148,14 @@ class EndToEndTest : public ::testing::Test {
     names.sort();
     return names;
   }
-  // Entries of the web engine's disk cache (the cache's own index files aside).
+  // Entries of the web engines' disk caches, each user's (the caches' own index files aside).
   int CachedEntries() {
     int n = 0;
-    QDirIterator it(home_.dataFolder() + "/web/cache", QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(home_.dataFolder() + "/web/users", QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-      const QString name = QFileInfo(it.next()).fileName();
-      if (name.endsWith("_0") || name.startsWith("f_")) ++n;
+      const QString path = it.next();
+      const QString name = QFileInfo(path).fileName();
+      if (path.contains("/cache/") && (name.endsWith("_0") || name.startsWith("f_"))) ++n;
     }
     return n;
   }

@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
   // neither side's first round carries it.
   {
     QWebEngineView warm;
-    warm.setPage(new QWebEnginePage(velm::web::SharedProfile(), &warm));
+    warm.setPage(new QWebEnginePage(velm::web::CurrentProfile(), &warm));
     bool loaded = false;
     QObject::connect(warm.page(), &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
     warm.load(QUrl(server.url("/warm")));

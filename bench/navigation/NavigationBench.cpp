@@ -308,7 +308,7 @@ double PlainPages() {
   const double s = velm::bench::Seconds([&] {
     for (int i = 0; i < kPages; ++i) {
       auto* view = new QWebEngineView;
-      view->setPage(new QWebEnginePage(velm::web::SharedProfile(), view));
+      view->setPage(new QWebEnginePage(velm::web::CurrentProfile(), view));
       QObject::connect(view->page(), &QWebEnginePage::loadFinished, view, [&loaded](bool ok) { loaded += ok; });
       tabs->addTab(view, QStringLiteral("plain%1").arg(i));
       tabs->setCurrentWidget(view);

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   browser.resize(800, 600);
   browser.show();
   QWebEngineView view;
-  view.setPage(new QWebEnginePage(velm::web::SharedProfile(), &view));
+  view.setPage(new QWebEnginePage(velm::web::CurrentProfile(), &view));
   view.resize(800, 600);
   view.show();
   int n = 0;
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
                           30,
                           [](std::function<void()> finished) {
                             auto* view = new QWebEngineView;
-                            view->setPage(new QWebEnginePage(velm::web::SharedProfile(), view));
+                            view->setPage(new QWebEnginePage(velm::web::CurrentProfile(), view));
                             QObject::connect(view->page(), &QWebEnginePage::loadFinished, view,
                                              [finished](bool) { finished(); });
                             return view;

@@ -2,8 +2,8 @@
 
 #include "platform/web/WebSetup.h"
 
+#include <QHash>
 #include <QNetworkCookie>
-#include <QSet>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <algorithm>
@@ -15,30 +15,41 @@ namespace {
 
 std::atomic<int> g_downloads{0};
 std::atomic<int> g_cookieMode{0};
+
+// What the program knows of one profile: its cookies (followed from its
+// store) and the addresses its pages visited in this run.
+struct ProfileRecord {
+  QStringList visits;
+  QList<QNetworkCookie> cookies;
+};
+
 std::mutex g_mutex;
-QStringList g_visits;
-QList<QNetworkCookie> g_cookies;
+QHash<const QWebEngineProfile*, ProfileRecord> g_records;
 
 bool SameCookie(const QNetworkCookie& a, const QNetworkCookie& b) {
   return a.name() == b.name() && a.domain() == b.domain() && a.path() == b.path();
 }
 
-// Follows the profile's cookie store so the cookies can be listed.
-void WatchCookies() {
-  static bool watching = false;
-  if (watching) return;
-  watching = true;
-  QWebEngineCookieStore* store = SharedProfile()->cookieStore();
-  QObject::connect(store, &QWebEngineCookieStore::cookieAdded, store, [](const QNetworkCookie& c) {
+void Forget(QList<QNetworkCookie>& cookies, const QNetworkCookie& c) {
+  cookies.erase(std::remove_if(cookies.begin(), cookies.end(), [&](const auto& o) { return SameCookie(o, c); }),
+                cookies.end());
+}
+
+void WatchProfile(QWebEngineProfile* profile) {
+  QWebEngineCookieStore* store = profile->cookieStore();
+  QObject::connect(store, &QWebEngineCookieStore::cookieAdded, store, [profile](const QNetworkCookie& c) {
     std::lock_guard lock(g_mutex);
-    g_cookies.erase(std::remove_if(g_cookies.begin(), g_cookies.end(), [&](const auto& o) { return SameCookie(o, c); }),
-                    g_cookies.end());
-    g_cookies.append(c);
+    QList<QNetworkCookie>& cookies = g_records[profile].cookies;
+    Forget(cookies, c);
+    cookies.append(c);
   });
-  QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, store, [](const QNetworkCookie& c) {
+  QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, store, [profile](const QNetworkCookie& c) {
     std::lock_guard lock(g_mutex);
-    g_cookies.erase(std::remove_if(g_cookies.begin(), g_cookies.end(), [&](const auto& o) { return SameCookie(o, c); }),
-                    g_cookies.end());
+    Forget(g_records[profile].cookies, c);
+  });
+  QObject::connect(profile, &QObject::destroyed, [profile] {
+    std::lock_guard lock(g_mutex);
+    g_records.remove(profile);
   });
   store->setCookieFilter([](const QWebEngineCookieStore::FilterRequest& request) {
     const int mode = g_cookieMode.load();
@@ -49,6 +60,24 @@ void WatchCookies() {
   store->loadAllCookies();
 }
 
+// Every profile, the ones made later too, is followed and has the policy.
+void WatchCookies() {
+  static bool watching = false;
+  if (watching) return;
+  watching = true;
+  SetUpEveryProfile(&WatchProfile);
+}
+
+void Clear(QWebEngineProfile* profile, BrowserCache::Kind kind) {
+  if (kind & BrowserCache::Cookies) profile->cookieStore()->deleteAllCookies();
+  if (kind & BrowserCache::History) {
+    profile->clearAllVisitedLinks();
+    std::lock_guard lock(g_mutex);
+    g_records[profile].visits.clear();
+  }
+  if (kind & BrowserCache::Urls) profile->clearHttpCache();
+}
+
 }  // namespace
 
 int Downloads::activeCount() { return g_downloads.load(); }
@@ -56,33 +85,36 @@ void Downloads::started() { ++g_downloads; }
 void Downloads::finished() { --g_downloads; }
 
 void BrowserCache::recordVisit(const QString& url) {
+  const QWebEngineProfile* profile = CurrentProfile();
   std::lock_guard lock(g_mutex);
-  if (!g_visits.contains(url)) g_visits.append(url);
+  QStringList& visits = g_records[profile].visits;
+  if (!visits.contains(url)) visits.append(url);
 }
 
 QList<BrowserCache::Entry> BrowserCache::walk(Kind kind) {
   WatchCookies();
+  const QWebEngineProfile* profile = CurrentProfile();
   QList<Entry> out;
   std::lock_guard lock(g_mutex);
+  const ProfileRecord record = g_records.value(profile);
   if (kind & Cookies)
-    for (const QNetworkCookie& c : g_cookies)
+    for (const QNetworkCookie& c : record.cookies)
       out.append({Cookies, "cookie:" + c.domain() + c.path(), QString::fromUtf8(c.name())});
   if (kind & History)
-    for (const QString& u : g_visits) out.append({History, u, {}});
+    for (const QString& u : record.visits) out.append({History, u, {}});
   if (kind & Urls)
-    for (const QString& u : g_visits) out.append({Urls, u, {}});
+    for (const QString& u : record.visits) out.append({Urls, u, {}});
   return out;
 }
 
 void BrowserCache::clear(Kind kind) {
-  QWebEngineProfile* profile = SharedProfile();
-  if (kind & Cookies) profile->cookieStore()->deleteAllCookies();
-  if (kind & History) {
-    profile->clearAllVisitedLinks();
-    std::lock_guard lock(g_mutex);
-    g_visits.clear();
-  }
-  if (kind & Urls) profile->clearHttpCache();
+  WatchCookies();
+  Clear(CurrentProfile(), kind);
+}
+
+void BrowserCache::clearRun(Kind kind) {
+  WatchCookies();
+  for (QWebEngineProfile* profile : ProfilesOfRun()) Clear(profile, kind);
 }
 
 int CookiePolicy::get() { return g_cookieMode.load(); }
@@ -94,13 +126,14 @@ void CookiePolicy::set(int mode) {
 
 void CookiePolicy::endSession() {
   WatchCookies();
+  QWebEngineProfile* profile = CurrentProfile();
   QList<QNetworkCookie> session;
   {
     std::lock_guard lock(g_mutex);
-    for (const QNetworkCookie& c : g_cookies)
+    for (const QNetworkCookie& c : g_records.value(profile).cookies)
       if (c.isSessionCookie()) session.append(c);
   }
-  for (const QNetworkCookie& c : session) SharedProfile()->cookieStore()->deleteCookie(c);
+  for (const QNetworkCookie& c : session) profile->cookieStore()->deleteCookie(c);
 }
 
 }  // namespace velm::web

@@ -109,6 +109,14 @@ class EnginePage : public QWebEnginePage {
     return false;
   }
   bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+  // A page's save picker: the engine makes the chosen file before it asks
+  // whether the page may write to it, and no page writes to the user's files
+  // here. Refused before the dialog, nothing is made.
+  QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                          const QStringList& acceptedMimeTypes) override {
+    if (mode == FileSelectSave) return {};
+    return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+  }
 
  private:
   TEmbeddedWB* owner_;
@@ -302,7 +310,7 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   view_ = new QWebEngineView(this);
-  page_ = new EnginePage(SharedProfile(), this);
+  page_ = new EnginePage(CurrentProfile(), this);
   // The request filter runs inside the engine: the command is judged on a later turn.
   flags_->commandRequested = [this](const QUrl& url, const QUrl& initiator) {
     QMetaObject::invokeMethod(this, [this, url, initiator] { commandRequested(url, initiator); }, Qt::QueuedConnection);
@@ -426,11 +434,9 @@ TEmbeddedWB* TEmbeddedWB::byDialogToken(const QByteArray& token) { return Dialog
 
 void TEmbeddedWB::installDialogScript() {
   if (!IsPrepared()) return;  // the scheme is registered before the application only
-  static bool handlerInstalled = false;
-  if (!handlerInstalled) {
-    handlerInstalled = true;
-    SharedProfile()->installUrlSchemeHandler(kDialogScheme, new DialogSchemeHandler(SharedProfile()));
-  }
+  QWebEngineProfile* profile = page_->profile();  // each user's profile needs its own
+  if (!profile->urlSchemeHandler(kDialogScheme))
+    profile->installUrlSchemeHandler(kDialogScheme, new DialogSchemeHandler(profile));
   dialogToken_ = QUuid::createUuid().toByteArray(QUuid::Id128);
   DialogTokens().insert(dialogToken_, this);
   const auto add = [this](const char* name, quint32 world, const QString& source) {

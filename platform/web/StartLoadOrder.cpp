@@ -1,6 +1,7 @@
 #include "platform/web/StartLoadOrder.h"
 
 #include "platform/web/EmbeddedWB.h"
+#include "platform/web/WebSetup.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -44,6 +45,12 @@ QPointer<TEmbeddedWB>& takenBrowser() {
   return browser;
 }
 
+// A first browser asked for and not yet taken nor let go.
+bool& firstBrowserWanted() {
+  static bool wanted = false;
+  return wanted;
+}
+
 void DropFirstBrowser() {
   if (TEmbeddedWB* browser = firstBrowser()) {
     firstBrowser() = nullptr;
@@ -51,7 +58,20 @@ void DropFirstBrowser() {
   }
 }
 
+// Its page is made on the profile of the user logged in: nobody's before the
+// log-in, another user's after a switch, would be no page of this user's.
+void MakeFirstBrowser() {
+  DropFirstBrowser();
+  if (!firstBrowserWanted() || ProfileUserId() == 0) return;
+  auto* browser = new TEmbeddedWB(nullptr);
+  browser->startEngine();
+  firstBrowser() = browser;
+  // Never past the program's end: its engine page goes before the profile.
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, browser, &QObject::deleteLater);
+}
+
 void Release() {
+  firstBrowserWanted() = false;
   DropFirstBrowser();
   State& s = state();
   QList<WaitingLoad> waiting = std::move(s.waiting);
@@ -152,18 +172,23 @@ void WhenReleased(const QObject* context, std::function<void()> done) {
 }
 
 void PrepareFirstBrowser() {
-  if (firstBrowser()) return;
-  auto* browser = new TEmbeddedWB(nullptr);
-  browser->startEngine();
-  firstBrowser() = browser;
-  // Never past the program's end: its engine page goes before the profile.
-  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, browser, &QObject::deleteLater);
+  if (firstBrowser() || firstBrowserWanted()) return;
+  firstBrowserWanted() = true;
+  static bool following = false;
+  if (!following) {
+    following = true;
+    WhenProfileSwitches([] {
+      if (firstBrowserWanted()) MakeFirstBrowser();
+    });
+  }
+  MakeFirstBrowser();
 }
 
 TEmbeddedWB* TakeFirstBrowser(QWidget* parent) {
   TEmbeddedWB* browser = firstBrowser();
   if (!browser || state().phase != Phase::Leading) return nullptr;
   firstBrowser() = nullptr;
+  firstBrowserWanted() = false;
   // A page's browser now: the window ends it, not the program's end.
   QObject::disconnect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, browser, nullptr);
   browser->setParent(parent);

@@ -47,7 +47,9 @@ void Cancel(const QObject* page);
 void WhenReleased(const QObject* context, std::function<void()> done);
 
 // A browser readied while the window is built (its engine page and renderer
-// start meanwhile): the first page opened while leading takes it. One not
+// start meanwhile), on the profile of the user logged in (asked before the
+// log-in, it is made at the log-in): the first page opened while leading
+// takes it. One not
 // taken goes when the waiting loads are let go; the one taken counts as a
 // shown page until then (its renderer is not put behind others meanwhile).
 void PrepareFirstBrowser();

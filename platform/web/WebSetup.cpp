@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QWebEngineProfile>
@@ -21,6 +22,7 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <vector>
 
 namespace velm::web {
 namespace {
@@ -187,28 +189,87 @@ bool SwitchSandboxOffForRoot(bool runningAsRoot) {
 
 bool SandboxSwitchedOff() { return g_sandboxSwitchedOff; }
 
-QWebEngineProfile* SharedProfile() {
-  static QWebEngineProfile* profile = [] {
-    InternalHost::instance().start();
-    // Downloads an earlier run left waiting for an answer it never got.
-    PageDownloads::EmptyStagingFolder();
-    auto* p = new QWebEngineProfile("Velmorant", QCoreApplication::instance());
-    const QString root = QDir(velm::DataFolder()).filePath("web");
+namespace {
+
+struct Profiles {
+  QHash<int, QWebEngineProfile*> byUser;  // 0: nobody's
+  QList<QWebEngineProfile*> made;
+  int current = 0;
+  std::vector<std::function<void(QWebEngineProfile*)>> setUps;
+  std::vector<std::function<void()>> switchListeners;
+};
+
+Profiles& profiles() {
+  static Profiles p;
+  return p;
+}
+
+QWebEngineProfile* MakeProfile(int userId) {
+  InternalHost::instance().start();
+  // Downloads an earlier run left waiting for an answer it never got.
+  static const bool staleStagingEmptied = (PageDownloads::EmptyStagingFolder(), true);
+  (void)staleStagingEmptied;
+  QWebEngineProfile* p = nullptr;
+  if (userId == 0) {
+    // Nobody's: off the record, nothing of it reaches the disk.
+    p = new QWebEngineProfile(QCoreApplication::instance());
+  } else {
+    p = new QWebEngineProfile(QStringLiteral("Velmorant-user-%1").arg(userId), QCoreApplication::instance());
+    const QString root = UserProfileFolder(userId);
     QDir().mkpath(root);
     p->setPersistentStoragePath(root + "/storage");
     p->setCachePath(root + "/cache");
     p->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    p->setUrlRequestInterceptor(new RequestInterceptor(p));
-    IsolateLocalFiles(p->settings());
-    if (g_prepared) {
-      p->installUrlSchemeHandler("zaziv", new CommandSchemeHandler(p));
-      p->installUrlSchemeHandler("velmorant", new CommandSchemeHandler(p));
-      p->installUrlSchemeHandler(kEmptyImageScheme, new EmptyImageSchemeHandler(p));
-    }
-    return p;
-  }();
-  return profile;
+  }
+  p->setUrlRequestInterceptor(new RequestInterceptor(p));
+  IsolateLocalFiles(p->settings());
+  if (g_prepared) {
+    p->installUrlSchemeHandler("zaziv", new CommandSchemeHandler(p));
+    p->installUrlSchemeHandler("velmorant", new CommandSchemeHandler(p));
+    p->installUrlSchemeHandler(kEmptyImageScheme, new EmptyImageSchemeHandler(p));
+  }
+  Profiles& all = profiles();
+  all.byUser.insert(userId, p);
+  all.made.append(p);
+  // A copy: a set-up may add another.
+  const auto setUps = all.setUps;
+  for (const auto& setUp : setUps) setUp(p);
+  return p;
 }
+
+}  // namespace
+
+QString UserProfileFolder(int userId) {
+  return QDir(velm::DataFolder()).filePath(QStringLiteral("web/users/%1").arg(userId));
+}
+
+QWebEngineProfile* CurrentProfile() {
+  Profiles& all = profiles();
+  if (QWebEngineProfile* p = all.byUser.value(all.current)) return p;
+  return MakeProfile(all.current);
+}
+
+void UseProfileOf(int userId) {
+  Profiles& all = profiles();
+  const int id = qMax(0, userId);
+  if (all.current == id) return;
+  all.current = id;
+  const auto listeners = all.switchListeners;
+  for (const auto& switched : listeners) switched();
+}
+
+int ProfileUserId() { return profiles().current; }
+
+QList<QWebEngineProfile*> ProfilesOfRun() { return profiles().made; }
+
+void SetUpEveryProfile(const std::function<void(QWebEngineProfile*)>& setUp) {
+  Profiles& all = profiles();
+  all.setUps.push_back(setUp);
+  const auto made = all.made;
+  for (QWebEngineProfile* p : made) setUp(p);
+}
+
+void WhenProfileSwitches(const std::function<void()>& switched) { profiles().switchListeners.push_back(switched); }
 
 bool IsPageAddress(const QString& url) {
   const QString scheme = QUrl(url.trimmed()).scheme().toLower();

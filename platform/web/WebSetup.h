@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
+#include <QList>
 #include <QStringList>
+
+#include <functional>
 
 class QWebEngineProfile;
 class QWebEngineSettings;
@@ -57,10 +60,25 @@ bool SandboxSwitchedOff();
 inline constexpr const char* kSandboxOffLogLine =
     "The program runs as root: WebEngine's sandbox is switched off (it cannot run as root).";
 
-// The one persistent profile of the program (cookies, cache and history in
-// DataFolder()/web), with the request filter and the command-scheme handler
-// installed. Created on first use; needs the application object.
-QWebEngineProfile* SharedProfile();
+// The web profile of the user logged in now: cookies, storage and cache of
+// that user alone, in UserProfileFolder(). Before a log-in and after a
+// log-out it is a profile of nobody's that keeps nothing on disk. Every
+// profile has the request filter and the scheme handlers installed. Needs
+// the application object.
+QWebEngineProfile* CurrentProfile();
+// Pages made from now on take the profile of `userId` (0: nobody's). User
+// ids are never reused, so a folder named after one is that user's for good.
+void UseProfileOf(int userId);
+int ProfileUserId();
+// DataFolder()/web/users/<id>.
+QString UserProfileFolder(int userId);
+// Every profile made in this run, nobody's among them.
+QList<QWebEngineProfile*> ProfilesOfRun();
+// Runs `setUp` on each profile made so far and on each made later, so every
+// profile gets the same set-up.
+void SetUpEveryProfile(const std::function<void(QWebEngineProfile*)>& setUp);
+// Runs `switched` after each change of the profile new pages take.
+void WhenProfileSwitches(const std::function<void()>& switched);
 
 // A local (file:) page reads no other local file and reaches no remote
 // address; set on the profile and on every page the program makes.

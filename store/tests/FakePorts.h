@@ -51,6 +51,13 @@ struct FakeBrowserData : BrowserDataPort {
   void ClearCookies() override { cleared(QStringLiteral("cookies")); }
   void ClearHistory() override { cleared(QStringLiteral("history")); }
   void ClearCache() override { cleared(QStringLiteral("cache")); }
+  void ClearAtExit(bool cookies, bool history, bool cache) override {
+    if (cookies) ClearCookies();
+    if (history) ClearHistory();
+    if (cache) ClearCache();
+  }
+  void UseUserProfile(int userId) override { profileUser = userId; }
+  int profileUser = -1;
   PortInstallation<BrowserDataPort> installation;
 };
 

@@ -284,7 +284,7 @@ TEST_F(PageDownloadsTest, ADownloadInProgressIsCounted) {
   EventLog log(browser.get());
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
   QPointer<QWebEngineDownloadRequest> download;
-  QObject::connect(SharedProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
+  QObject::connect(CurrentProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
                    [&](QWebEngineDownloadRequest* d) { download = d; });
   saveTo = folder.filePath("big.bin");
   const int before = Downloads::activeCount();
@@ -312,7 +312,7 @@ TEST_F(PageDownloadsTest, ADownloadWaitingForItsAnswerKeepsLittleOnDisk) {
   EventLog log(browser.get());
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
   QPointer<QWebEngineDownloadRequest> download;
-  QObject::connect(SharedProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
+  QObject::connect(CurrentProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
                    [&](QWebEngineDownloadRequest* d) { download = d; });
   qint64 most = 0;
   QTimer sampler;
@@ -363,7 +363,7 @@ TEST_F(PageDownloadsTest, APageAndItsPopupsAskOneQuestionAtATime) {
     args->browser = popups.back().get();
   };
   int requested = 0;
-  QObject::connect(SharedProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
+  QObject::connect(CurrentProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
                    [&](QWebEngineDownloadRequest*) { ++requested; });
   hold = true;
   // As many as the page opens at once.
@@ -409,7 +409,7 @@ TEST_F(PageDownloadsTest, TheUsersFileStaysUntilTheNewOneTakesItsPlace) {
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_DELETE | IN_MOVED_FROM), 0);
   QPointer<QWebEngineDownloadRequest> download;
-  QObject::connect(SharedProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
+  QObject::connect(CurrentProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
                    [&](QWebEngineDownloadRequest* d) { download = d; });
   EventLog log(browser.get());
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));

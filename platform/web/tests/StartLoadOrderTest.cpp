@@ -1,10 +1,12 @@
 // The start's first page loads ahead of the pages opened before it.
 #include "platform/web/EmbeddedWB.h"
 #include "platform/web/StartLoadOrder.h"
+#include "platform/web/WebSetup.h"
 #include "platform/web/tests/WebTestSupport.h"
 
 #include <QCoreApplication>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <gtest/gtest.h>
 
 namespace velm::web::test {
@@ -33,7 +35,25 @@ class StartLoadOrderTest : public ::testing::Test {
   LoopbackHttpServer server_;
 };
 
+// The browser asked for before the log-in is made at the log-in, on the
+// profile of the user who logged in; a switch before it is taken remakes it.
+TEST_F(StartLoadOrderTest, TheFirstBrowserIsReadiedOnTheProfileOfTheUserLoggedIn) {
+  startload::Hold(kNoLimitMs);
+  startload::Lead();
+  startload::PrepareFirstBrowser();
+  EXPECT_EQ(startload::TakeFirstBrowser(nullptr), nullptr) << "nobody logged in: nothing readied";
+  UseProfileOf(41);
+  UseProfileOf(42);
+  std::unique_ptr<TEmbeddedWB> first(startload::TakeFirstBrowser(nullptr));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->page()->profile(), CurrentProfile());
+  EXPECT_EQ(first->page()->profile()->persistentStoragePath(), UserProfileFolder(42) + "/storage");
+  first.reset();
+  startload::Follow();
+}
+
 TEST_F(StartLoadOrderTest, TheFirstPageLoadsBeforeThePagesOpenedAheadOfIt) {
+  UseProfileOf(1);
   auto waiting = MakeBrowser(Engine::WebEngine);
   EventLog waitingLog(waiting.get());
   startload::PrepareFirstBrowser();
