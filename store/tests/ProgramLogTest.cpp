@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
@@ -274,15 +275,25 @@ TEST_F(ProgramLog, AFloodOfOneEntryIsOneLineAndItsCount) {
 }
 
 // The count is written by the application's timer when nothing else is logged.
+// The entries and the end of their window are on the test's clock: a busy
+// machine's pause between the two entries must not end the window between them.
 TEST_F(ProgramLog, TheCountIsWrittenWhenItsWindowEndsWithoutAnotherEntry) {
   velm::test::TempHome home;
   velm::SetProgramLogLimits({4 << 20, {300, 120}});
+  std::atomic<qint64> ms{kWhen.toMSecsSinceEpoch()};
+  const auto clock = [&ms] { return QDateTime::fromMSecsSinceEpoch(ms); };
+  velm::SetProgramLogClock(clock);
   {
     TdmKestrova dm;
+    dm.Now = clock;
     dm.WriteLog("again and again");
     dm.WriteLog("again and again");
-    EXPECT_TRUE(velm::test::WaitUntil(
-        [] { return ReadLog().contains(", again and again (the same once more in the last 300 ms)\n"); }, 30000));
+    ms += 300;  // the window ends; only the timer writes now
+    EXPECT_TRUE(velm::test::WaitUntil([] { return ReadLog().contains("(the same once more"); }, 30000))
+        << ReadLog().toStdString();
+    EXPECT_TRUE(ReadLog().endsWith(velm::DateTimeToStr(clock()).toUtf8() +
+                                   ": addr=00000000, again and again (the same once more in the last 300 ms)\n"))
+        << ReadLog().toStdString();
   }
 }
 
