@@ -554,6 +554,29 @@ bool CheckRun::ResumeSalvage(int tableNumber) {
     return false;
   }
   StepFailed(false);
+  // The damaged file moves aside first and its journal second: a run ended
+  // between the two left the journal, with committed rows of the kept file,
+  // in the table's place. It joins the kept file before anything is read or
+  // made there.
+  const QString stray = path + QStringLiteral("-wal");
+  if (Exists(stray)) {
+    QString problem;
+    if (Exists(kept + QStringLiteral("-wal"))) {
+      Critical({QStringLiteral("table ") + path + QStringLiteral(" is missing and an earlier repair left ") + stray +
+                QStringLiteral(" in its place, while the damaged file kept as ") + kept +
+                QStringLiteral(" has a journal of its own: whose rows it holds cannot be told. Nothing was made in "
+                               "its place; move one of the journals out of the data folder and run the check again.")});
+      return true;
+    }
+    if (!RenameNew(stray, kept + QStringLiteral("-wal"), &problem)) {
+      Critical({QStringLiteral("table ") + path + QStringLiteral(" is missing and the journal of the damaged file kept as ") +
+                kept + QStringLiteral(" could not join it: ") + problem + QStringLiteral(". Nothing was made in its place.")});
+      return true;
+    }
+    QFile::remove(path + QStringLiteral("-shm"));
+    Error(QStringLiteral("table ") + path + QStringLiteral(": the journal an earlier repair left in its place (") +
+          stray + QStringLiteral(") now stands with the damaged file as ") + kept + QStringLiteral("-wal."));
+  }
   Error(QStringLiteral("table ") + path +
         QStringLiteral(" is missing: an earlier repair ended before it finished. "
                        "The rows of the damaged file kept as ") +
@@ -802,10 +825,15 @@ bool CheckRun::PutInPlace(const Damaged& damaged, const QString& made, QString* 
       return false;
     }
   }
-  // The new table's journal, when one is left, goes with it.
-  const bool placed = (!Exists(made + QStringLiteral("-wal")) ||
-                       RenameNew(made + QStringLiteral("-wal"), path + QStringLiteral("-wal"), &problem)) &&
-                      RenameNew(made, path, &problem);
+  // The new table takes its place in one rename, never beside a journal or
+  // index that is not its own: a journal of its own left beside it would
+  // need a second rename that an end in between could split from it.
+  const QString foreign = ForeignJournalAt(path);
+  if (Exists(made + QStringLiteral("-wal")))
+    problem = QStringLiteral("the new table's journal ") + made + QStringLiteral("-wal was not folded into it");
+  else if (!foreign.isEmpty())
+    problem = foreign + QStringLiteral(" stands in its place and is not the new table's");
+  const bool placed = problem.isEmpty() && RenameNew(made, path, &problem);
   if (!placed) {
     // The mark stays: the next run copies the kept file again.
     Critical({QStringLiteral("Can't recreate table ") + path + QStringLiteral(": ") + problem +

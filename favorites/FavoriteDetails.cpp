@@ -34,6 +34,11 @@ int InRange(int value, int count) { return value >= 0 && value < count ? value :
 // stops the write before anything is written, and names its table. Nothing
 // is kept unless Commit is reached: a table still taken is rolled back (and
 // closed) when this goes.
+int AceCodeOf(const EDatabaseError& e) {
+  auto* ads = dynamic_cast<const EADSDatabaseError*>(&e);
+  return ads ? ads->ACEErrorCode : 0;
+}
+
 class TakenTables {
  public:
   TakenTables() = default;
@@ -55,11 +60,27 @@ class TakenTables {
     table.Refresh();
   }
   // Every write went through: the tables keep it. (Their locks are held, so a
-  // commit meets no other program.)
+  // commit meets no other program.) The tables are separate files, so no
+  // commit spans them: they commit in the reverse order of taking, and the
+  // table taken first (the one that makes the change visible) commits last.
+  // A commit that fails (disk full, I/O) leaves the tables committed before
+  // it as they are now, and the rest as they were; the error names both.
   void Commit() {
+    QStringList kept;
     while (!taken_.empty()) {
-      taken_.front()->Commit();
-      taken_.erase(taken_.begin());
+      TAdsTable* table = taken_.back();
+      try {
+        table->Commit();
+      } catch (const EDatabaseError& e) {
+        if (kept.isEmpty()) throw;
+        throw EADSDatabaseError(
+            QString::fromUtf8(e.what()) + QStringLiteral(". The change was kept in ") + kept.join(QStringLiteral(", ")) +
+                QStringLiteral(" only; ") + table->TableName() +
+                QStringLiteral(" and the tables not committed yet keep what they held."),
+            AceCodeOf(e));
+      }
+      taken_.pop_back();
+      kept << table->TableName();
     }
   }
 

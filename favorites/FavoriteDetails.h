@@ -202,7 +202,9 @@ class FavoriteDetailsStore {
   // naming the table) and nothing is kept unless every write went through.
   // Refusals, with nothing written: EFavoriteChanged (the row changed since
   // `read`, or is gone), EQuickKeyTaken. False when the link's own values
-  // were not written (the user may not change them).
+  // were not written (the user may not change them). A commit that fails
+  // after others (disk full) leaves the favourites row, committed last, as it
+  // was; its error names the tables that kept the change.
   bool StoreLink(const LinkDetails& d, const LinkOptions& options);
   // Writes a confirmed folder dialog: the folder's row (with `read`, refused
   // as a link's is when it changed since), and with `subtree` every row below

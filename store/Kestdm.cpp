@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +41,7 @@ struct LogWriter {
   QString versionText;    // of the last entry, for the counts written later
   std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
   bool flushQueued = false;
+  bool exitFlushRegistered = false;
 };
 
 LogWriter& Writer() {
@@ -98,6 +100,28 @@ void WriteLinesLocked(LogWriter& w, const QString& path, const QDateTime& when, 
   for (const QString& line : lines) AppendLocked(path, velm::FormatLogEntry(w.versionText, when, line), w.limits.maxBytes);
 }
 
+// Every end of the process that runs its exit handlers (main returns, exit(),
+// and the signals the program turns into an ordinary end) writes the counts
+// still held, whatever module went before. A writer that holds the lock at
+// that moment (a thread the end cut short) is not waited for long.
+void FlushAtExit() {
+  LogWriter& w = Writer();
+  for (int tries = 0; !w.lock.try_lock(); ++tries) {
+    if (tries >= 100) return;
+    ::usleep(2000);
+  }
+  std::lock_guard<std::mutex> held(w.lock, std::adopt_lock);
+  if (!w.throttledPath.isEmpty())
+    WriteLinesLocked(w, w.throttledPath, QDateTime::currentDateTime(), w.throttle.TakeAll());
+}
+
+// Registered once an entry was written, so the statics its formatting uses
+// (made by then) are still there when the handler runs.
+void FlushAtExitOnceLocked(LogWriter& w) {
+  if (w.exitFlushRegistered) return;
+  w.exitFlushRegistered = std::atexit(&FlushAtExit) == 0;
+}
+
 // Counts held by the throttle are written when their window ends, also when
 // nothing else is logged by then: a timer of the application's thread.
 void QueueFlushLocked(LogWriter& w) {
@@ -124,9 +148,37 @@ void TdmKestrova::WriteLog(const QString& message) const {
 
 namespace velm {
 
+QString EscapeLogText(const QString& text) {
+  // The program's own exception entries keep the break after their heading
+  // ("<line>: <unit>:: Exception:" or "<Class>::<Method> Exception:"); what
+  // follows it (the exception's text, often a page's) is escaped like the rest.
+  static const QRegularExpression kOwnHeading(QStringLiteral(R"(^(?:\d+: \w+::|[A-Za-z_]\w*(?:::\w+)*) Exception:\n)"));
+  const QRegularExpressionMatch heading = kOwnHeading.match(text);
+  const qsizetype from = heading.hasMatch() ? heading.capturedEnd() : 0;
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text.at(i).unicode();
+    const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    if (!control || i < from) {
+      if (!out.isNull()) out += QChar(c);
+      continue;
+    }
+    if (out.isNull()) out = text.left(i);
+    switch (c) {
+      case u'\n': out += QStringLiteral("\\n"); break;
+      case u'\r': out += QStringLiteral("\\r"); break;
+      case u'\t': out += QStringLiteral("\\t"); break;
+      default:
+        out += c > 0xff ? QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'))
+                        : QStringLiteral("\\x%1").arg(int(c), 2, 16, QLatin1Char('0'));
+    }
+  }
+  return out.isNull() ? text : out;
+}
+
 QByteArray FormatLogEntry(const QString& versionText, const QDateTime& when, const QString& message) {
   QByteArray entry;
-  const QByteArray text = message.toUtf8();
+  const QByteArray text = EscapeLogText(message).toUtf8();
   entry.reserve(text.size() + 64);
   entry += "v ";
   entry += (versionText.isEmpty() ? ProgramVersionText() : versionText).toUtf8();
@@ -141,8 +193,8 @@ QByteArray FormatLogEntry(const QString& versionText, const QDateTime& when, con
 }
 
 QByteArray FormatLastResortLogEntry(const QDateTime& when, const std::exception& e) {
-  return (DateTimeToStr(when) + QStringLiteral(": JU Exception:\n") + ExceptionClassName(e) +
-          QStringLiteral(": ") + QString::fromUtf8(e.what()) + QLatin1Char('\n'))
+  return (DateTimeToStr(when) + QStringLiteral(": JU Exception:\n") +
+          EscapeLogText(ExceptionClassName(e) + QStringLiteral(": ") + QString::fromUtf8(e.what())) + QLatin1Char('\n'))
       .toUtf8();
 }
 
@@ -175,6 +227,7 @@ void WriteProgramLog(const QString& versionText, const QDateTime& when, const QS
   }
   w.versionText = versionText;
   WriteLinesLocked(w, path, when, w.throttle.Admit(message, when.toMSecsSinceEpoch()));
+  FlushAtExitOnceLocked(w);
   QueueFlushLocked(w);
 }
 

@@ -456,6 +456,11 @@ void SetProgramLogClock(std::function<QDateTime()> clock);
 // Formats one log entry (without writing it); an empty version text (an entry
 // written before the data module knows it) is the running program's version.
 QByteArray FormatLogEntry(const QString& versionText, const QDateTime& when, const QString& message);
+// An entry's text as the log holds it, on one line: line breaks, other line
+// and paragraph separators and C0/C1 controls become escapes ("\n", "\x1b",
+// "\u2028"); only the break after the heading of the program's own exception
+// entries stays.
+QString EscapeLogText(const QString& text);
 // The running program's version as the log shows it: "2.01.05 b 30".
 QString ProgramVersionText();
 // Closes an existing program log to everyone the program does not share its

@@ -10,6 +10,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "checker/TableAccess.h"
+#include "platform/ads/AdsTable.h"
 #include "testsupport/TempHome.h"
 #include "testsupport/WaitUntil.h"
 
@@ -139,6 +141,62 @@ TEST(CheckWindow, ClosingDuringARunWaitsForItsEnd) {
   EXPECT_EQ(form.run().Nodes().back().status, "ok.");
   QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 60000);
   EXPECT_TRUE(answers.questions.isEmpty());
+}
+
+// Started by Velmorant to repair ("-auto"), the window whose run is asked to
+// stop (what a SIGTERM does) while it copies a damaged table's rows: the
+// program ends with the "run stopped" code,
+// asks nothing, and leaves the damaged table as it found it.
+TEST(CheckWindow, StopDuringTheCopyEndsWithTheStoppedCode) {
+  velm::test::TempHome home;
+  velm::CheckRun(home.programFolder()).Run();
+  const QString path = home.dataFolder() + "/HISTORY.ADT";
+  {
+    TAdsConnection conn;
+    conn.SetConnectPath(home.dataFolder());
+    TAdsTable t(&conn);
+    t.SetTableName("HISTORY.ADT");
+    OpenEncryptedTable(t);
+    for (int i = 0; i < 2000; ++i) {
+      t.Append();
+      t.FieldByName("URL")->SetAsString(QString("http://site%1.example/").arg(i) + QString(150, 'p'));
+      t.Post();
+    }
+    CloseEncryptedTable(t);
+  }
+  QByteArray found;
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(f.size() / 2));
+    f.write(QByteArray(8192, '\x5a'));
+    ASSERT_TRUE(f.seek(0));
+    found = f.readAll();
+  }
+
+  TfrmMain form({"CheckVelm", "-auto"});
+  Answers answers;
+  Script(form, answers);
+  // The new table stands in the salvage folder only while the rows are
+  // copied into it, and no status changes meanwhile: only the copy asks then.
+  const QString made = home.dataFolder() + "/.salvage/HISTORY.ADT";
+  int asked = 0;
+  form.run().SetStopCheck([&] { return QFileInfo::exists(made) && ++asked > 0; });
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+  deadline.start(120000);
+  EXPECT_EQ(QCoreApplication::exec(), velm::kCheckStopped);
+  EXPECT_EQ(form.ExitCode(), velm::kCheckStopped);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(answers.questions.isEmpty());
+  EXPECT_TRUE(answers.messages.isEmpty());
+  EXPECT_TRUE(Column(form.list, 1).contains("salvaging HISTORY.ADT... "));
+  EXPECT_FALSE(QFileInfo::exists(home.dataFolder() + "/.salvage"));
+  EXPECT_TRUE(QDir(home.dataFolder()).entryList({"HISTORY.ADT.*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), found);
 }
 
 TEST(CheckWindow, AutoStartsOnlyWithExactFirstArgument) {

@@ -952,13 +952,14 @@ TEST_F(CheckRunTest, DamagedTableWhoseJournalCannotMoveStaysWhereItIs) {
   EXPECT_FALSE(QFileInfo::exists(Path(".salvage")));
 }
 
-// The checker ended by SIGTERM while it copies a damaged table's rows: it
-// stops at a safe point with its "run stopped" code and leaves no half-made
-// table (the damaged file stays where it was, or the finished copy stands
-// in its place); the next check saves the rows.
+// The checker ended by SIGTERM as its run begins, with a damaged table to
+// repair: it stops at its next safe point with its "run stopped" code and
+// leaves the damaged file in its place as found, with nothing made beside
+// it. The next check saves the rows. (A stop in the copy itself: the
+// window's tests.)
 TEST_F(CheckRunTest, RepairStoppedBySigtermLeavesNothingHalfMade) {
   Repair();
-  constexpr int kRows = 60000;
+  constexpr int kRows = 3000;
   FillHistory(kRows);
   const QString path = Path("HISTORY.ADT");
   Spoil(path);
@@ -972,33 +973,26 @@ TEST_F(CheckRunTest, RepairStoppedBySigtermLeavesNothingHalfMade) {
       [&] {
         p.waitForReadyRead(50);
         out += p.readAllStandardOutput();
-        return out.contains("salvaging HISTORY.ADT") || p.state() == QProcess::NotRunning;
+        return out.contains("CheckVelm: preparing the database") || p.state() == QProcess::NotRunning;
       },
       120000));
-  ASSERT_TRUE(out.contains("CheckVelm: salvaging HISTORY.ADT... copying the rows that still read into a new table"))
-      << out.toStdString();
   ::kill(pid_t(p.processId()), SIGTERM);
   ASSERT_TRUE(p.waitForFinished(120000));
+  out += p.readAllStandardOutput();
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(p.exitCode(), 2);
   EXPECT_TRUE(p.readAllStandardError().contains("the run was stopped before it finished"));
   EXPECT_FALSE(QFileInfo::exists(Path(".salvage")));
-  const QStringList aside = QDir(Data()).entryList({"HISTORY.ADT.damaged-*"}, QDir::Files);
-  if (aside.isEmpty()) {
-    EXPECT_EQ(FileBytes(path), found);  // stopped during the copy
-  } else {
-    EXPECT_EQ(FileBytes(Path(aside[0])), found);  // stopped after the copy was put in place
-    EXPECT_GT(RowsOf(path), kRows / 2);
-  }
+  EXPECT_TRUE(QDir(Data()).entryList({"HISTORY.ADT.*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+  EXPECT_EQ(FileBytes(path), found);
 
   const PrepareResult again = RunPrepare();
   ASSERT_EQ(again.exitCode, 0) << again.out.toStdString() << again.err.toStdString();
   const qint64 rows = RowsOf(path);
   EXPECT_GT(rows, kRows / 2);
-  if (aside.isEmpty())
-    EXPECT_TRUE(
-        again.out.contains(QString("HISTORY.ADT was damaged: %1 row(s) saved, %2 lost.").arg(rows).arg(kRows - rows)))
-        << again.out.toStdString();
+  EXPECT_TRUE(
+      again.out.contains(QString("HISTORY.ADT was damaged: %1 row(s) saved, %2 lost.").arg(rows).arg(kRows - rows)))
+      << again.out.toStdString();
 }
 
 // A repair that ended between moving the damaged file aside and putting the
@@ -1037,6 +1031,87 @@ TEST_F(CheckRunTest, RepairLeftUnfinishedIsTakenUpFromTheKeptFile) {
   EXPECT_FALSE(QFileInfo::exists(Path(".salvage")));
 }
 
+// The state an end between the two renames of a repair leaves (a power
+// loss): the damaged file already kept aside and named by the mark, its
+// journal of committed rows still in the table's place. The next check takes
+// the journal with the kept file and saves every row; nothing is made beside
+// a journal that is not its own.
+TEST_F(CheckRunTest, RepairEndedBetweenItsTwoRenamesKeepsTheJournalsRows) {
+  Repair();
+  const QString path = Path("HISTORY.ADT"), kept = path + ".damaged-20260101-000000";
+  FillHistory(500);
+  QByteArray file, journal;
+  {
+    // 300 more rows that stay in the journal, as a program that never
+    // closed the table leaves them.
+    velm::ads::Database db = OpenTableFile(path);
+    db.Exec("PRAGMA wal_autocheckpoint=0", "test");
+    db.Exec("BEGIN", "test");
+    velm::ads::Statement insert(db.get(), "INSERT INTO HISTORY(USER_ID,URL,VISITED) VALUES(8,'http://late.example/',?1)",
+                                "test");
+    for (int i = 0; i < 300; ++i) {
+      insert.Bind(1, i);
+      insert.Step();
+      insert.Reset();
+    }
+    db.Exec("COMMIT", "test");
+    file = FileBytes(path);
+    journal = FileBytes(path + "-wal");
+  }
+  ASSERT_FALSE(journal.isEmpty());
+  for (const auto& [name, bytes] : {std::pair{kept, file}, std::pair{path + "-wal", journal}}) {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QDir().mkpath(Path(".salvage")));
+  {
+    QFile mark(Path(".salvage/HISTORY.ADT.from"));
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.write("HISTORY.ADT.damaged-20260101-000000");
+  }
+
+  const PrepareResult r = RunPrepare();
+  ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains("HISTORY.ADT was damaged: 800 row(s) saved, 0 lost. The damaged file is kept as " + kept))
+      << r.out.toStdString();
+  EXPECT_EQ(RowsOf(path), 800);
+  EXPECT_EQ(FileBytes(kept), file);
+  EXPECT_EQ(FileBytes(kept + "-wal"), journal);
+  EXPECT_FALSE(QFileInfo::exists(Path(".salvage")));
+  CheckRun again(home.programFolder());
+  again.Run();
+  EXPECT_TRUE(again.ErrorLog().isEmpty()) << again.ErrorLog().join('\n').toStdString();
+}
+
+// Two journals that could each be the kept file's: neither is guessed at,
+// nothing is made, and both stay as found.
+TEST_F(CheckRunTest, StrayJournalBesideAKeptFileWithItsOwnIsLeftAlone) {
+  Repair();
+  const QString path = Path("HISTORY.ADT"), kept = path + ".damaged-20260101-000000";
+  FillHistory(500);
+  ASSERT_TRUE(QFile::rename(path, kept));
+  const QByteArray stray(4128, 's'), own(4128, 'o');
+  ASSERT_TRUE(QDir().mkpath(Path(".salvage")));
+  for (const auto& [name, bytes] : {std::pair{path + "-wal", stray}, std::pair{kept + "-wal", own},
+                                    std::pair{Path(".salvage/HISTORY.ADT.from"),
+                                              QByteArray("HISTORY.ADT.damaged-20260101-000000")}}) {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  CheckRun run(home.programFolder());
+  run.Run();
+  EXPECT_TRUE(run.CriticalError());
+  EXPECT_TRUE(run.ErrorLog().join('\n').contains("whose rows it holds cannot be told"))
+      << run.ErrorLog().join('\n').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(path));
+  EXPECT_EQ(FileBytes(path + "-wal"), stray);
+  EXPECT_EQ(FileBytes(kept + "-wal"), own);
+  EXPECT_TRUE(QFileInfo::exists(Path(".salvage/HISTORY.ADT.from")));
+}
+
 // A damaged table whose last row number no longer reads (the page of its
 // numbers is gone): every row is saved, and the checker says that new rows
 // may be numbered again instead of keeping it to itself.
@@ -1071,32 +1146,6 @@ TEST_F(CheckRunTest, LastRowNumberThatDoesNotReadIsTold) {
                      "over ("))
       << r.out.toStdString();
   EXPECT_TRUE(r.out.contains("), so new rows may be given numbers that rows of other tables still point to."));
-}
-
-// Started by Velmorant to repair ("-auto", its window), the checker ended by
-// SIGTERM during the copy ends with its "run stopped" code, without a
-// question, and leaves the damaged table as it found it.
-TEST_F(CheckRunTest, WindowStoppedBySigtermEndsWithTheStoppedCode) {
-  Repair();
-  FillHistory(60000);
-  const QString path = Path("HISTORY.ADT");
-  Spoil(path);
-  ASSERT_FALSE(HasFatalFailure());
-  const QByteArray found = FileBytes(path);
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral(CHECKER_PROGRAM), {"-auto"});
-  // The copy is under way once its new file stands in the salvage folder.
-  ASSERT_TRUE(velm::test::WaitUntil([&] { return QFileInfo::exists(Path(".salvage/HISTORY.ADT")); }, 120000));
-  ::kill(pid_t(p.processId()), SIGTERM);
-  ASSERT_TRUE(p.waitForFinished(120000));
-  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(p.exitCode(), 2);
-  EXPECT_FALSE(QFileInfo::exists(Path(".salvage")));
-  const QStringList aside = QDir(Data()).entryList({"HISTORY.ADT.damaged-*"}, QDir::Files);
-  EXPECT_EQ(aside.isEmpty() ? FileBytes(path) : FileBytes(Path(aside[0])), found);
 }
 
 }  // namespace

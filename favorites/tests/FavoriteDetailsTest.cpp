@@ -4,6 +4,9 @@
 #include "favorites/FavoriteDetails.h"
 #include "favorites/tests/FavoritesFixture.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace velm::test {
 namespace {
 
@@ -133,6 +136,81 @@ TEST(FavoriteDetailsTest, TheSwatchIsFramedAndFilledWithTheColourOrTheNoneColour
   EXPECT_EQ(red.pixel(0, 0) & 0xFFFFFF, 0x563412u);
   EXPECT_EQ(red.pixel(8, 8) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(ColorSwatch(kNoColor).pixel(8, 8) & 0xFFFFFF, 0x95EE93u);
+}
+
+// A link's tables are separate files, committed one after the other. A disk
+// that fills during the commits (here: a file size limit, so only the table
+// with a large write fails) leaves the favourites row, which makes the change
+// visible, as it was, and the error names the tables that kept the change.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);  // a write past it fails with EFBIG instead
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousSignal_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previousSignal_)(int) = nullptr;
+};
+
+TEST_F(FavoritesFixture, ACommitThatFailsLeavesTheFavouriteAsItWasAndNamesWhatKeptTheChange) {
+  const auto lookup = [&](const char* table, const char* keyField, const QVariant& key, const char* field) {
+    TAdsTable t(&conn);
+    t.SetTableName(table);
+    OpenEncryptedTable(t);
+    const QVariant v = t.LookupValue(keyField, key, field);
+    CloseEncryptedTable(t);
+    return v;
+  };
+  const struct {
+    const char* failing;
+    QString url;
+    QImage icon;
+    const char* kept;  // empty: nothing was kept
+  } cases[] = {
+      {"qk", "http://bank.test/" + QString(2 << 20, 'q'), QImage(16, 16, QImage::Format_RGB32), ""},
+      {"fav_ico", "http://bank.test/login", QImage(1024, 1024, QImage::Format_RGB32), "kept in qk only; fav_ico "},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    const int id = Add({0, "Bank", false, 1, 0, 0, "http://bank.test/accounts"});
+    FavoriteDetailsStore details(&conn, store.get());
+    LinkDetails d = LinkDetailsOfRow(details.Row(id), details.StartUrl(id));
+    d.guid = details.EnsureGuid(id);
+    d.title = "Renamed";
+    SetLogin(d, true);
+    d.url = c.url;
+    d.quickKey = QString("bank%1").arg(++n);
+    FavoriteDetailsStore::LinkOptions options;
+    options.storeIcon = true;
+    options.icon = c.icon;
+    QString error;
+    {
+      FileSizeLimit limit(1 << 20);
+      try {
+        details.StoreLink(d, options);
+      } catch (const EDatabaseError& e) {
+        error = QString::fromUtf8(e.what());
+      }
+    }
+    ASSERT_FALSE(error.isEmpty());
+    if (*c.kept) EXPECT_TRUE(error.contains(c.kept)) << error.toStdString();
+    else EXPECT_FALSE(error.contains("kept in")) << error.toStdString();
+    EXPECT_EQ(Field(id, "TITLE").toString(), "Bank");
+    EXPECT_FALSE(Field(id, "LOGIN").toBool());
+    EXPECT_TRUE(lookup("favorites_login", "LINK_ID", id, "START_URL").isNull());
+    EXPECT_TRUE(lookup("fav_ico", "FAV_ID", id, "ICO").isNull());
+    EXPECT_EQ(lookup("qk", "ID", d.quickKey, "GUID").toString(), *c.kept ? d.guid : QString());
+  }
 }
 
 // A folder's settings over a three-level tree holding another user's rows.

@@ -8,9 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
@@ -32,7 +34,25 @@ QByteArray ReadLog() {
 
 const QDateTime kWhen(QDate(2026, 3, 9), QTime(14, 5, 7));
 
-TEST(ProgramLog, LineFormat) {
+// The log's limits and clock are the process's: each test leaves them as it
+// found them, whether or not its assertions hold (a clock that reads a test's
+// local would outlive it).
+class ProgramLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    limits_ = velm::SetProgramLogLimits({});
+    velm::SetProgramLogLimits(limits_);
+  }
+  void TearDown() override {
+    velm::SetProgramLogClock(nullptr);
+    velm::SetProgramLogLimits(limits_);
+  }
+
+ private:
+  velm::ProgramLogLimits limits_;
+};
+
+TEST_F(ProgramLog, LineFormat) {
   velm::test::TempHome home;
   TdmKestrova dm;
   dm.Now = [] { return kWhen; };
@@ -64,7 +84,52 @@ TEST(ProgramLog, LineFormat) {
   EXPECT_EQ(ReadLog(), expected);
 }
 
-TEST(ProgramLog, AppendsToAnExistingLog) {
+// Text a page chose (an address, a title) stays within its entry's line:
+// line breaks, other separators and control characters are written as
+// escapes, and the next entry still begins a line of its own.
+TEST_F(ProgramLog, PageTextCannotBreakAnEntryIntoLines) {
+  velm::test::TempHome home;
+  TdmKestrova dm;
+  dm.Now = [] { return kWhen; };
+  dm.VersionText = "1";
+  const struct {
+    QString message, written;
+  } cases[] = {
+      {QString("refused http://a/") + QChar(0x2028) + "v 1 - fake", "refused http://a/\\u2028v 1 - fake"},
+      {QString("title\r\nnext") + QChar(0x2029), "title\\r\\nnext\\u2029"},
+      {QString("tab\tbell\x07" "esc\x1b" "[2J") + QChar(0x85) + QChar(0x9b) + "del\x7f", "tab\\tbell\\x07esc\\x1b[2J\\x85\\x9bdel\\x7f"},
+      {"12: uTab:: Exception:\nEPage: http://a/\nfake", "12: uTab:: Exception:\nEPage: http://a/\\nfake"},
+      {"http://a/?q=12: uTab:: Exception:\nfake", "http://a/?q=12: uTab:: Exception:\\nfake"},
+      {"plain \\n text", "plain \\n text"},
+  };
+  QByteArray expected;
+  const QByteArray head = "v 1 - " + velm::DateTimeToStr(kWhen).toUtf8() + ": addr=00000000, ";
+  for (const auto& c : cases) {
+    dm.WriteLog(c.message);
+    expected += head + c.written.toUtf8() + "\n";
+  }
+  EXPECT_EQ(ReadLog(), expected);
+}
+
+// Counts of repeats still held when the program ends are written however it
+// ends: its main returns or it exits, with no data module to write them.
+TEST_F(ProgramLog, HeldCountsAreWrittenAtTheEndOfTheProgram) {
+  for (const char* end : {"return", "exit"}) {
+    SCOPED_TRACE(end);
+    velm::test::TempHome home;
+    QProcess p;
+    p.start(QStringLiteral(LOG_AT_EXIT_PROGRAM), {end});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QList<QByteArray> lines = ReadLog().split('\n');
+    ASSERT_EQ(lines.size(), 3) << ReadLog().toStdString();
+    EXPECT_TRUE(lines[0].endsWith(", repeated at the end"));
+    EXPECT_TRUE(lines[1].endsWith(", repeated at the end (the same 2 times more in the last minute)"))
+        << lines[1].toStdString();
+  }
+}
+
+TEST_F(ProgramLog, AppendsToAnExistingLog) {
   velm::test::TempHome home;
   {
     QFile f(velm::LogFilePath());
@@ -78,7 +143,7 @@ TEST(ProgramLog, AppendsToAnExistingLog) {
   EXPECT_TRUE(log.endsWith(": addr=00000000, new\n"));
 }
 
-TEST(ProgramLog, UnwritableLogLosesTheEntryQuietly) {
+TEST_F(ProgramLog, UnwritableLogLosesTheEntryQuietly) {
   velm::test::TempHome home;
   // A folder in the log's place cannot be opened for writing, even by root.
   ASSERT_TRUE(QDir().mkpath(velm::LogFilePath()));
@@ -88,10 +153,10 @@ TEST(ProgramLog, UnwritableLogLosesTheEntryQuietly) {
   EXPECT_TRUE(QFileInfo(velm::LogFilePath()).isDir());
 }
 
-TEST(ProgramLog, EightThreadsWriteWholeLines) {
+TEST_F(ProgramLog, EightThreadsWriteWholeLines) {
   velm::test::TempHome home;
   // Eight thousand different entries at once: more than a flood may write.
-  const velm::ProgramLogLimits before = velm::SetProgramLogLimits({1 << 30, {60000, 100000}});
+  velm::SetProgramLogLimits({1 << 30, {60000, 100000}});
   TdmKestrova dm;
   dm.VersionText = "2.01.05 b 30";
   constexpr int kThreads = 8, kLines = 1000;
@@ -115,7 +180,6 @@ TEST(ProgramLog, EightThreadsWriteWholeLines) {
     seen.insert({m.captured(1).toInt(), m.captured(2).toInt()});
   }
   EXPECT_EQ(seen.size(), size_t(kThreads * kLines));
-  velm::SetProgramLogLimits(before);
 }
 
 }  // namespace
@@ -124,7 +188,7 @@ namespace {
 
 // The log names the sites visited: the program's group may read it, nobody
 // else; in a folder closed to its group it is the owner's alone.
-TEST(ProgramLog, NewLogIsClosedToOthers) {
+TEST_F(ProgramLog, NewLogIsClosedToOthers) {
   const mode_t oldMask = ::umask(022);
   for (const auto& [folderMode, logMode] : {std::pair{0770u, 0640u}, std::pair{0755u, 0640u}, std::pair{0700u, 0600u}}) {
     velm::test::TempHome home;
@@ -189,7 +253,7 @@ TEST(LogThrottle, DifferentEntriesBeyondTheLimitAreLeftOutAndCounted) {
 
 // Through the data module's writer, in the log's own line format: two
 // thousand refusals in forty seconds are one line, and the count follows.
-TEST(ProgramLog, AFloodOfOneEntryIsOneLineAndItsCount) {
+TEST_F(ProgramLog, AFloodOfOneEntryIsOneLineAndItsCount) {
   velm::test::TempHome home;
   TdmKestrova dm;
   dm.VersionText = "2.01.05 b 30";
@@ -208,28 +272,36 @@ TEST(ProgramLog, AFloodOfOneEntryIsOneLineAndItsCount) {
   expected += head + velm::DateTimeToStr(now).toUtf8() + ": addr=00000000, " + refused.toUtf8() +
               " (the same 1,999 times more in the last minute)\n";
   EXPECT_EQ(ReadLog(), expected);
-  velm::SetProgramLogClock(nullptr);
 }
 
 // The count is written by the application's timer when nothing else is logged.
-TEST(ProgramLog, TheCountIsWrittenWhenItsWindowEndsWithoutAnotherEntry) {
+// The entries and the end of their window are on the test's clock: a busy
+// machine's pause between the two entries must not end the window between them.
+TEST_F(ProgramLog, TheCountIsWrittenWhenItsWindowEndsWithoutAnotherEntry) {
   velm::test::TempHome home;
-  const velm::ProgramLogLimits before = velm::SetProgramLogLimits({4 << 20, {300, 120}});
+  velm::SetProgramLogLimits({4 << 20, {300, 120}});
+  std::atomic<qint64> ms{kWhen.toMSecsSinceEpoch()};
+  const auto clock = [&ms] { return QDateTime::fromMSecsSinceEpoch(ms); };
+  velm::SetProgramLogClock(clock);
   {
     TdmKestrova dm;
+    dm.Now = clock;
     dm.WriteLog("again and again");
     dm.WriteLog("again and again");
-    EXPECT_TRUE(velm::test::WaitUntil(
-        [] { return ReadLog().contains(", again and again (the same once more in the last 300 ms)\n"); }, 30000));
+    ms += 300;  // the window ends; only the timer writes now
+    EXPECT_TRUE(velm::test::WaitUntil([] { return ReadLog().contains("(the same once more"); }, 30000))
+        << ReadLog().toStdString();
+    EXPECT_TRUE(ReadLog().endsWith(velm::DateTimeToStr(clock()).toUtf8() +
+                                   ": addr=00000000, again and again (the same once more in the last 300 ms)\n"))
+        << ReadLog().toStdString();
   }
-  velm::SetProgramLogLimits(before);
 }
 
 // A log that would pass its size moves to Velmorant.log.1 and a new one
 // begins: both stay within the size, and no entry is cut or lost between them.
-TEST(ProgramLog, AFullLogMovesAsideAndANewOneBegins) {
+TEST_F(ProgramLog, AFullLogMovesAsideAndANewOneBegins) {
   velm::test::TempHome home;
-  const velm::ProgramLogLimits before = velm::SetProgramLogLimits({4096, {60000, 100000}});
+  velm::SetProgramLogLimits({4096, {60000, 100000}});
   TdmKestrova dm;
   const QString padding(60, QLatin1Char('x'));
   for (int i = 0; i < 200; ++i) dm.WriteLog(QString("entry %1 %2").arg(i).arg(padding));
@@ -256,7 +328,6 @@ TEST(ProgramLog, AFullLogMovesAsideAndANewOneBegins) {
   EXPECT_EQ(b.last(), 199);
   EXPECT_EQ(a.last() + 1, b.first());
   for (qsizetype i = 1; i < b.size(); ++i) EXPECT_EQ(b[i], b[i - 1] + 1);
-  velm::SetProgramLogLimits(before);
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST(RegistryStoreFile, AStoreOfTheFirstFormatKeepsItsValuesAndTheirOrder) {
   }
   {
     TRegistry reg(file);
-    ASSERT_TRUE(reg.OpenKey("\Software", false));
+    ASSERT_TRUE(reg.OpenKey("\\Software", false));
     EXPECT_EQ(reg.GetValueNames(), QStringList({"Skin", "Blob", "Count", "Zeta"}));
     EXPECT_EQ(reg.ReadString("skin"), "Blue");
     EXPECT_EQ(reg.ReadInteger("COUNT"), 12);
@@ -150,9 +150,67 @@ TEST(RegistryStoreFile, AStoreOfTheFirstFormatKeepsItsValuesAndTheirOrder) {
   }
   TRegistry::ReleaseThreadConnections();
   TRegistry again(file);   // converted once: the next open reads it as it is
-  ASSERT_TRUE(again.OpenKey("\Software", false));
+  ASSERT_TRUE(again.OpenKey("\\Software", false));
   EXPECT_EQ(again.GetValueNames(), QStringList({"Skin", "Blob", "Count", "Zeta", "Added"}));
   EXPECT_TRUE(QDir(dir.path()).entryList({"*.damaged-*"}).isEmpty());
+}
+
+// A store of the first format whose conversion fails half-way (a value the
+// new table refuses): the conversion is rolled back whole, so the store keeps
+// its first format and every value, is not taken for damaged, and converts
+// once the value is mended.
+TEST(RegistryStoreFile, AFailedConversionLeavesTheStoreAsItWas) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("registry.sqlite");
+  const auto query = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    QString out;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW) out += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + ';';
+    else
+      out = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  };
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    // A first-format store whose values table let a name be missing.
+    const char* v1 =
+        "PRAGMA journal_mode=WAL;"
+        "CREATE TABLE keys(id INTEGER PRIMARY KEY, root INTEGER NOT NULL, parent INTEGER,"
+        " name TEXT NOT NULL, path TEXT NOT NULL, path_lc TEXT NOT NULL, UNIQUE(root, path_lc));"
+        "CREATE TABLE reg_values(id INTEGER PRIMARY KEY, key_id INTEGER NOT NULL, name TEXT, name_lc TEXT NOT NULL,"
+        " type INTEGER NOT NULL, data, UNIQUE(key_id, name_lc));"
+        "INSERT INTO keys(id, root, parent, name, path, path_lc) VALUES"
+        " (1, 0, NULL, '', '', ''), (2, 1, NULL, '', '', ''), (3, 2, NULL, '', '', ''),"
+        " (4, 0, 1, 'Software', 'Software', 'software');"
+        "INSERT INTO reg_values(id, key_id, name, name_lc, type, data) VALUES"
+        " (1, 4, 'Skin', 'skin', 1, 'Blue'), (2, 4, NULL, 'count', 2, 12);"
+        "PRAGMA application_id=1448232263; PRAGMA user_version=1;";
+    ASSERT_EQ(sqlite3_exec(db, v1, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  const auto previous = qInstallMessageHandler(CaptureWarnings);
+  {
+    TRegistry reg(file);
+    EXPECT_FALSE(reg.OpenKey("\\Software", false));
+  }
+  TRegistry::ReleaseThreadConnections();
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(query("PRAGMA user_version"), "1;");
+  EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"), "keys;reg_values;");
+  EXPECT_EQ(query("SELECT name_lc || '=' || data FROM reg_values ORDER BY id"), "skin=Blue;count=12;");
+  EXPECT_TRUE(QDir(dir.path()).entryList({"*.damaged-*"}).isEmpty());
+
+  EXPECT_EQ(query("UPDATE reg_values SET name='Count' WHERE id=2"), "");
+  TRegistry mended(file);
+  ASSERT_TRUE(mended.OpenKey("\\Software", false));
+  EXPECT_EQ(mended.GetValueNames(), QStringList({"Skin", "Count"}));
+  EXPECT_EQ(mended.ReadInteger("count"), 12);
 }
 
 TEST(RegistryStoreFile, AStoreThatCannotBeOpenedFailsEveryCallWithoutMovingIt) {
