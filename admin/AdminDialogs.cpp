@@ -35,12 +35,4 @@ AdminDialogs& Dialogs() {
 
 void ResetDialogs() { Dialogs() = Plain(); }
 
-void CentreOver(QWidget* window, QWidget* owner) {
-  if (!window || !owner) return;
-  const QRect over = owner->window()->frameGeometry();
-  QRect placed = window->frameGeometry();
-  placed.moveCenter(over.center());
-  window->move(placed.topLeft());
-}
-
 }  // namespace velm::admin

@@ -20,7 +20,4 @@ struct AdminDialogs {
 AdminDialogs& Dialogs();
 void ResetDialogs();
 
-// Puts a window the console opens in the middle of the console's window.
-void CentreOver(QWidget* window, QWidget* owner);
-
 }  // namespace velm::admin

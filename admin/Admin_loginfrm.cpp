@@ -1,4 +1,5 @@
 #include "admin/Admin_loginfrm.h"
+#include "components/WindowPlacement.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ TfrmAdminLogin::TfrmAdminLogin(const std::vector<LoginChoice>& choices, QWidget*
 
 void TfrmAdminLogin::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  velm::CentreOver(this, nullptr);
   ePassword->setFocus();
   // Shown before any other window of the program: make sure it comes to the front.
   QTimer::singleShot(0, this, [this] {

@@ -48,6 +48,7 @@ TfrmMain::TfrmMain(TdmMain* dm, QWidget* parent) : QMainWindow(parent), dm_(dm) 
   setWindowTitle(QStringLiteral("Velmorant Administrator"));
   gridRules_.ReadMask = [this] { return dm_->PolicyMask(); };
   gridRules_.StoreMask = [this](const QString& mask) { dm_->StorePolicyMask(mask); };
+  gridRules_.Ready = [this] { return HoursReady(); };
   gridRules_.PaintDenies = false;
   gridRules_.Painting = false;
 
@@ -293,6 +294,23 @@ bool TfrmMain::UserPost() {
   }
   ShowUser();
   return posted;
+}
+
+bool TfrmMain::HoursReady() {
+  TAdsTable* t = dm_->tblUser;
+  if (t->Active() && t->State() == dsInsert) {
+    // The hours belong to a saved user: a new one is saved first, as its
+    // navigator's post would.
+    if (t->FieldByName(QStringLiteral("USERNAME"))->AsString().trimmed().isEmpty()) {
+      Dialogs().message(this, QLatin1String(kHoursNeedALogin));
+      eLogin->setFocus();
+      return false;
+    }
+    if (!UserPost()) return false;  // it said why
+  }
+  if (dm_->HasSelectedUser()) return true;
+  Dialogs().message(this, QLatin1String(kHoursNeedAUser));
+  return false;
 }
 
 QString TfrmMain::EditedUserName() const {

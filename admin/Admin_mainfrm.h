@@ -34,6 +34,11 @@ class DataSetModel;
 
 namespace velm::admin {
 
+// What a click on the hours grid says when there is no saved user to set them for.
+inline constexpr const char* kHoursNeedALogin =
+    "Give the new user a login first: the login hours are saved with the user.";
+inline constexpr const char* kHoursNeedAUser = "Choose a user first: the login hours are set for the selected user.";
+
 class TdmMain;
 class LoginHoursGridView;
 class EditedRowModel;
@@ -132,6 +137,8 @@ class TfrmMain : public QMainWindow {
   QWidget* BuildAuditTab();
   QWidget* BuildSettingsPage();
   void ShowUser();
+  // Before a click on the hours grid: a new user's row is saved first.
+  bool HoursReady();
   QString EditedUserName() const;   // the login of the row being edited
   void EditUser(const char* field, const QVariant& value);
   void ShowAdmin();

@@ -1,6 +1,7 @@
 #include "admin/Admin_newpasswordfrm.h"
 
 #include "admin/AdminDialogs.h"
+#include "components/WindowPlacement.h"
 #include "admin/Admin_maindm.h"
 
 #include <QCoreApplication>

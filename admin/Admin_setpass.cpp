@@ -1,6 +1,7 @@
 #include "admin/Admin_setpass.h"
 
 #include "admin/AdminDialogs.h"
+#include "components/WindowPlacement.h"
 #include "admin/Admin_maindm.h"
 
 #include <QFormLayout>
@@ -30,6 +31,7 @@ TfrmSetPass::TfrmSetPass(TdmMain* dm, QWidget* parent) : QWidget(parent, Qt::Win
   form->addRow(QStringLiteral("Confirm"), ePasswordConfirm);
   Button1 = new QPushButton(QStringLiteral("Change password"), this);
   bCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  Button1->setDefault(true);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(Button1);
@@ -46,8 +48,16 @@ void TfrmSetPass::showEvent(QShowEvent* e) {
 }
 
 void TfrmSetPass::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape) Done();
-  else QWidget::keyPressEvent(e);
+  if (e->key() == Qt::Key_Escape) {
+    Done();
+  } else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+             (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    // As in a dialog: Enter presses the button that has the focus, else the default one.
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    (focused && isAncestorOf(focused) ? focused : Button1)->click();
+  } else {
+    QWidget::keyPressEvent(e);
+  }
 }
 
 void TfrmSetPass::Done() {

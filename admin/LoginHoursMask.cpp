@@ -97,6 +97,7 @@ void LoginHoursGrid::Store(const QString& mask) {
 bool LoginHoursGrid::MouseDown(int column, int row) {
   const int columns = TimeColumnCount(GridViewMode);
   if (row < 0 || row > 7 || column < 0 || column > columns) return false;
+  if (Ready && !Ready()) return true;  // the row may have changed: all of it is drawn again
   QString m = Current();
   if (column == 0 && row == 0) {
     Store(m != kAllDenied ? kAllDenied : QString(kMaskLength, QLatin1Char('A')));

@@ -51,6 +51,9 @@ class LoginHoursGrid {
  public:
   std::function<QString()> ReadMask;
   std::function<void(const QString&)> StoreMask;
+  // Asked before a click changes the mask: false leaves the grid as it is
+  // (the console saves a new user's row first, or says why it cannot).
+  std::function<bool()> Ready;
 
   int GridViewMode = 0;
   bool PaintDenies = false;

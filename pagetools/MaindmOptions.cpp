@@ -41,12 +41,14 @@ void TdmMain::CreateOptionActions() {
   aFileGraphics->setCheckable(true);
   aFileMultimedia = Make("aFileMultimedia", QStringLiteral("Multimedia"), file, 100,
                          QStringLiteral("Video and background sound settings fr current page"));
-  aFileSecurityAXRun = Make("aFileSecurityAXRun", QStringLiteral("Run ActiveX"), file);
-  aFileSecurityAXDownload = Make("aFileSecurityAXDownload", QStringLiteral("Download ActiveX"), file, -1,
-                                 QStringLiteral("Download inline ActiveX elements"));
+  // What the engine here lacks keeps its place, disabled, with the reason as its hint.
+  const auto missing = [](int option) { return QString::fromUtf8(MissingDownloadOptionHint(option)); };
+  aFileSecurityAXRun =
+      Unavailable("aFileSecurityAXRun", QStringLiteral("Run ActiveX"), file, missing(DLCTL_NO_RUNACTIVEXCTLS));
+  aFileSecurityAXDownload = Unavailable("aFileSecurityAXDownload", QStringLiteral("Download ActiveX"), file,
+                                        missing(DLCTL_NO_DLACTIVEXCTLS));
   aFileSecurityScript = Make("aFileSecurityScript", QStringLiteral("Run scripts on the page"), file);
-  aFileSecurityJava = Make("aFileSecurityJava", QStringLiteral("Java applets"), file, -1,
-                           QStringLiteral("Java applets enabled"));
+  aFileSecurityJava = Unavailable("aFileSecurityJava", QStringLiteral("Java applets"), file, missing(DLCTL_NO_JAVA));
   aFileSecuritySilent = Make("aFileSecuritySilent", QStringLiteral("Do not show dialogs (login,error,etc)"), file, -1,
                              QStringLiteral("Do not show dialogs (login,error,etc) for current page"));
   aFileSecurityNoCache = Make("aFileSecurityNoCache", QStringLiteral("Get fresh pages"), file, -1,
@@ -57,7 +59,7 @@ void TdmMain::CreateOptionActions() {
   for (QAction* a : {aFileSecurityAXRun, aFileSecurityAXDownload, aFileSecurityScript, aFileSecurityJava,
                      aFileSecuritySilent, aFileSecurityNoCache, aFileSecurityScriptErrorDialog})
     a->setCheckable(true);
-  // The engine has no Java or ActiveX: the options are kept per page and change nothing.
+  // The options the engine lacks are kept per page and change nothing.
   On(aFileGraphics, [this] { aFileGraphicsExecute(); });
   On(aFileMultimedia, [this] { aFileMultimediaExecute(); });
   On(aFileSecurityAXRun, [this] { aFileSecurityToggle(DLCTL_NO_RUNACTIVEXCTLS); });

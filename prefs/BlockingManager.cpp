@@ -1,4 +1,5 @@
 #include "prefs/BlockingManager.h"
+#include "components/WindowPlacement.h"
 
 #include "platform/ads/AdsTable.h"
 #include "platform/ads/DataSetModel.h"
@@ -162,7 +163,7 @@ int TBlockingManager::ShowManager(int page, const QString* url) {
   pc->setCurrentIndex(page);
   FormShow();
   if (url) eURL->setText(*url);
-  if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
+  velm::CentreOver(this, parentWidget());
   return exec();
 }
 

@@ -1,4 +1,5 @@
 #include "prefs/ScheduleManager.h"
+#include "components/WindowPlacement.h"
 
 #include "platform/core/Guard.h"
 #include "platform/registry/Registry.h"
@@ -67,7 +68,7 @@ bool PromptBrowserEvent(TdmKestrova& dm, const QString& pageUrl, const QString& 
   bool yes = false;
   try {
     TfrmEBPrompt form(frmMain);
-    if (frmMain) form.move(frmMain->geometry().center() - form.rect().center());
+    velm::CentreOver(&form, frmMain);
     form.lUrl->setText(velm::EventPromptAddress(pageUrl));
     form.lUrl->setToolTip(pageUrl);
     if (!eventUrl.isEmpty()) {
@@ -104,7 +105,7 @@ bool PromptBrowserEvent(TdmKestrova& dm, const QString& pageUrl, const QString& 
 void aScheduleExecute(TdmKestrova& dm) {
   if (dm.frmSchedule) return;
   TfrmSchedule form(dm, frmMain);
-  if (frmMain) form.move(frmMain->geometry().center() - form.rect().center());
+  velm::CentreOver(&form, frmMain);
   dm.frmSchedule = &form;
   const auto clear = qScopeGuard([&dm] { dm.frmSchedule = nullptr; });
   form.wwDBNavigator1RefreshClick();

@@ -1,5 +1,6 @@
 #include "prefs/SettingsDialogModel.h"
 
+#include "platform/web/WebBrowser.h"
 #include "shell/BrowserRegistration.h"
 #include "store/Kestsettings.h"
 
@@ -60,9 +61,6 @@ SettingsControl Number(const char* name, int page, const char* caption, int lo, 
 
 const QStringList kOnExit = {QStringLiteral("-"), QStringLiteral("Clear on program exit")};
 const QStringList kTopBottom = {QStringLiteral("Top"), QStringLiteral("Bottom")};
-
-const char* const kNoActiveX = "ActiveX controls are a Windows feature: the pages shown here never run them";
-const char* const kNoJava = "The page engine here has no Java applets";
 
 std::vector<SettingsControl> MakeControls() {
   std::vector<SettingsControl> c;
@@ -158,11 +156,12 @@ std::vector<SettingsControl> MakeControls() {
   c.push_back(Check("chbAdFiltering", 9, "Ad filtering", &S::ads_block, &S::SetAdsBlock));
   // Security
   c.push_back(Missing(Inverted(Check("chbDefDlactivexctls", 10, "Download ActiveX controls", &S::def_no_dlactivexctls)),
-                      kNoActiveX));
+                      web::MissingDownloadOptionHint(web::DLCTL_NO_DLACTIVEXCTLS)));
   c.push_back(Missing(Inverted(Check("chbDefRunactivexctls", 10, "Run ActiveX controls", &S::def_no_runactivexctls)),
-                      kNoActiveX));
+                      web::MissingDownloadOptionHint(web::DLCTL_NO_RUNACTIVEXCTLS)));
   c.push_back(Check("chbDefSilent", 10, "Do not show dialogs (login,error,etc)", &S::def_silent));
-  c.push_back(Missing(Inverted(Check("chbDefJava", 10, "Java applets", &S::def_no_java)), kNoJava));
+  c.push_back(Missing(Inverted(Check("chbDefJava", 10, "Java applets", &S::def_no_java)),
+                      web::MissingDownloadOptionHint(web::DLCTL_NO_JAVA)));
   c.push_back(Inverted(Check("chbDefScripts", 10, "Run scripts", &S::def_no_scripts)));
   c.push_back(Check("chbDefNocache", 10, "Get fresh pages", &S::def_no_cache));
   c.push_back(Check("chbDefScriptError", 10, "Allow script error dialogs", &S::def_script_error_dialogs));

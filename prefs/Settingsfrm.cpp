@@ -1,4 +1,5 @@
 #include "prefs/Settingsfrm.h"
+#include "components/WindowPlacement.h"
 
 #include "shell/KestdmBrowser.h"
 #include "shell/Mainfrm.h"
@@ -548,7 +549,7 @@ void ShowSettingsDialog(QWidget* owner) {
   bool restart = false;
   {
     TfrmSettings form(dm, ShellAssociationRegistry(), std::move(actions), owner);
-    if (owner) form.move(owner->geometry().center() - form.rect().center());
+    velm::CentreOver(&form, owner);
     form.exec();
     restart = form.NeedsRestart();
   }

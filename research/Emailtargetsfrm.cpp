@@ -1,4 +1,5 @@
 #include "research/Emailtargetsfrm.h"
+#include "components/WindowPlacement.h"
 
 #include "components/DBNavigator.h"
 #include "platform/ads/AdsTable.h"
@@ -129,7 +130,7 @@ TfrmEmailTargets::TfrmEmailTargets(TdmKestrova& dm, QWidget* owner) : QDialog(ow
   connect(rgNameOrder, &QButtonGroup::idClicked, this, [this](int id) { StoreField("NAME_ORDER", id); });
 
   setFixedSize(560, 380);
-  if (owner) move(owner->geometry().center() - rect().center());
+  velm::CentreOver(this, owner);
   ShowRecord();
 }
 

@@ -11,15 +11,24 @@ namespace velm::research {
 
 namespace {
 
-// The quoting rule of one export, with the delimiter looked at once.
+// The quoting rule of one export, with the delimiter looked at once. A
+// reader splits on the delimiter's visible character (the "," of ", "), so a
+// value holding any character of the delimiter but its spaces is quoted too.
 class Quoting {
  public:
-  explicit Quoting(const QString& delimiter)
-      : delimiter_(delimiter), single_(delimiter.size() == 1 ? delimiter[0] : QChar()) {}
+  explicit Quoting(const QString& delimiter) : delimiter_(delimiter) {
+    QString marks;
+    for (QChar c : delimiter)
+      if ((delimiter.size() == 1 || !c.isSpace()) && !marks.contains(c)) marks += c;
+    if (!marks.isEmpty()) mark_ = marks[0];
+    moreMarks_ = marks.mid(1);
+  }
 
   bool Needed(QStringView value) const {
     for (QChar c : value)
-      if (c == u'"' || c == u'\n' || c == u'\r' || (single_ != QChar() && c == single_)) return true;
+      if (c == u'"' || c == u'\n' || c == u'\r' || (mark_ != QChar() && c == mark_) ||
+          (!moreMarks_.isEmpty() && moreMarks_.contains(c)))
+        return true;
     return delimiter_.size() > 1 && value.contains(delimiter_);
   }
 
@@ -30,7 +39,9 @@ class Quoting {
 
  private:
   const QString& delimiter_;
-  const QChar single_;
+  // The characters that make a value quoted, besides quotes and line breaks.
+  QChar mark_;
+  QString moreMarks_;
 };
 
 // Hands every line of the export, in order, to `out` as pieces of text

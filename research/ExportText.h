@@ -1,9 +1,11 @@
 #pragma once
 // The Data Builder's text export: a header line of the captions (always),
 // then one line per grid row, columns in index order, each line ended by
-// CR LF. A value holding the delimiter, a double quote or a line break is
-// written in double quotes with its quotes doubled, so a CSV reader gets it
-// back whole; "Fixed width" pads every column to its widest value.
+// CR LF. A value holding the delimiter (or any of its characters but its
+// spaces: the "," of ", "), a double quote or a line break is written in
+// double quotes with its quotes doubled, whatever the value holds (text or a
+// number such as 1,234.00), so a CSV reader gets it back whole; "Fixed
+// width" pads every column to its widest value.
 #include <QString>
 #include <QStringList>
 

@@ -1,4 +1,5 @@
 #include "research/KestdmExportGrid.h"
+#include "components/WindowPlacement.h"
 
 #include "pagetools/KestdmLinks.h"
 #include "platform/web/WebBrowser.h"
@@ -99,8 +100,7 @@ TfrmExportGrid* TKestrovaExportGrid::EnsureWindow() {
 void TKestrovaExportGrid::ShowWindow() {
   TfrmExportGrid* window = EnsureWindow();
   if (!window->isVisible()) {
-    if (QWidget* owner = Owner(); owner && owner->isVisible())
-      window->move(owner->geometry().center() - window->rect().center());
+    if (QWidget* owner = Owner(); owner && owner->isVisible()) velm::CentreOver(window, owner);
     window->show();
     window->raise();
   }

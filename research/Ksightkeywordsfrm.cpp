@@ -1,4 +1,5 @@
 #include "research/Ksightkeywordsfrm.h"
+#include "components/WindowPlacement.h"
 
 #include "components/DBNavigator.h"
 #include "platform/ads/AdsTable.h"
@@ -309,7 +310,7 @@ TfrmKSightKeywords::TfrmKSightKeywords(TdmKestrova& dm, QWidget* owner) : QDialo
   connect(dsKeywords_.get(), &TDataSource::RecordChanged, this, [this] { ScheduleRebuild(); });
 
   resize(720, 520);
-  if (owner) move(owner->geometry().center() - rect().center());
+  velm::CentreOver(this, owner);
   SelectCurrentTree();
   RebuildTree();
 }

@@ -1,4 +1,5 @@
 #include "research/Popupmemofrm.h"
+#include "components/WindowPlacement.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -26,7 +27,7 @@ TfrmPopupMemo::TfrmPopupMemo(QWidget* owner) : QDialog(owner) {
 }
 
 void TfrmPopupMemo::showEvent(QShowEvent* event) {
-  if (QWidget* owner = parentWidget()) move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+  if (QWidget* owner = parentWidget()) velm::CentreOver(this, owner);
   QDialog::showEvent(event);
 }
 

@@ -6,6 +6,7 @@
 #include "shell/Popupwindowfrm.h"
 
 #include "components/Qendropurltarget.h"
+#include "components/ScreenFit.h"
 #include "components/Qenpagecontrol.h"
 #include "components/Qenpopuplookupcontrol.h"
 #include "components/Qentrayicon.h"
@@ -724,7 +725,12 @@ void TfrmMain::SetPageTitle(int index, const QString& title) {
 }
 
 QRect TfrmMain::Bounds() const { return normalGeometry().isValid() ? normalGeometry() : geometry(); }
-void TfrmMain::SetBounds(const QRect& bounds) { setGeometry(bounds); }
+void TfrmMain::SetBounds(const QRect& bounds) {
+  // Bounds saved on another screen still open inside this one.
+  QScreen* on = QGuiApplication::screenAt(bounds.center());
+  if (!on) on = screen();
+  setGeometry(on ? velm::FitInside(bounds, on->availableGeometry()) : bounds);
+}
 velm::MainWindowState TfrmMain::WindowState() const {
   if (isMaximized()) return velm::MainWindowState::Maximized;
   if (isMinimized()) return velm::MainWindowState::Minimized;

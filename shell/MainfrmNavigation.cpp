@@ -4,6 +4,7 @@
 // titles, back/forward, quit and script errors. These handlers are the only
 // place where a browser event changes the page model.
 #include "components/Qenpagecontrol.h"
+#include "components/WindowPlacement.h"
 #include "platform/ads/AdsTable.h"
 #include "platform/core/Guard.h"
 #include "platform/shell/Mail.h"
@@ -63,7 +64,7 @@ bool HasScheme(const QString& url, const char* scheme) { return url.startsWith(Q
 void ShowPopupWindowOf(TfrmMain* main, WebBrowser* browser) {
   for (const auto& w : main->PopupWindows) {
     if (!w || w->Web != browser || w->isVisible()) continue;
-    w->move(main->geometry().center() - QPoint(w->width() / 2, w->height() / 2));
+    velm::CentreOver(w, main);
     w->show();
   }
 }

@@ -146,6 +146,13 @@ PageManagerSheet::PageManagerSheet(TjuTabList* list, bool& updating, QWidget* pa
   chbPageStatusBlockDialogs = box("chbPageStatusBlockDialogs", "Block dialogs");
   chbPageStatusAutorefresh = box("chbPageStatusAutorefresh", "Autorefresh");
   chbPageStatusScriptError = box("chbPageStatusScriptError", "Script errors dlg");
+  // What the engine here lacks keeps its place, disabled, with the reason as its hint.
+  for (QCheckBox* b : {chbPageStatusAllowJava, chbPageStatusDownloadActiveX, chbPageStatusRunActiveX}) {
+    const QString why = QString::fromUtf8(MissingDownloadOptionHint(BoxMember(b)));
+    b->setEnabled(false);
+    b->setToolTip(why);
+    b->setStatusTip(why);
+  }
   chbPageStatusAutorefresh->setAttribute(Qt::WA_TransparentForMouseEvents);  // read-only
   chbPageStatusAutorefresh->setFocusPolicy(Qt::NoFocus);
   column->addWidget(tbPagesTree);

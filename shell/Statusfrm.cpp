@@ -1,4 +1,5 @@
 #include "shell/Statusfrm.h"
+#include "components/WindowPlacement.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -25,5 +26,5 @@ TfrmStatus::TfrmStatus(QWidget* owner)
   Progress->setRange(0, 100);
   Progress->setValue(0);
   Progress->setTextVisible(false);
-  if (owner) move(owner->geometry().center() - rect().center());
+  if (owner) velm::CentreOver(this, owner);
 }

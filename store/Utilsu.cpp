@@ -2,6 +2,7 @@
 #include "platform/core/Guard.h"
 
 #include "platform/core/ProgramFolder.h"
+#include "platform/core/WaitIndication.h"
 #include "platform/registry/Registry.h"
 #include "store/Constantsu.h"
 #include "store/Kestdm.h"
@@ -59,8 +60,11 @@ class SpawnRunner : public ProcessRunner {
       return end;
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    // The windows behind (the splash) keep painting while the program runs.
+    velm::RunShowingWait([&] {
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    });
     if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
     return end;

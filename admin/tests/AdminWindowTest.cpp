@@ -242,6 +242,33 @@ TEST_F(AdminWindow, ClicksAndDragsOnTheGridStoreTheSelectedUsersHours) {
   EXPECT_FALSE(w.GridRules().Painting);
 }
 
+// A new user's hours: a click on the grid saves the new row first and sets
+// the hour for it; without a login to save, it says why and changes nothing.
+TEST_F(AdminWindow, AClickOnTheGridForANewUserSavesTheUserFirst) {
+  SetRootDigest(Md5Of("r"));
+  AddUser("ann", "a");
+  Start(0, "r");
+  TfrmMain& w = *console->mainWindow;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
+  LoginHoursGridView* grid = w.grid;
+  const QPoint monday = grid->CellRect(2, 2).center();  // Monday 1:00-2:00
+
+  w.UserInsert();
+  QTest::mouseClick(grid, Qt::LeftButton, {}, monday);
+  EXPECT_EQ(messages, QStringList{kHoursNeedALogin});
+  EXPECT_EQ(console->dataModule->tblUser->State(), dsInsert);
+
+  messages.clear();
+  QTest::keyClicks(w.eLogin, "carl");
+  QTest::mouseClick(grid, Qt::LeftButton, {}, monday);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+  EXPECT_EQ(console->dataModule->tblUser->State(), dsBrowse);
+  const QVariant carl = StoredUser("carl", "USERID");
+  ASSERT_TRUE(carl.isValid()) << "the new user was not saved";
+  EXPECT_EQ(StoredMask(carl.toInt()), QString(168, 'A').replace(25, 1, "P"));
+}
+
 TEST_F(AdminWindow, OnlyTheRootAdministratorChangesTheRootPassword) {
   SetRootDigest(Md5Of("root-pw"));
   AddUser("ann", "ann-pw", true);
@@ -410,7 +437,8 @@ TEST_F(AdminWindow, RootPasswordWindowOpensOverTheConsoleWithCancelAndTheUsersRu
   AddUser("ann", "secret1");
   Start(0, root);
   TfrmMain& w = *console->mainWindow;
-  w.setGeometry(240, 180, 900, 640);
+  const QRect screen = w.screen()->availableGeometry();
+  w.setGeometry(QRect(QPoint(), screen.size() * 3 / 4).translated(screen.topLeft() + QPoint(20, 20)));
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 60000));
   TfrmSetPass& s = *console->setPass;
@@ -525,6 +553,34 @@ TEST_F(AdminWindow, RootPasswordWindowClosesAfterTheChange) {
   // It opens again from the same button.
   QTest::mouseClick(console->mainWindow->bAdminPass, Qt::LeftButton);
   EXPECT_TRUE(s.isVisible());
+}
+
+// Enter in the root password window presses its button, as in a dialog:
+// "Change password" from the fields, the focused button otherwise.
+TEST_F(AdminWindow, EnterInTheRootPasswordWindowPressesItsButton) {
+  SetRootDigest(Md5Of("root-pw"));
+  Start(0, "root-pw");
+  ASSERT_TRUE(console->mainWindow);
+  TfrmSetPass& s = *console->setPass;
+  QTest::mouseClick(console->mainWindow->bAdminPass, Qt::LeftButton);
+  ASSERT_TRUE(s.isVisible());
+  QTest::keyClicks(s.ePasswordOld, "root-pw");
+  QTest::keyClicks(s.ePasswordNew, "new-pw");
+  QTest::keyClicks(s.ePasswordConfirm, "new-pw");
+  QTest::keyClick(s.ePasswordConfirm, Qt::Key_Return);
+  EXPECT_EQ(messages, QStringList{kPasswordChanged});
+  EXPECT_FALSE(s.isVisible());
+  EXPECT_TRUE(console->dataModule->CheckLogin(0, "new-pw"));
+
+  // With Cancel focused, Enter cancels.
+  messages.clear();
+  QTest::mouseClick(console->mainWindow->bAdminPass, Qt::LeftButton);
+  QTest::keyClicks(s.ePasswordOld, "new-pw");
+  s.bCancel->setFocus();
+  QTest::keyClick(s.bCancel, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_FALSE(s.isVisible());
+  EXPECT_TRUE(s.ePasswordOld->text().isEmpty());
 }
 
 TEST_F(AdminWindow, DeletingAUserAsksWithHowManyRowsGo) {

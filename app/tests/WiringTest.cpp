@@ -55,6 +55,7 @@
 #include <QTreeWidget>
 #include <QApplication>
 #include <QEvent>
+#include <QScreen>
 #include <QWebEnginePage>
 #include <QButtonGroup>
 #include <QLineEdit>
@@ -321,6 +322,34 @@ TEST_F(WiringTest, ListEditorsOpenOverTheMainWindowAndTheTargetBoxFollows) {
   ASSERT_NE(keywordTreesEditorPort.Get(), nullptr);
   keywordTreesEditorPort.Get()->ShowKeywordTreesEditor(window);
   EXPECT_TRUE(seen);
+}
+
+// The trees editor opened by the Keensight sheet's Edit button, with the main
+// window against the screen's top left corner: the editor opens over the
+// window and wholly inside the screen.
+TEST_F(WiringTest, TheKeensightTreesEditorOpensInsideTheScreen) {
+  ASSERT_NE(frKeensight1, nullptr);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect available = screen->availableGeometry();
+  window->setGeometry(QRect(available.topLeft(), QSize(640, 480)));
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(frKeensight1->bEdit->isEnabled());
+  QRect placed;
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<research::TfrmKSightKeywords*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    seen = true;
+    placed = form->frameGeometry();
+    form->bClose->click();
+  });
+  frKeensight1->bEdit->click();
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(available.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                          << placed.height();
+  EXPECT_TRUE(placed.intersects(window->frameGeometry()));
 }
 
 // The Keensight sheet in the started program: the frame fills the side

@@ -631,6 +631,41 @@ TEST_F(ActionsTest, CookieModeFollowsTheStoredPolicyAndOffKeepsNoCookie) {
   EXPECT_TRUE(WaitUntil([] { return velm::web::BrowserCache::walk(velm::web::BrowserCache::Cookies).isEmpty(); }, 60000));
 }
 
+// ActiveX and Java, which the engine here has not: the security menu's
+// commands and the page manager's boxes keep their place, disabled, with the
+// reason as their hint; a click on them changes nothing.
+TEST_F(ActionsTest, OptionsTheEngineLacksAreDisabledWithTheirReason) {
+  using namespace velm::web;
+  velm::shell::PageManagerSheet* pm = window->pageManager;
+  const int id = list().Items[0]->Id;
+  window->treePages->setCurrentItem(pm->FindPageNode(id));
+  const QString activeX = "ActiveX controls are a Windows feature: the pages shown here never run them";
+  const QString java = "The page engine here has no Java applets";
+  const struct {
+    QAction* action;
+    QCheckBox* box;
+    QString hint;
+  } lacking[] = {{dmMain->aFileSecurityAXRun, pm->chbPageStatusRunActiveX, activeX},
+                 {dmMain->aFileSecurityAXDownload, pm->chbPageStatusDownloadActiveX, activeX},
+                 {dmMain->aFileSecurityJava, pm->chbPageStatusAllowJava, java}};
+  WebBrowser* b = list().PageById(id)->Browser;
+  const int before = b->DownloadOptions();
+  for (const auto& l : lacking) {
+    EXPECT_FALSE(l.action->isEnabled()) << l.action->objectName().toStdString();
+    EXPECT_EQ(l.action->toolTip(), l.hint);
+    EXPECT_EQ(l.action->statusTip(), l.hint);
+    EXPECT_FALSE(l.box->isEnabled()) << l.box->objectName().toStdString();
+    EXPECT_EQ(l.box->toolTip(), l.hint);
+    const bool checked = l.box->isChecked();
+    QTest::mouseClick(l.box, Qt::LeftButton);
+    EXPECT_EQ(l.box->isChecked(), checked);
+  }
+  EXPECT_EQ(b->DownloadOptions(), before);
+  // The options the engine has stay in use.
+  EXPECT_TRUE(dmMain->aFileSecurityScript->isEnabled());
+  EXPECT_TRUE(pm->chbPageStatusAllowScripts->isEnabled());
+}
+
 // ---- The page manager ---------------------------------------------------------------------
 
 TEST_F(ActionsTest, PageManagerBoxesFollowTheSelectedPageAndSetItsOptions) {

@@ -1,16 +1,59 @@
 #include "platform/ads/Sqlite.h"
 #include "platform/ads/AdsError.h"
 #include "platform/ads/DayNumber.h"
+#include "platform/core/WaitIndication.h"
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <thread>
 
 namespace velm::ads {
 
 namespace {
 int busyTimeoutSet = -1;
+
+// Set while a wait for a lock paints the windows: a paint that would read a
+// table meanwhile is refused rather than run inside the waiting engine.
+thread_local bool paintingInLockWait = false;
+
+void RefuseInLockWait(const QString& context) {
+  if (paintingInLockWait)
+    throw EADSDatabaseError(context + QStringLiteral(": the table waits for another program's lock"), SQLITE_BUSY);
+}
+
+// Waits for another program's lock in the steps the engine's own time-out
+// takes, for at most the handle's time-out (its argument), and shows the
+// wait once it is more than a moment.
+int WaitForLock(void* timeoutMs, int count) {
+  static constexpr int kSteps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  constexpr int kLast = int(std::size(kSteps)) - 1;
+  const int limit = int(reinterpret_cast<intptr_t>(timeoutMs));
+  int waited = 0;
+  for (int i = 0; i < std::min(count, kLast); ++i) waited += kSteps[i];
+  if (count > kLast) waited += (count - kLast) * kSteps[kLast];
+  if (waited >= limit) return 0;
+  if (waited >= 50 && !paintingInLockWait) {
+    paintingInLockWait = true;
+    try {
+      velm::ShowWaitUntilIdle();
+    } catch (...) {  // nothing may leave through the engine's frames
+    }
+    paintingInLockWait = false;
+  }
+  const int step = std::min(kSteps[std::min(count, kLast)], limit - waited);
+  std::this_thread::sleep_for(std::chrono::milliseconds(step));
+  return 1;
+}
+
+void SetLockWait(sqlite3* db) {
+  sqlite3_busy_handler(db, WaitForLock, reinterpret_cast<void*>(intptr_t(BusyTimeoutMs())));
+}
 }  // namespace
 
 int BusyTimeoutMs() {
@@ -33,6 +76,7 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& what) {
 
 Statement::Statement(sqlite3* db, const QString& sql, const QString& context)
     : db_(db), context_(context) {
+  RefuseInLockWait(context);
   const QByteArray utf8 = sql.toUtf8();
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v2(db, utf8.constData(), utf8.size(), &st_, &tail);
@@ -101,6 +145,7 @@ void Statement::Bind(int index, const QVariant& v) {
 }
 
 bool Statement::Step() {
+  RefuseInLockWait(context_);
   int rc = sqlite3_step(st_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -149,7 +194,7 @@ void Database::Open(const QString& path, bool create, const QString& context) {
     throw EADSDatabaseError(msg, rc);
   }
   // Two programs share the tables: wait for a lock rather than fail at once.
-  sqlite3_busy_timeout(db_, BusyTimeoutMs());
+  SetLockWait(db_);
   sqlite3_extended_result_codes(db_, 0);
 }
 
@@ -173,7 +218,7 @@ void Database::OpenReadOnly(const QString& path, const QString& context) {
     Close();
     throw EADSDatabaseError(msg, rc);
   }
-  sqlite3_busy_timeout(db_, BusyTimeoutMs());
+  SetLockWait(db_);
   sqlite3_extended_result_codes(db_, 0);
 }
 
@@ -200,6 +245,7 @@ void Database::Close() {
 }
 
 void Database::Exec(const QString& sql, const QString& context) {
+  RefuseInLockWait(context);
   char* err = nullptr;
   int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {

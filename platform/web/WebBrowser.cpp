@@ -22,6 +22,18 @@ std::function<void(WebBrowser*, const QString&)>& RefusedWindowHandler() {
 }
 }  // namespace
 
+const char* MissingDownloadOptionHint(int option) {
+  switch (option) {
+    case DLCTL_NO_RUNACTIVEXCTLS:
+    case DLCTL_NO_DLACTIVEXCTLS:
+      return "ActiveX controls are a Windows feature: the pages shown here never run them";
+    case DLCTL_NO_JAVA:
+      return "The page engine here has no Java applets";
+    default:
+      return nullptr;
+  }
+}
+
 void SetWindowsPerSecond(int count) { gWindowsPerSecond = count > 0 ? count : kDefaultWindowsPerSecond; }
 int WindowsPerSecond() { return gWindowsPerSecond; }
 void SetScriptWindowLimit(int count) { gScriptWindowLimit = count > 0 ? count : kDefaultScriptWindowLimit; }

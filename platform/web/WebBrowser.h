@@ -50,6 +50,10 @@ enum DownloadControl : int {
   DLCTL_SILENT = 0x40000000,
 };
 inline constexpr int kDefaultDownloadOptions = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
+// Why the option does nothing with the page engine here (ActiveX controls,
+// Java applets), for the hint beside its disabled control; null for an
+// option the engine has.
+const char* MissingDownloadOptionHint(int option);
 
 // User-interface options.
 enum UserInterfaceOption : int {

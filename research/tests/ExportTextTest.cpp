@@ -16,13 +16,15 @@ void NameCity(ExportGridModel& grid) {
   grid.AppendRow({"Bartholomew", "Oslo"});
 }
 
-// An independent reader of RFC 4180 records (quotes doubled inside quotes).
-QList<QStringList> ReadCsv(const QString& text, QChar delimiter) {
+// An independent reader of RFC 4180 records (quotes doubled inside quotes);
+// `skipSpaces` skips the spaces that begin a field, as readers do for ", ".
+QList<QStringList> ReadCsv(const QString& text, QChar delimiter, bool skipSpaces = false) {
   QList<QStringList> records{{}};
   QString field;
   bool quoted = false;
   for (int i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
+    if (skipSpaces && c == u' ' && field.isEmpty() && !quoted) continue;
     if (quoted) {
       if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') field += u'"', ++i;
       else if (c == u'"') quoted = false;
@@ -81,6 +83,33 @@ TEST(ExportText, AValueWithTheDelimiterAQuoteOrALineBreakComesBackWhole) {
     const QList<QStringList> expected{{"Name", "Note"}, {"Smith, John", "said \"hi\""}, {"Two\r\nlines", "plain"}};
     EXPECT_EQ(records, expected) << delimiter.toStdString();
   }
+}
+
+// Numbers written with thousands separators hold the visible character of
+// the delimiter: they come back as one field, as texts do.
+TEST(ExportText, EveryValueHoldingTheDelimitersCharacterIsQuoted) {
+  ExportGridModel grid;
+  for (const char* caption : {"Item", "Amount", "Contact", "Qty"}) grid.AddColumn(caption);
+  grid.AppendRow({"Pens", "1,234.00", "Smith, John", "12"});
+  grid.AppendRow({"Ink; blue", "7;5", "a|b", "-3"});
+  const QList<QStringList> expected{
+      {"Item", "Amount", "Contact", "Qty"}, {"Pens", "1,234.00", "Smith, John", "12"}, {"Ink; blue", "7;5", "a|b", "-3"}};
+  struct Case {
+    QString delimiter;
+    QChar readerSplitsOn;
+  } cases[] = {{",", ','}, {", ", ','}, {"; ", ';'}, {"\t", '\t'}};
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    const QString file = dir.filePath("out.csv");
+    ASSERT_TRUE(SaveGridText(grid, {c.delimiter, false}, file).ok());
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(in.readAll());
+    EXPECT_EQ(ReadCsv(text, c.readerSplitsOn, c.delimiter.endsWith(' ')), expected)
+        << c.delimiter.toStdString() << "\n" << text.toStdString();
+  }
+  // A value without the delimiter's characters stays as it was.
+  EXPECT_EQ(ExportGridLines(grid, {", ", false}).at(1), "Pens, \"1,234.00\", \"Smith, John\", 12");
 }
 
 TEST(ExportText, FilesOfEmptyGridsAndUnwritableFolders) {

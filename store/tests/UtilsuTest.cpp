@@ -5,7 +5,10 @@
 #include "store/Kestdm.h"
 #include "testsupport/TempHome.h"
 
+#include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -274,6 +277,37 @@ TEST_F(StartFlag, CheckerThatDidNotFinishIsSaid) {
     EXPECT_TRUE(CheckLastStart());
     EXPECT_EQ(prompter.messages, c.said.isEmpty() ? QStringList() : QStringList{c.said});
   }
+}
+
+// While the checker runs, the program's windows keep painting (its event
+// loop turns) and the pointer is busy: the stand-in ends only once the loop
+// has turned, or fails after its own deadline.
+TEST_F(StartFlag, TheWindowsPaintAndThePointerIsBusyWhileTheCheckerRuns) {
+  const QString go = dir_.filePath("go");
+  QFile f(checker_);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(QString("#!/bin/sh\nn=0\nwhile [ ! -e '%1' ]; do\n  n=$((n+1)); [ $n -gt 3000 ] && exit 3\n  sleep 0.01\n"
+                  "done\nexit 0\n")
+              .arg(go)
+              .toUtf8());
+  f.close();
+  RegWriteString("", "starting", "1");
+  ScriptedPrompter prompter(true);
+  StandInRunner runner(checker_);
+  velm::SetStartCheckPrompter(&prompter);
+  velm::SetProcessRunner(&runner);
+  bool turned = false;
+  Qt::CursorShape pointer = Qt::ArrowCursor;
+  QTimer::singleShot(0, [&] {
+    turned = true;
+    if (const QCursor* c = QGuiApplication::overrideCursor()) pointer = c->shape();
+    QFile(go).open(QIODevice::WriteOnly);
+  });
+  EXPECT_TRUE(CheckLastStart());
+  EXPECT_TRUE(turned);
+  EXPECT_EQ(pointer, Qt::WaitCursor);
+  EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join("\n").toStdString();
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 int g_created = 0, g_freed = 0;
