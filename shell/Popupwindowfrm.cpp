@@ -55,19 +55,29 @@ TfrmPopupWindow::TfrmPopupWindow() : QMainWindow(nullptr) {
 }
 
 namespace {
-// The window shows no page: none loaded, or only the empty document every
-// new window starts with.
-bool ShowsNothing(TEmbeddedWB* web) {
-  if (!web->HasDocument()) return true;
-  if (web->LocationURL() != QLatin1String("about:blank")) return false;
-  const web::Element body = web->refreshDocument().body();
+// The empty document every new window starts with: no markup in its body.
+bool IsEmptyDocument(const web::Document& doc) {
+  const web::Element body = doc.body();
   return body.isNull() || body.innerHTML().trimmed().isEmpty();
 }
 }  // namespace
 
+bool TfrmPopupWindow::MayCloseForNothingShown() const {
+  return Web && nothingToShow_ && !Web->Busy() && !Web->downloadQuestionOpen() &&
+         (!Web->HasDocument() || Web->LocationURL() == QLatin1String("about:blank"));
+}
+
 void TfrmPopupWindow::CloseIfNothingShown() {
-  if (!Web || !nothingToShow_ || Web->Busy() || Web->downloadQuestionOpen() || !ShowsNothing(Web)) return;
-  close();
+  if (!MayCloseForNothingShown()) return;
+  if (!Web->HasDocument()) {
+    close();
+    return;
+  }
+  // The document is read without waiting for it: the window (or its page,
+  // moved into a tab) may go meanwhile, and the answer finds it then.
+  Web->readDocumentLater(this, [this](const web::Document& doc) {
+    if (MayCloseForNothingShown() && IsEmptyDocument(doc)) close();
+  });
 }
 
 TfrmPopupWindow::~TfrmPopupWindow() = default;

@@ -38,6 +38,8 @@ class TfrmPopupWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // No page shown, nothing waits for the user, and the page shows nothing yet.
+  bool MayCloseForNothingShown() const;
   bool nothingToShow_ = false;  // a navigation was refused or ended in a download
 };
 

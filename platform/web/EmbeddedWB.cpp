@@ -1,5 +1,6 @@
 #include "platform/web/EmbeddedWB.h"
 
+#include "platform/core/Guard.h"
 #include "platform/web/BrowserServices.h"
 #include "platform/web/CommandGate.h"
 #include "platform/web/InternalHost.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFuture>
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
@@ -965,6 +967,14 @@ const QString& SnapshotScript() {
   return script;
 }
 
+constexpr const char* kLogTag = ": TEmbeddedWB:: Exception:\n";
+
+// A parse's result: the document, or the log line of what went wrong.
+struct ParsedSnapshot {
+  std::shared_ptr<DocumentData> doc;
+  QString error;
+};
+
 // The documents of a snapshot's answer, parsed. Touches no object of the
 // page: it runs on a worker thread for a completing page.
 std::shared_ptr<DocumentData> BuildSnapshot(const QVariantMap& m, const QList<int>& path, quint64 generation,
@@ -1002,55 +1012,112 @@ std::shared_ptr<DocumentData> TEmbeddedWB::takeSnapshot(QList<QPair<QString, boo
   return BuildSnapshot(top, {}, generation_, link_, frameUrls);
 }
 
+// One read of the page's documents: asked again while the page has not
+// answered, its answer parsed on a worker thread. GUI thread only, but for
+// the parse's own future.
+struct TEmbeddedWB::SnapshotRead {
+  quint64 generation = 0;
+  QElapsedTimer clock;
+  bool answered = false;  // the first answer counts; later ones are dropped
+  bool over = false;      // delivered, or nobody waits for it any more
+  QFuture<ParsedSnapshot> parse;
+  std::function<void(const std::shared_ptr<DocumentData>&)> done;
+  // The document of an answer under parse, once parsed; null before the
+  // page answered. The worker needs nothing of this thread, so the wait ends.
+  std::shared_ptr<DocumentData> waitForParse() {
+    if (!parse.isValid()) return nullptr;
+    parse.waitForFinished();
+    return parse.resultCount() > 0 ? parse.result().doc : nullptr;
+  }
+};
+
 void TEmbeddedWB::readThenComplete(quint64 generation) {
   auto pending = std::make_shared<PendingCompletion>();
   pending->generation = generation;
-  pending->clock.start();
+  pending->read = std::make_shared<SnapshotRead>();
+  pending->read->generation = generation;
+  pending->read->clock.start();
+  pending->read->done = [this, pending](const std::shared_ptr<DocumentData>& doc) { raiseCompletion(pending, doc); };
   completion_ = pending;
-  askSnapshot(pending, 0);
+  askSnapshot(pending->read, 0);
 }
 
-void TEmbeddedWB::askSnapshot(const std::shared_ptr<PendingCompletion>& pending, int attempt) {
+void TEmbeddedWB::readDocumentLater(QObject* context, std::function<void(const Document&)> done) {
+  auto read = std::make_shared<SnapshotRead>();
+  read->generation = generation_;
+  read->clock.start();
+  read->done = [this, context = QPointer<QObject>(context), done = std::move(done)](
+                   const std::shared_ptr<DocumentData>& doc) {
+    // A read that failed leaves the last document, as a failed read on demand does.
+    if (doc && doc->generation == generation_) {
+      doc_ = doc;
+      docStale_ = false;
+    }
+    if (context) done(Document(doc ? doc : doc_));
+  };
+  askSnapshot(read, 0);
+}
+
+void TEmbeddedWB::askSnapshot(const std::shared_ptr<SnapshotRead>& read, int attempt) {
+  // The engine answers the scripts still open as the page goes, inside this
+  // browser's destructor (its link already cleared): nothing is raised then.
   QPointer<TEmbeddedWB> self(this);
-  page_->runJavaScript(SnapshotScript(), QWebEngineScript::ApplicationWorld, [self, pending](const QVariant& v) {
-    if (!self || pending != self->completion_ || pending->answered) return;
-    pending->answered = true;
+  page_->runJavaScript(SnapshotScript(), QWebEngineScript::ApplicationWorld, [self, read](const QVariant& v) {
+    if (!self || !self->link_->bridge || read->over || read->answered) return;
+    read->answered = true;
     const QVariantMap top = v.toMap();
     if (top.isEmpty()) {
-      self->raiseCompletion(pending, nullptr);
+      read->over = true;
+      read->done(nullptr);
       return;
     }
-    // The markup is parsed on a worker: the main thread serves the other
-    // pages meanwhile. A page gone by then takes the watcher with it.
-    using Result = std::shared_ptr<DocumentData>;
-    auto promise = std::make_shared<QPromise<Result>>();
-    auto* watcher = new QFutureWatcher<Result>(self);
-    connect(watcher, &QFutureWatcherBase::finished, self, [self, watcher, pending] {
-      watcher->deleteLater();
-      const Result doc = watcher->future().resultCount() > 0 ? watcher->result() : nullptr;
-      self->raiseCompletion(pending, doc);
-    });
-    watcher->setFuture(promise->future());
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, top, generation = pending->generation, link = self->link_] {
-      Result doc;
-      try {
-        doc = BuildSnapshot(top, {}, generation, link, nullptr);
-      } catch (...) {
-        doc = nullptr;  // completes as an unreadable document does
-      }
-      promise->addResult(doc);
-      promise->finish();
-    });
+    self->parseSnapshot(read, top);
   });
   // The engine now and then drops a script sent to a fresh document: asked
   // again, waiting longer each time, as a document read does.
   const int wait = std::max<int>(1, std::min<int>(2000 << std::min(attempt, 3),
-                                                  kSnapshotWaitMs - int(pending->clock.elapsed())));
-  QTimer::singleShot(wait, this, [this, pending, attempt] {
-    if (pending != completion_ || pending->answered) return;
-    if (pending->clock.elapsed() < kSnapshotWaitMs) askSnapshot(pending, attempt + 1);
-    else raiseCompletion(pending, nullptr);
+                                                  kSnapshotWaitMs - int(read->clock.elapsed())));
+  QTimer::singleShot(wait, this, [this, read, attempt] {
+    if (read->over || read->answered) return;
+    if (read->clock.elapsed() < kSnapshotWaitMs) {
+      askSnapshot(read, attempt + 1);
+    } else {
+      read->over = true;
+      read->done(nullptr);
+    }
+  });
+}
+
+void TEmbeddedWB::parseSnapshot(const std::shared_ptr<SnapshotRead>& read, const QVariantMap& top) {
+  // The markup is parsed on a worker: the main thread serves the other pages
+  // meanwhile. The worker holds nothing of this browser but the link its
+  // documents answer through (cleared as the browser goes); its result
+  // comes back through a watcher this browser owns, which takes it only
+  // while both live.
+  auto promise = std::make_shared<QPromise<ParsedSnapshot>>();
+  read->parse = promise->future();
+  auto* watcher = new QFutureWatcher<ParsedSnapshot>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, read] {
+    watcher->deleteLater();
+    const ParsedSnapshot parsed = watcher->future().resultCount() > 0 ? watcher->result() : ParsedSnapshot{};
+    if (!parsed.error.isEmpty()) velm::WriteGuardLine(parsed.error);
+    if (read->over) return;  // a load that began meanwhile took it, or nobody waits
+    read->over = true;
+    read->done(parsed.doc);
+  });
+  watcher->setFuture(read->parse);
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, top, generation = read->generation, link = link_] {
+    ParsedSnapshot parsed;
+    try {
+      parsed.doc = BuildSnapshot(top, {}, generation, link, nullptr);
+    } catch (const std::exception& e) {
+      parsed.error = velm::GuardLogLine(__LINE__, kLogTag, &e);  // completes as an unreadable document does
+    } catch (...) {
+      parsed.error = velm::GuardLogLine(__LINE__, kLogTag, nullptr);
+    }
+    promise->addResult(std::move(parsed));
+    promise->finish();
   });
 }
 
@@ -1058,6 +1125,7 @@ void TEmbeddedWB::raiseCompletion(const std::shared_ptr<PendingCompletion>& pend
                                   const std::shared_ptr<DocumentData>& doc) {
   if (pending != completion_) return;  // raised already, or the page moved on
   completion_.reset();
+  pending->read->over = true;
   // A read that failed leaves the last document, as a failed read on demand does.
   docStale_ = false;
   if (doc) doc_ = doc;
@@ -1066,9 +1134,12 @@ void TEmbeddedWB::raiseCompletion(const std::shared_ptr<PendingCompletion>& pend
 
 void TEmbeddedWB::flushCompletion() {
   if (!completion_) return;
-  const quint64 generation = completion_->generation;
-  completion_.reset();
-  finishTop(generation);
+  // Its handlers read the completing document, never the one loading now:
+  // an answer under parse is waited for; a page that has not answered keeps
+  // the last document, as a failed read does.
+  const std::shared_ptr<PendingCompletion> pending = completion_;
+  pending->read->over = true;
+  raiseCompletion(pending, pending->read->waitForParse());
 }
 
 Document TEmbeddedWB::document() {

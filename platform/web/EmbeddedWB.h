@@ -117,6 +117,10 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   // `repeatable` script (one without side effects) is sent again when the
   // engine drops it.
   QVariant evaluate(const QString& script, bool* ok = nullptr, int timeoutMs = 10000, bool repeatable = false);
+  // Reads the live document without waiting for it: `done` runs on a later
+  // turn with the document read (the last one when the page did not
+  // answer), unless `context` or this browser has gone by then.
+  void readDocumentLater(QObject* context, std::function<void(const velm::web::Document&)> done);
 
  private:
   friend class velm::web::EnginePage;
@@ -150,14 +154,18 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   // The top document's completion waits for its snapshot, parsed on a
   // worker thread; a load that begins meanwhile raises it at once (its
   // handlers read the document then), a page that goes drops it.
+  struct SnapshotRead;
   struct PendingCompletion {
     quint64 generation = 0;
-    bool answered = false;
-    QElapsedTimer clock;
+    std::shared_ptr<SnapshotRead> read;
   };
   static constexpr int kSnapshotWaitMs = 20000;
   void readThenComplete(quint64 generation);
-  void askSnapshot(const std::shared_ptr<PendingCompletion>& pending, int attempt);
+  // Asks the page for its documents and parses the answer on a worker
+  // thread; the read's callback runs on this thread, never after this
+  // browser has gone.
+  void askSnapshot(const std::shared_ptr<SnapshotRead>& read, int attempt);
+  void parseSnapshot(const std::shared_ptr<SnapshotRead>& read, const QVariantMap& top);
   void raiseCompletion(const std::shared_ptr<PendingCompletion>& pending,
                        const std::shared_ptr<velm::web::DocumentData>& doc);
   void flushCompletion();

@@ -9,6 +9,8 @@
 #include <QWebEnginePage>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -315,11 +317,16 @@ const char* kBusyAfterLoad =
     " t = Date.now(); while (Date.now() - t < 1000) {} }, 0); };</script>";
 
 // A page that navigates elsewhere while its read is on the way still
-// completes, as a loaded document, before the next load begins.
+// completes, as a loaded document, before the next load begins; a handler
+// of that completion reads the document that completed (or, when the page
+// had not answered yet, the last one read), never the page loading now. The
+// next page is of another site, so that it may show while the first is busy.
 TEST(EmbeddedWBTest, APageThatNavigatesAsItLoadsKeepsItsCompletion) {
   velm::test::LoopbackHttpServer server;
+  const QString second = QString("http://%1:%2/second").arg(kOtherTestHost).arg(QUrl(server.url("/")).port());
   server.setPage("/first", ("<html><head><title>first</title></head><body>" +
-                            QString::fromLatin1(kBusyAfterLoad).arg("location.href = '/second';") + "</body></html>")
+                            QString::fromLatin1(kBusyAfterLoad).arg("location.href = '" + second + "';") +
+                            "</body></html>")
                                .toUtf8());
   server.setPage("/second", "<html><head><title>second</title></head><body>second</body></html>");
   auto browser = MakeBrowser(Engine::WebEngine);
@@ -327,17 +334,20 @@ TEST(EmbeddedWBTest, APageThatNavigatesAsItLoadsKeepsItsCompletion) {
     QString url;
     int readyState;
     bool busy;
+    QString title;
   };
   QList<Completion> completions;
   QObject::connect(browser.get(), &WebBrowser::DocumentComplete, browser.get(),
                    [&](WebBrowser* b, const QString& url, bool top) {
-                     if (top) completions.append({url, b->ReadyState(), b->Busy()});
+                     if (top) completions.append({url, b->ReadyState(), b->Busy(), b->document().title()});
                    });
   browser->Navigate(server.url("/first"));
   ASSERT_TRUE(WaitUntil([&] { return completions.size() >= 2; })) << completions.size();
   ASSERT_EQ(completions.size(), 2);
   EXPECT_EQ(completions[0].url, server.url("/first"));
-  EXPECT_EQ(completions[1].url, server.url("/second"));
+  EXPECT_NE(completions[0].title, "second");
+  EXPECT_EQ(completions[1].url, second);
+  EXPECT_EQ(completions[1].title, "second");
   for (const Completion& c : completions) {
     EXPECT_EQ(c.readyState, READYSTATE_COMPLETE) << c.url.toStdString();
     EXPECT_FALSE(c.busy) << c.url.toStdString();
@@ -345,24 +355,34 @@ TEST(EmbeddedWBTest, APageThatNavigatesAsItLoadsKeepsItsCompletion) {
   EXPECT_EQ(browser->document().title(), "second");
 }
 
-// A page closed while its read is on the way goes without a completion.
+// A page closed while its read is on the way goes without a completion: what
+// the read left behind (the page's answer, a parse) finds nothing. Counted
+// on an object that outlives the page, so that a late one would be seen.
 TEST(EmbeddedWBTest, APageClosedBeforeItsReadAnsweredGoesQuietly) {
   velm::test::LoopbackHttpServer server;
-  server.setPage("/busy", ("<html><body>" + QString::fromLatin1(kBusyAfterLoad).arg("") + "</body></html>").toUtf8());
+  server.setPage("/page", "<html><body>page</body></html>");
   auto browser = MakeBrowser(Engine::WebEngine);
+  QObject counter;
   int completes = 0;
-  bool loaded = false;
-  QObject::connect(browser.get(), &WebBrowser::DocumentComplete, browser.get(),
+  bool closed = false;
+  QObject::connect(browser.get(), &WebBrowser::DocumentComplete, &counter,
                    [&](WebBrowser*, const QString&, bool top) { completes += top; });
-  QObject::connect(browser.get(), &WebBrowser::NavigateComplete2, browser.get(),
-                   [&](WebBrowser*, const QString& url) { loaded = loaded || url.endsWith("/busy"); });
-  browser->Navigate(server.url("/busy"));
-  ASSERT_TRUE(WaitUntil([&] { return loaded; }));
-  EXPECT_TRUE(browser->Busy());  // the read is on its way
-  browser.reset();
-  // The page's late answer and its parse, were either under way, find nothing.
-  WaitUntil([] { return false; }, 2000);
+  // Closed on the turn after the load's end, before any answer of the page
+  // can come: the read is asked for right after this event.
+  QObject::connect(browser.get(), &WebBrowser::NavigateComplete2, &counter, [&](WebBrowser*, const QString& url) {
+    if (!url.endsWith("/page")) return;
+    QTimer::singleShot(0, &counter, [&] {
+      EXPECT_TRUE(browser->Busy());  // the read is on its way
+      browser.reset();
+      closed = true;
+    });
+  });
+  browser->Navigate(server.url("/page"));
+  ASSERT_TRUE(WaitUntil([&] { return closed; }));
+  // The page's open scripts were answered as it went; a parse under way
+  // ends on its worker, and what it posted is delivered.
   QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
   EXPECT_EQ(completes, 0);
 }
