@@ -637,7 +637,7 @@ void TEmbeddedWB::askExternal(const QUrl& url, bool engineSawGesture) {
   // The engine's word and the view's own: the user clicked or pressed a key
   // on this page just before.
   ExternalAddressArgs args{url.toString(), page_->url().toString(),
-                           engineSawGesture && userInput_->recent(CommandGate::UserGestureMs())};
+                           engineSawGesture && userInput_->recent()};
   QTimer::singleShot(0, this, [this, args] { emit ExternalAddress(this, args); });
 }
 
