@@ -224,9 +224,10 @@ TEST(TrayIcon, DestroyedWhileAnimatingLeavesNothingBehind) {
     tray.SetIcon(&icon);
     tray.SetInterval(1);
     tray.SetAnimatedList(2);
+    int passes = 0;
+    tray.OnEndIndex = [&passes](QObject*) { ++passes; };
     tray.SetAnimated(true);
-    const int first = tray.FrameIndex();
-    ASSERT_TRUE(velm::test::WaitUntil([&] { return tray.FrameIndex() != first; }));
+    ASSERT_TRUE(velm::test::WaitUntil([&] { return passes > 0; }));  // it went round its frames
   }
   EXPECT_FALSE(log.shown);
   ASSERT_TRUE(velm::test::LetTimersRun(5));  // room for a few ticks: none arrives for the dead component
