@@ -3,6 +3,7 @@
 #include "favorites/FavoritesRules.h"
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
+#include "store/AutorefreshIntervals.h"
 #include "store/Constantsu.h"
 #include "store/Kestdm.h"
 
@@ -138,7 +139,7 @@ const std::vector<ListEntry>& RatingList() {
 const std::vector<ListEntry>& AutorefreshList() {
   static const std::vector<ListEntry> list = [] {
     std::vector<ListEntry> l;
-    for (const MenuValue& v : AutorefreshEntries()) l.push_back({v.caption, v.value});
+    for (const AutorefreshInterval& v : AutorefreshIntervals()) l.push_back({v.caption, v.seconds});
     for (const ListEntry& e : {ListEntry{"autorefresh every 10 hours", 36000}, ListEntry{"autorefresh every 12 hours", 43200},
                                ListEntry{"autorefresh every 24 hours", 86400}})
       l.push_back(e);

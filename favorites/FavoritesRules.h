@@ -54,8 +54,6 @@ struct MenuValue {
 };
 // Colour entries (Windows colour values 0x00BBGGRR; "Custom" is -1).
 const std::vector<MenuValue>& ColorEntries();
-// Automatic refresh entries in seconds.
-const std::vector<MenuValue>& AutorefreshEntries();
 // Rating entries of the pop-up: caption, stored RATING (image = RATING + 8).
 const std::vector<MenuValue>& RatingEntries();
 // "Rating - " + rating, or "Rating - not rated".

@@ -17,6 +17,7 @@
 #include "shell/Statusfrm.h"
 #include "shell/Tabu.h"
 #include "platform/core/Guard.h"
+#include "store/AutorefreshIntervals.h"
 #include "store/Kestdm.h"
 #include "store/Picturelist.h"
 
@@ -1255,11 +1256,11 @@ QMenu* TfrFavorites::MakeFavoritesMenu(QWidget* parent) {
   }
   miFavAutorefresh = pmFavorites->addMenu(QStringLiteral("Autorefresh"));
   miAutorefreshAction = miFavAutorefresh->menuAction();
-  for (const MenuValue& v : AutorefreshEntries()) {
+  for (const velm::AutorefreshInterval& v : velm::AutorefreshIntervals()) {
     QAction* a = miFavAutorefresh->addAction(QString::fromLatin1(v.caption));
     a->setCheckable(true);
-    a->setData(v.value);
-    const int value = std::max(0, v.value);
+    a->setData(v.seconds);
+    const int value = v.seconds;
     connect(a, &QAction::triggered, this, [this, value] {
       Guard(3065, [&] {
         SetLinkValue(QStringLiteral("AUTO_REFRESH"), value);

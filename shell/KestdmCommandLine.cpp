@@ -23,11 +23,11 @@ void ApplyStickyLabel(TjuTab* page, const QString& label) {
 
 // A command address runs as the program's own navigation would run it; it
 // has no document, so no page is opened for it (one would stay empty).
-void RunCommandAddress(const QString& url) {
-  if (url.startsWith(QLatin1String("zaziv:"), Qt::CaseInsensitive)) {
-    if (ZazivCommandPort* runner = zazivCommandPort.Get()) runner->RunZazivCommand(url.mid(6));
-  } else {
-    RunInternalCommand(url.mid(10), nullptr);
+void RunCommandAddress(const web::CommandAddress& command) {
+  if (command.internal) {
+    RunInternalCommand(command.command, nullptr);
+  } else if (ZazivCommandPort* runner = zazivCommandPort.Get()) {
+    runner->RunZazivCommand(command.command);
   }
 }
 
@@ -53,8 +53,8 @@ QString ExecuteCommandLine(const QString& commandLine) {
     int parent = request.child ? list->ActiveId : 0;
     if (parentExternalId > 0) parent = list->PageIdByExternalId(parentExternalId);
 
-    if (!url.isEmpty() && velm::web::IsCommandAddress(url)) {
-      velm::RunCommandAddress(url);
+    if (const auto command = velm::web::ReadCommandAddress(url)) {
+      velm::RunCommandAddress(*command);
     } else if (!url.isEmpty()) {
       const int id = NavigatePage(url, newPage ? -1 : 0, parent, velm::kPageCommandLine, -1, activate, 0);
       if (TjuTab* page = id > 0 ? list->PageById(id) : nullptr) {

@@ -57,8 +57,6 @@ void WriteLog(const QString& text) {
   if (dmKestrova) dmKestrova->WriteLog(text);
 }
 
-bool HasScheme(const QString& url, const char* scheme) { return url.startsWith(QLatin1String(scheme)); }
-
 // Shows the pop-up window that holds the browser, centred on the main window,
 // when it is still hidden.
 void ShowPopupWindowOf(TfrmMain* main, WebBrowser* browser) {
@@ -115,18 +113,17 @@ void TfrmMain::WebTempBeforeNavigate2(WebBrowser* sender, velm::web::BeforeNavig
     QString source = args->url;
     if (const QString cancelled = velm::CancelledNavigationAddress(source); !cancelled.isEmpty()) source = cancelled;
 
-    const bool internalCommand = HasScheme(source, "velmorant:");
-    if (internalCommand || HasScheme(source, "zaziv:")) {
+    if (const auto command = velm::web::ReadCommandAddress(source)) {
       args->cancel = true;
       // Command links are the program's own interface: they run from its own
       // navigations, and from its own pages when the engine says one of them
       // started the navigation. The address the window shows proves nothing:
       // a web page may navigate a window it opened, named or holds, or a frame.
       if (CommandGate::MayRunCommand(args->fromProgram, args->topLevel, args->fromProgramPage)) {
-        if (internalCommand) RunInternalCommand(source.mid(10), sender);
-        else if (velm::ZazivCommandPort* runner = velm::zazivCommandPort.Get()) runner->RunZazivCommand(source.mid(6));
+        if (command->internal) RunInternalCommand(command->command, sender);
+        else if (velm::ZazivCommandPort* runner = velm::zazivCommandPort.Get()) runner->RunZazivCommand(command->command);
       } else {
-        WriteLog(QStringLiteral("A command link of a web page was refused: ") + source.left(200) +
+        WriteLog(QStringLiteral("A command link of a web page was refused: ") + command->address.left(200) +
                  (args->topLevel ? QStringLiteral(" (page ") : QStringLiteral(" (a frame of page ")) +
                  sender->LocationURL().left(200) + QStringLiteral(")"));
       }

@@ -17,6 +17,7 @@
 #include "shell/Protocolvqu.h"
 #include "shell/ShellPorts.h"
 #include "shell/TabuNode.h"
+#include "store/AutorefreshIntervals.h"
 #include "store/Kestdm.h"
 #include "store/Picturelist.h"
 
@@ -535,7 +536,7 @@ void TfrmMain::CreateTabMenu() {
   pmWeb->addAction(aWebStickyTitleClear);
   miTabAutorefresh = pmWeb->addMenu(QStringLiteral("No Autorefresh"));
   auto* group = new QActionGroup(miTabAutorefresh);
-  for (const velm::AutorefreshItem& item : velm::AutorefreshItems()) {
+  for (const velm::AutorefreshInterval& item : velm::AutorefreshIntervals()) {
     QAction* a = miTabAutorefresh->addAction(QString::fromLatin1(item.caption));
     a->setData(item.seconds);  // the item's Tag
     a->setCheckable(true);

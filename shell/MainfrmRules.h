@@ -18,12 +18,6 @@ QString RunningDownloadsQuestion(int d);
 // host, file:///C:/path gives "C:", and an address without "/" gives "".
 QString CloseAllHost(const QString& url);
 
-struct AutorefreshItem {
-  const char* caption;
-  int seconds;
-};
-// The 19 intervals of the tab menu, shortest first ("no autorefresh" = 0).
-const QList<AutorefreshItem>& AutorefreshItems();
 // Caption of the tab menu's interval submenu for an interval.
 QString AutorefreshMenuCaption(int seconds);
 

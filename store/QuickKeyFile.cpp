@@ -1,5 +1,6 @@
 #include "store/QuickKeyFile.h"
 
+#include "platform/web/CommandGate.h"
 #include "store/Xmlu.h"
 
 #include <QStringList>
@@ -153,7 +154,7 @@ QStringList WriteQuickKeyFile(const std::vector<QuickKeyItem>& items, int* keys)
 int DropUnsafeQuickKeys(std::vector<QuickKeyItem>* items, const std::function<bool(const QString& guid)>& favoriteKnown) {
   int dropped = 0;
   for (auto it = items->begin(); it != items->end();) {
-    const bool command = it->url.trimmed().startsWith(QLatin1String("zaziv:"), Qt::CaseInsensitive);
+    const bool command = web::IsCommandAddress(it->url);
     const bool unknown = !it->guid.isEmpty() && !(favoriteKnown && favoriteKnown(it->guid));
     if (command || unknown) {
       it = items->erase(it);

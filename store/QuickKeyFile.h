@@ -44,7 +44,7 @@ QStringList WriteQuickKeyFile(const std::vector<QuickKeyItem>& items, int* keys)
 
 // Removes the items that an imported file may not bring in: a key or folder
 // bound to a GUID that `favoriteKnown` does not accept (no favourite the user
-// can see), or standing for a "zaziv:" command address. Returns how many were
+// can see), or standing for a command address ("zaziv:", "velmorant:"). Returns how many were
 // removed (a removed folder counts once, with everything inside it).
 int DropUnsafeQuickKeys(std::vector<QuickKeyItem>* items, const std::function<bool(const QString& guid)>& favoriteKnown);
 

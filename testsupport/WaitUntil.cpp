@@ -20,4 +20,14 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs) {
   return done();
 }
 
+bool LetTimersRun(int intervalMs) {
+  bool passed = false;
+  QTimer marker;
+  marker.setSingleShot(true);
+  marker.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&marker, &QTimer::timeout, [&passed] { passed = true; });
+  marker.start(2 * intervalMs);
+  return WaitUntil([&passed] { return passed; }, kWaitLimitMs + 2 * intervalMs);
+}
+
 }  // namespace velm::test

@@ -12,4 +12,10 @@ inline constexpr int kWaitLimitMs = 60000;
 // tasks need to run at full speed.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kWaitLimitMs, int pollMs = 5);
 
+// Runs the event loop until every timer started before, with an interval up
+// to `intervalMs`, has had its turn: a precise marker of twice that interval,
+// started now, comes after them however busy the machine. A test that checks
+// that a timer did nothing waits for this instead of a guessed time.
+bool LetTimersRun(int intervalMs);
+
 }  // namespace velm::test

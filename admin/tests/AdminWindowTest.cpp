@@ -487,7 +487,7 @@ TEST_F(AdminWindow, RootPasswordWindowOpensOverTheConsoleWithCancelAndTheUsersRu
     EXPECT_TRUE(console->dataModule->CheckLogin(0, root));
     if (*refused) {
       EXPECT_TRUE(s.isVisible());
-      EXPECT_TRUE(s.ePasswordNew->hasFocus() || !s.isActiveWindow());
+      EXPECT_EQ(s.focusWidget(), s.ePasswordNew);  // the field to type again, active window or not
     }
   }
   EXPECT_EQ(root, "longer-one");

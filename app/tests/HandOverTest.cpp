@@ -102,7 +102,6 @@ TEST_F(HandOverTest, StartsRacingForTheNameOpenBothUrlsInOneInstance) {
   // The second start comes while the first is still starting (or even before
   // it holds the name): its URL is kept and opened once the winner runs.
   Start(first_, server_.url("/"));
-  QTest::qWait(200);
   Start(second_, server_.url("/b"));
   EXPECT_TRUE(WaitForRequest("/", 120000));
   EXPECT_TRUE(WaitForRequest("/b", 120000));

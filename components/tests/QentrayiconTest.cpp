@@ -1,8 +1,10 @@
 #include "components/Qentrayicon.h"
 #include "components/tests/IconFixtures.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
+
 
 using namespace velm;
 
@@ -119,7 +121,7 @@ TEST(TrayIcon, MinimiseAnimationPlaysOnceAndEndsOnTheStaticIcon) {
   ASSERT_TRUE(t.tray->Added());
   EXPECT_EQ(t.log.last.icon.cacheKey(), t.FrameKey(0, 0));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1 && !t.tray->Animated(); }, 60000));
-  QTest::qWait(50);
+  ASSERT_TRUE(velm::test::LetTimersRun(5 * 4));  // room for a few more ticks, had the animation gone on
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(t.log.last.icon.cacheKey(), t.StaticKey());
   EXPECT_EQ(t.log.icons.mid(0, 3), QList<qint64>({t.FrameKey(0, 0), t.FrameKey(0, 1), t.FrameKey(0, 2)}));
@@ -222,9 +224,11 @@ TEST(TrayIcon, DestroyedWhileAnimatingLeavesNothingBehind) {
     tray.SetIcon(&icon);
     tray.SetInterval(1);
     tray.SetAnimatedList(2);
+    int passes = 0;
+    tray.OnEndIndex = [&passes](QObject*) { ++passes; };
     tray.SetAnimated(true);
-    QTest::qWait(20);
+    ASSERT_TRUE(velm::test::WaitUntil([&] { return passes > 0; }));  // it went round its frames
   }
   EXPECT_FALSE(log.shown);
-  QTest::qWait(20);  // no tick arrives for the dead component
+  ASSERT_TRUE(velm::test::LetTimersRun(5));  // room for a few ticks: none arrives for the dead component
 }

@@ -1,6 +1,7 @@
 #include "components/Widget.h"
 
 #include "components/ClassLibraryErrors.h"
+#include "testsupport/WaitUntil.h"
 
 #include <QMainWindow>
 #include <QMenuBar>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
+
 #include <memory>
 
 namespace {
@@ -172,7 +174,7 @@ TEST(CaptionButton, HintAppearsAfterThePauseAndGoesWhenThePointerLeaves) {
   // Leaving before the pause ends shows nothing.
   Send(face, QEvent::MouseMove, face->rect().center(), Qt::NoButton);
   Send(face, QEvent::MouseMove, QPoint(-30, -30), Qt::NoButton);
-  QTest::qWait(400);
+  ASSERT_TRUE(velm::test::LetTimersRun(button->HintWindow().HintPause));
   EXPECT_FALSE(button->HintWindow().Shown());
 }
 

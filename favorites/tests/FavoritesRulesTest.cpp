@@ -73,7 +73,6 @@ TEST(FavoritesRulesTest, TextsOfPromptsMenusAndSearch) {
   EXPECT_EQ(AutorefreshMenuCaption(0), "No Autorefresh");
   EXPECT_EQ(AutorefreshMenuCaption(60), "Autorefresh every 60 sec");
   EXPECT_EQ(ColorEntries().size(), 17u);
-  EXPECT_EQ(AutorefreshEntries().size(), 19u);
   EXPECT_EQ(ColorRefToRgb(255), 0xFF0000u);  // "Red" is stored as 0x0000FF
   EXPECT_EQ(RgbToColorRef(0xFF0000u), 255);
   EXPECT_EQ(StatusPanelAt(0, {20, 20, 50}), 0);

@@ -38,6 +38,9 @@
 #include <QProgressBar>
 #include <QMenu>
 #include <QMenuBar>
+#include <QNetworkCookie>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
 #include <QTest>
 #include <QUrl>
 #include <QToolButton>
@@ -612,8 +615,21 @@ TEST_F(ActionsTest, CookieModeFollowsTheStoredPolicyAndOffKeepsNoCookie) {
   EXPECT_EQ(dmMain->aFileCookies->toolTip(), "Cookies OFF");
   velm::web::BrowserCache::clear(velm::web::BrowserCache::Cookies);
   Load(list().Items[0]->Id, server.url("/cookie"), "cookie");
-  QTest::qWait(500);
-  EXPECT_TRUE(velm::web::BrowserCache::walk(velm::web::BrowserCache::Cookies).isEmpty());
+  // The program's own cookie, stored after the page's answer came: once it
+  // is listed, a cookie of that answer would have been listed before it.
+  const auto cookieNames = [] {
+    QStringList names;
+    for (const auto& e : velm::web::BrowserCache::walk(velm::web::BrowserCache::Cookies)) names << e.name;
+    return names;
+  };
+  QNetworkCookie marker("marker", "1");
+  marker.setDomain("127.0.0.1");
+  marker.setPath("/");
+  velm::web::SharedProfile()->cookieStore()->setCookie(marker, QUrl(server.url("/")));
+  ASSERT_TRUE(WaitUntil([&] { return cookieNames().contains("marker"); }, 60000));
+  EXPECT_EQ(cookieNames(), QStringList{"marker"});
+  velm::web::BrowserCache::clear(velm::web::BrowserCache::Cookies);
+  ASSERT_TRUE(WaitUntil([&] { return cookieNames().isEmpty(); }, 60000));
 
   // One use: cookies on, stored as 0; the cookie is kept now, and "Clear cookies" removes it.
   dmMain->aFileCookies->trigger();

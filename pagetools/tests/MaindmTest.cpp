@@ -108,9 +108,9 @@ TEST_F(FrameWalkerTest, SourceFilesArePrivateAndOnlyTheLastOneIsKept) {
     dm.aViewSourceExecute();
     EXPECT_EQ(shown.size(), 2);
     EXPECT_FALSE(QFile::exists(shown[1]));
-    EXPECT_TRUE(dm.SourceFileName.isEmpty() || QFile::exists(dm.SourceFileName));
+    shown << dm.SourceFileName;  // whatever it keeps for the next source goes with it
   }
-  for (const QString& path : shown) EXPECT_FALSE(QFile::exists(path));
+  for (const QString& path : shown) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
 }
 
 TEST(TextLines, LinesEndInCrLf) {

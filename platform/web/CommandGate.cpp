@@ -4,8 +4,8 @@
 #include "platform/web/QuestionText.h"
 #include "platform/web/WebSetup.h"
 
+#include <QElapsedTimer>
 #include <QWebEnginePage>
-#include <atomic>
 
 namespace velm::web {
 
@@ -46,10 +46,19 @@ bool IsProgramsOwnPage(const QString& documentUrl) {
   return u.scheme() == QLatin1String("http") && IsInternalAddress(u);
 }
 
-bool IsCommandAddress(const QString& url) {
+bool IsCommandAddress(const QString& url) { return ReadCommandAddress(url).has_value(); }
+
+std::optional<CommandAddress> ReadCommandAddress(const QString& url) {
   const QString u = AsBrowserReadsIt(url);
-  return u.startsWith(QLatin1String("zaziv:"), Qt::CaseInsensitive) ||
-         u.startsWith(QLatin1String("velmorant:"), Qt::CaseInsensitive);
+  for (const QLatin1String scheme : {QLatin1String("zaziv:"), QLatin1String("velmorant:")}) {
+    if (!u.startsWith(scheme, Qt::CaseInsensitive)) continue;
+    CommandAddress command;
+    command.internal = scheme == QLatin1String("velmorant:");
+    command.command = u.mid(scheme.size());
+    command.address = scheme + command.command;
+    return command;
+  }
+  return std::nullopt;
 }
 
 bool IsWebAddress(const QString& url) {
@@ -70,11 +79,29 @@ AddressKind KindOfAddress(const QUrl& url) {
 namespace CommandGate {
 
 namespace {
-std::atomic<int> g_userGestureMs{kUserGestureMs};
+// Read and set on the GUI thread only, where the view's input arrives.
+std::function<qint64()>& GestureClock() {
+  static std::function<qint64()> clock;
+  return clock;
+}
 }  // namespace
 
-int UserGestureMs() { return g_userGestureMs.load(std::memory_order_relaxed); }
-void SetUserGestureMs(int ms) { g_userGestureMs.store(ms, std::memory_order_relaxed); }
+qint64 GestureClockMs() {
+  if (const auto& clock = GestureClock()) return clock();
+  static QElapsedTimer steady = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return steady.elapsed();
+}
+
+void SetGestureClock(std::function<qint64()> clock) { GestureClock() = std::move(clock); }
+
+bool GestureStillCounts(qint64 actedAtMs) {
+  const qint64 age = GestureClockMs() - actedAtMs;
+  return age >= 0 && age <= kUserGestureMs;
+}
 
 bool MayCarryAccessKey(const QUrl& initiator, bool topLevelNavigation) {
   // An opaque origin (sandboxed frame, data: document) is reported without an

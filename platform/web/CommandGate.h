@@ -12,6 +12,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+#include <optional>
+
 namespace velm::web {
 
 // ---- Addresses ------------------------------------------------------------------------
@@ -27,6 +30,15 @@ bool IsInternalAddress(const QString& url);
 bool IsProgramsOwnPage(const QString& documentUrl);
 // The command schemes "zaziv:" and "velmorant:", in any case: never loaded.
 bool IsCommandAddress(const QString& url);
+// A command address as the engine reads it: blanks and control characters at
+// either end dropped, tabs and line breaks inside dropped, the scheme in
+// lower case. Whoever runs a command runs this text, never the one it was given.
+struct CommandAddress {
+  bool internal = false;  // "velmorant:", the program's internal commands; otherwise "zaziv:"
+  QString address;        // the whole address, normalised
+  QString command;        // what follows the scheme's colon
+};
+std::optional<CommandAddress> ReadCommandAddress(const QString& url);
 // http or https with a host that is not the internal host, on any port: the
 // only addresses a web page may have the program open for it (never file:,
 // data:, javascript:, a command or the internal host).
@@ -105,11 +117,14 @@ enum class ExternalStep { Refuse, OpenMail, Ask };
 // program; any other scheme is asked about first.
 ExternalStep ExternalStepFor(const QUrl& url, bool userGesture);
 // How long after the user's click or key on a page its request counts as
-// his (the engine's own rule is as long); a test that meets it on a busy
-// machine sets its own.
+// his (the engine's own rule is as long).
 inline constexpr int kUserGestureMs = 5000;
-int UserGestureMs();
-void SetUserGestureMs(int ms);
+// Whether a click or key at `actedAtMs` (GestureClockMs) still counts now.
+bool GestureStillCounts(qint64 actedAtMs);
+// The clock clicks and keys are timed by, in milliseconds. A test may give
+// its own to hold or age a gesture; an empty one restores the steady clock.
+qint64 GestureClockMs();
+void SetGestureClock(std::function<qint64()> clock);
 // "The page <site> wants to open <scheme:> links with <program>. Open it?"
 // `site` names the site whose document asked (InitiatorSiteName); an empty
 // program name says "another program". Plain text, one line.

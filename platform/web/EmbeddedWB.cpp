@@ -679,7 +679,7 @@ void TEmbeddedWB::askExternal(const QUrl& url, bool engineSawGesture) {
   // The engine's word and the view's own: the user clicked or pressed a key
   // on this page just before.
   ExternalAddressArgs args{url.toString(), page_->url().toString(),
-                           engineSawGesture && userInput_->recent(CommandGate::UserGestureMs())};
+                           engineSawGesture && userInput_->recent()};
   // The question names the site of the document that asks, as the engine
   // knows it: a pop-up at about:blank has its opener's origin, whatever its
   // address says. Scripts of the layer's world run even where the page's may not.

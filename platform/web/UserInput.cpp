@@ -1,5 +1,7 @@
 #include "platform/web/UserInput.h"
 
+#include "platform/web/CommandGate.h"
+
 #include <QEvent>
 #include <QWidget>
 
@@ -13,7 +15,7 @@ void UserInput::watch(QObject* widget) {
     if (child->isWidgetType()) watch(child);
 }
 
-bool UserInput::recent(int ms) const { return last_.isValid() && last_.elapsed() <= ms; }
+bool UserInput::recent() const { return acted_ && CommandGate::GestureStillCounts(actedAt_); }
 
 bool UserInput::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
@@ -26,7 +28,8 @@ bool UserInput::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
     case QEvent::KeyPress:
     case QEvent::TouchBegin:
-      last_.start();
+      acted_ = true;
+      actedAt_ = CommandGate::GestureClockMs();
       emit acted();
       break;
     default:

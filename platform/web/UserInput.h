@@ -2,7 +2,6 @@
 // The user's own clicks and keys on a page's view: what no script of the
 // page can make. A request the page makes just after one counts as the
 // user's (a link clicked, a key pressed on a button).
-#include <QElapsedTimer>
 #include <QObject>
 
 class QWidget;
@@ -14,10 +13,10 @@ class UserInput : public QObject {
  public:
   // Watches `view` and the widgets the engine puts inside it (it may replace them).
   explicit UserInput(QWidget* view);
-  // The user clicked or pressed a key on the view within the last `ms` milliseconds.
-  bool recent(int ms) const;
+  // The user clicked or pressed a key on the view within the gesture window.
+  bool recent() const;
   // The page's document was left: its clicks do not count for the next one.
-  void forget() { last_.invalidate(); }
+  void forget() { acted_ = false; }
 
  signals:
   // A click or key of the user on the view.
@@ -28,7 +27,8 @@ class UserInput : public QObject {
 
  private:
   void watch(QObject* widget);
-  QElapsedTimer last_;
+  bool acted_ = false;
+  qint64 actedAt_ = 0;  // CommandGate::GestureClockMs()
 };
 
 }  // namespace velm::web

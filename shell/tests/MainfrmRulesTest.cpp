@@ -1,4 +1,5 @@
 #include "shell/MainfrmRules.h"
+#include "store/AutorefreshIntervals.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -32,13 +33,13 @@ TEST(MainfrmRules, CloseAllHostOfAddresses) {
 }
 
 TEST(MainfrmRules, AutorefreshIntervals) {
-  const auto& items = AutorefreshItems();
-  ASSERT_EQ(items.size(), 19);
+  const auto& items = AutorefreshIntervals();
+  ASSERT_EQ(items.size(), 19u);
   EXPECT_EQ(items.front().seconds, 0);
   EXPECT_EQ(items.back().seconds, 21600);
   EXPECT_STREQ(items[12].caption, "autorefresh every 45 min");
   EXPECT_EQ(items[12].seconds, 2700);
-  for (int i = 1; i < items.size(); ++i) EXPECT_LT(items[i - 1].seconds, items[i].seconds);
+  for (size_t i = 1; i < items.size(); ++i) EXPECT_LT(items[i - 1].seconds, items[i].seconds);
   EXPECT_EQ(AutorefreshMenuCaption(2700), "Autorefresh every 2700 sec");
   EXPECT_EQ(AutorefreshMenuCaption(0), "No Autorefresh");
 }

@@ -101,7 +101,9 @@ TEST_F(MessageHandlerTest, ACommandOnTheCommandLineRunsAndOpensNoPage) {
   velm::SetFirstIdleDone(true);
   frmJUMessageHandler001->CopyDataReceived(HandOver("\"/opt/Velmorant\" -new \"ZAZIV://app/tools/quick_keys/\""));
   frmJUMessageHandler001->CopyDataReceived(HandOver("\"/opt/Velmorant\" velmorant:about"));
-  EXPECT_EQ(runner.commands, (QStringList{"//app/tools/settings/", "//app/tools/quick_keys/"}));
+  // It runs as the engine would read it: a control character before it is no part of it.
+  frmJUMessageHandler001->CopyDataReceived(HandOver("\"/opt/Velmorant\" \"\x01zaziv://app/tools/keywords/\""));
+  EXPECT_EQ(runner.commands, (QStringList{"//app/tools/settings/", "//app/tools/quick_keys/", "//app/tools/keywords/"}));
   EXPECT_EQ(list.Count(), 0);
   velm::zazivCommandPort.Uninstall(&runner);
 }

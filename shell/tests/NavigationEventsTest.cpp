@@ -367,11 +367,15 @@ TEST_P(NavigationEventsTest, CommandLinksRunOnlyFromTheProgramsOwnPagesAndNaviga
   ASSERT_TRUE(WaitUntil([&] { return !runner.commands.isEmpty(); }, 60000));
   EXPECT_EQ(runner.commands, QStringList{"//app/flash/address"});
 
-  // The program's own navigation (the address box, a quick key) runs it from any page.
+  // The program's own navigation (the address box, a quick key) runs it from
+  // any page, as the engine reads it: scheme in any case, blanks and control
+  // characters around it and tabs inside dropped.
   ASSERT_TRUE(Load(page, server.url("/e")));
   Browser(page)->Navigate("zaziv://app/menu/main/file");
-  EXPECT_EQ(runner.commands.last(), "//app/menu/main/file");
-  EXPECT_EQ(runner.commands.size(), 2);
+  Browser(page)->Navigate(" ZAZIV://app/menu/main/edit");
+  Browser(page)->Navigate(QChar(1) + QString("zaziv://app/menu/\tmain/view\n"));
+  EXPECT_EQ(runner.commands,
+            (QStringList{"//app/flash/address", "//app/menu/main/file", "//app/menu/main/edit", "//app/menu/main/view"}));
 }
 
 TEST_P(NavigationEventsTest, CommandLinksOfFramesAreRefusedAndTheShortcutsPageRunsItsOwn) {
@@ -389,11 +393,14 @@ TEST_P(NavigationEventsTest, CommandLinksOfFramesAreRefusedAndTheShortcutsPageRu
   InternalPages()["framed"] = "<html><body><iframe src='" + server.url("/framecmd").toUtf8() + "'></iframe></body></html>";
   ASSERT_TRUE(Load(page, "http://velmorant/test/framed"));
   // The frame was read and (where scripts run) its script went past the
-  // navigation; then a moment for a command that should not come.
+  // navigation, which the engine refused and logged instead of running.
   ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/framecmd") > 0; }, 60000));
-  if (GetParam() == Engine::WebEngine)
+  if (GetParam() == Engine::WebEngine) {
     ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/framecmd-ran") > 0; }, 60000));
-  QTest::qWait(1000);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Log().contains("A command link of a web page was refused: zaziv://app/tools/quick_keys (a frame"); },
+        60000));
+  }
   EXPECT_EQ(runner.commands.size(), 1);
   // Whatever the engine lets through: a frame's command link is refused and logged.
   velm::web::BeforeNavigate2Args fromFrame{"zaziv://app/tools/quick_keys", 0, {}, {}, {}, false, false, false};
@@ -662,11 +669,14 @@ TEST_P(NavigationEventsTest, APageHandsTheDesktopNothingWithoutTheUsersClickAndA
   FakeSchemePrograms programs;
   velm::test::FakeMail mail;
   DesktopTrap trap({"velmtestext", "mailto"});
-  // A busy machine may take longer from the click to the engine's request.
-  struct GestureWindow {
-    GestureWindow() { velm::web::CommandGate::SetUserGestureMs(120000); }
-    ~GestureWindow() { velm::web::CommandGate::SetUserGestureMs(velm::web::CommandGate::kUserGestureMs); }
-  } gestureWindow;
+  // The gestures' clock stands still unless the test moves it: a busy
+  // machine's delay between the click and the engine's request ages nothing.
+  qint64 now = 1000000;
+  struct HeldClock {
+    explicit HeldClock(qint64* now) { velm::web::CommandGate::SetGestureClock([now] { return *now; }); }
+    ~HeldClock() { velm::web::CommandGate::SetGestureClock({}); }
+  } heldClock(&now);
+  const qint64 gestureMs = velm::web::CommandGate::kUserGestureMs;
   const QByteArray block = "style='display:block;height:40px;margin:0'";
   server.setPage("/links", "<html><body style='margin:0'>"
                            "<script>document.onmousedown = function (e) {"
@@ -712,12 +722,27 @@ TEST_P(NavigationEventsTest, APageHandsTheDesktopNothingWithoutTheUsersClickAndA
   EXPECT_EQ(mail.sent, QStringList{"mailto:someone@example.test"});
   EXPECT_EQ(dialogs.questions.size(), 3);
 
-  ASSERT_TRUE(Load(page, server.url("/unasked")));
+  // The click counts for as long as the window lasts, and not a moment
+  // longer: the clock moves on before the engine's request comes. The late
+  // one is the page's own top-level navigation, refused and logged.
   const QString refused = "A web page's address for another program was refused (no click or key of the user): ";
+  UserClick(page, {20, 20});
+  now += gestureMs;
+  ASSERT_TRUE(WaitUntil([&] { return dialogs.questions.size() == 4; }, 60000));
+  EXPECT_EQ(programs.opened.size(), 3);
+  UserClick(page, {20, 20});
+  now += gestureMs + 1;
+  ASSERT_TRUE(WaitUntil([&] { return Log().contains(refused + "velmtestext://hello/case46"); }, 60000));
+  EXPECT_EQ(dialogs.questions.size(), 4);
+  EXPECT_EQ(programs.opened.size(), 3);
+
+  // Without any click the engine itself drops the page's own navigation
+  // (nothing reaches the program); its windows are refused and logged here.
+  ASSERT_TRUE(Load(page, server.url("/unasked")));
   EXPECT_TRUE(WaitUntil([&] { return Log().contains(refused + "velmtestext://popup/x"); }, 60000));
   EXPECT_TRUE(WaitUntil([&] { return Log().contains(refused + "mailto:x@example.test"); }, 60000));
-  EXPECT_EQ(dialogs.questions.size(), 3);
-  EXPECT_EQ(programs.opened.size(), 2);
+  EXPECT_EQ(dialogs.questions.size(), 4);
+  EXPECT_EQ(programs.opened.size(), 3);
   EXPECT_EQ(mail.sent.size(), 1);
   EXPECT_EQ(trap.opened, QStringList());
   const QString log = Log();

@@ -4,6 +4,7 @@ velm_sources(velm_store
     Kestdm.cpp Kestdm.h
     LogThrottle.cpp LogThrottle.h
     Constantsu.cpp Constantsu.h
+    AutorefreshIntervals.cpp AutorefreshIntervals.h
     Utilsu.cpp Utilsu.h
     Xmlu.cpp Xmlu.h
     md5class.cpp md5class.h

@@ -7,5 +7,5 @@ velm_sources(velm_store
     KestdmKeywords.cpp
     KestdmSchedule.cpp
     QuickKeyFile.cpp QuickKeyFile.h
-  LIBS velm_ads Qt6::Widgets)
+  LIBS velm_ads velm_web Qt6::Widgets)
 include(${CMAKE_CURRENT_LIST_DIR}/../tests/perusertables.cmake)

@@ -131,11 +131,13 @@ TEST_F(PerUserTablesTest, ImportBuildsTheTreeAndAgainAddsNothingTwice) {
       Key("news", "http://news.example/?a=1&b=2") +
       Folder("Work", Key("mail", "http://mail.example/") + Folder("Deep", Key("wiki", "http://wiki.example/"))) +
       Key("bound", "http://fav.example/", "ABCDEFGHIJ") + Key("stranger", "http://x.example/", "UNKNOWN123") +
-      Key("run", " ZAZIV://xray/")));
+      // Command addresses in any form the engine would still read as one.
+      Key("run", " ZAZIV://xray/") + Key("run2", QChar(1) + QString("zaziv://xray/")) + Key("run3", "za\tziv://xray/") +
+      Key("run4", "Velmorant:about")));
   m.LoadQK(file);
   favoriteLookupPort.Uninstall(&favorites);
   EXPECT_TRUE(Log().contains("TdmKestrova::LoadQK: 4 unique items imported.")) << Log().toStdString();
-  EXPECT_TRUE(Log().contains("TdmKestrova::LoadQK: 2 items skipped")) << Log().toStdString();
+  EXPECT_TRUE(Log().contains("TdmKestrova::LoadQK: 5 items skipped")) << Log().toStdString();
   std::vector<QkRow> rows = QkRows();
   ASSERT_EQ(rows.size(), 6u);
   std::map<QString, QkRow> byId;

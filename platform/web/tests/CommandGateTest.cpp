@@ -44,6 +44,31 @@ TEST(CommandGateTest, WhatIsTheProgramsWhatIsTheWebsAndWhatIsACommand) {
   }
 }
 
+TEST(CommandGateTest, ACommandIsRunAsTheEngineReadsIt) {
+  const struct {
+    QString url;
+    const char *address, *command;
+    bool internal;
+  } cases[] = {
+      {"zaziv://app/x", "zaziv://app/x", "//app/x", false},
+      {" ZAZIV://app/x ", "zaziv://app/x", "//app/x", false},
+      {QChar(1) + QString("Zaziv:app"), "zaziv:app", "app", false},
+      {"za\tziv://app/\ny\r", "zaziv://app/y", "//app/y", false},
+      {"VELMORANT:about", "velmorant:about", "about", true},
+      {"\x1f velmorant:About", "velmorant:About", "About", true},  // only the scheme is lower-cased
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url.toStdString());
+    const std::optional<CommandAddress> read = ReadCommandAddress(c.url);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->address, c.address);
+    EXPECT_EQ(read->command, c.command);
+    EXPECT_EQ(read->internal, c.internal);
+  }
+  for (const char* url : {"http://zaziv/", "x zaziv:app", "zaziv", "mailto:zaziv:x", ""})
+    EXPECT_FALSE(ReadCommandAddress(url).has_value()) << url;
+}
+
 TEST(CommandGateTest, OnlyUnknownSchemesGoToTheDesktop) {
   const std::pair<const char*, AddressKind> cases[] = {
       {"http://a.example/", AddressKind::Page},        {"file:///tmp/a.html", AddressKind::Page},
