@@ -407,6 +407,12 @@ TEmbeddedWB::~TEmbeddedWB() {
   timeout_.stop();
   DialogTokens().remove(dialogToken_);
   delete dialog_;  // answers what is still open, before the page goes
+  // The downloads go while this browser is whole, and say nothing as they
+  // go: left to the widget's teardown, a question they refuse would report
+  // through a browser that is half gone.
+  downloads_->Status = nullptr;
+  delete downloads_;
+  downloads_ = nullptr;
   // The page goes before the view, as WebEngine asks.
   view_->setPage(nullptr);
   delete page_;
