@@ -17,9 +17,14 @@ class UserInput : public QObject {
   // The user clicked or pressed a key on the view within the last `ms` milliseconds.
   bool recent(int ms) const;
   // The page's document was left: its clicks do not count for the next one.
-  void forget() { last_.invalidate(); }
+  void forget() {
+    last_.invalidate();
+    emit forgotten();
+  }
 
  signals:
+  // forget() was called.
+  void forgotten();
   // A click or key of the user on the view.
   void acted();
 
