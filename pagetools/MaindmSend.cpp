@@ -225,6 +225,5 @@ void TdmMain::aFileOpenExecute() {
   if (list && CheckPageLocked(list->ActiveId)) return;
   velm::shell::TfrmOpenDialog dialog(frmMain);
   if (dialog.exec() != QDialog::Accepted) return;
-  const QString text = dialog.eURL->text();
-  NavigatePage(text, dialog.chbNewPage->isChecked() ? -1 : 0, 0, velm::kPageOrdinary, -1, false, 0);
+  NavigatePage(dialog.Address(), dialog.chbNewPage->isChecked() ? -1 : 0, 0, velm::kPageOrdinary, -1, false, 0);
 }

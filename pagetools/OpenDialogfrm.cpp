@@ -1,5 +1,7 @@
 #include "pagetools/OpenDialogfrm.h"
 
+#include "shell/MainfrmAddressRules.h"
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -31,6 +33,12 @@ TfrmOpenDialog::TfrmOpenDialog(QWidget* owner) : ShellDialog(owner) {
                                QStringLiteral("GIF files (*.gif)"), QStringLiteral("JPEG files (*.jpg)"),
                                QStringLiteral("PNG files (*.png)"), QStringLiteral("All types (*)")});
 
+  lError = new QLabel(this);
+  lError->setObjectName(QStringLiteral("lError"));
+  lError->setTextFormat(Qt::PlainText);  // the text holds what was typed
+  lError->setWordWrap(true);
+  lError->hide();
+
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(chbNewPage);
   buttons->addStretch();
@@ -40,6 +48,7 @@ TfrmOpenDialog::TfrmOpenDialog(QWidget* owner) : ShellDialog(owner) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(label);
   layout->addWidget(eURL);
+  layout->addWidget(lError);
   layout->addLayout(buttons);
   setFixedSize(480, sizeHint().height());
 
@@ -55,6 +64,25 @@ void TfrmOpenDialog::eURLChange() {
   for (const QChar c : text)
     if (c.unicode() > 0x20 && c.unicode() != 0x7f && !c.isSpace()) blank = false;
   bOpen->setEnabled(!blank);
+  if (!lError->isHidden()) {
+    lError->hide();
+    setFixedSize(480, sizeHint().height());
+  }
+}
+
+void TfrmOpenDialog::done(int result) {
+  if (result == QDialog::Accepted) {
+    const velm::OpenAddress open = velm::FileOpenAddress(eURL->text());
+    if (!open.error.isEmpty()) {
+      lError->setText(open.error);
+      lError->show();
+      setFixedSize(480, sizeHint().height());
+      eURL->setFocus();
+      return;
+    }
+    address_ = open.address;
+  }
+  ShellDialog::done(result);
 }
 
 void TfrmOpenDialog::Button2Click() {

@@ -1,6 +1,7 @@
 #include "shell/CommandLineText.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -26,12 +27,10 @@ bool HasFlag(const QStringList& tokens, const char* flag) {
   return false;
 }
 
-// A path rather than an address: absolute, or naming a file that is there
-// (an address such as "example.com/x" names none).
-bool IsLocalPathArgument(const QString& argument) {
-  if (argument.isEmpty()) return false;
-  if (argument.startsWith(QLatin1Char('/'))) return true;
-  return !argument.contains(QLatin1String("://")) && QFileInfo(argument).isFile();
+// A relative path naming a file that is there (an address such as
+// "example.com/x" names none).
+bool IsRelativeFileArgument(const QString& argument) {
+  return !argument.isEmpty() && !argument.contains(QLatin1String("://")) && QFileInfo(argument).isFile();
 }
 
 int NumberOf(const QString& text) {
@@ -74,6 +73,14 @@ QStringList TokenizeCommandLine(const QString& text) {
   return tokens;
 }
 
+QString LocalPathAddress(const QString& path) {
+  QString local;
+  if (path.startsWith(QLatin1Char('/'))) local = path;
+  else if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/"))) local = QDir::homePath() + path.mid(1);
+  else return {};
+  return QUrl::fromLocalFile(QDir::cleanPath(local)).toString(QUrl::FullyEncoded);
+}
+
 bool IsProgramPathToken(const QString& token) {
   QString path = token;
   if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
@@ -97,7 +104,9 @@ QString JoinCommandLine(const QString& program, const QStringList& arguments) {
     // address is one argument: a double quote in it would end the quoted
     // stretch and let the rest read as options; in a URL it is %22.
     if (!argument.startsWith(QLatin1Char('-'))) {
-      if (IsLocalPathArgument(argument))
+      if (const QString local = LocalPathAddress(argument); !local.isEmpty())
+        argument = local;
+      else if (IsRelativeFileArgument(argument))
         argument = QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()).toString(QUrl::FullyEncoded);
       else
         argument.replace(QLatin1Char('"'), QStringLiteral("%22"));

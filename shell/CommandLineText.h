@@ -13,6 +13,11 @@ namespace velm {
 // their spaces, and the quotes stay in the tokens.
 QStringList TokenizeCommandLine(const QString& text);
 
+// The file: address of a local path: absolute ("/…") or in the user's home
+// ("~", "~/…"); empty for any other text. The command line, the address box
+// and File › Open open paths by this one rule.
+QString LocalPathAddress(const QString& path);
+
 // Whether a lone token is the program's own path: its file name (after the
 // last "/" or "\", outer quotes removed) is the program's, in any case.
 bool IsProgramPathToken(const QString& token);

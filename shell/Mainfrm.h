@@ -497,6 +497,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   velm::MemoryLookupSource* historySource_ = nullptr;
   bool addressTyping_ = false;
   QString dropDownText_;  // the box's text when its list opened
+  bool listOpen_ = false;  // the box's drop-down list is open (or closing)
   QObject* appMessageHook_ = nullptr;
   // The shortcut a key's override ran, so its key press is not run again.
   struct PendingKey {

@@ -44,6 +44,8 @@ void TfrmMain::CreateAddressBox() {
 bool TfrmMain::AddressEvent(QObject* watched, QEvent* event) {
   if (watched == cbAddress->view()->window()) {
     if (event->type() == QEvent::Show) cbAddressDropDown();
+    // The list's choice arrives as it closes: it counts until the next turn.
+    if (event->type() == QEvent::Hide) QTimer::singleShot(0, this, [this] { listOpen_ = false; });
     return false;
   }
   if (watched != cbAddress && watched != cbAddress->lineEdit()) return false;
@@ -165,6 +167,7 @@ void TfrmMain::cbAddressChange() {
 }
 
 void TfrmMain::cbAddressDropDown() {
+  listOpen_ = true;
   HideHistoryList();
   CompletionState = 2;
   completionPause_->stop();
@@ -173,8 +176,10 @@ void TfrmMain::cbAddressDropDown() {
 
 void TfrmMain::cbAddressCloseUp(const QString& chosen) {
   Guard(__LINE__, [&] {
-    // Only an entry other than the text the list opened on goes anywhere.
-    if (chosen == dropDownText_) return;
+    // Only an entry chosen in the list, other than the text the list opened
+    // on, goes anywhere: the box also reports its text as chosen when the
+    // focus leaves it, and Enter has loaded that text already.
+    if (!listOpen_ || chosen == dropDownText_) return;
     dropDownText_ = chosen;
     if (CheckPageLocked(list_->ActiveId)) return;
     addressTyping_ = false;

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "platform/ads/AdsQuery.h"
+#include "shell/CommandLineText.h"
 
 namespace velm {
 
@@ -18,6 +19,7 @@ AddressEntry AddressEnter(const QString& text, Qt::KeyboardModifiers modifiers) 
 QString AddressToOpen(const QString& typed) {
   const QString text = typed.trimmed();
   if (text.isEmpty()) return {};
+  if (const QString local = LocalPathAddress(text); !local.isEmpty()) return local;
   // A scheme the user typed stays (the program's own and command schemes
   // too); "host:port/…" is no scheme, so the user-input rules complete it.
   static const char* const kSchemes[] = {"about:", "javascript:", "mailto:", "zaziv:", "velmorant:", "file:"};
@@ -82,6 +84,17 @@ QStringList RunHistoryCompletion(TAdsQuery& query, int userId, const QString& ty
   for (query.First(); !query.Eof(); query.Next()) urls << query.Fields(0)->AsString();
   query.Close();
   return urls;
+}
+
+OpenAddress FileOpenAddress(const QString& typed) {
+  const QString text = typed.trimmed();
+  if (const QString local = LocalPathAddress(text); !local.isEmpty()) return {local, {}};
+  // The dialog has no folder of its own that a relative path could start from.
+  if (text == QLatin1String(".") || text == QLatin1String("..") || text.startsWith(QLatin1String("./")) ||
+      text.startsWith(QLatin1String("../")))
+    return {{}, QStringLiteral("\"%1\" is a relative path. Give the whole path of the file (beginning with / or ~/).")
+                    .arg(text)};
+  return {typed, {}};
 }
 
 }  // namespace velm

@@ -25,10 +25,19 @@ struct AddressEntry {
 };
 AddressEntry AddressEnter(const QString& text, Qt::KeyboardModifiers modifiers);
 
-// The address a typed text opens: texts with a scheme stay as typed, others
+// The address a typed text opens: a local path (see LocalPathAddress) its
+// file: address, texts with a scheme stay as typed, others
 // are completed by the engine's user-input rules (http:// by default); text
 // that cannot be an address gives the internal error page with the text.
 QString AddressToOpen(const QString& typed);
+
+// What File › Open goes to: a local path its file: address, other text as
+// typed; a relative path (relative to nothing there) gives an error instead.
+struct OpenAddress {
+  QString address;
+  QString error;
+};
+OpenAddress FileOpenAddress(const QString& typed);
 
 // What a key-up in the address box does to the completion.
 enum class CompletionStep { Ignore, Cancel, Start };

@@ -625,7 +625,7 @@ TEST_F(ActionsTest, CookieModeFollowsTheStoredPolicyAndOffKeepsNoCookie) {
   QNetworkCookie marker("marker", "1");
   marker.setDomain("127.0.0.1");
   marker.setPath("/");
-  velm::web::SharedProfile()->cookieStore()->setCookie(marker, QUrl(server.url("/")));
+  velm::web::CurrentProfile()->cookieStore()->setCookie(marker, QUrl(server.url("/")));
   ASSERT_TRUE(WaitUntil([&] { return cookieNames().contains("marker"); }, 60000));
   EXPECT_EQ(cookieNames(), QStringList{"marker"});
   velm::web::BrowserCache::clear(velm::web::BrowserCache::Cookies);

@@ -427,6 +427,7 @@ void TEmbeddedWB::adoptWindow(QWebEngineNewWindowRequest& request) {
   // would otherwise crash the engine at its first paint, once shown. A
   // script of no effect starts the page (its own start page goes at once).
   page_->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld);
+  applySettings();  // as a window a page opened
   request.openIn(page_);
 }
 
@@ -528,7 +529,7 @@ void TEmbeddedWB::applySettings() {
   s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, !(o & DLCTL_VIDEOS));
   s->setAttribute(QWebEngineSettings::ShowScrollBars, !(uiOptions_ & DOCHOSTUIFLAG_SCROLL_NO));
   s->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
-  IsolateLocalFiles(s);
+  IsolateLocalFiles(s, !openedByPage_);
   page_->setAudioMuted(!(o & DLCTL_BGSOUNDS));
   flags_->noCache = o & DLCTL_PRAGMA_NO_CACHE;
   flags_->offline = offline_;
@@ -629,6 +630,11 @@ bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) 
     emit NavigationRefused(this, text);
     return false;
   }
+  // A load the program, the address or the history started brings a new
+  // document even at the same address: the clicks before it were not on it.
+  if (isMainFrame && (own || type == QWebEnginePage::NavigationTypeTyped ||
+                      type == QWebEnginePage::NavigationTypeReload || type == QWebEnginePage::NavigationTypeBackForward))
+    userInput_->forget();
   if (type == QWebEnginePage::NavigationTypeRedirect) return true;
   if (own) {
     expectedUrl_.clear();

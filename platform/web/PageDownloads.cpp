@@ -133,6 +133,7 @@ PageDownloads::PageDownloads(QWebEnginePage* page, UserInput* input, QWidget* ow
     : QObject(owner), page_(page), owner_(owner) {
   // Real input only: the page's script cannot make it.
   connect(input, &UserInput::acted, this, &PageDownloads::userActed);
+  connect(input, &UserInput::forgotten, this, [this] { lastAction_.invalidate(); });
   // A click that led to another document is not the new document's: its
   // script is asked about. (A link that downloads keeps the document.)
   connect(page, &QWebEnginePage::urlChanged, this, [this] { lastAction_.invalidate(); });

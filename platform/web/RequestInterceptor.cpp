@@ -30,6 +30,10 @@ void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   const QUrl url = info.requestUrl();
   const QString text = url.toString(QUrl::FullyEncoded);
   const bool topLevel = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+  if (url.isLocalFile() && !MayLoadLocalFile(url, info.resourceType(), info.firstPartyUrl())) {
+    info.block(true);
+    return;
+  }
   if (IsCommandAddress(text)) {
     // Left unchanged by the profile's filter, so that the page's own hears
     // of it: only the request tells who started a command navigation.

@@ -16,9 +16,14 @@ class UserInput : public QObject {
   // The user clicked or pressed a key on the view within the gesture window.
   bool recent() const;
   // The page's document was left: its clicks do not count for the next one.
-  void forget() { acted_ = false; }
+  void forget() {
+    acted_ = false;
+    emit forgotten();
+  }
 
  signals:
+  // forget() was called.
+  void forgotten();
   // A click or key of the user on the view.
   void acted();
 

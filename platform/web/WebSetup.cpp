@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -142,12 +143,28 @@ QString ChromiumFlags(const QString& environmentFlags, const QStringList& progra
 
 bool IsPrepared() { return g_prepared; }
 
-void IsolateLocalFiles(QWebEngineSettings* settings) {
-  // Every local file is an origin of its own, as in desktop browsers: a page
-  // saved from the web and opened from disk must not read the user's other
-  // files, nor send what it finds anywhere.
-  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+void IsolateLocalFiles(QWebEngineSettings* settings, bool ownFolder) {
+  // A page saved from the web and opened from disk must not read the user's
+  // other files, nor send what it finds anywhere. Without the access the
+  // engine loads no file for a local page at all (not even its pictures);
+  // with it, local documents can reach one another, so it is given only
+  // where no other page's script holds the window.
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, ownFolder);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+}
+
+bool MayLoadLocalFile(const QUrl& file, int type, const QUrl& document) {
+  if (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return true;
+  if (type != QWebEngineUrlRequestInfo::ResourceTypeImage && type != QWebEngineUrlRequestInfo::ResourceTypeStylesheet &&
+      type != QWebEngineUrlRequestInfo::ResourceTypeFavicon)
+    return false;
+  if (!document.isLocalFile() || !file.isLocalFile() || !document.host().isEmpty() || !file.host().isEmpty())
+    return false;
+  // Compared where links lead: a link in the folder may point anywhere.
+  const QString folder = QFileInfo(QFileInfo(document.toLocalFile()).absolutePath()).canonicalFilePath();
+  const QString path = QFileInfo(file.toLocalFile()).canonicalFilePath();
+  if (folder.isEmpty() || path.isEmpty()) return false;
+  return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
 QString EngineStartProblem(QString* file) {

@@ -7,6 +7,7 @@
 
 class QWebEngineProfile;
 class QWebEngineSettings;
+class QUrl;
 
 namespace velm::web {
 
@@ -81,8 +82,17 @@ void SetUpEveryProfile(const std::function<void(QWebEngineProfile*)>& setUp);
 void WhenProfileSwitches(const std::function<void()>& switched);
 
 // A local (file:) page reads no other local file and reaches no remote
-// address; set on the profile and on every page the program makes.
-void IsolateLocalFiles(QWebEngineSettings* settings);
+// address; set on the profile and on every page the program makes. With
+// `ownFolder` (a page the user opened, never a window a page opened, which
+// its opener's script could read) the engine asks the request filter for the
+// page's files, which lets through only what MayLoadLocalFile allows.
+void IsolateLocalFiles(QWebEngineSettings* settings, bool ownFolder = false);
+
+// What a page may load from disk (`type` a request's resource type): the
+// top-level document, and a local page's pictures and style sheets from its
+// own folder and below (links followed). No script, frame, fetch, media or
+// other file, and nothing for a page that is not local.
+bool MayLoadLocalFile(const QUrl& file, int type, const QUrl& document);
 
 // Addresses a page can show: http, https, file and ftp (letter case ignored).
 bool IsPageAddress(const QString& url);

@@ -20,6 +20,7 @@
 #include "testsupport/TestMain.h"
 #include "testsupport/WaitUntil.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -190,6 +191,40 @@ TEST_F(AddressBoxTest, ALocalFileShowsItsFileAddress) {
   Key(Qt::Key_Return);
   ASSERT_TRUE(WaitUntil([&] { return Title(page) == "local"; }));
   EXPECT_EQ(frm->cbAddress->currentText().toStdString(), address.toStdString());
+}
+
+// One Enter is one load: the click that takes the focus from the box into
+// the page loads nothing again, though the address is in the box's list by
+// then.
+TEST_F(AddressBoxTest, EnterLoadsOnceAndLeavingTheBoxLoadsNothing) {
+  server.setPage("/pressed", "<html><head><title>pressed</title></head><body style='margin:0'>"
+                             "<div style='width:600px;height:400px'>area</div><script>"
+                             "addEventListener('mousedown', function () { document.title = 'seen'; }, true);"
+                             "</script></body></html>");
+  const int page = OpenPage("/a");
+  // Both addresses are in the list, as after earlier visits.
+  AddHistory(url("/a"), 2);
+  AddHistory(url("/pressed"), 1);
+  frm->FillAddressItems();
+  ASSERT_GE(frm->cbAddress->findText(url("/pressed")), 0);
+  FocusBox();
+  // Set, not typed: typed keys would start the history list after a pause.
+  frm->cbAddress->setEditText(url("/pressed"));
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(WaitUntil([&] { return Title(page) == "pressed"; }));
+  // The page is clicked until it has seen the press (a fresh page's first
+  // input may come before the engine routes input to it); a load of the
+  // address again would reach the server first.
+  auto* browser = static_cast<TEmbeddedWB*>(list().BrowserById(page));
+  bool seen = false;
+  for (int attempt = 0; attempt < 4 && !seen && server.requestCount("/pressed") == 1; ++attempt) {
+    QWidget* target = browser->view()->focusProxy() ? browser->view()->focusProxy() : browser->view();
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    seen = WaitUntil([&] { return Title(page) == "seen" || server.requestCount("/pressed") > 1; });
+  }
+  EXPECT_NE(QApplication::focusWidget(), frm->cbAddress);
+  EXPECT_EQ(Title(page), "seen");
+  EXPECT_EQ(server.requestCount("/pressed"), 1);
 }
 
 TEST_F(AddressBoxTest, HistoryListAfterThePauseMovesWithTheArrowsAndHidesOnBackspace) {

@@ -1,5 +1,7 @@
 // The address box's rules, the shortcut table and the address flash.
 #include <QApplication>
+#include <QDir>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -46,8 +48,35 @@ TEST(AddressRules, TypedTextIsCompletedAsAnAddressOrGivesTheErrorPage) {
       {"velmorant:help", "velmorant:help"},
       {"not an address", "http://velmorant/error/dns?not%20an%20address"},
       {"", ""},
+      {" /home/me/site/form.html ", "file:///home/me/site/form.html"},
+      {"/tmp/a b/../c#1?.html", "file:///tmp/c%231%3F.html"},
+      {"~/site/my page.html", QUrl::fromLocalFile(QDir::homePath() + "/site/my page.html").toString(QUrl::FullyEncoded)},
+      {"~", QUrl::fromLocalFile(QDir::homePath()).toString(QUrl::FullyEncoded)},
+      {"~other/x", "http://velmorant/error/dns?~other%2Fx"},
   };
   for (const Case& c : cases) EXPECT_EQ(AddressToOpen(c.typed), c.opened) << c.typed.toStdString();
+}
+
+// File > Open: a whole path opens as its file: address, a relative one is
+// refused (the dialog has no folder to start from), an address goes as typed.
+TEST(AddressRules, FileOpenTakesWholePathsAndRefusesRelativeOnes) {
+  struct Case {
+    QString typed, address;
+    bool refused;
+  } cases[] = {
+      {"/home/me/form.html", "file:///home/me/form.html", false},
+      {" ~/form.html", QUrl::fromLocalFile(QDir::homePath() + "/form.html").toString(QUrl::FullyEncoded), false},
+      {"./form.html", "", true},
+      {" ../site/form.html", "", true},
+      {"..", "", true},
+      {" http://a.test/ ", " http://a.test/ ", false},
+      {"example.com", "example.com", false},
+  };
+  for (const Case& c : cases) {
+    const OpenAddress open = FileOpenAddress(c.typed);
+    EXPECT_EQ(open.address, c.address) << c.typed.toStdString();
+    EXPECT_EQ(!open.error.isEmpty(), c.refused) << c.typed.toStdString();
+  }
 }
 
 TEST(AddressRules, KeyUpsStartOrCancelTheCompletion) {

@@ -201,6 +201,41 @@ TEST_F(PageDownloadsTest, AClickedDownloadIsSavedWhereTheUserSaid) {
   EXPECT_EQ(proposals.value(1), folder.filePath("report.txt"));
 }
 
+// A click belongs to the document it was made on: the same address loaded
+// again by the program (its reload, or the address box's Enter) brings a new
+// document, whose script's download is asked about.
+TEST_F(PageDownloadsTest, TheClickOnADocumentDoesNotCountForItsReload) {
+  // The first load only counts; each later one's script downloads by itself.
+  server.setPage("/again", "<html><body style='margin:0'><div style='width:400px;height:200px'>x</div>" + kSeesPresses +
+                               R"(<script>
+    var n = Number(sessionStorage.getItem('loads') || 0) + 1;
+    sessionStorage.setItem('loads', n);
+    if (n > 1) setTimeout(function () {
+      var a = document.createElement('a');
+      a.href = '/report.txt';
+      a.download = 'again' + n + '.txt';
+      document.body.appendChild(a);
+      a.click();
+    }, 100);
+  </script></body></html>)");
+  EventLog log(browser.get());
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/again")));
+  const std::function<void()> loadsAgain[] = {[&] { browser->Refresh(); },
+                                              [&] { browser->Navigate(server.url("/again")); }};
+  int round = 0;
+  for (const auto& again : loadsAgain) {
+    ++round;
+    ASSERT_TRUE(Click());
+    again();
+    ASSERT_TRUE(WaitUntil([&] { return !statuses.isEmpty(); })) << round;
+    EXPECT_EQ(questions.size(), round) << round;
+    EXPECT_TRUE(proposals.isEmpty()) << round;
+    EXPECT_EQ(statuses.value(0), QString("Download refused: again%1.txt").arg(round + 1)) << round;
+    statuses.clear();
+  }
+  EXPECT_TRUE(written().isEmpty());
+}
+
 // While the question or the save dialog is open, the engine goes on: another
 // page loads meanwhile, and the download starts once they are answered.
 TEST_F(PageDownloadsTest, AnOpenQuestionOrSaveDialogHoldsNoOtherPage) {
