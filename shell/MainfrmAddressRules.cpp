@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "platform/ads/AdsQuery.h"
+#include "platform/web/CommandGate.h"
 #include "shell/CommandLineText.h"
 
 namespace velm {
@@ -22,8 +23,8 @@ QString AddressToOpen(const QString& typed) {
   if (const QString local = LocalPathAddress(text); !local.isEmpty()) return local;
   // A scheme the user typed stays (the program's own and command schemes
   // too); "host:port/…" is no scheme, so the user-input rules complete it.
-  static const char* const kSchemes[] = {"about:", "javascript:", "mailto:", "zaziv:", "velmorant:", "file:"};
-  if (text.contains(QLatin1String("://"))) return text;
+  static const char* const kSchemes[] = {"about:", "javascript:", "mailto:", "file:"};
+  if (text.contains(QLatin1String("://")) || web::IsCommandAddress(text)) return text;
   for (const char* scheme : kSchemes)
     if (text.startsWith(QLatin1String(scheme), Qt::CaseInsensitive)) return text;
   const QUrl url = QUrl::fromUserInput(text);
