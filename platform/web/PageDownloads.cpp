@@ -2,6 +2,7 @@
 
 #include "platform/web/BrowserServices.h"
 #include "platform/web/DownloadFileName.h"
+#include "platform/web/QuestionText.h"
 #include "platform/web/UserInput.h"
 #include "platform/web/WebSetup.h"
 
@@ -41,22 +42,9 @@ constexpr int kMaxOpeners = 32;
 // The most of a page's or server's text a question shows.
 constexpr int kMaxQuestionText = 200;
 
-// Page- or server-chosen text as one plain line: no line breaks, no
-// bidirectional or invisible controls, bounded.
-// Local until the program has one cleaner for every question's text.
-QString PlainQuestionText(const QString& text) {
-  QString out;
-  for (char32_t c : text.toUcs4()) {
-    switch (QChar::category(c)) {
-      case QChar::Other_Control:
-      case QChar::Separator_Line:
-      case QChar::Separator_Paragraph: out += u' '; continue;
-      case QChar::Other_Format:
-      case QChar::Other_Surrogate: continue;
-      default: out += QString::fromUcs4(&c, 1);
-    }
-  }
-  out = out.simplified();
+// Page- or server-chosen text as one plain line, bounded.
+QString ShownText(const QString& text) {
+  QString out = PlainQuestionText(text);
   if (out.size() > kMaxQuestionText) out = out.left(kMaxQuestionText - 1) + QChar(0x2026);
   return out;
 }
@@ -124,9 +112,9 @@ QString PageDownloads::SaveFolder() {
 
 QString UnaskedDownloadQuestion(const QString& pageUrl, const QString& fileName) {
   const QString host = HostOf(QUrl(pageUrl));
-  const QString page = PlainQuestionText(host.isEmpty() ? pageUrl : host);
+  const QString page = ShownText(host.isEmpty() ? pageUrl : host);
   return QStringLiteral("The page %1 started a download of \"%2\" by itself. Save the file?")
-      .arg(page, PlainQuestionText(fileName));
+      .arg(page, ShownText(fileName));
 }
 
 PageDownloads::PageDownloads(QWebEnginePage* page, UserInput* input, QWidget* owner)

@@ -11,23 +11,30 @@ bool IsLineSeparator(char16_t c) {
   return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-bool IsBidiControl(char16_t c) {
-  return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x061C;
+// Bidirectional controls (U+200E/200F, U+202A-202E, U+2066-2069, U+061C)
+// and the other invisible format characters (zero-width spaces and joiners,
+// the byte order mark), controls, and halves of a pair that lost the other.
+bool IsHidden(char32_t c) {
+  switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+      return true;
+    default:
+      return false;
+  }
 }
-
-bool IsOtherControl(char16_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
 
 }  // namespace
 
 QString PlainQuestionText(const QString& text) {
   QString out;
   out.reserve(text.size());
-  for (const QChar qc : text) {
-    const char16_t c = qc.unicode();
-    if (IsLineSeparator(c) || c == u'\t') {
+  for (const char32_t c : text.toUcs4()) {
+    if ((c < 0x10000 && IsLineSeparator(char16_t(c))) || c == U'\t') {
       if (!out.endsWith(QLatin1Char(' '))) out += QLatin1Char(' ');
-    } else if (!IsBidiControl(c) && !IsOtherControl(c)) {
-      out += qc;
+    } else if (!IsHidden(c)) {
+      out += QString::fromUcs4(&c, 1);
     }
   }
   return out.trimmed();

@@ -11,8 +11,8 @@ namespace velm::web {
 
 // One line: line separators (CR, LF, VT, FF, NEL, U+2028, U+2029) and tabs
 // become a space, bidirectional controls (U+200E/200F, U+202A-202E,
-// U+2066-2069, U+061C) and other control characters go; blanks at either
-// end are dropped.
+// U+2066-2069, U+061C), other invisible format characters and control
+// characters go; blanks at either end are dropped.
 QString PlainQuestionText(const QString& text);
 
 // A message of several lines (a script's alert): its own line breaks stay,

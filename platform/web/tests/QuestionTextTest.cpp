@@ -20,6 +20,7 @@ TEST(QuestionTextTest, OneLineLosesSeparatorsBidiAndControls) {
       {u"a\u2029b\u0085c\rd\ne\r\nf\u000Bg\u000Ch\ti", u"a b c d e f g h i"},
       {u"report\u202Efdp.exe", u"reportfdp.exe"},
       {u"\u200Ea\u200Fb\u202Ac\u202Bd\u202Ce\u202Df\u2066g\u2067h\u2068i\u2069j\u061Ck", u"abcdefghijk"},
+      {u"zero\u200Bwidth\u200Djoin\u2060word\uFEFFmark\u00ADsoft", u"zerowidthjoinwordmarksoft"},
       {u"nul\u0000bell\u0007del\u007Fc1\u009B"sv, u"nulbelldelc1"},
       {u"&lt;b&gt;<b>bold</b>", u"&lt;b&gt;<b>bold</b>"},  // text stays text: shown plain, never read as markup
       {u"  \n\u2028 edges \r\n ", u"edges"},
