@@ -189,28 +189,38 @@ void TfrmMain::WebTempExternalAddress(WebBrowser* sender, const velm::web::Exter
       case CommandGate::ExternalStep::Ask:
         break;
     }
-    // One question at a time: what a page asks for meanwhile is refused.
-    static bool asking = false;
+    // One question at a time, from the look-up of the program's name until
+    // the answer: what a page asks for meanwhile is refused. The marker is
+    // a child of the window, so a window that goes leaves no question open.
+    static QPointer<QObject> asking;
     if (asking) {
       WriteLog(QStringLiteral("A web page's address for another program was refused, a question was open: ") + said);
       return;
     }
+    asking = new QObject(this);
     // The site whose document asked, as the browser found it; the page's
     // address only names a site when it has a host of its own.
     const QString site = args.site.isEmpty() ? velm::web::InitiatorSiteName(QUrl(args.pageUrl)) : args.site;
-    velm::desktop::SchemeProgram& programs = velm::desktop::SchemeProgram::Current();
-    const QString program = programs.ProgramName(url.scheme());
-    asking = true;
-    const bool yes =
-        UseDialogs().ConfirmYesNo(this, CommandGate::ExternalQuestion(site, url.scheme(), program));
-    asking = false;
-    if (!yes) {
-      WriteLog(QStringLiteral("A web page's address for another program was not opened, the user said no: ") + said);
-    } else if (programs.Open(url)) {
-      WriteLog(QStringLiteral("A web page's address for another program was opened as the user agreed: ") + said);
-    } else {
-      WriteLog(QStringLiteral("A web page's address for another program could not be opened: ") + said);
-    }
+    // The desktop's tools may be slow to name the program: they are asked
+    // on a worker, and the question comes when they answer, unless the
+    // window went meanwhile.
+    velm::desktop::SchemeProgram::Current().ProgramNameLater(
+        url.scheme(), asking, [this, url, site, said](const QString& program) {
+          Guard(__LINE__, [&] {
+            const bool yes = UseDialogs().ConfirmYesNo(this, CommandGate::ExternalQuestion(site, url.scheme(), program));
+            if (!yes) {
+              WriteLog(QStringLiteral("A web page's address for another program was not opened, the user said no: ") +
+                       said);
+            } else if (velm::desktop::SchemeProgram::Current().Open(url)) {
+              WriteLog(QStringLiteral("A web page's address for another program was opened as the user agreed: ") +
+                       said);
+            } else {
+              WriteLog(QStringLiteral("A web page's address for another program could not be opened: ") + said);
+            }
+          });
+          if (asking) asking->deleteLater();
+          asking = nullptr;
+        });
   });
 }
 

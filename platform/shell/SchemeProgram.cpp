@@ -1,10 +1,16 @@
 #include "platform/shell/SchemeProgram.h"
 
 #include <QFile>
+#include <QFutureWatcher>
+#include <QObject>
 #include <QProcess>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <memory>
 
 namespace velm::desktop {
 
@@ -18,13 +24,13 @@ constexpr int kMaxNameChars = 200;
 SchemeProgram* replaced = nullptr;
 
 // The desktop entry xdg-mime names for the scheme, e.g. "org.example.Viewer.desktop".
-QString DefaultEntry(const QString& scheme) {
+QString DefaultEntry(const QString& scheme, int limitMs) {
   const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
   if (tool.isEmpty()) return {};
   QProcess query;
   query.setProcessChannelMode(QProcess::SeparateChannels);
   query.start(tool, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
-  if (!query.waitForFinished(queryLimitMs)) {
+  if (!query.waitForFinished(limitMs)) {
     query.kill();
     query.waitForFinished(1000);
     return {};
@@ -34,6 +40,14 @@ QString DefaultEntry(const QString& scheme) {
   const QString entry = QString::fromUtf8(query.readAllStandardOutput()).section(QLatin1Char(';'), 0, 0).trimmed();
   static const QRegularExpression kEntryName(QStringLiteral("^[A-Za-z0-9_.+-]+\\.desktop$"));
   return kEntryName.match(entry).hasMatch() ? entry : QString();
+}
+
+QString DesktopProgramName(const QString& scheme, int limitMs) {
+  const QString entry = DefaultEntry(scheme, limitMs);
+  if (entry.isEmpty()) return {};
+  QFile file(QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry));
+  if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+  return DesktopEntryName(file.read(kMaxEntryBytes));
 }
 
 }  // namespace
@@ -57,12 +71,36 @@ QString DesktopEntryName(const QByteArray& entry) {
   return {};
 }
 
-QString SchemeProgram::ProgramName(const QString& scheme) {
-  const QString entry = DefaultEntry(scheme);
-  if (entry.isEmpty()) return {};
-  QFile file(QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry));
-  if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
-  return DesktopEntryName(file.read(kMaxEntryBytes));
+SchemeProgram::NameQuery SchemeProgram::ProgramNameQuery(const QString& scheme) const {
+  // The process is the look-up's own, started and reaped on its thread.
+  return [scheme, limitMs = queryLimitMs] { return DesktopProgramName(scheme, limitMs); };
+}
+
+QString SchemeProgram::ProgramName(const QString& scheme) const { return ProgramNameQuery(scheme)(); }
+
+void SchemeProgram::ProgramNameLater(const QString& scheme, QObject* context,
+                                     std::function<void(const QString&)> answer) const {
+  // The worker touches only the promise; the watcher, a child of the
+  // context, goes with it, and with it the answer.
+  auto promise = std::make_shared<QPromise<QString>>();
+  auto* watcher = new QFutureWatcher<QString>(context);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, answer = std::move(answer)] {
+    const QString name = watcher->future().resultCount() > 0 ? watcher->result() : QString();
+    watcher->deleteLater();
+    answer(name);
+  });
+  watcher->setFuture(promise->future());
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, query = ProgramNameQuery(scheme)] {
+    QString name;
+    try {
+      name = query();
+    } catch (...) {
+      // No name: the question still comes, without one.
+    }
+    promise->addResult(name);
+    promise->finish();
+  });
 }
 
 bool SchemeProgram::Open(const QUrl& url) {

@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+class QObject;
 class QUrl;
 
 namespace velm::desktop {
@@ -13,9 +16,17 @@ namespace velm::desktop {
 class SchemeProgram {
  public:
   virtual ~SchemeProgram() = default;
-  // The name of the desktop's program for `scheme` (its desktop entry's
-  // Name), empty when none is set or the desktop cannot tell.
-  virtual QString ProgramName(const QString& scheme);
+  // A look-up of the name of the desktop's program for `scheme` (its desktop
+  // entry's Name, empty when none is set or the desktop cannot tell). It
+  // holds copies of all it needs, never this object, so it may run on any
+  // thread and outlive this object.
+  using NameQuery = std::function<QString()>;
+  virtual NameQuery ProgramNameQuery(const QString& scheme) const;
+  // The name, looked up here and now (it may wait for the desktop's tools).
+  QString ProgramName(const QString& scheme) const;
+  // The name, looked up on a worker: `answer` runs later on `context`'s
+  // thread, and never once `context` is gone.
+  void ProgramNameLater(const QString& scheme, QObject* context, std::function<void(const QString&)> answer) const;
   // Hands the address to the desktop's opener; false when it could not be started.
   virtual bool Open(const QUrl& url);
 

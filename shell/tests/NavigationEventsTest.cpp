@@ -30,6 +30,7 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -38,6 +39,7 @@
 #include "platform/core/ProgramFolder.h"
 #include <QProgressBar>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -120,7 +122,9 @@ class FakeSchemePrograms : public velm::desktop::SchemeProgram {
  public:
   FakeSchemePrograms() { Replace(this); }
   ~FakeSchemePrograms() override { Replace(nullptr); }
-  QString ProgramName(const QString& scheme) override { return scheme == "velmtestext" ? "Test Viewer" : QString(); }
+  NameQuery ProgramNameQuery(const QString& scheme) const override {
+    return [scheme] { return scheme == "velmtestext" ? QStringLiteral("Test Viewer") : QString(); };
+  }
   bool Open(const QUrl& url) override {
     opened << url.toString();
     return true;
@@ -749,6 +753,84 @@ TEST_P(NavigationEventsTest, APageHandsTheDesktopNothingWithoutTheUsersClickAndA
   EXPECT_TRUE(log.contains("was opened as the user agreed: velmtestext://hello/case46 (page " + server.url("/links")));
   EXPECT_TRUE(log.contains("was not opened, the user said no: velmtestext://declined/x"));
   EXPECT_TRUE(log.contains("A web page's mail link went to the mail program: mailto:someone@example.test"));
+}
+
+// The desktop's tools may take their time to name the program: the window
+// keeps turning meanwhile, what a page asks for meanwhile is refused, and
+// the question, when it comes, names the program. A window that goes before
+// the answer asks nothing and leaves no question open behind it.
+TEST_P(NavigationEventsTest, TheQuestionForAnotherProgramWaitsForItsNameWithoutHoldingTheWindow) {
+  if (GetParam() != Engine::Headless) GTEST_SKIP() << "the handler is the same for both engines";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir(dir.path()).mkpath("bin");
+  QDir(dir.path()).mkpath("data/applications");
+  const QString go = dir.filePath("go");
+  // The fake tool answers once the test lets it (or after 20 s, so that no
+  // run leaves it behind).
+  QFile tool(dir.filePath("bin/xdg-mime"));
+  ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+  tool.write("#!/bin/sh\ni=0\nwhile [ ! -f '" + go.toUtf8() + "' ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done\n"
+             "[ \"$*\" = 'query default x-scheme-handler/velmtestext' ] && echo 'velm-viewer.desktop'\nexit 0\n");
+  tool.close();
+  tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile entry(dir.filePath("data/applications/velm-viewer.desktop"));
+  ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+  entry.write("[Desktop Entry]\nType=Application\nName=Test Viewer\nExec=viewer %u\n");
+  entry.close();
+  struct Desktop {
+    QByteArray path = qgetenv("PATH"), data = qgetenv("XDG_DATA_HOME");
+    explicit Desktop(const QString& root) {
+      qputenv("PATH", QFile::encodeName(root + "/bin") + ':' + path);
+      qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
+      velm::desktop::SchemeProgram::SetQueryLimit(velm::test::kWaitLimitMs);
+    }
+    ~Desktop() {
+      qputenv("PATH", path);
+      qputenv("XDG_DATA_HOME", data);
+      velm::desktop::SchemeProgram::SetQueryLimit(velm::desktop::SchemeProgram::kQueryMs);
+    }
+  } desktop(dir.path());
+  dialogs.answer = false;
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(50);
+  const QString pageUrl = server.url("/e");
+  const auto ask = [&](int page, const QString& url) {
+    emit Browser(page)->ExternalAddress(Browser(page), {url, pageUrl, true, QString()});
+  };
+  const QString question = "The page 127.0.0.1 wants to open velmtestext: links with Test Viewer. Open it?";
+
+  int page = NewPage();
+  ask(page, "velmtestext://slow/x");
+  EXPECT_EQ(dialogs.questions.size(), 0);
+  ask(page, "velmtestext://meanwhile/x");
+  EXPECT_TRUE(WaitUntil([&] { return ticks >= 5; }));
+  EXPECT_EQ(dialogs.questions.size(), 0);
+  EXPECT_TRUE(Log().contains("refused, a question was open: velmtestext://meanwhile/x"));
+  QFile(go).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(WaitUntil([&] { return dialogs.questions.size() == 1; }));
+  EXPECT_EQ(dialogs.questions.last(), question);
+  EXPECT_TRUE(WaitUntil([&] { return Log().contains("the user said no: velmtestext://slow/x"); }));
+
+  // The window goes while the tool is still to answer.
+  QFile::remove(go);
+  ask(page, "velmtestext://closing/x");
+  EXPECT_EQ(dialogs.questions.size(), 1);
+  window.reset();
+  headless.clear();
+  QFile(go).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(velm::test::kWaitLimitMs));
+  Settle();
+  EXPECT_EQ(dialogs.questions.size(), 1);
+
+  window = std::make_unique<TfrmMain>(&tabs.list());
+  window->Dialogs = &dialogs;
+  page = NewPage();
+  ask(page, "velmtestext://again/x");
+  ASSERT_TRUE(WaitUntil([&] { return dialogs.questions.size() == 2; }));
+  EXPECT_EQ(dialogs.questions.last(), question);
 }
 
 // The error page of an address that cannot load (a space in the host, a

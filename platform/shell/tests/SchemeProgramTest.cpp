@@ -7,8 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace velm::test {
 namespace {
@@ -43,6 +47,23 @@ TEST(SchemeProgramTest, NamesTheDesktopsProgramAndHandsItTheAddress) {
   desktop::SchemeProgram::SetQueryLimit(kWaitLimitMs);
   EXPECT_EQ(programs.ProgramName("velmtestext"), "Test Viewer");
   for (const char* none : {"nohandler", "gone", "odd"}) EXPECT_EQ(programs.ProgramName(none), "") << none;
+
+  // Asked on a worker, the name comes back on this thread; a context that
+  // went meanwhile gets no answer.
+  QObject context;
+  QString later;
+  programs.ProgramNameLater("velmtestext", &context, [&](const QString& name) { later = name; });
+  EXPECT_TRUE(WaitUntil([&] { return later == "Test Viewer"; }));
+  bool late = false;
+  auto gone = std::make_unique<QObject>();
+  programs.ProgramNameLater("velmtestext", gone.get(), [&](const QString&) { late = true; });
+  gone.reset();
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitLimitMs));
+  bool turned = false;
+  QTimer::singleShot(0, [&] { turned = true; });
+  ASSERT_TRUE(WaitUntil([&] { return turned; }));
+  EXPECT_FALSE(late);
+
   ASSERT_TRUE(programs.Open(QUrl("velmtestext://hello/case 46?a=b")));
   EXPECT_TRUE(WaitUntil([&] { return QFile::exists(dir.filePath("opened")); }));
   QFile opened(dir.filePath("opened"));
