@@ -149,7 +149,11 @@ TEST(EmbeddedWBTest, ScriptWindowsAreLimitedAndMarkedAsPopups) {
   EventLog log(browser.get());
   std::vector<std::unique_ptr<WebBrowser>> opened;
   std::vector<bool> gestures;
+  std::vector<qint64> openedAt;  // ms, as each window is asked for
+  QElapsedTimer clock;
+  clock.start();
   log.onNewWindow = [&](NewWindow2Args* a) {
+    openedAt.push_back(clock.elapsed());
     gestures.push_back(a->userGesture);
     opened.push_back(MakeBrowser(Engine::Headless));
     a->browser = opened.back().get();
@@ -163,14 +167,16 @@ TEST(EmbeddedWBTest, ScriptWindowsAreLimitedAndMarkedAsPopups) {
   // the flood takes minutes. What counts is that it ends.
   constexpr int kFloodMs = 4 * 60 * 1000;
   browser->NavigationTimeoutMs = kFloodMs;  // the page completes after its loop
-  QElapsedTimer elapsed;
-  elapsed.start();
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/flood"), kFloodMs));
   ASSERT_TRUE(WaitUntil([&] { return int(opened.size()) + refused == 300; }, kFloodMs))
       << opened.size() << " opened, " << refused << " refused";
-  const qint64 seconds = elapsed.elapsed() / 1000 + 1;
-  EXPECT_GE(int(opened.size()), 1);
-  EXPECT_LE(int(opened.size()), WindowsPerSecond() * seconds);
+  // No second holds more windows than allowed, however slow the machine:
+  // the flood lasts several seconds, so the rule is met. The times are the
+  // test's own; a preempted test thread may take one a little late.
+  const int perSecond = WindowsPerSecond();
+  ASSERT_GT(int(opened.size()), perSecond);
+  for (size_t i = 0; i + perSecond < openedAt.size(); ++i)
+    EXPECT_GE(openedAt[i + perSecond] - openedAt[i], 900) << "window " << i;
   EXPECT_EQ(std::count(gestures.begin(), gestures.end(), true), 0);
 
   // Once the second is over the page may open a window again; a click opens

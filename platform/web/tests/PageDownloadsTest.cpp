@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -199,6 +200,32 @@ TEST_F(PageDownloadsTest, AClickedDownloadIsSavedWhereTheUserSaid) {
   EXPECT_TRUE(questions.isEmpty());
   // The dialog opened in the folder the user chose last.
   EXPECT_EQ(proposals.value(1), folder.filePath("report.txt"));
+}
+
+// A script's download right after the user's click on its page counts as
+// the user's; one that comes once the click's turn has run out is asked about.
+TEST_F(PageDownloadsTest, AClicksTurnRunsOut) {
+  server.setPage("/page", "<html><body style='margin:0'><div style='width:400px;height:200px'>x</div>" + kSeesPresses +
+                              kGrab + "</body></html>");
+  EventLog log(browser.get());
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
+  saveTo = folder.filePath("soon.txt");
+  ASSERT_TRUE(Click());
+  engine()->page()->runJavaScript("grab('/report.txt', 'soon.txt');");
+  ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; })) << statuses.join('\n').toStdString();
+  EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
+  EXPECT_EQ(Read(saveTo), "report-body");
+
+  statuses.clear();
+  PageDownloads::UserActionMs = 50;
+  ASSERT_TRUE(Click());
+  QElapsedTimer sinceClick;
+  sinceClick.start();
+  ASSERT_TRUE(WaitUntil([&] { return sinceClick.elapsed() > PageDownloads::UserActionMs; }));
+  engine()->page()->runJavaScript("grab('/report.txt', 'late.txt');");
+  ASSERT_TRUE(WaitUntil([&] { return !statuses.isEmpty(); }));
+  EXPECT_EQ(questions.size(), 1);
+  EXPECT_EQ(statuses, QStringList({"Download refused: late.txt"}));
 }
 
 // A click belongs to the document it was made on: the same address loaded
