@@ -246,11 +246,13 @@ void PageDownloads::hold(QWebEngineDownloadRequest* d, const QString& name) {
   d->setDownloadDirectory(StagingFolder());
   d->setDownloadFileName(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part"));
   // Paused while unanswered, and let go on once answered (the engine
-  // reports either change later than it is asked for). One that grows past
-  // the bound all the same is dropped, to be fetched again after the answer.
+  // reports either change later than it is asked for). One that grows all
+  // the same is dropped, to be fetched again after the answer: at a quarter
+  // of the bound, as the engine reports bytes late and goes on writing until
+  // the cancel reaches it.
   connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, d, [d] {
     if (!d->property(kTargetProperty).isNull() || d->isFinished()) return;
-    if (d->receivedBytes() > kMaxWaitingBytes) {
+    if (d->receivedBytes() > kMaxWaitingBytes / 4) {
       d->setProperty(kDroppedProperty, true);
       d->cancel();
       QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
