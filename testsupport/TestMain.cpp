@@ -1,10 +1,9 @@
 #include "testsupport/TestMain.h"
+#include "testsupport/CrashStack.h"
 #include "testsupport/TempHome.h"
 
 #include <QApplication>
-#include <execinfo.h>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <memory>
 #include <set>
 #include <string>
@@ -92,33 +91,13 @@ void setDefault(const char* name, const QByteArray& value) {
   if (!qEnvironmentVariableIsSet(name)) qputenv(name, value);
 }
 
-// A crash, rare as it may be, leaves its stack in the test's output: CTest
-// keeps only what the program wrote, and a second run that passes would
-// otherwise be all that is left of it.
-void WriteStackOnCrash(int signal) {
-  char line[] = "\nfatal signal   ; stack:\n";
-  line[14] = char('0' + signal / 10 % 10);
-  line[15] = char('0' + signal % 10);
-  if (::write(2, line, sizeof line - 1) > 0) {
-    void* frames[64];
-    backtrace_symbols_fd(frames, backtrace(frames, 64), 2);
-  }
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-void ReportCrashes() {
-  void* warm[1];
-  backtrace(warm, 1);  // loads the unwinder now, not in the handler
-  for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(s, WriteStackOnCrash);
-}
 }  // namespace
 
 // Every test process gets its own program and config folder, so no test can
 // touch a user's files, and one QApplication on the offscreen platform.
 // WebEngine runs without its sandbox (tests run as root in CI) and GPU.
 int main(int argc, char** argv) {
-  ReportCrashes();
+  velm::test::WriteStackOnCrashes();
   setDefault("QT_QPA_PLATFORM", "offscreen");
   setDefault("QTWEBENGINE_DISABLE_SANDBOX", "1");
   setDefault("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");

@@ -1,4 +1,5 @@
 #include "bench/support/BenchPair.h"
+#include "testsupport/CrashStack.h"
 
 #include <benchmark/benchmark.h>
 
@@ -199,6 +200,7 @@ void PrintPairLine(const std::string& name, double ours, double baseline, const 
 }
 
 int Main(int argc, char** argv) {
+  velm::test::WriteStackOnCrashes();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
