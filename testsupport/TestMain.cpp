@@ -3,6 +3,8 @@
 #include "testsupport/TempHome.h"
 
 #include <QApplication>
+#include <QWidget>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -84,6 +86,20 @@ bool AddBeforeApplicationHook(std::function<void()> hook, std::source_location w
   return true;
 }
 
+// A web view still there when the tests end: its page would outlive the
+// engine. Each is named by its chain of owners.
+bool NoPageOutlivesTheTests() {
+  bool none = true;
+  for (const QWidget* w : QApplication::allWidgets()) {
+    if (!w->inherits("QWebEngineView")) continue;
+    std::string owners;
+    for (const QObject* o = w; o; o = o->parent()) owners += std::string(o->metaObject()->className()) + " in ";
+    std::fprintf(stderr, "A web page outlived the tests: %sno owner\n", owners.c_str());
+    none = false;
+  }
+  return none;
+}
+
 }  // namespace velm::test
 
 namespace {
@@ -113,5 +129,11 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   velm::test::SelectGroup(group);
   const int rc = RUN_ALL_TESTS();
-  return rc;
+  // What the tests closed last deletes itself on a turn of the event loop
+  // that never comes: it goes now, while the web engine runs, as it does at
+  // the program's end. A page left to the application's end outlives its
+  // profile, which the engine then tears out from under it after its own
+  // shutdown ("Expect troubles").
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return velm::test::NoPageOutlivesTheTests() ? rc : 1;
 }
