@@ -153,21 +153,11 @@ void AppendEscaped(QString& out, const QString& s, bool attribute) {
   out.append(p + run, n - run);
 }
 
-void SerializeChildren(const DomNode& node, QString& out, int depth);
+// Markup nested deeper than this is left out of what is written or read
+// rather than walked.
+constexpr int kMaxDepth = 4096;
 
-void SerializeNode(const DomNode& node, QString& out, int depth) {
-  switch (node.kind) {
-    case DomNode::TextNode: {
-      const DomNode* p = node.parent;
-      if (p && p->kind == DomNode::ElementNode && RawTextElements().contains(p->tag)) out += node.text;
-      else AppendEscaped(out, node.text, false);
-      return;
-    }
-    case DomNode::CommentNode: out += "<!--" + node.text + "-->"; return;
-    case DomNode::DoctypeNode: out += "<!DOCTYPE " + node.text + ">"; return;
-    case DomNode::DocumentNode: SerializeChildren(node, out, depth); return;
-    case DomNode::ElementNode: break;
-  }
+void OpenTag(const DomNode& node, QString& out) {
   out += QLatin1Char('<');
   out += node.tag;
   for (const auto& [name, value] : node.attributes) {
@@ -178,15 +168,57 @@ void SerializeNode(const DomNode& node, QString& out, int depth) {
     out += QLatin1Char('"');
   }
   out += QLatin1Char('>');
-  if (VoidElements().contains(node.tag)) return;
-  SerializeChildren(node, out, depth);
+}
+
+void CloseTag(const DomNode& node, QString& out) {
   out += QLatin1String("</");
   out += node.tag;
   out += QLatin1Char('>');
 }
 
+// Writes what comes before the node's children: true when they follow.
+bool SerializeStart(const DomNode& node, QString& out) {
+  switch (node.kind) {
+    case DomNode::TextNode: {
+      const DomNode* p = node.parent;
+      if (p && p->kind == DomNode::ElementNode && RawTextElements().contains(p->tag)) out += node.text;
+      else AppendEscaped(out, node.text, false);
+      return false;
+    }
+    case DomNode::CommentNode: out += "<!--" + node.text + "-->"; return false;
+    case DomNode::DoctypeNode: out += "<!DOCTYPE " + node.text + ">"; return false;
+    case DomNode::DocumentNode: return true;
+    case DomNode::ElementNode: break;
+  }
+  OpenTag(node, out);
+  return !VoidElements().contains(node.tag);
+}
+
+// The node's markup, its children's included. The walk keeps its own stack:
+// a page nests as deep as it likes.
+void SerializeNode(const DomNode& root, QString& out, int depth) {
+  struct Open {
+    const DomNode* node;
+    size_t next;
+    int depth;
+  };
+  std::vector<Open> open;
+  if (SerializeStart(root, out)) open.push_back({&root, 0, depth});
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.depth <= kMaxDepth && top.next < top.node->children.size()) {
+      const DomNode& child = *top.node->children[top.next++];
+      const int childDepth = top.depth + 1;
+      if (SerializeStart(child, out)) open.push_back({&child, 0, childDepth});
+      continue;
+    }
+    if (top.node->kind == DomNode::ElementNode) CloseTag(*top.node, out);
+    open.pop_back();
+  }
+}
+
 void SerializeChildren(const DomNode& node, QString& out, int depth) {
-  if (depth > 4096) return;  // deeper markup is left out rather than overflow the stack
+  if (depth > kMaxDepth) return;
   for (const auto& child : node.children) SerializeNode(*child, out, depth + 1);
 }
 
@@ -211,25 +243,40 @@ struct TextBuilder {
   }
 };
 
-void CollectText(const DomNode& node, TextBuilder& b, bool pre, int depth) {
-  if (depth > 4096) return;
-  for (const auto& child : node.children) {
-    const DomNode& c = *child;
+// The text of the node's children as a reader sees it: blocks on lines of
+// their own, cells apart. Walked with a stack of its own, as above.
+void CollectText(const DomNode& root, TextBuilder& b, bool rootPre) {
+  struct Open {
+    const DomNode* node;
+    size_t next;
+    bool pre;
+    int depth;
+  };
+  std::vector<Open> open{{&root, 0, rootPre, 0}};
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.depth > kMaxDepth || top.next == top.node->children.size()) {
+      const DomNode& done = *top.node;
+      open.pop_back();
+      if (open.empty()) break;  // the node asked about: nothing after its text
+      if (done.tag == "td" || done.tag == "th") {
+        b.pendingSpace = false;
+        b.out += '\t';
+      } else if (BlockElements().contains(done.tag)) {
+        if (done.tag == "tr" && b.out.endsWith('\t')) b.out.chop(1);
+        b.breakLine();
+      }
+      continue;
+    }
+    const DomNode& c = *top.node->children[top.next++];
+    const bool pre = top.pre;
     if (c.kind == DomNode::TextNode) { b.text(c.text, pre); continue; }
     if (c.kind != DomNode::ElementNode) continue;
     if (c.tag == "script" || c.tag == "style" || c.tag == "head" || c.tag == "title" || c.tag == "noscript") continue;
     if (c.tag == "br") { b.out += '\n'; b.pendingSpace = false; continue; }
-    const bool block = BlockElements().contains(c.tag);
-    if (block) b.breakLine();
+    if (BlockElements().contains(c.tag)) b.breakLine();
     if (c.tag == "textarea") { b.text(c.value.value_or(TextContent(c)), true); continue; }
-    CollectText(c, b, pre || c.tag == "pre", depth + 1);
-    if (c.tag == "td" || c.tag == "th") {
-      b.pendingSpace = false;
-      b.out += '\t';
-    } else if (block) {
-      if (c.tag == "tr" && b.out.endsWith('\t')) b.out.chop(1);
-      b.breakLine();
-    }
+    open.push_back({&c, 0, pre || c.tag == "pre", top.depth + 1});
   }
 }
 
@@ -360,29 +407,46 @@ bool Inside(const DomNode& n, int start, int end) {
 }
 
 // What of the node lies in [start, end): text nodes cut at the ends,
-// elements cut partway keep their tags around the part inside.
-void SerializeClipped(const DomNode& node, int start, int end, QString& out, int depth) {
-  if (node.kind == DomNode::TextNode) {
-    const int from = std::max(start, node.textStart) - node.textStart;
-    const int to = std::min(end, node.textEnd) - node.textStart;
-    if (to <= from) return;
-    const QString part = node.text.mid(from, to - from);
-    const DomNode* p = node.parent;
-    if (p && p->kind == DomNode::ElementNode && RawTextElements().contains(p->tag)) out += part;
-    else AppendEscaped(out, part, false);
-    return;
+// elements cut partway keep their tags around the part inside, whole ones
+// are written whole.
+void SerializeClipped(const DomNode& root, int start, int end, QString& out, int depth) {
+  struct Open {
+    const DomNode* node;
+    size_t next;
+    int depth;
+  };
+  std::vector<Open> open;
+  // Writes what comes before the node's parts inside: true when they follow.
+  const auto begin = [&](const DomNode& node, int at) {
+    if (node.kind == DomNode::TextNode) {
+      const int from = std::max(start, node.textStart) - node.textStart;
+      const int to = std::min(end, node.textEnd) - node.textStart;
+      if (to <= from) return false;
+      const QString part = node.text.mid(from, to - from);
+      const DomNode* p = node.parent;
+      if (p && p->kind == DomNode::ElementNode && RawTextElements().contains(p->tag)) out += part;
+      else AppendEscaped(out, part, false);
+      return false;
+    }
+    if (node.kind != DomNode::ElementNode || (start <= node.textStart && node.textEnd <= end)) {
+      SerializeNode(node, out, at);
+      return false;
+    }
+    OpenTag(node, out);
+    return true;
+  };
+  if (begin(root, depth)) open.push_back({&root, 0, depth});
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.depth <= kMaxDepth && top.next < top.node->children.size()) {
+      const DomNode& child = *top.node->children[top.next++];
+      const int childDepth = top.depth + 1;
+      if (Inside(child, start, end) && begin(child, childDepth)) open.push_back({&child, 0, childDepth});
+      continue;
+    }
+    CloseTag(*top.node, out);
+    open.pop_back();
   }
-  if (node.kind != DomNode::ElementNode || (start <= node.textStart && node.textEnd <= end)) {
-    SerializeNode(node, out, depth);
-    return;
-  }
-  QString whole;
-  SerializeNode(node, whole, depth);  // only the opening tag is kept from it
-  out += whole.left(whole.indexOf(QLatin1Char('>')) + 1);
-  if (depth <= 4096)
-    for (const auto& child : node.children)
-      if (Inside(*child, start, end)) SerializeClipped(*child, start, end, out, depth + 1);
-  out += QLatin1String("</") + node.tag + QLatin1Char('>');
 }
 
 }  // namespace
@@ -418,7 +482,7 @@ QString SerializeInner(const DomNode& node) {
 QString InnerText(const DomNode& node) {
   if (node.kind == DomNode::TextNode) return node.text;
   TextBuilder b;
-  CollectText(node, b, node.isElement("pre"), 0);
+  CollectText(node, b, node.isElement("pre"));
   QString s = b.out;
   while (s.endsWith('\n') || s.endsWith('\t') || s.endsWith(' ')) s.chop(1);
   while (s.startsWith('\n')) s.remove(0, 1);

@@ -4,6 +4,7 @@
 #include "platform/web/HeadlessBrowser.h"
 #include "platform/web/tests/WebTestSupport.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace velm::web {
@@ -77,6 +78,35 @@ TEST(DomTest, ARangeGivesTheMarkupItCovers) {
   EXPECT_EQ(TextRange(doc.data(), 6, 9).htmlText(), "eta");  // inside one text: no tags
   EXPECT_EQ(TextRange(doc.data(), 5, 15).htmlText(), "beta <b id=\"c\">gamma</b>");
   EXPECT_EQ(TextRange(doc.data(), 3, 3).htmlText(), "");
+  // A tag cut at the range's start is written whole, whatever its values hold.
+  Document quoted = Parse("<p id='q' title='1>2'>alpha</p><p>beta</p>");
+  EXPECT_EQ(TextRange(quoted.data(), 2, 7).htmlText(), "<p id=\"q\" title=\"1>2\">pha</p><p>be</p>");
+}
+
+// Deep markup is written and read without a call per level: here on a
+// thread with a small stack, which a walk by recursion overflows.
+TEST(DomTest, DeepMarkupIsWrittenAndReadOnASmallStack) {
+  QByteArray deep;
+  for (int i = 0; i < 5000; ++i) deep += "<div><span>";
+  deep += "bottom";
+  Document doc = Parse(deep);
+  QString outer, inner, text, range;
+  QThread* reader = QThread::create([&] {
+    outer = doc.body().outerHTML();
+    inner = doc.body().innerHTML();
+    text = doc.body().innerText();
+    range = TextRange(doc.data(), 0, doc.data()->textLength).htmlText();
+  });
+  reader->setStackSize(256 * 1024);
+  reader->start();
+  ASSERT_TRUE(reader->wait(60000));
+  delete reader;
+  EXPECT_TRUE(outer.startsWith("<body><div><span><div><span>"));
+  EXPECT_TRUE(outer.endsWith("</span></div></span></div></body>"));
+  EXPECT_EQ(outer.count("<div>"), outer.count("</div>"));  // cut deep down, but every tag closed
+  EXPECT_EQ(inner, outer.mid(6, outer.size() - 13));
+  EXPECT_EQ(text, "");  // the text lies below the cut
+  EXPECT_EQ(range, "bottom");  // the innermost element holding it all
 }
 
 TEST(DomTest, LiveCallsWithoutAnEngineFailWithAMessage) {
