@@ -176,15 +176,44 @@ void CloseTag(const DomNode& node, QString& out) {
   out += QLatin1Char('>');
 }
 
+// Text of a text node (or a part of it): as it stands inside a script or
+// style, escaped elsewhere.
+void AppendNodeText(const DomNode& node, const QString& text, QString& out) {
+  const DomNode* p = node.parent;
+  if (p && p->kind == DomNode::ElementNode && RawTextElements().contains(p->tag)) out += text;
+  else AppendEscaped(out, text, false);
+}
+
+// Walks the tree under `root` in document order with a stack of its own, so
+// a page nests as deep as it likes: `start(node, depth)` writes what comes
+// before a node's children and says whether they follow, `end(node)` what
+// comes after them. Children deeper than the cut are left out.
+template <typename Start, typename End>
+void WalkMarkup(const DomNode& root, int depth, Start start, End end) {
+  struct Open {
+    const DomNode* node;
+    size_t next;
+    int depth;
+  };
+  std::vector<Open> open;
+  if (start(root, depth)) open.push_back({&root, 0, depth});
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.depth <= kMaxDepth && top.next < top.node->children.size()) {
+      const DomNode& child = *top.node->children[top.next++];
+      const int childDepth = top.depth + 1;
+      if (start(child, childDepth)) open.push_back({&child, 0, childDepth});
+      continue;
+    }
+    end(*top.node);
+    open.pop_back();
+  }
+}
+
 // Writes what comes before the node's children: true when they follow.
 bool SerializeStart(const DomNode& node, QString& out) {
   switch (node.kind) {
-    case DomNode::TextNode: {
-      const DomNode* p = node.parent;
-      if (p && p->kind == DomNode::ElementNode && RawTextElements().contains(p->tag)) out += node.text;
-      else AppendEscaped(out, node.text, false);
-      return false;
-    }
+    case DomNode::TextNode: AppendNodeText(node, node.text, out); return false;
     case DomNode::CommentNode: out += "<!--" + node.text + "-->"; return false;
     case DomNode::DoctypeNode: out += "<!DOCTYPE " + node.text + ">"; return false;
     case DomNode::DocumentNode: return true;
@@ -194,27 +223,13 @@ bool SerializeStart(const DomNode& node, QString& out) {
   return !VoidElements().contains(node.tag);
 }
 
-// The node's markup, its children's included. The walk keeps its own stack:
-// a page nests as deep as it likes.
+// The node's markup, its children's included.
 void SerializeNode(const DomNode& root, QString& out, int depth) {
-  struct Open {
-    const DomNode* node;
-    size_t next;
-    int depth;
-  };
-  std::vector<Open> open;
-  if (SerializeStart(root, out)) open.push_back({&root, 0, depth});
-  while (!open.empty()) {
-    Open& top = open.back();
-    if (top.depth <= kMaxDepth && top.next < top.node->children.size()) {
-      const DomNode& child = *top.node->children[top.next++];
-      const int childDepth = top.depth + 1;
-      if (SerializeStart(child, out)) open.push_back({&child, 0, childDepth});
-      continue;
-    }
-    if (top.node->kind == DomNode::ElementNode) CloseTag(*top.node, out);
-    open.pop_back();
-  }
+  WalkMarkup(
+      root, depth, [&out](const DomNode& node, int) { return SerializeStart(node, out); },
+      [&out](const DomNode& node) {
+        if (node.kind == DomNode::ElementNode) CloseTag(node, out);
+      });
 }
 
 void SerializeChildren(const DomNode& node, QString& out, int depth) {
@@ -410,22 +425,13 @@ bool Inside(const DomNode& n, int start, int end) {
 // elements cut partway keep their tags around the part inside, whole ones
 // are written whole.
 void SerializeClipped(const DomNode& root, int start, int end, QString& out, int depth) {
-  struct Open {
-    const DomNode* node;
-    size_t next;
-    int depth;
-  };
-  std::vector<Open> open;
   // Writes what comes before the node's parts inside: true when they follow.
   const auto begin = [&](const DomNode& node, int at) {
+    if (!Inside(node, start, end)) return false;
     if (node.kind == DomNode::TextNode) {
       const int from = std::max(start, node.textStart) - node.textStart;
       const int to = std::min(end, node.textEnd) - node.textStart;
-      if (to <= from) return false;
-      const QString part = node.text.mid(from, to - from);
-      const DomNode* p = node.parent;
-      if (p && p->kind == DomNode::ElementNode && RawTextElements().contains(p->tag)) out += part;
-      else AppendEscaped(out, part, false);
+      if (to > from) AppendNodeText(node, node.text.mid(from, to - from), out);
       return false;
     }
     if (node.kind != DomNode::ElementNode || (start <= node.textStart && node.textEnd <= end)) {
@@ -435,18 +441,7 @@ void SerializeClipped(const DomNode& root, int start, int end, QString& out, int
     OpenTag(node, out);
     return true;
   };
-  if (begin(root, depth)) open.push_back({&root, 0, depth});
-  while (!open.empty()) {
-    Open& top = open.back();
-    if (top.depth <= kMaxDepth && top.next < top.node->children.size()) {
-      const DomNode& child = *top.node->children[top.next++];
-      const int childDepth = top.depth + 1;
-      if (Inside(child, start, end) && begin(child, childDepth)) open.push_back({&child, 0, childDepth});
-      continue;
-    }
-    CloseTag(*top.node, out);
-    open.pop_back();
-  }
+  WalkMarkup(root, depth, begin, [&out](const DomNode& node) { CloseTag(node, out); });
 }
 
 }  // namespace
@@ -468,8 +463,7 @@ QString SerializeRange(const DomNode& root, int start, int end) {
     if (hits != 1 || only->kind != DomNode::ElementNode || only->textStart > start || only->textEnd < end) break;
     top = only;
   }
-  for (const auto& child : top->children)
-    if (Inside(*child, start, end)) SerializeClipped(*child, start, end, out, 1);
+  for (const auto& child : top->children) SerializeClipped(*child, start, end, out, 1);
   return out;
 }
 
