@@ -133,29 +133,17 @@ PageDownloads::PageDownloads(QWebEnginePage* page, UserInput* input, QWidget* ow
 PageDownloads::~PageDownloads() {
   // A question left open with its page: its download goes.
   if (asked_) refuse(asked_);
-  if (asking_ && askedIn_) --askedIn_->groupQuestions_;
+  if (asking_) --group_->questions;
 }
 
-void PageDownloads::setOpener(PageDownloads* opener) { opener_ = opener; }
-
-PageDownloads* PageDownloads::root() {
-  PageDownloads* p = this;
-  for (int i = 0; p->opener_ && i < kMaxOpeners; ++i) p = p->opener_;
-  return p;
-}
-
-const PageDownloads* PageDownloads::root() const { return const_cast<PageDownloads*>(this)->root(); }
-
-bool PageDownloads::refusing() const {
-  const PageDownloads* p = this;
-  for (int i = 0; p && i < kMaxOpeners; ++i, p = p->opener_)
-    if (p->refusing_) return true;
-  return false;
+void PageDownloads::setOpener(PageDownloads* opener) {
+  opener_ = opener;
+  if (opener) group_ = opener->group_;
 }
 
 void PageDownloads::userActed() {
   lastAction_.start();
-  refusing_ = false;
+  group_->refusing = false;
 }
 
 bool PageDownloads::takeUserAction() {
@@ -204,16 +192,14 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
   // No dialogs on this page, one question at a time for a page and the
   // windows it opened (what comes meanwhile is refused), and no new question
   // after the user said no to the last one.
-  PageDownloads* group = root();
-  if ((Silent && Silent()) || group->groupQuestions_ > 0 || (!byUser && refusing())) {
+  if ((Silent && Silent()) || group_->questions > 0 || (!byUser && group_->refusing)) {
     refuse(d);
     return;
   }
   const QString name = SafeDownloadFileName(d->downloadFileName());
   const QString from = startingSite(d->url());
   asking_ = true;
-  askedIn_ = group;
-  ++group->groupQuestions_;
+  ++group_->questions;
   asked_ = d;
   hold(d, name);
   start(d);
@@ -226,7 +212,7 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
     QPointer<PageDownloads> self(this);
     Confirm(owner_, UnaskedDownloadQuestion(from, name), [self, download](bool yes) {
       if (!self) return;
-      if (!yes) self->root()->refusing_ = true;
+      if (!yes) self->group_->refusing = true;
       if (yes) self->chooseFile(download);
       else self->saveTo(download, {});
     });
@@ -278,9 +264,8 @@ void PageDownloads::chooseFile(QPointer<QWebEngineDownloadRequest> download) {
 }
 
 void PageDownloads::saveTo(QPointer<QWebEngineDownloadRequest> download, const QString& path) {
-  if (asking_ && askedIn_) --askedIn_->groupQuestions_;
+  if (asking_) --group_->questions;
   asking_ = false;
-  askedIn_ = nullptr;
   asked_ = nullptr;
   if (!download) return;  // the profile went away meanwhile
   if (path.isEmpty()) {

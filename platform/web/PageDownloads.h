@@ -21,6 +21,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class QWebEngineDownloadRequest;
 class QWebEnginePage;
@@ -37,8 +38,9 @@ class PageDownloads : public QObject {
   PageDownloads(QWebEnginePage* page, UserInput* input, QWidget* owner);
   ~PageDownloads() override;
 
-  // The downloads of the page that opened this one (its pop-up): the user's
-  // "No" to that page holds here too.
+  // The downloads of the page that opened this one (its pop-up): this page
+  // joins their group for good, so that the user's "No" to that page holds
+  // here too, also once a window between them has closed.
   void setOpener(PageDownloads* opener);
 
   // The user chose a page action that downloads (a menu of the page): the
@@ -100,12 +102,6 @@ class PageDownloads : public QObject {
   void hold(QWebEngineDownloadRequest* download, const QString& name);
   // Moves a download held for the answer to the file the user chose, once complete.
   static void Place(QWebEngineDownloadRequest* download, PageDownloads* self);
-  // The first page of the opener chain: it and every window it opened
-  // (and they opened) ask one question at a time between them.
-  PageDownloads* root();
-  const PageDownloads* root() const;
-  // This page or one that opened it refuses the page's own downloads.
-  bool refusing() const;
   // The site named in the question: the document that started the download,
   // else this page's, else (a window with no address of its own) its opener's.
   QString startingSite(const QUrl& url) const;
@@ -114,19 +110,23 @@ class PageDownloads : public QObject {
   QWidget* owner_;
   QPointer<PageDownloads> opener_;
   QElapsedTimer lastAction_;
+  // A page and every window it opened (and they opened) ask one question at
+  // a time between them, and the user's "No" to one holds for all: what they
+  // share, from the moment each window is made, whichever of them closes.
+  struct Group {
+    // Questions or save dialogs open among them.
+    int questions = 0;
+    // The user refused a download a page started by itself: their next ones
+    // are refused without asking until he acts on one of them again.
+    bool refusing = false;
+  };
+  std::shared_ptr<Group> group_ = std::make_shared<Group>();
   // A question or the save dialog is open; its download waits for the answer.
   QPointer<QWebEngineDownloadRequest> asked_;
   bool asking_ = false;
-  // Questions or save dialogs open among the windows whose root this is, and
-  // the root the open one of this page counted in.
-  int groupQuestions_ = 0;
-  QPointer<PageDownloads> askedIn_;
   // Downloads dropped for growing past the bound while unanswered, to fetch
   // again into the file the user chose: the address and the file.
   QList<QPair<QUrl, QString>> refetch_;
-  // The user refused a download the page started by itself: its next ones
-  // are refused without asking until he acts on the page again.
-  bool refusing_ = false;
   QList<QPointer<QWebEngineDownloadRequest>> running_;
 };
 

@@ -20,6 +20,8 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -448,6 +450,54 @@ TEST_F(PageDownloadsTest, APageAndItsPopupsAskOneQuestionAtATime) {
   EXPECT_TRUE(written().isEmpty());
   EXPECT_TRUE(WaitUntil([&] { return StagedBytes() == 0; }));
   SetWindowsPerSecond(kDefaultWindowsPerSecond);
+}
+
+// A page's windows stay one group when a window between them closes: the
+// pop-ups of a closed pop-up still ask one question at a time with the page
+// that opened it, and a "No" to that page holds for them.
+TEST_F(PageDownloadsTest, APagesWindowsStayOneGroupWhenAWindowBetweenThemCloses) {
+  server.setPage("/leaf", "<html><body>" + kGrab + "<script>document.title = 'leaf';</script></body></html>");
+  server.setPage("/middle", "<html><body><script>window.open('/leaf?c', 'c'); window.open('/leaf?d', 'd');"
+                            "</script></body></html>");
+  server.setPage("/opener", "<html><body>" + kGrab + "<script>window.open('/middle', 'b');</script></body></html>");
+  std::map<QString, std::unique_ptr<TEmbeddedWB>> windows;
+  std::vector<std::unique_ptr<EventLog>> windowLogs;
+  QStringList windowStatuses;
+  EventLog log(browser.get());
+  std::function<void(NewWindow2Args*)> open = [&](NewWindow2Args* args) {
+    auto& window = windows[QUrl(args->url).path() + QUrl(args->url).query()];
+    window = std::make_unique<TEmbeddedWB>();
+    QObject::connect(window.get(), &WebBrowser::StatusTextChange, window.get(), [&](WebBrowser*, const QString& text) {
+      if (text.startsWith("Download")) windowStatuses << text;
+    });
+    windowLogs.push_back(std::make_unique<EventLog>(window.get()));
+    windowLogs.back()->onNewWindow = open;
+    args->browser = window.get();
+  };
+  log.onNewWindow = open;
+  const auto loadedLeaves = [&] {
+    for (const char* leaf : {"/leafc", "/leafd"})
+      if (!windows.count(leaf) || windows[leaf]->page()->title() != "leaf") return false;
+    return true;
+  };
+  SetWindowsPerSecond(5);
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/opener")));
+  ASSERT_TRUE(WaitUntil(loadedLeaves, 3 * velm::test::kWaitLimitMs)) << windows.size();
+  SetWindowsPerSecond(kDefaultWindowsPerSecond);
+  windows.erase("/middle");
+  hold = true;
+
+  engine()->page()->runJavaScript("grab('/report.txt', 'first.txt');");
+  ASSERT_TRUE(WaitUntil([&] { return bool(heldConfirm); }));
+  windows["/leafc"]->page()->runJavaScript("grab('/report.txt', 'meanwhile.txt');");
+  ASSERT_TRUE(WaitUntil([&] { return windowStatuses.contains("Download refused: meanwhile.txt"); }))
+      << windowStatuses.join('\n').toStdString();
+  heldConfirm(false);
+  windows["/leafd"]->page()->runJavaScript("grab('/report.txt', 'after.txt');");
+  ASSERT_TRUE(WaitUntil([&] { return windowStatuses.contains("Download refused: after.txt"); }))
+      << windowStatuses.join('\n').toStdString();
+  EXPECT_EQ(questions.size(), 1) << questions.join('\n').toStdString();
+  EXPECT_TRUE(written().isEmpty());
 }
 
 // The user's file under the chosen name stays as it is while the new
