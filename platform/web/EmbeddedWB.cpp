@@ -393,6 +393,7 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   };
   downloads_->Silent = [this] { return (downloadOptions_ & DLCTL_SILENT) != 0; };
   downloads_->Initiator = [flags = flags_](const QUrl& url) { return flags->initiatorOf(url); };
+  downloads_->RequestMethod = [flags = flags_](const QUrl& url) { return flags->methodOf(url); };
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(view_, &QWidget::customContextMenuRequested, this, &TEmbeddedWB::showContextMenu);
 }

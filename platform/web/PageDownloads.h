@@ -13,9 +13,10 @@
 // one question at a time between them (what comes meanwhile is refused), and
 // a "No" holds for them all. A download in progress counts in
 // Downloads::activeCount() until it ends, whatever becomes of its page.
+#include "platform/web/WaitingFiles.h"
+
 #include <QElapsedTimer>
 #include <QList>
-#include <QPair>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -60,6 +61,8 @@ class PageDownloads : public QObject {
   // The document (its address or origin) that started the request for an
   // address, when known.
   std::function<QUrl(const QUrl& url)> Initiator;
+  // How the page asked for an address ("GET", "POST"), when known.
+  std::function<QByteArray(const QUrl& url)> RequestMethod;
 
   // The questions, the desktop's own dialogs unless a test answers them:
   // Yes/No to a download the page started by itself, and the file to save
@@ -76,14 +79,13 @@ class PageDownloads : public QObject {
   static void ForgetSaveFolder();
 
   // The most a download waiting for the user's answer keeps on disk: held
-  // paused, and one that still grows past it is dropped and fetched again
-  // once the user has said where it goes.
-  static constexpr qint64 kMaxWaitingBytes = 16 * 1024 * 1024;
-  // The folder downloads wait in for the answer, in the user's cache folder.
+  // paused, and one that still grows past it is dropped. Once the user has
+  // said where it goes, it is fetched again when its address gives the same
+  // file again (a GET of a web address; the question says so of others),
+  // and saved only when it proves the same.
+  static constexpr qint64 kMaxWaitingBytes = WaitingFiles::kMaxBytes;
+  // This run's folder for downloads waiting for the answer (WaitingFiles').
   static QString StagingFolder();
-  // Removes what an earlier run left waiting (it ended without answering):
-  // once per run, as the engine starts.
-  static void EmptyStagingFolder();
 
   // How long after the user's last click or key a download counts as his.
   static constexpr int kUserActionMs = 10000;
@@ -97,6 +99,19 @@ class PageDownloads : public QObject {
   void chooseFile(QPointer<QWebEngineDownloadRequest> download);
   void saveTo(QPointer<QWebEngineDownloadRequest> download, const QString& path);
   void refuse(QWebEngineDownloadRequest* download);
+  // The watch of waiting files dropped a download (its file is gone, its
+  // first bytes' Head() given), or the engine stopped one that waits: it is
+  // cancelled, and fetched again into the user's file once he has answered.
+  void drop(QWebEngineDownloadRequest* download, const QByteArray& head);
+  WaitingFiles::Dropped dropper(QWebEngineDownloadRequest* download);
+  void fetchAgain(QWebEngineDownloadRequest* download, const QString& target);
+  // Asking the engine for the address again makes the same request.
+  bool fetchableAgain(const QUrl& url) const;
+  // The download may grow past the bound and cannot be fetched again.
+  bool mayBeLost(const QWebEngineDownloadRequest* download) const;
+  // The answer came: the question closes and the download may grow.
+  void finishQuestion(QWebEngineDownloadRequest* download);
+  void sayLost(QWebEngineDownloadRequest* download);
   void start(QWebEngineDownloadRequest* download);
   // Holds a download in the staging folder until the user's answer.
   void hold(QWebEngineDownloadRequest* download, const QString& name);
@@ -125,14 +140,23 @@ class PageDownloads : public QObject {
   QPointer<QWebEngineDownloadRequest> asked_;
   bool asking_ = false;
   // Downloads dropped for growing past the bound while unanswered, to fetch
-  // again into the file the user chose: the address and the file.
-  QList<QPair<QUrl, QString>> refetch_;
+  // again into the file the user chose: the address, the file, and the size
+  // and WaitingFiles::Head() of the dropped one.
+  struct Refetch {
+    QUrl url;
+    QString target;
+    qint64 size = -1;
+    QByteArray head;
+  };
+  QList<Refetch> refetch_;
   QList<QPointer<QWebEngineDownloadRequest>> running_;
 };
 
 // "The page <host> started a download of "<file>" by itself. Save the file?",
 // as plain text: the page's and the server's words lose line breaks and
 // bidirectional and invisible characters.
-QString UnaskedDownloadQuestion(const QString& pageUrl, const QString& fileName);
+// With `notFetchedAgain`, it says that the download is lost should it grow
+// past the bound before the answer (it cannot be asked for again the same way).
+QString UnaskedDownloadQuestion(const QString& pageUrl, const QString& fileName, bool notFetchedAgain = false);
 
 }  // namespace velm::web

@@ -8,17 +8,23 @@
 
 namespace velm::web {
 
-void PageRequestFlags::noteInitiator(const QUrl& url, const QUrl& initiator) {
-  if (initiator.isEmpty()) return;
-  std::lock_guard lock(initiatorMutex_);
-  if (initiators_.size() >= size_t(kMaxInitiators)) initiators_.pop_front();
-  initiators_.emplace_back(url, initiator);
+void PageRequestFlags::noteRequest(const QUrl& url, const QUrl& initiator, const QByteArray& method) {
+  std::lock_guard lock(requestsMutex_);
+  if (requests_.size() >= size_t(kMaxRequests)) requests_.pop_front();
+  requests_.push_back({url, initiator, method});
 }
 
 QUrl PageRequestFlags::initiatorOf(const QUrl& url) {
-  std::lock_guard lock(initiatorMutex_);
-  for (auto it = initiators_.rbegin(); it != initiators_.rend(); ++it)
-    if (it->first == url) return it->second;
+  std::lock_guard lock(requestsMutex_);
+  for (auto it = requests_.rbegin(); it != requests_.rend(); ++it)
+    if (it->url == url && !it->initiator.isEmpty()) return it->initiator;
+  return {};
+}
+
+QByteArray PageRequestFlags::methodOf(const QUrl& url) {
+  std::lock_guard lock(requestsMutex_);
+  for (auto it = requests_.rbegin(); it != requests_.rend(); ++it)
+    if (it->url == url) return it->method;
   return {};
 }
 
@@ -62,7 +68,7 @@ void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   if (!flags_) return;
   if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
       info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
-    flags_->noteInitiator(url, info.initiator());
+    flags_->noteRequest(url, info.initiator(), info.requestMethod());
   if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
     std::lock_guard lock(flags_->referrerMutex);
     if (!flags_->referrer.isEmpty() && flags_->referrerFor == url) {

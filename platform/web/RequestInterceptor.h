@@ -23,14 +23,21 @@ struct PageRequestFlags {
   // address and who started it. Set once, before the page loads anything.
   std::function<void(const QUrl& url, const QUrl& initiator)> commandRequested;
   // Who started the page's last navigations and downloads (the engine's
-  // download request names no document): the address and the initiator.
-  void noteInitiator(const QUrl& url, const QUrl& initiator);
+  // download request names no document), and how they asked for them: the
+  // address, the initiator and the method ("GET", "POST").
+  void noteRequest(const QUrl& url, const QUrl& initiator, const QByteArray& method);
   QUrl initiatorOf(const QUrl& url);
+  QByteArray methodOf(const QUrl& url);
 
  private:
-  static constexpr int kMaxInitiators = 32;
-  std::mutex initiatorMutex_;
-  std::deque<std::pair<QUrl, QUrl>> initiators_;
+  static constexpr int kMaxRequests = 32;
+  struct Noted {
+    QUrl url;
+    QUrl initiator;
+    QByteArray method;
+  };
+  std::mutex requestsMutex_;
+  std::deque<Noted> requests_;
 };
 
 // The request filter of the browser control. For every request: a request
