@@ -175,6 +175,41 @@ class FavoritesSheetTest : public DataModuleTest {
     q.AdsStmtSetTablePassword("favorites", TablePassword("favorites"));
     q.ExecSQLBatch({"update favorites set " + field + "=:v where DBID=:id"}, {{"v", value}, {"id", dbid}});
   }
+  // The folder `dbid` written to a favourites file of the test's folder (empty
+  // when it could not be written).
+  QString SaveToFile(int dbid) {
+    favorites::FavoritesFiles files;
+    files.conn = dm->AdsConnection1;
+    files.user = [this] { return favorites::FavoriteUser{ann, false}; };
+    files.key = dm->fav_cipher_key;
+    files.now = [this] { return dm->Now(); };
+    const QString path = home.root() + "/work.xml";
+    QString error;
+    if (files.Save(dbid, favorites::FavoritesFileType::Xml, path, &error)) return path;
+    ADD_FAILURE() << error.toStdString();
+    return QString();
+  }
+  // Favorites › Load as the user gives it: the file chosen in the open
+  // dialog, the new folder named; false when a dialog did not come.
+  bool LoadFromFile(TfrFavorites* sheet, const QString& path, const QString& folder) {
+    ModalAnswers load({[&](QWidget* w) {
+                         auto* d = qobject_cast<QFileDialog*>(w);
+                         ASSERT_NE(d, nullptr);
+                         // Typed into the name box, as the user does: the dialog
+                         // ignores selectFile once that box has the focus, which
+                         // its activation gives it sooner or later.
+                         d->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+                         QMetaObject::invokeMethod(d, "accept");
+                       },
+                       [&](QWidget* w) {
+                         auto* d = qobject_cast<favorites::TfrmFavLoadDialog*>(w);
+                         ASSERT_NE(d, nullptr);
+                         d->e->setText(folder);
+                         d->bOk->click();
+                       }});
+    sheet->A.aFavoritesLoad->trigger();
+    return load.Done();
+  }
   QVariant Stored(int dbid, const QString& field) {
     TAdsQuery q(dm->AdsConnection1);
     q.AdsStmtSetTablePassword("favorites", TablePassword("favorites"));
@@ -378,32 +413,10 @@ TEST_F(FavoritesSheetTest, IconsShowAtOnceWhicheverCommandStoredThem) {
   EXPECT_EQ(Shown(news->ImageIndex), QColor(Qt::blue));
 
   // A file holding the link with its icon, loaded into the top level.
-  favorites::FavoritesFiles files;
-  files.conn = dm->AdsConnection1;
-  files.user = [this] { return favorites::FavoriteUser{ann, false}; };
-  files.key = dm->fav_cipher_key;
-  files.now = [this] { return dm->Now(); };
-  const QString path = home.root() + "/work.xml";
-  QString error;
-  ASSERT_TRUE(files.Save(work, favorites::FavoritesFileType::Xml, path, &error)) << error.toStdString();
+  const QString path = SaveToFile(work);
+  ASSERT_FALSE(path.isEmpty());
   sheet->treeKF->SelectNode(tree->Root());
-  ModalAnswers load({[&](QWidget* w) {
-                       auto* d = qobject_cast<QFileDialog*>(w);
-                       ASSERT_NE(d, nullptr);
-                       // Typed into the name box, as the user does: the dialog
-                       // ignores selectFile once that box has the focus, which
-                       // its activation gives it sooner or later.
-                       d->findChild<QLineEdit*>("fileNameEdit")->setText(path);
-                       QMetaObject::invokeMethod(d, "accept");
-                     },
-                     [](QWidget* w) {
-                       auto* d = qobject_cast<favorites::TfrmFavLoadDialog*>(w);
-                       ASSERT_NE(d, nullptr);
-                       d->e->setText("Loaded");
-                       d->bOk->click();
-                     }});
-  sheet->A.aFavoritesLoad->trigger();
-  ASSERT_TRUE(load.Done());
+  ASSERT_TRUE(LoadFromFile(sheet, path, "Loaded"));
   FavoriteNode* loaded = Child(tree->Root(), "Loaded");
   ASSERT_NE(loaded, nullptr) << tree->Picture().toStdString();
   sheet->treeKF->expand(sheet->treeKF->Items()->IndexOf(loaded));
@@ -447,28 +460,10 @@ TEST_F(FavoritesSheetTest, TheFavouritesWindowsOpenInsideTheScreenOverAWindowInI
   ASSERT_TRUE(keys.Done());
 
   // Favorites › Load asks for the new folder's name, then shows its progress.
-  favorites::FavoritesFiles files;
-  files.conn = dm->AdsConnection1;
-  files.user = [this] { return favorites::FavoriteUser{ann, false}; };
-  files.key = dm->fav_cipher_key;
-  files.now = [this] { return dm->Now(); };
-  const QString path = home.root() + "/work.xml";
-  QString error;
-  ASSERT_TRUE(files.Save(work, favorites::FavoritesFileType::Xml, path, &error)) << error.toStdString();
+  const QString path = SaveToFile(work);
+  ASSERT_FALSE(path.isEmpty());
   sheet->treeKF->SelectNode(tree->Root());
-  ModalAnswers load({[&](QWidget* w) {
-                       auto* d = qobject_cast<QFileDialog*>(w);
-                       ASSERT_NE(d, nullptr);
-                       d->findChild<QLineEdit*>("fileNameEdit")->setText(path);
-                       QMetaObject::invokeMethod(d, "accept");
-                     },
-                     [](QWidget* w) {
-                       auto* d = qobject_cast<favorites::TfrmFavLoadDialog*>(w);
-                       ASSERT_NE(d, nullptr);
-                       d->bOk->click();
-                     }});
-  sheet->A.aFavoritesLoad->trigger();
-  ASSERT_TRUE(load.Done());
+  ASSERT_TRUE(LoadFromFile(sheet, path, "Loaded"));
 
   // The Login Page Wizard says "please wait" while the page loads, then shows.
   QStringList said;
