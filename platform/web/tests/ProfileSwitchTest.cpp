@@ -145,6 +145,7 @@ TEST_F(ProfileSwitchTest, WhatWaitsOnThePageAtTheSwitchGoesWithIt) {
   file.contentType = "application/octet-stream";
   file.body = "first user's file";
   file.headers = {{"Content-Disposition", "attachment; filename=\"private.txt\""}};
+  file.neverFinish = true;  // still under way at the switch, however fast the machine
   server.setRoute("/private.txt", file);
   server.setPage("/grab", "<html><body><script>function grab() { var a = document.createElement('a');"
                           " a.href = '/private.txt'; a.download = 'private.txt'; document.body.appendChild(a); a.click(); }</script></body></html>");
@@ -183,9 +184,10 @@ TEST_F(ProfileSwitchTest, WhatWaitsOnThePageAtTheSwitchGoesWithIt) {
   EXPECT_EQ(loading->LocationURL(), server.url("/slow"));
   EXPECT_EQ(dialog->pending(), 0) << "the question is answered \"cancel\" and closed";
   EXPECT_FALSE(questionShown()) << "the download's question is closed";
-  // Finished before its answer or cancelled by it, it stays nowhere.
-  ASSERT_TRUE(WaitUntil([&] { return !download || download->isFinished(); }));
-  EXPECT_TRUE(QDir(PageDownloads::StagingFolder()).isEmpty(QDir::Files | QDir::Hidden));
+  ASSERT_TRUE(download);
+  EXPECT_TRUE(WaitUntil([&] { return download->state() == QWebEngineDownloadRequest::DownloadCancelled; }));
+  EXPECT_TRUE(WaitUntil([] { return QDir(PageDownloads::StagingFolder()).isEmpty(QDir::Files | QDir::Hidden); }))
+      << "nothing of it stays on disk";
   ASSERT_TRUE(WaitUntil([&] { return read; }));
   EXPECT_FALSE(!readDocument.isNull() && readDocument.body().innerHTML().contains("asking"))
       << "a read asked before the switch brings nothing of the old document";
