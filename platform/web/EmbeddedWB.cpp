@@ -60,28 +60,49 @@ namespace velm::web {
 class EnginePage : public QWebEnginePage {
  public:
   // Marks the engine's own task, where no script of the page can answer.
+  // The page it calls into stays while it runs, even when its browser has
+  // taken another page meanwhile (a handler's dialog waited through a log-out).
   struct EngineTask {
-    explicit EngineTask(TEmbeddedWB* b) : browser(b) { ++browser->engineTaskDepth_; }
-    ~EngineTask() { --browser->engineTaskDepth_; }
+    explicit EngineTask(TEmbeddedWB* b) : browser(b), page(b->page_) {
+      ++browser->engineTaskDepth_;
+      ++page->calls_;
+    }
+    ~EngineTask() {
+      --browser->engineTaskDepth_;
+      if (--page->calls_ == 0 && page->retired_) page->deleteLater();
+    }
     TEmbeddedWB* browser;
+    EnginePage* page;
   };
 
   EnginePage(QWebEngineProfile* profile, TEmbeddedWB* owner) : QWebEnginePage(profile, owner), owner_(owner) {}
 
+  // The browser took a page of another profile: this one hands nothing to it
+  // any more, and goes as soon as the engine has left its calls into it.
+  void retire(QObject* browserPart) {
+    disconnect(this, nullptr, owner_, nullptr);
+    disconnect(this, nullptr, browserPart, nullptr);
+    owner_ = nullptr;
+    triggerAction(Stop);
+    if (calls_ == 0) delete this;
+    else retired_ = true;
+  }
+
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (!owner_) return false;
     EngineTask task(owner_);
-    return owner_->acceptNavigation(url, type, isMainFrame);
+    return owner_->acceptNavigation(url, type, isMainFrame) && owner_;
   }
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                 const QString& source) override {
-    if (level != ErrorMessageLevel || !message.startsWith("Uncaught")) return;
+    if (!owner_ || level != ErrorMessageLevel || !message.startsWith("Uncaught")) return;
     ScriptErrorArgs args{QString::number(line), "0", "0", message, source, true, false};
     {
       EngineTask task(owner_);
       emit owner_->ScriptError(owner_, &args);
     }
-    if (!args.continueScript) {
+    if (!args.continueScript && owner_) {
       owner_->jsSuppressed_ = true;
       owner_->applySettings();
     }
@@ -92,14 +113,14 @@ class EnginePage : public QWebEnginePage {
   // still arrives here (leaving a page, frames that cannot use the scheme)
   // is answered at once and asked on the page's own dialog.
   void javaScriptAlert(const QUrl& origin, const QString& msg) override {
-    if (owner_->noteModalProbe(origin, msg)) return;
+    if (!owner_ || owner_->noteModalProbe(origin, msg)) return;
     if (owner_->DownloadOptions() & DLCTL_SILENT) return;
     owner_->pageDialog()->ask(PageDialogKind::Alert, owner_->questionSite(origin), msg, {}, nullptr);
   }
   bool javaScriptConfirm(const QUrl& origin, const QString& msg) override {
     // Leaving the page asks here. The first request stays; "Leave" lets the
     // next one go and repeats the program's own navigation.
-    if (owner_->DownloadOptions() & DLCTL_SILENT) return false;
+    if (!owner_ || owner_->DownloadOptions() & DLCTL_SILENT) return false;
     if (std::exchange(owner_->leaveAllowed_, false)) return true;
     QPointer<TEmbeddedWB> owner(owner_);
     const QString pending = owner_->requestedUrl_;
@@ -116,12 +137,15 @@ class EnginePage : public QWebEnginePage {
   // here. Refused before the dialog, nothing is made.
   QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
                           const QStringList& acceptedMimeTypes) override {
-    if (mode == FileSelectSave) return {};
+    if (mode == FileSelectSave || !owner_) return {};
+    EngineTask task(owner_);  // the picker waits in a loop of its own
     return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
   }
 
  private:
   TEmbeddedWB* owner_;
+  int calls_ = 0;          // the engine's calls into this page under way
+  bool retired_ = false;   // goes once they are over
 };
 
 // Answers the dialog requests of pages: "velm-dialog://<page token>/<kind>?m=<message>&v=<value>".
@@ -232,6 +256,12 @@ QHash<QByteArray, QPointer<TEmbeddedWB>>& DialogTokens() {
   static QHash<QByteArray, QPointer<TEmbeddedWB>> tokens;
   return tokens;
 }
+
+// Every browser of the run, to follow the profile in use.
+QList<TEmbeddedWB*>& LiveBrowsers() {
+  static QList<TEmbeddedWB*> browsers;
+  return browsers;
+}
 constexpr int kMaxSnapshotDepth = 6;
 
 bool HasControlCharacters(const QString& s) {
@@ -312,19 +342,8 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   view_ = new QWebEngineView(this);
-  page_ = new EnginePage(CurrentProfile(), this);
-  // The request filter runs inside the engine: the command is judged on a later turn.
-  flags_->commandRequested = [this](const QUrl& url, const QUrl& initiator) {
-    QMetaObject::invokeMethod(this, [this, url, initiator] { commandRequested(url, initiator); }, Qt::QueuedConnection);
-  };
-  page_->setUrlRequestInterceptor(new RequestInterceptor(page_, flags_));
-  view_->setPage(page_);
   layout->addWidget(view_);
   userInput_ = new UserInput(view_);
-  // A click that led to another document is not the new document's.
-  connect(page_, &QWebEnginePage::urlChanged, userInput_, &UserInput::forget);
-  applySettings();
-  installDialogScript();
 
   timeout_.setSingleShot(true);
   connect(&timeout_, &QTimer::timeout, this, [this] {
@@ -335,6 +354,35 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   });
   stopWait_.setSingleShot(true);
   connect(&stopWait_, &QTimer::timeout, this, &TEmbeddedWB::releaseAfterStop);
+  makePage();
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view_, &QWidget::customContextMenuRequested, this, &TEmbeddedWB::showContextMenu);
+  // At every log-in and log-out each browser takes a page of the profile now in use.
+  static const bool followingProfiles = (WhenProfileSwitches([] {
+    const QList<QPointer<TEmbeddedWB>> browsers(LiveBrowsers().cbegin(), LiveBrowsers().cend());
+    for (const QPointer<TEmbeddedWB>& browser : browsers)
+      if (browser) browser->renewPage();
+  }), true);
+  (void)followingProfiles;
+  LiveBrowsers().append(this);
+}
+
+void TEmbeddedWB::makePage() {
+  ++pageSerial_;
+  page_ = new EnginePage(CurrentProfile(), this);
+  // The request filter runs inside the engine: the command is judged on a
+  // later turn, and only while this page is the browser's.
+  flags_->commandRequested = [this, serial = pageSerial_](const QUrl& url, const QUrl& initiator) {
+    QMetaObject::invokeMethod(this, [this, serial, url, initiator] {
+      if (serial == pageSerial_) commandRequested(url, initiator);
+    }, Qt::QueuedConnection);
+  };
+  page_->setUrlRequestInterceptor(new RequestInterceptor(page_, flags_));
+  view_->setPage(page_);
+  // A click that led to another document is not the new document's.
+  connect(page_, &QWebEnginePage::urlChanged, userInput_, &UserInput::forget);
+  applySettings();
+  installDialogScript();
   connect(page_, &QWebEnginePage::loadingChanged, this, &TEmbeddedWB::onLoadingChanged);
   connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     if (!ok) return;
@@ -348,6 +396,7 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   connect(page_, &QWebEnginePage::titleChanged, this, [this](const QString& t) { emit TitleChange(this, t); });
   connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString& u) { emit StatusTextChange(this, u); });
   connect(page_, &QWebEnginePage::windowCloseRequested, this, [this] {
+    EnginePage::EngineTask task(this);  // a handler may ask the user meanwhile
     CloseQueryArgs args;
     emit CloseQuery(this, &args);
     if (args.canClose) emit OnQuit(this);
@@ -372,11 +421,13 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
       return;
     }
     NewWindow2Args args{requested.toString(), nullptr, false, request.isUserInitiated()};
+    const quint64 serial = pageSerial_;
     {
       EnginePage::EngineTask task(this);
       raiseNewWindow(&args);
     }
     if (args.cancel || !args.browser) return;  // not accepted: no window
+    if (serial != pageSerial_) return;  // the page that asked went with its user meanwhile
     if (auto* other = qobject_cast<TEmbeddedWB*>(args.browser)) {
       other->openerSite_ = questionSite(page_->url());
       other->adoptWindow(request);
@@ -393,11 +444,10 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   };
   downloads_->Silent = [this] { return (downloadOptions_ & DLCTL_SILENT) != 0; };
   downloads_->Initiator = [flags = flags_](const QUrl& url) { return flags->initiatorOf(url); };
-  view_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(view_, &QWidget::customContextMenuRequested, this, &TEmbeddedWB::showContextMenu);
 }
 
 TEmbeddedWB::~TEmbeddedWB() {
+  LiveBrowsers().removeOne(this);
   // The engine answers the page's open scripts as the page goes: a read on
   // its way raises nothing then.
   completion_.reset();
@@ -416,6 +466,81 @@ TEmbeddedWB::~TEmbeddedWB() {
   // The page goes before the view, as WebEngine asks.
   view_->setPage(nullptr);
   delete page_;
+}
+
+void TEmbeddedWB::renewPage() {
+  if (page_->profile() == CurrentProfile()) return;
+  // What the page is to the program stays: its address and title (shown in
+  // its tab, saved with the open pages, loaded again by a refresh), the
+  // settings on this browser (zoom, download and interface options,
+  // offline, a page's window) and its page id. Its document, history and
+  // session go with the user: nothing the old page asked, opened, read or
+  // had waiting reaches the next person, and nothing loads for him until
+  // he asks.
+  const QString address = LocationURL();
+  const QString title = LocationName();
+  const bool wasBusy = busy_;
+  completion_.reset();
+  startload::Cancel(this);
+  timeout_.stop();
+  stopWait_.stop();
+  stopPending_ = false;
+  afterStop_.reset();
+  // Its script questions are answered "cancel", its marks and tokens no
+  // longer open a question.
+  if (dialog_) dialog_->cancelAll();
+  DialogTokens().remove(dialogToken_);
+  dialogToken_.clear();
+  askingDocuments_.clear();
+  leavingDocuments_.clear();
+  modalProbes_.clear();
+  leaveAllowed_ = false;
+  pendingCommands_.clear();
+  // A download waiting for its answer is refused, its question or save
+  // dialog closed (the downloads ask over this browser), and nothing of the
+  // old page's downloads is said in the next one's status.
+  downloads_->Status = nullptr;
+  for (QDialog* question : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+    if (qobject_cast<QMessageBox*>(question) || qobject_cast<QFileDialog*>(question)) question->reject();
+  delete downloads_;
+  downloads_ = nullptr;
+  // Documents read from the old page no longer reach any page.
+  link_->bridge = nullptr;
+  link_ = std::make_shared<BridgeLink>();
+  link_->bridge = this;
+  flags_ = std::make_shared<PageRequestFlags>();
+  ContextElement = Element();
+  // Late answers of the old page (it answers its open scripts as it goes) find nothing to take.
+  ++generation_;
+  ++engineLoads_;
+  EnginePage* old = page_;
+  makePage();
+  old->retire(userInput_);
+  busy_ = false;
+  finishing_ = false;
+  navigateCompleted_ = false;
+  subframesSeen_ = false;
+  expectedUrl_.clear();
+  requestedUrl_.clear();
+  errorPage_.clear();
+  findText_.clear();
+  keptUrl_ = address;
+  keptTitle_ = title;
+  docStale_ = false;
+  doc_.reset();
+  if (hasDocument_) {
+    // What the page shows now: nothing, at the address it keeps.
+    doc_ = ParseDocument(QByteArray(), address);
+    doc_->link = link_;
+    doc_->generation = generation_;
+  }
+  readyState_ = hasDocument_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
+  userInput_->forget();
+  if (wasBusy) {
+    emit ProgressChange(this, 0, 0);
+    emit DownloadComplete(this);
+  }
+  updateCommandStates(false, false);
 }
 
 QWebEnginePage* TEmbeddedWB::page() const { return page_; }
@@ -642,8 +767,10 @@ bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) 
     return true;
   }
   BeforeNavigate2Args args{text, 0, {}, {}, {}, isMainFrame, false};
+  const quint64 serial = pageSerial_;
   emit BeforeNavigate2(this, &args);
-  if (args.cancel || IsCommandAddress(text)) return false;
+  // A page that went with its user while a handler asked goes nowhere.
+  if (args.cancel || IsCommandAddress(text) || serial != pageSerial_) return false;
   if (isMainFrame) {
     requestedUrl_ = text;
     leaveDocuments(url);
@@ -697,8 +824,8 @@ void TEmbeddedWB::askExternal(const QUrl& url, bool engineSawGesture) {
   // address says. Scripts of the layer's world run even where the page's may not.
   QPointer<TEmbeddedWB> self(this);
   page_->runJavaScript(QStringLiteral("self.origin"), QWebEngineScript::ApplicationWorld,
-                       [self, args](const QVariant& origin) mutable {
-                         if (!self) return;
+                       [self, args, serial = pageSerial_](const QVariant& origin) mutable {
+                         if (!self || serial != self->pageSerial_) return;  // its page went with its user
                          const QString o = origin.toString();
                          args.site = self->questionSite(o.isEmpty() ? self->page_->url() : QUrl(o));
                          emit self->ExternalAddress(self, args);
@@ -724,6 +851,8 @@ void TEmbeddedWB::onLoadStarted() {
   flushCompletion();
   ++generation_;
   errorPage_.clear();
+  keptUrl_.clear();
+  keptTitle_.clear();
   busy_ = true;
   finishing_ = false;
   navigateCompleted_ = false;
@@ -744,7 +873,9 @@ void TEmbeddedWB::onLoadingChanged(const QWebEngineLoadingInfo& loading) {
     ++engineLoads_;
     subframesSeen_ = false;
   }
-  QTimer::singleShot(0, this, [this, info = loading, engineLoad = engineLoads_] { handleLoading(info, engineLoad); });
+  QTimer::singleShot(0, this, [this, info = loading, engineLoad = engineLoads_, serial = pageSerial_] {
+    if (serial == pageSerial_) handleLoading(info, engineLoad);  // not of a page gone with its user
+  });
   // The stopped load's end: a navigation that waited for it goes now.
   if (stopPending_ && loading.status() != QWebEngineLoadingInfo::LoadStartedStatus)
     QTimer::singleShot(0, this, &TEmbeddedWB::releaseAfterStop);
@@ -917,7 +1048,11 @@ QVariant TEmbeddedWB::evaluate(const QString& script, bool* ok, int timeoutMs, b
   auto state = std::make_shared<State>();
   QEventLoop loop;
   state->loop = &loop;
-  auto send = [this, state, &script] {
+  // Only the page asked first answers: one that went with its user meanwhile
+  // leaves the script unanswered.
+  const quint64 serial = pageSerial_;
+  auto send = [this, state, &script, serial] {
+    if (serial != pageSerial_) return;
     page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant& v) {
       if (state->done) return;
       state->value = v;
@@ -948,8 +1083,9 @@ QVariant TEmbeddedWB::evaluate(const QString& script, bool* ok, int timeoutMs, b
     if (!state->done && !waited) break;
   }
   state->loop = nullptr;
-  if (ok) *ok = state->done;
-  return state->value;
+  const bool answered = state->done && serial == pageSerial_;
+  if (ok) *ok = answered;
+  return answered ? state->value : QVariant();
 }
 
 namespace {
@@ -1029,6 +1165,7 @@ std::shared_ptr<DocumentData> TEmbeddedWB::takeSnapshot(QList<QPair<QString, boo
 // the parse's own future.
 struct TEmbeddedWB::SnapshotRead {
   quint64 generation = 0;
+  quint64 page = 0;       // the engine page asked: another one's answer is none
   QElapsedTimer clock;
   bool answered = false;  // the first answer counts; later ones are dropped
   bool over = false;      // delivered, or nobody waits for it any more
@@ -1048,6 +1185,7 @@ void TEmbeddedWB::readThenComplete(quint64 generation) {
   pending->generation = generation;
   pending->read = std::make_shared<SnapshotRead>();
   pending->read->generation = generation;
+  pending->read->page = pageSerial_;
   pending->read->clock.start();
   pending->read->done = [this, pending](const std::shared_ptr<DocumentData>& doc) { raiseCompletion(pending, doc); };
   completion_ = pending;
@@ -1057,6 +1195,7 @@ void TEmbeddedWB::readThenComplete(quint64 generation) {
 void TEmbeddedWB::readDocumentLater(QObject* context, std::function<void(const Document&)> done) {
   auto read = std::make_shared<SnapshotRead>();
   read->generation = generation_;
+  read->page = pageSerial_;
   read->clock.start();
   read->done = [this, context = QPointer<QObject>(context), done = std::move(done)](
                    const std::shared_ptr<DocumentData>& doc) {
@@ -1075,7 +1214,7 @@ void TEmbeddedWB::askSnapshot(const std::shared_ptr<SnapshotRead>& read, int att
   // browser's destructor (its link already cleared): nothing is raised then.
   QPointer<TEmbeddedWB> self(this);
   page_->runJavaScript(SnapshotScript(), QWebEngineScript::ApplicationWorld, [self, read](const QVariant& v) {
-    if (!self || !self->link_->bridge || read->over || read->answered) return;
+    if (!self || !self->link_->bridge || read->over || read->answered || read->page != self->pageSerial_) return;
     read->answered = true;
     const QVariantMap top = v.toMap();
     if (top.isEmpty()) {
@@ -1091,7 +1230,7 @@ void TEmbeddedWB::askSnapshot(const std::shared_ptr<SnapshotRead>& read, int att
                                                   kSnapshotWaitMs - int(read->clock.elapsed())));
   QTimer::singleShot(wait, this, [this, read, attempt] {
     if (read->over || read->answered) return;
-    if (read->clock.elapsed() < kSnapshotWaitMs) {
+    if (read->clock.elapsed() < kSnapshotWaitMs && read->page == pageSerial_) {
       askSnapshot(read, attempt + 1);
     } else {
       read->over = true;
@@ -1115,7 +1254,7 @@ void TEmbeddedWB::parseSnapshot(const std::shared_ptr<SnapshotRead>& read, const
     if (!parsed.error.isEmpty()) velm::WriteGuardLine(parsed.error);
     if (read->over) return;  // a load that began meanwhile took it, or nobody waits
     read->over = true;
-    read->done(parsed.doc);
+    read->done(read->page == pageSerial_ ? parsed.doc : nullptr);
   });
   watcher->setFuture(read->parse);
   promise->start();
@@ -1290,10 +1429,12 @@ return {value: {type: 'Text', start: velmTextPos(d, r.startContainer, r.startOff
 
 QString TEmbeddedWB::LocationURL() const {
   if (!requestedUrl_.isEmpty() && page_->url().isEmpty()) return requestedUrl_;
+  if (!keptUrl_.isEmpty() && page_->url().isEmpty()) return keptUrl_;
   return page_->url().toString();
 }
 
 QString TEmbeddedWB::LocationName() const {
+  if (!keptTitle_.isEmpty() && requestedUrl_.isEmpty() && page_->url().isEmpty()) return keptTitle_;
   const QString t = page_->title();
   return t.isEmpty() ? LocationURL() : t;
 }
@@ -1323,6 +1464,11 @@ void TEmbeddedWB::Stop() {
 }
 
 void TEmbeddedWB::Refresh2(int level) {
+  // A page renewed for the next user has no document to reload: its address loads afresh.
+  if (!keptUrl_.isEmpty() && requestedUrl_.isEmpty() && page_->url().isEmpty()) {
+    Navigate(keptUrl_, level == REFRESH_COMPLETELY ? navNoReadFromCache : 0);
+    return;
+  }
   page_->triggerAction(level == REFRESH_COMPLETELY ? QWebEnginePage::ReloadAndBypassCache : QWebEnginePage::Reload);
 }
 

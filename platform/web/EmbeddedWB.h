@@ -33,6 +33,10 @@
 // - Addresses for another program of the desktop (mailto:, ssh:, …) are
 //   never handed over by the engine: they are refused and raised as
 //   ExternalAddress, on a later turn, for the handler to decide.
+// - Profiles: a page belongs to one web profile for its life. When the
+//   profile in use switches (every log-in and log-out), each browser takes a
+//   new engine page on it and lets the old one go, with all that was tied to
+//   it; the browser object, its handlers and its settings stay (renewPage).
 #include "platform/web/DomSnapshot.h"
 #include "platform/web/WebBrowser.h"
 
@@ -124,6 +128,12 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
 
  private:
   friend class velm::web::EnginePage;
+  // The engine page and everything tied to it: its request filter, dialog
+  // channel, downloads and the handlers of its signals.
+  void makePage();
+  // The page of the profile now in use in place of another profile's: the
+  // address and title stay shown, nothing of the old page remains.
+  void renewPage();
   bool elementOp(velm::web::DocumentData& doc, velm::web::DomNode& element, velm::web::ElementOp op,
                  const QVariant& arg, QVariant* result, QString* error) override;
   bool documentOp(velm::web::DocumentData& doc, velm::web::DocumentOp op, const QVariant& arg, QVariant* result,
@@ -186,6 +196,10 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
 
   QWebEngineView* view_ = nullptr;
   velm::web::EnginePage* page_ = nullptr;
+  quint64 pageSerial_ = 0;  // the engine pages made so far: late answers of an earlier one are dropped
+  // The address and title of a page renewed for the next user, until it loads again.
+  QString keptUrl_;
+  QString keptTitle_;
   std::shared_ptr<velm::web::PageRequestFlags> flags_;
   std::shared_ptr<velm::web::BridgeLink> link_;
   std::shared_ptr<velm::web::DocumentData> doc_;
