@@ -158,8 +158,7 @@ TEST_F(PageDownloadsTest, ADownloadTheScriptStartedIsAskedAboutFirst) {
   ASSERT_TRUE(Click());
   ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; })) << statuses.join('\n').toStdString();
   EXPECT_EQ(Read(saveTo), "report-body");
-  EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion(server.url("/page"), "first.html")}));
-  EXPECT_TRUE(questions[0].contains("127.0.0.1")) << questions[0].toStdString();
+  EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion("127.0.0.1", "first.html")}));
   EXPECT_EQ(proposals, QStringList({folder.filePath("downloads/first.html")}));
 
   confirmAnswer = false;
@@ -314,7 +313,7 @@ TEST_F(PageDownloadsTest, TheQuestionNamesTheFrameAndANoHoldsForThePagesPopups) 
   EventLog log(browser.get());
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/top")));
   ASSERT_TRUE(WaitUntil([&] { return !questions.isEmpty(); }, 30000));
-  EXPECT_EQ(questions[0], UnaskedDownloadQuestion("http://" + frameHost + "/", "framed.txt"));
+  EXPECT_EQ(questions[0], UnaskedDownloadQuestion(kOtherTestHost, "framed.txt"));
 
   std::unique_ptr<TEmbeddedWB> popup;
   QStringList popupStatuses;
@@ -528,7 +527,7 @@ TEST_F(PageDownloadsTest, AServersFileNameIsProposedCleaned) {
   ASSERT_TRUE(WaitUntil([&] { return statuses.size() == 2; }));
   EXPECT_EQ(statuses, QStringList({"Download refused: invoicefdp.exe", "Download refused: bashrc"}));
   EXPECT_EQ(proposals, QStringList({folder.filePath("downloads/invoicefdp.exe"), folder.filePath("downloads/bashrc")}));
-  EXPECT_EQ(questions.value(0), UnaskedDownloadQuestion(server.url("/page"), "invoicefdp.exe"));
+  EXPECT_EQ(questions.value(0), UnaskedDownloadQuestion("127.0.0.1", "invoicefdp.exe"));
   EXPECT_TRUE(written().isEmpty());
 }
 
