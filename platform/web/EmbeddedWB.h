@@ -33,6 +33,13 @@
 // - Addresses for another program of the desktop (mailto:, ssh:, …) are
 //   never handed over by the engine: they are refused and raised as
 //   ExternalAddress, on a later turn, for the handler to decide.
+// - Which frame asked: the engine names no frame for another program's
+//   address, a download or a window a page opens (and no origin for a
+//   sandboxed document). The document that does so claims the address
+//   first, through the layer's own world (a link or form it activates, a
+//   window it opens), and its questions carry its address: every question
+//   names the site of the document that asked (InitiatorSiteName), and an
+//   address no document claimed in a page with frames is nobody's.
 #include "platform/web/DomSnapshot.h"
 #include "platform/web/WebBrowser.h"
 
