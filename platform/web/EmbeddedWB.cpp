@@ -224,9 +224,10 @@ const char* kDialogChannelScript = R"JS(
   // The engine names no frame when a page asks for another program, starts
   // a download or opens a window: the document that does so claims the
   // address first, before it goes, and the program names that document's
-  // site. A link or a form of a web address is claimed only where the engine
-  // cannot name the document (it has no origin of its own) or where no
-  // request tells (a download link), so that browsing waits for nothing.
+  // site. A web address is claimed only where the engine cannot name the
+  // document (it has no origin of its own): elsewhere its request tells,
+  // or the window it opens has an origin or an address of its own, so that
+  // browsing waits for nothing.
   function claim(url) {
     var x = new XMLHttpRequest();
     try {
@@ -243,7 +244,7 @@ const char* kDialogChannelScript = R"JS(
     for (var i = 0; i < path.length; i++) {
       var n = path[i];
       if ((n.localName === 'a' || n.localName === 'area') && typeof n.href === 'string' && n.href) {
-        if (n.hasAttribute('download') || worthClaiming(n.href)) claim(n.href);
+        if (worthClaiming(n.href)) claim(n.href);
         return;
       }
     }
@@ -257,7 +258,7 @@ const char* kDialogChannelScript = R"JS(
   window.addEventListener('velm-claim', function (e) {
     var url = String(e.detail);
     try { url = url === '' ? 'about:blank' : new URL(url, document.baseURI).href; } catch (err) { return; }
-    claim(url);
+    if (worthClaiming(url)) claim(url);
   }, true);
 })();
 )JS";
