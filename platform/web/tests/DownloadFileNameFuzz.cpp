@@ -2,6 +2,8 @@
 // and shown in a question within its bound.
 #include "platform/web/DownloadFileName.h"
 
+#include <QList>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
