@@ -160,7 +160,8 @@ class DialogSchemeHandler : public QWebEngineUrlSchemeHandler {
       job->fail(QWebEngineUrlRequestJob::RequestDenied);
       return;
     }
-    browser->askFromScript(job);
+    if (url.path() == QLatin1String("/claim")) browser->noteClaim(job);
+    else browser->askFromScript(job);
   }
 };
 
@@ -176,6 +177,9 @@ constexpr int kMaxSnapshotFrames = 1000;
 // only this page's script waits. This world holds no secret: the page may
 // wrap anything it calls. Without an answer the engine's own function is
 // used; "x" means the page is being left, and its script is stopped.
+// window.open says first where it goes, so that the channel can say which
+// document opened the window (a page that goes round this only leaves its
+// window unnamed: the channel names nothing but its own document).
 const char* kDialogPageScript = R"JS(
 (function () {
   var w = window, answer = null;
@@ -199,13 +203,21 @@ const char* kDialogPageScript = R"JS(
   w.alert = wrap('alert', nativeAlert, function () { return undefined; });
   w.confirm = wrap('confirm', nativeConfirm, function (a) { return a.charAt(0) === '1'; });
   w.prompt = wrap('prompt', nativePrompt, function (a) { return a.charAt(0) === '1' ? a.slice(1) : null; });
+  var nativeOpen = w.open;
+  w.open = function open(url) {
+    var address;
+    try { address = url === undefined ? '' : text(url); } catch (e) { return nativeOpen.apply(w, arguments); }
+    dispatch.call(w, new Custom('velm-claim', {detail: address}));
+    return nativeOpen.apply(w, arguments);
+  };
 })();
 )JS";
 
 // The channel to the program, in the layer's own world: the page's scripts
 // can neither see the page token nor touch the request that carries it. Each
 // document names itself with an id of its own, so that the questions of a
-// document being left can be told from those of the next one.
+// document being left can be told from those of the next one, and sends its
+// address with each question: a sandboxed document has no origin to name it.
 // Before each question the channel calls the engine's own alert with a
 // mark only this world knows: the engine passes it on only where it would
 // show a dialog itself (never in a frame sandboxed without allow-modals, or
@@ -226,11 +238,51 @@ const char* kDialogChannelScript = R"JS(
     var x = new XMLHttpRequest();
     try {
       x.open('GET', base + kind + '?d=' + id + '&p=' + mark + '&m=' + encodeURIComponent(String(q[1]).slice(0, 4000)) +
-                    '&v=' + encodeURIComponent(String(q[2]).slice(0, 4000)), false);
+                    '&v=' + encodeURIComponent(String(q[2]).slice(0, 4000)) + '&a=' + address(), false);
       x.send();
     } catch (err) { return; }
     if (x.status !== 200) return;
     window.dispatchEvent(new CustomEvent('velm-dialog-answer', {detail: x.responseText}));
+  }, true);
+  function address() { return encodeURIComponent(location.href.slice(0, 4000)); }
+  // The engine names no frame when a page asks for another program, starts
+  // a download or opens a window: the document that does so claims the
+  // address first, before it goes, and the program names that document's
+  // site. A web address is claimed only where the engine cannot name the
+  // document (it has no origin of its own): elsewhere its request tells,
+  // or the window it opens has an origin or an address of its own, so that
+  // browsing waits for nothing.
+  function claim(url) {
+    var x = new XMLHttpRequest();
+    try {
+      x.open('GET', base + 'claim?u=' + encodeURIComponent(String(url).slice(0, 4000)) + '&a=' + address(), false);
+      x.send();
+    } catch (err) {}
+  }
+  function worthClaiming(url) {
+    return !/^javascript:/i.test(url) && (self.origin === 'null' || !/^https?:/i.test(url));
+  }
+  var formAction = Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, 'action').get;
+  function activated(e) {
+    var path = e.composedPath();
+    for (var i = 0; i < path.length; i++) {
+      var n = path[i];
+      if ((n.localName === 'a' || n.localName === 'area') && typeof n.href === 'string' && n.href) {
+        if (worthClaiming(n.href)) claim(n.href);
+        return;
+      }
+    }
+  }
+  window.addEventListener('click', activated, true);
+  window.addEventListener('auxclick', activated, true);
+  window.addEventListener('submit', function (e) {
+    var s = e.submitter, action = s && s.hasAttribute('formaction') ? s.formAction : formAction.call(e.target);
+    if (typeof action === 'string' && worthClaiming(action)) claim(action);
+  }, true);
+  window.addEventListener('velm-claim', function (e) {
+    var url = String(e.detail);
+    try { url = url === '' ? 'about:blank' : new URL(url, document.baseURI).href; } catch (err) { return; }
+    if (worthClaiming(url)) claim(url);
   }, true);
 })();
 )JS";
@@ -429,7 +481,8 @@ void TEmbeddedWB::makePage() {
     if (args.cancel || !args.browser) return;  // not accepted: no window
     if (serial != pageSerial_) return;  // the page that asked went with its user meanwhile
     if (auto* other = qobject_cast<TEmbeddedWB*>(args.browser)) {
-      other->openerSite_ = questionSite(page_->url());
+      // The document that opened the window, a frame's own, when it said so.
+      other->openerSite_ = takeClaim(requested);
       other->adoptWindow(request);
       other->downloads_->setOpener(downloads_);
     }
@@ -443,7 +496,7 @@ void TEmbeddedWB::makePage() {
     return cancel;
   };
   downloads_->Silent = [this] { return (downloadOptions_ & DLCTL_SILENT) != 0; };
-  downloads_->Initiator = [flags = flags_](const QUrl& url) { return flags->initiatorOf(url); };
+  downloads_->StartingSite = [this](const QUrl& url) { return downloadSite(url); };
 }
 
 TEmbeddedWB::~TEmbeddedWB() {
@@ -493,6 +546,7 @@ void TEmbeddedWB::renewPage() {
   dialogToken_.clear();
   askingDocuments_.clear();
   leavingDocuments_.clear();
+  claims_.clear();
   modalProbes_.clear();
   leaveAllowed_ = false;
   pendingCommands_.clear();
@@ -624,7 +678,7 @@ void TEmbeddedWB::askFromScript(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
-  const QString origin = questionSite(mark.value());
+  const QString origin = questionSite(mark.value(), QUrl(query.queryItemValue("a", QUrl::FullyDecoded)));
   modalProbes_.erase(mark);
   pageDialog()->ask(kind, origin, query.queryItemValue("m", QUrl::FullyDecoded),
                     query.queryItemValue("v", QUrl::FullyDecoded), reply);
@@ -642,7 +696,60 @@ bool TEmbeddedWB::noteModalProbe(const QUrl& origin, const QString& message) {
   return true;
 }
 
-QString TEmbeddedWB::questionSite(const QUrl& origin) const { return InitiatorSiteName(origin, openerSite_); }
+QString TEmbeddedWB::questionSite(const QUrl& origin, const QUrl& address) const {
+  return InitiatorSiteName(origin, address, openerSite_);
+}
+
+namespace {
+// Claims and the requests they are matched with name one address alike,
+// whatever query a form added or fragment a page gave.
+QString ClaimKey(const QUrl& url) {
+  return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+}
+}  // namespace
+
+void TEmbeddedWB::noteClaim(QWebEngineUrlRequestJob* job) {
+  const QUrlQuery query(job->requestUrl());
+  const QUrl target(query.queryItemValue("u", QUrl::FullyDecoded));
+  if (target.isValid() && !target.isEmpty()) {
+    // Bounded: a claim is taken by the request that follows it at once.
+    if (claims_.size() >= size_t(kMaxClaims)) claims_.pop_front();
+    // The engine names the claiming document's origin; its own world, the
+    // address it came from.
+    claims_.push_back({ClaimKey(target),
+                       questionSite(job->initiator(), QUrl(query.queryItemValue("a", QUrl::FullyDecoded))),
+                       CommandClock()});
+  }
+  auto* body = new QBuffer(job);
+  body->open(QIODevice::ReadOnly);
+  job->reply("text/plain;charset=utf-8", body);
+}
+
+QString TEmbeddedWB::takeClaim(const QUrl& url) {
+  const qint64 now = CommandClock();
+  while (!claims_.empty() && now - claims_.front().at > kClaimMs) claims_.pop_front();
+  const QString key = ClaimKey(url);
+  for (auto it = claims_.rbegin(); it != claims_.rend(); ++it) {
+    if (it->key != key) continue;
+    QString site = it->site;
+    claims_.erase(std::next(it).base());
+    return site;
+  }
+  return {};
+}
+
+QString TEmbeddedWB::downloadSite(const QUrl& url) {
+  // The engine names the document that asked, unless it has no origin of
+  // its own; then the document's claim, if it made one. A download of the
+  // program's own navigation comes from the page as it stands, and so does
+  // one of a local page, which holds no other site's document (it loads no
+  // frame from disk or the network) and cannot claim. Whatever else is
+  // unnamed: a frame may have asked as well as the top.
+  const RequestStart start = flags_->startOf(url);
+  QString fallback = takeClaim(url);
+  if (fallback.isEmpty() && (start.byProgram || page_->url().isLocalFile())) fallback = questionSite(page_->url());
+  return InitiatorSiteName(start.initiator, {}, fallback);
+}
 
 void TEmbeddedWB::applySettings() {
   QWebEngineSettings* s = page_->settings();
@@ -819,15 +926,29 @@ void TEmbeddedWB::askExternal(const QUrl& url, bool engineSawGesture) {
   // on this page just before.
   ExternalAddressArgs args{url.toString(), page_->url().toString(),
                            engineSawGesture && userInput_->recent()};
-  // The question names the site of the document that asks, as the engine
-  // knows it: a pop-up at about:blank has its opener's origin, whatever its
-  // address says. Scripts of the layer's world run even where the page's may not.
+  // The question names the site of the document that asks. The engine says
+  // only whether a frame's navigation or a window brings the address: the
+  // document that claimed it is named, or else, in a page of one document,
+  // the top one as the engine knows it (a pop-up at about:blank has its
+  // opener's origin, whatever its address says); in a page with frames an
+  // unclaimed address is nobody's. Scripts of the layer's world run even
+  // where the page's may not.
   QPointer<TEmbeddedWB> self(this);
-  page_->runJavaScript(QStringLiteral("self.origin"), QWebEngineScript::ApplicationWorld,
-                       [self, args, serial = pageSerial_](const QVariant& origin) mutable {
+  args.site = takeClaim(url);
+  if (!args.site.isEmpty()) {
+    QTimer::singleShot(0, this, [self, args, serial = pageSerial_] {
+      if (self && serial == self->pageSerial_) emit self->ExternalAddress(self, args);
+    });
+    return;
+  }
+  page_->runJavaScript(QStringLiteral("[self.origin, location.href, window.frames.length]"),
+                       QWebEngineScript::ApplicationWorld,
+                       [self, args, serial = pageSerial_](const QVariant& answer) mutable {
                          if (!self || serial != self->pageSerial_) return;  // its page went with its user
-                         const QString o = origin.toString();
-                         args.site = self->questionSite(o.isEmpty() ? self->page_->url() : QUrl(o));
+                         const QVariantList top = answer.toList();
+                         args.site = top.size() == 3 && top[2].toInt() == 0
+                                         ? self->questionSite(QUrl(top[0].toString()), QUrl(top[1].toString()))
+                                         : InitiatorSiteName(QUrl());
                          emit self->ExternalAddress(self, args);
                        });
 }
