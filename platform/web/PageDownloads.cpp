@@ -44,23 +44,6 @@ constexpr const char* kDroppedHeadProperty = "velmDroppedHead";
 // announced and began with, which it must match to be saved.
 constexpr const char* kSameSizeProperty = "velmSameSize";
 constexpr const char* kSameHeadProperty = "velmSameHead";
-// How many pages an opener chain walks at most (a pop-up of a pop-up...).
-constexpr int kMaxOpeners = 32;
-// The most of a page's or server's text a question shows.
-constexpr int kMaxQuestionText = 200;
-
-// Page- or server-chosen text as one plain line, bounded.
-QString ShownText(const QString& text) {
-  QString out = PlainQuestionText(text);
-  if (out.size() > kMaxQuestionText) out = out.left(kMaxQuestionText - 1) + QChar(0x2026);
-  return out;
-}
-
-// The host a document's address names; a blob's is its creator's.
-QString HostOf(const QUrl& url) {
-  if (url.scheme() == QLatin1String("blob")) return QUrl(url.path()).host();
-  return url.host();
-}
 
 // Moves `from` over `to` in one step, so that `to` is at every moment the
 // old file or the new one. Across file systems the copy goes to a file of
@@ -128,16 +111,14 @@ QString PageDownloads::SaveFolder() {
   return QDir::homePath();
 }
 
-QString UnaskedDownloadQuestion(const QString& pageUrl, const QString& fileName, bool notFetchedAgain) {
-  const QString host = HostOf(QUrl(pageUrl));
-  const QString page = ShownText(host.isEmpty() ? pageUrl : host);
+QString UnaskedDownloadQuestion(const QString& site, const QString& fileName, bool notFetchedAgain) {
   const QString lost = notFetchedAgain ? QStringLiteral(
                                              " It cannot be fetched again: should it grow past %1 MB before "
                                              "you answer, it is lost.")
                                              .arg(WaitingMegabytes())
                                        : QString();
   return QStringLiteral("The page %1 started a download of \"%2\" by itself.%3 Save the file?")
-      .arg(page, ShownText(fileName), lost);
+      .arg(InitiatorSiteName(QUrl(), site), ShownDownloadFileName(fileName), lost);
 }
 
 PageDownloads::PageDownloads(QWebEnginePage* page, UserInput* input, QWidget* owner)
@@ -160,7 +141,6 @@ PageDownloads::~PageDownloads() {
 }
 
 void PageDownloads::setOpener(PageDownloads* opener) {
-  opener_ = opener;
   if (opener) group_ = opener->group_;
 }
 
@@ -183,12 +163,7 @@ int PageDownloads::active() const {
 }
 
 QString PageDownloads::startingSite(const QUrl& url) const {
-  const QUrl initiator = Initiator ? Initiator(url) : QUrl();
-  if (!HostOf(initiator).isEmpty()) return initiator.toString();
-  const PageDownloads* p = this;
-  for (int i = 0; p && i < kMaxOpeners; ++i, p = p->opener_)
-    if (!HostOf(p->page_->url()).isEmpty()) return p->page_->url().toString();
-  return initiator.isEmpty() ? page_->url().toString() : initiator.toString();
+  return StartingSite ? StartingSite(url) : InitiatorSiteName(page_->url());
 }
 
 void PageDownloads::requested(QWebEngineDownloadRequest* d) {
@@ -319,15 +294,17 @@ void PageDownloads::fetchAgain(QWebEngineDownloadRequest* d, const QString& targ
 }
 
 bool PageDownloads::fetchableAgain(const QUrl& url) const {
-  // Only a web address the page asked for with a GET is asked for again
-  // the same way: a form's post is not sent twice, and a blob or data
-  // address lives in the page.
+  // Only a local file, or a web address the page asked for with a GET, is
+  // asked for again the same way: a form's post is not sent twice, and a
+  // blob or data address lives in the page.
+  if (url.isLocalFile()) return true;
   if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) return false;
   return RequestMethod && RequestMethod(url) == "GET";
 }
 
 bool PageDownloads::mayBeLost(const QWebEngineDownloadRequest* d) const {
-  const qint64 size = d->totalBytes();
+  // A data address holds the file, which is no larger than the address.
+  const qint64 size = d->url().scheme() == QLatin1String("data") ? d->url().toEncoded().size() : d->totalBytes();
   return !fetchableAgain(d->url()) && (size < 0 || size > WaitingFiles::kDropBytes);
 }
 

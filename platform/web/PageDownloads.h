@@ -58,9 +58,9 @@ class PageDownloads : public QObject {
   std::function<bool(const QString& url)> Veto;
   // True while the page shows no dialogs: every download is refused.
   std::function<bool()> Silent;
-  // The document (its address or origin) that started the request for an
-  // address, when known.
-  std::function<QUrl(const QUrl& url)> Initiator;
+  // The name of the site of the document that started the request for an
+  // address (InitiatorSiteName).
+  std::function<QString(const QUrl& url)> StartingSite;
   // How the page asked for an address ("GET", "POST"), when known.
   std::function<QByteArray(const QUrl& url)> RequestMethod;
 
@@ -117,13 +117,11 @@ class PageDownloads : public QObject {
   void hold(QWebEngineDownloadRequest* download, const QString& name);
   // Moves a download held for the answer to the file the user chose, once complete.
   static void Place(QWebEngineDownloadRequest* download, PageDownloads* self);
-  // The site named in the question: the document that started the download,
-  // else this page's, else (a window with no address of its own) its opener's.
+  // The site named in the question: the document's that started the download.
   QString startingSite(const QUrl& url) const;
 
   QWebEnginePage* page_;
   QWidget* owner_;
-  QPointer<PageDownloads> opener_;
   QElapsedTimer lastAction_;
   // A page and every window it opened (and they opened) ask one question at
   // a time between them, and the user's "No" to one holds for all: what they
@@ -152,11 +150,11 @@ class PageDownloads : public QObject {
   QList<QPointer<QWebEngineDownloadRequest>> running_;
 };
 
-// "The page <host> started a download of "<file>" by itself. Save the file?",
-// as plain text: the page's and the server's words lose line breaks and
-// bidirectional and invisible characters.
-// With `notFetchedAgain`, it says that the download is lost should it grow
-// past the bound before the answer (it cannot be asked for again the same way).
-QString UnaskedDownloadQuestion(const QString& pageUrl, const QString& fileName, bool notFetchedAgain = false);
+// "The page <site> started a download of "<file>" by itself. Save the file?",
+// as plain text: `site` is a name made by InitiatorSiteName, and the file's
+// name is shown as ShownDownloadFileName shows it. With `notFetchedAgain`,
+// it says that the download is lost should it grow past the bound before the
+// answer (it cannot be asked for again the same way).
+QString UnaskedDownloadQuestion(const QString& site, const QString& fileName, bool notFetchedAgain = false);
 
 }  // namespace velm::web

@@ -8,23 +8,31 @@
 
 namespace velm::web {
 
-void PageRequestFlags::noteRequest(const QUrl& url, const QUrl& initiator, const QByteArray& method) {
-  std::lock_guard lock(requestsMutex_);
-  if (requests_.size() >= size_t(kMaxRequests)) requests_.pop_front();
-  requests_.push_back({url, initiator, method});
+void PageRequestFlags::noteStart(const QUrl& url, const QUrl& initiator, bool topLevel, int navigationType,
+                                 const QByteArray& method) {
+  RequestStart start{initiator, false, method};
+  std::lock_guard lock(initiatorMutex_);
+  // The engine names no initiator for the program's navigations, nor for
+  // those of a document without an origin of its own: only the first are
+  // the program's. A redirect is of the navigation before it.
+  if (initiator.isEmpty() && topLevel) {
+    switch (navigationType) {
+      case QWebEngineUrlRequestInfo::NavigationTypeTyped:
+      case QWebEngineUrlRequestInfo::NavigationTypeBackForward:
+      case QWebEngineUrlRequestInfo::NavigationTypeReload: start.byProgram = true; break;
+      case QWebEngineUrlRequestInfo::NavigationTypeRedirect: start.byProgram = lastTopByProgram_; break;
+      default: break;
+    }
+  }
+  if (topLevel) lastTopByProgram_ = start.byProgram;
+  if (initiators_.size() >= size_t(kMaxInitiators)) initiators_.pop_front();
+  initiators_.emplace_back(url, start);
 }
 
-QUrl PageRequestFlags::initiatorOf(const QUrl& url) {
-  std::lock_guard lock(requestsMutex_);
-  for (auto it = requests_.rbegin(); it != requests_.rend(); ++it)
-    if (it->url == url && !it->initiator.isEmpty()) return it->initiator;
-  return {};
-}
-
-QByteArray PageRequestFlags::methodOf(const QUrl& url) {
-  std::lock_guard lock(requestsMutex_);
-  for (auto it = requests_.rbegin(); it != requests_.rend(); ++it)
-    if (it->url == url) return it->method;
+RequestStart PageRequestFlags::startOf(const QUrl& url) {
+  std::lock_guard lock(initiatorMutex_);
+  for (auto it = initiators_.rbegin(); it != initiators_.rend(); ++it)
+    if (it->first == url) return it->second;
   return {};
 }
 
@@ -68,7 +76,7 @@ void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   if (!flags_) return;
   if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
       info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
-    flags_->noteRequest(url, info.initiator(), info.requestMethod());
+    flags_->noteStart(url, info.initiator(), topLevel, info.navigationType(), info.requestMethod());
   if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
     std::lock_guard lock(flags_->referrerMutex);
     if (!flags_->referrer.isEmpty() && flags_->referrerFor == url) {

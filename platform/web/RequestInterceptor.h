@@ -10,6 +10,19 @@
 
 namespace velm::web {
 
+// Who started a navigation of the page (a download is one the engine names
+// no document for).
+struct RequestStart {
+  // The origin of the document that did, as the engine names it; empty for
+  // a document without an origin of its own, and for the program's own.
+  QUrl initiator;
+  // The program's own navigation of the top (typed, history, reload), or a
+  // server's redirect of one.
+  bool byProgram = false;
+  // How the document asked for the address ("GET", "POST").
+  QByteArray method;
+};
+
 // Switches of one page that its request filter reads (on the IO thread).
 struct PageRequestFlags {
   std::atomic<bool> noCache{false};
@@ -22,22 +35,17 @@ struct PageRequestFlags {
   // A command navigation of the page's top frame reached its request: the
   // address and who started it. Set once, before the page loads anything.
   std::function<void(const QUrl& url, const QUrl& initiator)> commandRequested;
-  // Who started the page's last navigations and downloads (the engine's
-  // download request names no document), and how they asked for them: the
-  // address, the initiator and the method ("GET", "POST").
-  void noteRequest(const QUrl& url, const QUrl& initiator, const QByteArray& method);
-  QUrl initiatorOf(const QUrl& url);
-  QByteArray methodOf(const QUrl& url);
+  // Who started the page's last navigations and downloads, and how: the
+  // address, the engine's initiator, its kind of navigation and the method.
+  void noteStart(const QUrl& url, const QUrl& initiator, bool topLevel, int navigationType, const QByteArray& method);
+  // Unknown for an address the page did not ask for lately.
+  RequestStart startOf(const QUrl& url);
 
  private:
-  static constexpr int kMaxRequests = 32;
-  struct Noted {
-    QUrl url;
-    QUrl initiator;
-    QByteArray method;
-  };
-  std::mutex requestsMutex_;
-  std::deque<Noted> requests_;
+  static constexpr int kMaxInitiators = 32;
+  std::mutex initiatorMutex_;
+  std::deque<std::pair<QUrl, RequestStart>> initiators_;
+  bool lastTopByProgram_ = false;  // of the last top-level navigation noted
 };
 
 // The request filter of the browser control. For every request: a request
