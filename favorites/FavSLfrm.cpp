@@ -1,5 +1,6 @@
 #include "favorites/FavSLfrm.h"
 
+#include "components/WindowPlacement.h"
 #include "favorites/FavoritesModel.h"
 #include "store/Kestdm.h"
 #include "store/SettingsWindow.h"
@@ -32,7 +33,7 @@ TfrmFavoritesSaveLoad::TfrmFavoritesSaveLoad(QWidget* centreOn)
   (new QVBoxLayout(panel))->addWidget(Status);
   (new QVBoxLayout(this))->addWidget(panel);
   adjustSize();
-  if (centreOn) move(centreOn->geometry().center() - rect().center());
+  velm::CentreOver(this, centreOn);
 }
 
 void TfrmFavoritesSaveLoad::ShowCount(const char* prefix, int n) {
@@ -63,7 +64,7 @@ TfrmFavLoadDialog::TfrmFavLoadDialog(QWidget* owner) : QDialog(owner) {
   connect(bOk, &QPushButton::clicked, this, [this] { bOkClick(); });
   connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
   Message = [this](const QString& text) { dmKestrova ? dmKestrova->UseDialogs().ShowMessage(this, text) : void(); };
-  if (owner) move(owner->geometry().center() - rect().center());
+  velm::CentreOver(this, owner);
 }
 
 void TfrmFavLoadDialog::chbClick() { e->setEnabled(!chb->isChecked()); }

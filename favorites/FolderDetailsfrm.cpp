@@ -1,5 +1,6 @@
 #include "favorites/FolderDetailsfrm.h"
 
+#include "components/WindowPlacement.h"
 #include "favorites/LinkDetailsfrm.h"
 #include "shell/Mainfrm.h"
 #include "store/Kestdm.h"
@@ -168,9 +169,9 @@ DetailsResult RunFolderDetails(const DetailsContext& context, int dbid) {
   const bool mayChange = MayChange(d.ownerId, context.store->User());
 
   TfrmFolderDetails dialog(context.owner);
-  if (context.owner) dialog.move(context.owner->geometry().center() - dialog.rect().center());
   dialog.QuickKeys = keys;
   dialog.Fill(d, mayChange);
+  velm::CentreOver(&dialog, context.owner);
   for (;;) {
     if (DetailsUi().exec(dialog) != QDialog::Accepted) return DetailsResult::Cancelled;
     const FolderDetails result = dialog.Details();

@@ -12,6 +12,7 @@
 #include "favorites/FavoritesStore.h"
 #include "favorites/Icondm.h"
 #include "components/TabImageList.h"
+#include "components/WindowPlacement.h"
 #include "shell/Bars.h"
 #include "shell/Mainfrm.h"
 #include "shell/ShellPorts.h"
@@ -111,7 +112,7 @@ class QuickKeysForm : public QuickKeysFormPort {
   void ShowQuickKeysForm(const QString& url) override {
     if (!dmKestrova) return;
     TfrmAliases form(dmKestrova, frmMain);
-    if (frmMain) form.move(frmMain->geometry().center() - form.rect().center());
+    velm::CentreOver(&form, frmMain);
     form.eURL->setText(url);
     form.exec();
   }

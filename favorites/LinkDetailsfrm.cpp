@@ -1,6 +1,7 @@
 #include "favorites/LinkDetailsfrm.h"
 
 #include "components/TabImageList.h"
+#include "components/WindowPlacement.h"
 #include "favorites/AddFavoritefrm.h"
 #include "favorites/FavoritesRules.h"
 #include "favorites/Favoritesfrm.h"
@@ -462,7 +463,6 @@ DetailsResult RunLinkDetails(const DetailsContext& context, int dbid, bool fromT
   const bool mayChange = MayChange(d.ownerId, context.store->User());
 
   TfrmLinkDetails dialog(context.owner);
-  if (context.owner) dialog.move(context.owner->geometry().center() - dialog.rect().center());
   dialog.QuickKeys = keys;
   dialog.Fill(d, mayChange);
   dialog.SetIcon(TreeImage(context.icons, context.icons ? std::max(4, context.icons->FavoriteIconIndex(dbid)) : 4));
@@ -471,6 +471,7 @@ DetailsResult RunLinkDetails(const DetailsContext& context, int dbid, bool fromT
     dialog.rgPrivate->setEnabled(false);
     dialog.bEditIcon->setEnabled(false);
   }
+  velm::CentreOver(&dialog, context.owner);
   for (;;) {
     if (DetailsUi().exec(dialog) != QDialog::Accepted) return DetailsResult::Cancelled;
     const LinkDetails result = dialog.Details();

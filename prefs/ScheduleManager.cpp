@@ -70,13 +70,13 @@ bool PromptBrowserEvent(TdmKestrova& dm, const QString& pageUrl, const QString& 
     TfrmEBPrompt form(frmMain);
     velm::CentreOver(&form, frmMain);
     form.lUrl->setText(velm::EventPromptAddress(pageUrl));
-    form.lUrl->setToolTip(pageUrl);
+    form.lUrl->setToolTip(velm::EventPromptToolTip(pageUrl));
     if (!eventUrl.isEmpty()) {
       // A web page's request names the address it wants opened.
       auto* address = new QLabel(QStringLiteral("address: ") + velm::EventPromptAddress(eventUrl), &form);
       address->setObjectName(QStringLiteral("lEventUrl"));
       address->setTextFormat(Qt::PlainText);
-      address->setToolTip(eventUrl);
+      address->setToolTip(velm::EventPromptToolTip(eventUrl));
       if (auto* box = qobject_cast<QBoxLayout*>(form.layout())) box->insertWidget(2, address);
       form.resize(form.width(), form.sizeHint().height());  // room for the added line
     }

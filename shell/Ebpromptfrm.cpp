@@ -1,8 +1,11 @@
 #include "shell/Ebpromptfrm.h"
 
+#include "platform/web/QuestionText.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 TfrmEBPrompt::TfrmEBPrompt(QWidget* owner) : velm::ShellDialog(owner) {
@@ -43,7 +46,14 @@ TfrmEBPrompt::TfrmEBPrompt(QWidget* owner) : velm::ShellDialog(owner) {
 
 namespace velm {
 
-QString EventPromptAddress(const QString& url) { return url.size() > 30 ? url.left(28) + QStringLiteral("...") : url; }
+QString EventPromptAddress(const QString& url) {
+  const QString line = velm::web::PlainQuestionText(url);
+  return line.size() > 30 ? line.left(28) + QStringLiteral("...") : line;
+}
+
+QString EventPromptToolTip(const QString& url) {
+  return Qt::convertFromPlainText(velm::web::PlainQuestionText(url), Qt::WhiteSpaceNormal);
+}
 
 int CheckedEventPrompt(const TfrmEBPrompt& form) {
   if (form.rbBEPrompt0->isChecked()) return 0;

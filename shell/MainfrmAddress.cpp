@@ -21,6 +21,10 @@
 namespace velm::shell {
 
 void TfrmMain::CreateAddressBox() {
+  // An editable combo box completes the typed text in place from its list,
+  // so Enter opened a longer address the user never typed. The box opens the
+  // text as typed; history is offered by the list after the pause alone.
+  cbAddress->setCompleter(nullptr);
   // Keys reach the combo box, which has the focus, and go on to its edit
   // without passing the edit's filters: both are watched.
   cbAddress->installEventFilter(this);

@@ -565,7 +565,8 @@ void TfrmMain::RunPageCommands(WebBrowser* sender, const velm::web::Document& do
         if (ask) {
           velm::BrowsingEventPort* events = velm::browsingEventPort.Get();
           // Without the question nothing is added that would need it.
-          if (!events || !events->PromptBrowserEvent(own ? url : QUrl(url).host(), own ? QString() : request.url))
+          if (!events ||
+              !events->PromptBrowserEvent(own ? url : velm::web::InitiatorSiteName(QUrl(url)), own ? QString() : request.url))
             continue;
           accepted = true;
         }

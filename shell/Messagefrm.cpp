@@ -1,5 +1,7 @@
 #include "shell/Messagefrm.h"
 
+#include "components/WindowPlacement.h"
+
 #include <QLabel>
 
 TfrmMessage* frmMessage = nullptr;
@@ -11,5 +13,5 @@ TfrmMessage::TfrmMessage(QWidget* owner)
   Label = new QLabel(QStringLiteral("Please wait"), this);
   Label->setGeometry(rect());
   Label->setAlignment(Qt::AlignCenter);
-  if (owner) move(owner->geometry().center() - rect().center());
+  velm::CentreOver(this, owner);
 }

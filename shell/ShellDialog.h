@@ -1,7 +1,9 @@
 #pragma once
 // Common ground of the shell's small dialogs: modal results as numbers (1 ok,
 // 2 cancel or closed, 6 yes, 7 no, 10 yes to all), a dialog border with only
-// the system menu, and placement centred on the owner.
+// the system menu, and placement centred on the owner, inside the screen.
+#include "components/WindowPlacement.h"
+
 #include <QDialog>
 #include <QLayout>
 #include <QPushButton>
@@ -37,10 +39,7 @@ class ShellDialog : public QDialog {
     if (QLayout* lay = layout(); lay && lay->hasHeightForWidth())
       size.setHeight(std::max(size.height(), lay->totalHeightForWidth(size.width())));
     if (size != this->size()) resize(size);
-    if (QWidget* owner = parentWidget()) {
-      const QRect r = owner->frameGeometry();
-      move(r.center() - QPoint(width() / 2, height() / 2));
-    }
+    if (QWidget* owner = parentWidget()) velm::CentreOver(this, owner);
     QDialog::showEvent(event);
   }
 };

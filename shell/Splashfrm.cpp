@@ -1,14 +1,13 @@
 #include "shell/Splashfrm.h"
 
+#include "components/WindowPlacement.h"
 #include "shell/Protocolvqu.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
-#include <QScreen>
 
 TfrmSplash* frmSplash = nullptr;
 
@@ -73,7 +72,7 @@ TfrmSplash::TfrmSplash(QWidget* owner) : QWidget(owner, Qt::SplashScreen | Qt::F
   patents->setGeometry(300, 135, 90, 14);
   patents->setAlignment(Qt::AlignRight);
 
-  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
+  velm::CentreOver(this, nullptr);
 }
 
 void TfrmSplash::StepBy(int step) { Progress->setValue(std::min(100, Progress->value() + step)); }

@@ -93,7 +93,8 @@ class BrowserDataPort {
   virtual ~BrowserDataPort() = default;
   // Version text of the web engine the program runs on ("6.4.2").
   virtual QString WebEngineVersion() = 0;
-  // Pages made from now on use the profile of `userId` (0: nobody logged in).
+  // Every page uses the profile of `userId` from now on (0: nobody logged
+  // in): the open ones are made anew on it, keeping their address and settings.
   virtual void UseUserProfile(int userId) = 0;
   // Of the profile of the user logged in.
   virtual void ClearCookies() = 0;

@@ -364,6 +364,7 @@ extern TdmKestrova* dmKestrova;
 namespace velm {
 
 // The application title: the start-up's stop signal is the title "terminate".
+// It is the start's own mark, shown in no window.
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
 inline constexpr const char* kTerminateTitle = "terminate";

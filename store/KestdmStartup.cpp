@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -97,9 +96,10 @@ namespace velm {
 QString ApplicationTitle() { return TitleStore(); }
 
 void SetApplicationTitle(const QString& title) {
+  // Kept apart from the desktop's display name, which Qt appends to every
+  // window title: the start's "terminate" reached the questions' titles, and
+  // the main window, whose caption names the program, named it twice.
   TitleStore() = title;
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    QGuiApplication::setApplicationDisplayName(title);
 }
 
 QString VersionTextOf(const unsigned numbers[4]) {

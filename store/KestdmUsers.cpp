@@ -301,7 +301,8 @@ void TdmKestrova::SwitchUserTables(int userId) {
   if (velm::EmailExclusionsPort* capture = velm::emailExclusionsPort.Get()) capture->LoadEmailExclusions();
 
   if (velm::UserSwitchPort* rules = velm::userSwitchPort.Get()) rules->UserSwitched(userId);
-  // Cookies, storage and cache of the user's own for every page made from now on.
+  // Cookies, storage and cache of the user's own for every page from now on,
+  // the open ones too: no page keeps the last user's.
   if (velm::BrowserDataPort* web = velm::browserDataPort.Get()) web->UseUserProfile(userId);
 }
 

@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -414,6 +415,56 @@ TEST_F(PageCommandsTest, PeelAndIterateOpensEachSteppedAddress) {
   ASSERT_TRUE(WaitUntil([&] { return !form->Running(); }, 60000));
   EXPECT_EQ(server.requestCount("/item/4"), 0) << "the end is kept";
   form->close();
+}
+
+// The address box opens what the user typed, also where an earlier visit's
+// longer address begins with it: Enter, the Go button and Ctrl+Enter each ask
+// the server for the typed address, and nothing for the visited one.
+TEST_F(PageCommandsTest, TheAddressBoxOpensTheAddressAsTyped) {
+  enum class Press { Enter, Go, CtrlEnter };
+  struct Case {
+    Press press;
+    QByteArray typed, visited;
+  };
+  const Case cases[] = {{Press::Enter, "/b", "/b.html?t6=5"},
+                        {Press::Go, "/page", "/page?newtab=1"},
+                        {Press::CtrlEnter, "/c", "/c.html"}};
+  for (const Case& c : cases) {
+    server.setPage(c.typed, "<html><body>typed</body></html>");
+    server.setPage(c.visited, "<html><body>visited</body></html>");
+    ASSERT_NE(Open(QString::fromLatin1(c.visited)), nullptr);
+  }
+  QComboBox* box = window->cbAddress;
+  // The visits are in the box's own list.
+  ASSERT_TRUE(WaitUntil([&] {
+    return std::all_of(std::begin(cases), std::end(cases),
+                       [&](const Case& c) { return box->findText(server.url(QString::fromLatin1(c.visited))) >= 0; });
+  }, 60000));
+  auto* go = qobject_cast<QToolButton*>(window->bmMain->Bars(3)->widgetForAction(dmMain->aWebGo));
+  ASSERT_NE(go, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    const QString typed = server.url(QString::fromLatin1(c.typed));
+    box->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == box; }));
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box, typed);
+    EXPECT_EQ(box->currentText(), typed);
+    const auto asked = [&] { return server.requestCount(c.typed) + server.requestCount(c.visited); };
+    const int before = asked();
+    switch (c.press) {
+      case Press::Enter: QTest::keyClick(box, Qt::Key_Return); break;
+      case Press::Go: QTest::mouseClick(go, Qt::LeftButton); break;
+      case Press::CtrlEnter: QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier); break;
+    }
+    // Loaded, so that the page's address no longer reaches the box.
+    ASSERT_TRUE(WaitUntil([&] {
+      web::WebBrowser* b = TabList->ActiveBrowser();
+      return asked() > before && b && b->HasDocument() && !b->Busy();
+    }, 60000));
+    EXPECT_EQ(server.requestCount(c.typed), 1);
+    EXPECT_EQ(server.requestCount(c.visited), 1);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The started program's window as a user sees it: every command's picture in
 // its menus and bars against what the numbered picture list draws for that
-// number, and the spider page at the first start's window size.
+// number, the spider page at the first start's window size, and the title.
 #include "app/Composition.h"
 #include "app/StartUp.h"
 #include "app/tests/PreparedHome.h"
@@ -13,6 +13,9 @@
 #include "shell/Mainfrm.h"
 #include "store/DataModulePorts.h"
 #include "store/Kestsettings.h"
+#include "shell/Tabu.h"
+#include "testsupport/DesktopTitle.h"
+#include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/WaitUntil.h"
 
 #include <QAction>
@@ -171,6 +174,17 @@ TEST_F(WindowLookTest, EachCommandShowsWhatItDoes) {
 // The spider page at the size of a first start on a 1280 x 1024 screen: its
 // bars show every command, the Boolean list says what is chosen, and with the
 // e-mail exclusions shown the results still have room for many rows.
+// The caption names the program before the page's title, and the desktop
+// adds nothing to it.
+TEST_F(WindowLookTest, TheTitleNamesTheProgramOnce) {
+  LoopbackHttpServer server;
+  server.setPage("/logged", "<html><head><title>Logged page</title></head><body>in</body></html>");
+  ASSERT_GT(::NavigatePage(server.url("/logged"), -1, 0, kPageOrdinary, -1, true, 0), 0);
+  ASSERT_TRUE(WaitUntil([&] { return window->windowTitle().endsWith("Logged page"); }, 60000))
+      << window->windowTitle().toStdString();
+  EXPECT_EQ(DesktopTitle(window->windowTitle()), "Velmorant - Logged page");
+}
+
 TEST_F(WindowLookTest, SpiderPageShowsItsCommandsAndRoomForResults) {
   window->setGeometry(QRect(128, 102, 1024, 819));
   window->show();

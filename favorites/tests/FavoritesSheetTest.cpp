@@ -12,6 +12,7 @@
 #include "favorites/FolderDetailsfrm.h"
 #include "favorites/Icondm.h"
 #include "favorites/Install.h"
+#include "favorites/Learnloginvclfrm.h"
 #include "favorites/LinkDetailsfrm.h"
 #include "components/TabImageList.h"
 #include "platform/ads/AdsQuery.h"
@@ -23,6 +24,8 @@
 #include "shell/ShellPorts.h"
 #include "shell/tests/FakePages.h"
 #include "store/tests/DataModuleSupport.h"
+#include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/ShownWindows.h"
 #include "testsupport/TestMain.h"
 #include "testsupport/WaitUntil.h"
 
@@ -38,6 +41,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <QPushButton>
 #include <QTest>
@@ -170,6 +174,41 @@ class FavoritesSheetTest : public DataModuleTest {
     TAdsQuery q(&other);
     q.AdsStmtSetTablePassword("favorites", TablePassword("favorites"));
     q.ExecSQLBatch({"update favorites set " + field + "=:v where DBID=:id"}, {{"v", value}, {"id", dbid}});
+  }
+  // The folder `dbid` written to a favourites file of the test's folder (empty
+  // when it could not be written).
+  QString SaveToFile(int dbid) {
+    favorites::FavoritesFiles files;
+    files.conn = dm->AdsConnection1;
+    files.user = [this] { return favorites::FavoriteUser{ann, false}; };
+    files.key = dm->fav_cipher_key;
+    files.now = [this] { return dm->Now(); };
+    const QString path = home.root() + "/work.xml";
+    QString error;
+    if (files.Save(dbid, favorites::FavoritesFileType::Xml, path, &error)) return path;
+    ADD_FAILURE() << error.toStdString();
+    return QString();
+  }
+  // Favorites › Load as the user gives it: the file chosen in the open
+  // dialog, the new folder named; false when a dialog did not come.
+  bool LoadFromFile(TfrFavorites* sheet, const QString& path, const QString& folder) {
+    ModalAnswers load({[&](QWidget* w) {
+                         auto* d = qobject_cast<QFileDialog*>(w);
+                         ASSERT_NE(d, nullptr);
+                         // Typed into the name box, as the user does: the dialog
+                         // ignores selectFile once that box has the focus, which
+                         // its activation gives it sooner or later.
+                         d->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+                         QMetaObject::invokeMethod(d, "accept");
+                       },
+                       [&](QWidget* w) {
+                         auto* d = qobject_cast<favorites::TfrmFavLoadDialog*>(w);
+                         ASSERT_NE(d, nullptr);
+                         d->e->setText(folder);
+                         d->bOk->click();
+                       }});
+    sheet->A.aFavoritesLoad->trigger();
+    return load.Done();
   }
   QVariant Stored(int dbid, const QString& field) {
     TAdsQuery q(dm->AdsConnection1);
@@ -374,32 +413,10 @@ TEST_F(FavoritesSheetTest, IconsShowAtOnceWhicheverCommandStoredThem) {
   EXPECT_EQ(Shown(news->ImageIndex), QColor(Qt::blue));
 
   // A file holding the link with its icon, loaded into the top level.
-  favorites::FavoritesFiles files;
-  files.conn = dm->AdsConnection1;
-  files.user = [this] { return favorites::FavoriteUser{ann, false}; };
-  files.key = dm->fav_cipher_key;
-  files.now = [this] { return dm->Now(); };
-  const QString path = home.root() + "/work.xml";
-  QString error;
-  ASSERT_TRUE(files.Save(work, favorites::FavoritesFileType::Xml, path, &error)) << error.toStdString();
+  const QString path = SaveToFile(work);
+  ASSERT_FALSE(path.isEmpty());
   sheet->treeKF->SelectNode(tree->Root());
-  ModalAnswers load({[&](QWidget* w) {
-                       auto* d = qobject_cast<QFileDialog*>(w);
-                       ASSERT_NE(d, nullptr);
-                       // Typed into the name box, as the user does: the dialog
-                       // ignores selectFile once that box has the focus, which
-                       // its activation gives it sooner or later.
-                       d->findChild<QLineEdit*>("fileNameEdit")->setText(path);
-                       QMetaObject::invokeMethod(d, "accept");
-                     },
-                     [](QWidget* w) {
-                       auto* d = qobject_cast<favorites::TfrmFavLoadDialog*>(w);
-                       ASSERT_NE(d, nullptr);
-                       d->e->setText("Loaded");
-                       d->bOk->click();
-                     }});
-  sheet->A.aFavoritesLoad->trigger();
-  ASSERT_TRUE(load.Done());
+  ASSERT_TRUE(LoadFromFile(sheet, path, "Loaded"));
   FavoriteNode* loaded = Child(tree->Root(), "Loaded");
   ASSERT_NE(loaded, nullptr) << tree->Picture().toStdString();
   sheet->treeKF->expand(sheet->treeKF->Items()->IndexOf(loaded));
@@ -408,6 +425,61 @@ TEST_F(FavoritesSheetTest, IconsShowAtOnceWhicheverCommandStoredThem) {
   ASSERT_NE(copy, nullptr) << tree->Picture().toStdString();
   EXPECT_NE(copy->Data, shop->Data);
   EXPECT_EQ(Shown(copy->ImageIndex), QColor(Qt::red));
+}
+
+// With the main window dragged into the screen's corner, half of it off the
+// screen, each of the favourites' windows opens over it inside the screen.
+TEST_F(FavoritesSheetTest, TheFavouritesWindowsOpenInsideTheScreenOverAWindowInItsCorner) {
+  LoopbackHttpServer server;
+  server.setPage("/login", "<html><head><title>Log in</title></head><body><form action='/in' method='post'>"
+                           "<input name='user'><input type='password' name='pass'><input type='submit'>"
+                           "</form></body></html>");
+  const int work = Add(0, "Work", true, ann, 2);
+  Add(work, "Inside", false, ann, 2, "http://inside.test/");
+  const int link = Add(0, "Shop", false, ann, 2, server.url("/login"));
+  TfrFavorites* sheet = ShowSheet();
+  ASSERT_NE(sheet, nullptr);
+  favorites::FavoritesModel* tree = favorites::MainTree();
+  window->resize(640, 480);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const QRect area = window->screen()->availableGeometry();
+  window->move(area.topLeft() - QPoint(window->frameGeometry().width() / 2, window->frameGeometry().height() / 2));
+  ShownWindows shown;
+  const auto cancel = [](QWidget* w) { static_cast<QDialog*>(w)->reject(); };
+
+  ModalAnswers details({cancel, cancel});
+  sheet->treeKF->SelectNode(tree->FindNode(link));
+  sheet->A.aLinkDetails->trigger();
+  sheet->treeKF->SelectNode(tree->FindNode(work));
+  sheet->A.aLinkDetails->trigger();
+  ASSERT_TRUE(details.Done());
+
+  ModalAnswers keys({cancel});
+  dm->aAliases->trigger();
+  ASSERT_TRUE(keys.Done());
+
+  // Favorites › Load asks for the new folder's name, then shows its progress.
+  const QString path = SaveToFile(work);
+  ASSERT_FALSE(path.isEmpty());
+  sheet->treeKF->SelectNode(tree->Root());
+  ASSERT_TRUE(LoadFromFile(sheet, path, "Loaded"));
+
+  // The Login Page Wizard says "please wait" while the page loads, then shows.
+  QStringList said;
+  favorites::Wizard()->Message = [&](const QString& m) { said << m; };
+  ModalAnswers wizard({cancel});
+  sheet->treeKF->SelectNode(tree->FindNode(link));
+  sheet->A.aLoginInfoVCL->trigger();
+  ASSERT_TRUE(wizard.Done()) << said.join('|').toStdString();
+
+  for (const char* name : {"velm::favorites::TfrmLinkDetails", "velm::favorites::TfrmFolderDetails",
+                           "velm::favorites::TfrmAliases", "velm::favorites::TfrmFavLoadDialog",
+                           "velm::favorites::TfrmFavoritesSaveLoad", "velm::shell::TfrmMessage",
+                           "velm::favorites::TfrmLearnLoginVCL"})
+    EXPECT_TRUE(shown.ClassNames().contains(name)) << name << " in " << shown.ClassNames().join(", ").toStdString();
+  EXPECT_EQ(shown.OffScreen(), QStringList()) << "the screen: (" << area.x() << "," << area.y() << " "
+                                              << area.width() << "x" << area.height() << ")";
 }
 
 // Each expansion reads the level again: a folder reopened after another user

@@ -1,6 +1,7 @@
 #include "platform/ads/Sqlite.h"
 #include "platform/ads/AdsError.h"
 #include "platform/ads/DayNumber.h"
+#include "platform/core/Guard.h"
 #include "platform/core/WaitIndication.h"
 #include <QDateTime>
 #include <QFile>
@@ -42,7 +43,8 @@ int WaitForLock(void* timeoutMs, int count) {
     paintingInLockWait = true;
     try {
       velm::ShowWaitUntilIdle();
-    } catch (...) {  // nothing may leave through the engine's frames
+    } catch (...) {  // nothing may leave through the engine's frames: the log says what was stopped
+      velm::GuardCaught(__LINE__, ": TAdsConnection:: Exception:\n");
     }
     paintingInLockWait = false;
   }

@@ -32,10 +32,17 @@ std::unique_ptr<WaitIndication>& UntilIdle() {
 WaitIndication::WaitIndication() {
   if (!OnGuiThread()) return;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  shown_ = true;
   // Repaints asked for before the wait (a closed dialog's place, a pressed
-  // button) are done now, not after it.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+  // button) are done now, not after it. A paint that throws (one that reads
+  // a table a lock holds) leaves through here, where no destructor takes the
+  // busy pointer back: it goes back before the paint's exception goes on.
+  try {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+  } catch (...) {
+    QGuiApplication::restoreOverrideCursor();
+    throw;
+  }
+  shown_ = true;
 }
 
 WaitIndication::~WaitIndication() {

@@ -19,7 +19,8 @@ class Mail {
   // not be started.
   virtual bool Open(const QString& mailto);
   // Hands the address to the desktop's opener without asking first (for a
-  // caller that has asked HasProgram for a batch of addresses).
+  // caller that has asked HasProgram for a batch of addresses); false for
+  // what is not a "mailto:" address.
   virtual bool Start(const QString& mailto);
 
   // The desktop the program uses; a test puts a fake in its place (null
@@ -34,9 +35,18 @@ class Mail {
   static void SetQueryLimit(int ms);
 };
 
-// The address without its "attach" and "attachment" fields (in any case,
-// percent-encoded or not), which would have the mail program attach a local
-// file; the other fields stay as they were. Start hands over only this.
+// Whether a mail program could find an "attach" or "attachment" field in
+// `text` (which would have it attach a local file): after any number of
+// percent-decodings, with fields ending at "&", "?" or ";", the field's name
+// compared in any case, trimmed, without control or invisible characters.
+// Text that still decodes to something new after a few dozen rounds counts
+// as carrying one.
+bool CarriesAttachment(const QString& text);
+
+// The address without its parts that carry an attachment: the recipients
+// before "?", or a whole field, go when they carry one, however it is written
+// or hidden in a value; the other parts stay as they were. Blanks before the
+// address go too. Start hands over only this.
 QString WithoutAttachments(const QString& mailto);
 
 // What the commands say when no mail program answers.

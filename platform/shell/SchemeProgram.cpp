@@ -1,4 +1,5 @@
 #include "platform/shell/SchemeProgram.h"
+#include "platform/core/Guard.h"
 
 #include <QFile>
 #include <QFutureWatcher>
@@ -96,7 +97,8 @@ void SchemeProgram::ProgramNameLater(const QString& scheme, QObject* context,
     try {
       name = query();
     } catch (...) {
-      // No name: the question still comes, without one.
+      // No name: the question still comes, without one, and the log says why.
+      velm::GuardCaught(__LINE__, ": SchemeProgram:: Exception:\n");
     }
     promise->addResult(name);
     promise->finish();

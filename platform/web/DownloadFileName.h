@@ -17,4 +17,13 @@ inline constexpr const char* kFallbackDownloadName = "download";
 // kept when it is shortened; never empty.
 QString SafeDownloadFileName(const QString& proposed);
 
+// The most of a name a question shows.
+constexpr int kMaxShownNameChars = 200;
+
+// A name as a question shows it: one plain line (PlainQuestionText), each
+// run of blanks one space, at most kMaxShownNameChars characters. A longer
+// one is cut before its extension, with "…" where it was cut: the extension
+// says how the file opens and stays in sight.
+QString ShownDownloadFileName(const QString& name);
+
 }  // namespace velm::web

@@ -60,28 +60,49 @@ namespace velm::web {
 class EnginePage : public QWebEnginePage {
  public:
   // Marks the engine's own task, where no script of the page can answer.
+  // The page it calls into stays while it runs, even when its browser has
+  // taken another page meanwhile (a handler's dialog waited through a log-out).
   struct EngineTask {
-    explicit EngineTask(TEmbeddedWB* b) : browser(b) { ++browser->engineTaskDepth_; }
-    ~EngineTask() { --browser->engineTaskDepth_; }
+    explicit EngineTask(TEmbeddedWB* b) : browser(b), page(b->page_) {
+      ++browser->engineTaskDepth_;
+      ++page->calls_;
+    }
+    ~EngineTask() {
+      --browser->engineTaskDepth_;
+      if (--page->calls_ == 0 && page->retired_) page->deleteLater();
+    }
     TEmbeddedWB* browser;
+    EnginePage* page;
   };
 
   EnginePage(QWebEngineProfile* profile, TEmbeddedWB* owner) : QWebEnginePage(profile, owner), owner_(owner) {}
 
+  // The browser took a page of another profile: this one hands nothing to it
+  // any more, and goes as soon as the engine has left its calls into it.
+  void retire(QObject* browserPart) {
+    disconnect(this, nullptr, owner_, nullptr);
+    disconnect(this, nullptr, browserPart, nullptr);
+    owner_ = nullptr;
+    triggerAction(Stop);
+    if (calls_ == 0) delete this;
+    else retired_ = true;
+  }
+
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (!owner_) return false;
     EngineTask task(owner_);
-    return owner_->acceptNavigation(url, type, isMainFrame);
+    return owner_->acceptNavigation(url, type, isMainFrame) && owner_;
   }
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                 const QString& source) override {
-    if (level != ErrorMessageLevel || !message.startsWith("Uncaught")) return;
+    if (!owner_ || level != ErrorMessageLevel || !message.startsWith("Uncaught")) return;
     ScriptErrorArgs args{QString::number(line), "0", "0", message, source, true, false};
     {
       EngineTask task(owner_);
       emit owner_->ScriptError(owner_, &args);
     }
-    if (!args.continueScript) {
+    if (!args.continueScript && owner_) {
       owner_->jsSuppressed_ = true;
       owner_->applySettings();
     }
@@ -92,14 +113,14 @@ class EnginePage : public QWebEnginePage {
   // still arrives here (leaving a page, frames that cannot use the scheme)
   // is answered at once and asked on the page's own dialog.
   void javaScriptAlert(const QUrl& origin, const QString& msg) override {
-    if (owner_->noteModalProbe(origin, msg)) return;
+    if (!owner_ || owner_->noteModalProbe(origin, msg)) return;
     if (owner_->DownloadOptions() & DLCTL_SILENT) return;
     owner_->pageDialog()->ask(PageDialogKind::Alert, owner_->questionSite(origin), msg, {}, nullptr);
   }
   bool javaScriptConfirm(const QUrl& origin, const QString& msg) override {
     // Leaving the page asks here. The first request stays; "Leave" lets the
     // next one go and repeats the program's own navigation.
-    if (owner_->DownloadOptions() & DLCTL_SILENT) return false;
+    if (!owner_ || owner_->DownloadOptions() & DLCTL_SILENT) return false;
     if (std::exchange(owner_->leaveAllowed_, false)) return true;
     QPointer<TEmbeddedWB> owner(owner_);
     const QString pending = owner_->requestedUrl_;
@@ -116,12 +137,15 @@ class EnginePage : public QWebEnginePage {
   // here. Refused before the dialog, nothing is made.
   QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
                           const QStringList& acceptedMimeTypes) override {
-    if (mode == FileSelectSave) return {};
+    if (mode == FileSelectSave || !owner_) return {};
+    EngineTask task(owner_);  // the picker waits in a loop of its own
     return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
   }
 
  private:
   TEmbeddedWB* owner_;
+  int calls_ = 0;          // the engine's calls into this page under way
+  bool retired_ = false;   // goes once they are over
 };
 
 // Answers the dialog requests of pages: "velm-dialog://<page token>/<kind>?m=<message>&v=<value>".
@@ -136,7 +160,8 @@ class DialogSchemeHandler : public QWebEngineUrlSchemeHandler {
       job->fail(QWebEngineUrlRequestJob::RequestDenied);
       return;
     }
-    browser->askFromScript(job);
+    if (url.path() == QLatin1String("/claim")) browser->noteClaim(job);
+    else browser->askFromScript(job);
   }
 };
 
@@ -152,6 +177,9 @@ constexpr int kMaxSnapshotFrames = 1000;
 // only this page's script waits. This world holds no secret: the page may
 // wrap anything it calls. Without an answer the engine's own function is
 // used; "x" means the page is being left, and its script is stopped.
+// window.open says first where it goes, so that the channel can say which
+// document opened the window (a page that goes round this only leaves its
+// window unnamed: the channel names nothing but its own document).
 const char* kDialogPageScript = R"JS(
 (function () {
   var w = window, answer = null;
@@ -175,13 +203,21 @@ const char* kDialogPageScript = R"JS(
   w.alert = wrap('alert', nativeAlert, function () { return undefined; });
   w.confirm = wrap('confirm', nativeConfirm, function (a) { return a.charAt(0) === '1'; });
   w.prompt = wrap('prompt', nativePrompt, function (a) { return a.charAt(0) === '1' ? a.slice(1) : null; });
+  var nativeOpen = w.open;
+  w.open = function open(url) {
+    var address;
+    try { address = url === undefined ? '' : text(url); } catch (e) { return nativeOpen.apply(w, arguments); }
+    dispatch.call(w, new Custom('velm-claim', {detail: address}));
+    return nativeOpen.apply(w, arguments);
+  };
 })();
 )JS";
 
 // The channel to the program, in the layer's own world: the page's scripts
 // can neither see the page token nor touch the request that carries it. Each
 // document names itself with an id of its own, so that the questions of a
-// document being left can be told from those of the next one.
+// document being left can be told from those of the next one, and sends its
+// address with each question: a sandboxed document has no origin to name it.
 // Before each question the channel calls the engine's own alert with a
 // mark only this world knows: the engine passes it on only where it would
 // show a dialog itself (never in a frame sandboxed without allow-modals, or
@@ -202,11 +238,51 @@ const char* kDialogChannelScript = R"JS(
     var x = new XMLHttpRequest();
     try {
       x.open('GET', base + kind + '?d=' + id + '&p=' + mark + '&m=' + encodeURIComponent(String(q[1]).slice(0, 4000)) +
-                    '&v=' + encodeURIComponent(String(q[2]).slice(0, 4000)), false);
+                    '&v=' + encodeURIComponent(String(q[2]).slice(0, 4000)) + '&a=' + address(), false);
       x.send();
     } catch (err) { return; }
     if (x.status !== 200) return;
     window.dispatchEvent(new CustomEvent('velm-dialog-answer', {detail: x.responseText}));
+  }, true);
+  function address() { return encodeURIComponent(location.href.slice(0, 4000)); }
+  // The engine names no frame when a page asks for another program, starts
+  // a download or opens a window: the document that does so claims the
+  // address first, before it goes, and the program names that document's
+  // site. A web address is claimed only where the engine cannot name the
+  // document (it has no origin of its own): elsewhere its request tells,
+  // or the window it opens has an origin or an address of its own, so that
+  // browsing waits for nothing.
+  function claim(url) {
+    var x = new XMLHttpRequest();
+    try {
+      x.open('GET', base + 'claim?u=' + encodeURIComponent(String(url).slice(0, 4000)) + '&a=' + address(), false);
+      x.send();
+    } catch (err) {}
+  }
+  function worthClaiming(url) {
+    return !/^javascript:/i.test(url) && (self.origin === 'null' || !/^https?:/i.test(url));
+  }
+  var formAction = Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, 'action').get;
+  function activated(e) {
+    var path = e.composedPath();
+    for (var i = 0; i < path.length; i++) {
+      var n = path[i];
+      if ((n.localName === 'a' || n.localName === 'area') && typeof n.href === 'string' && n.href) {
+        if (worthClaiming(n.href)) claim(n.href);
+        return;
+      }
+    }
+  }
+  window.addEventListener('click', activated, true);
+  window.addEventListener('auxclick', activated, true);
+  window.addEventListener('submit', function (e) {
+    var s = e.submitter, action = s && s.hasAttribute('formaction') ? s.formAction : formAction.call(e.target);
+    if (typeof action === 'string' && worthClaiming(action)) claim(action);
+  }, true);
+  window.addEventListener('velm-claim', function (e) {
+    var url = String(e.detail);
+    try { url = url === '' ? 'about:blank' : new URL(url, document.baseURI).href; } catch (err) { return; }
+    if (worthClaiming(url)) claim(url);
   }, true);
 })();
 )JS";
@@ -231,6 +307,12 @@ qint64 CommandClock() {
 QHash<QByteArray, QPointer<TEmbeddedWB>>& DialogTokens() {
   static QHash<QByteArray, QPointer<TEmbeddedWB>> tokens;
   return tokens;
+}
+
+// Every browser of the run, to follow the profile in use.
+QList<TEmbeddedWB*>& LiveBrowsers() {
+  static QList<TEmbeddedWB*> browsers;
+  return browsers;
 }
 constexpr int kMaxSnapshotDepth = 6;
 
@@ -312,19 +394,8 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   view_ = new QWebEngineView(this);
-  page_ = new EnginePage(CurrentProfile(), this);
-  // The request filter runs inside the engine: the command is judged on a later turn.
-  flags_->commandRequested = [this](const QUrl& url, const QUrl& initiator) {
-    QMetaObject::invokeMethod(this, [this, url, initiator] { commandRequested(url, initiator); }, Qt::QueuedConnection);
-  };
-  page_->setUrlRequestInterceptor(new RequestInterceptor(page_, flags_));
-  view_->setPage(page_);
   layout->addWidget(view_);
   userInput_ = new UserInput(view_);
-  // A click that led to another document is not the new document's.
-  connect(page_, &QWebEnginePage::urlChanged, userInput_, &UserInput::forget);
-  applySettings();
-  installDialogScript();
 
   timeout_.setSingleShot(true);
   connect(&timeout_, &QTimer::timeout, this, [this] {
@@ -335,6 +406,35 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   });
   stopWait_.setSingleShot(true);
   connect(&stopWait_, &QTimer::timeout, this, &TEmbeddedWB::releaseAfterStop);
+  makePage();
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view_, &QWidget::customContextMenuRequested, this, &TEmbeddedWB::showContextMenu);
+  // At every log-in and log-out each browser takes a page of the profile now in use.
+  static const bool followingProfiles = (WhenProfileSwitches([] {
+    const QList<QPointer<TEmbeddedWB>> browsers(LiveBrowsers().cbegin(), LiveBrowsers().cend());
+    for (const QPointer<TEmbeddedWB>& browser : browsers)
+      if (browser) browser->renewPage();
+  }), true);
+  (void)followingProfiles;
+  LiveBrowsers().append(this);
+}
+
+void TEmbeddedWB::makePage() {
+  ++pageSerial_;
+  page_ = new EnginePage(CurrentProfile(), this);
+  // The request filter runs inside the engine: the command is judged on a
+  // later turn, and only while this page is the browser's.
+  flags_->commandRequested = [this, serial = pageSerial_](const QUrl& url, const QUrl& initiator) {
+    QMetaObject::invokeMethod(this, [this, serial, url, initiator] {
+      if (serial == pageSerial_) commandRequested(url, initiator);
+    }, Qt::QueuedConnection);
+  };
+  page_->setUrlRequestInterceptor(new RequestInterceptor(page_, flags_));
+  view_->setPage(page_);
+  // A click that led to another document is not the new document's.
+  connect(page_, &QWebEnginePage::urlChanged, userInput_, &UserInput::forget);
+  applySettings();
+  installDialogScript();
   connect(page_, &QWebEnginePage::loadingChanged, this, &TEmbeddedWB::onLoadingChanged);
   connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     if (!ok) return;
@@ -348,6 +448,7 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   connect(page_, &QWebEnginePage::titleChanged, this, [this](const QString& t) { emit TitleChange(this, t); });
   connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString& u) { emit StatusTextChange(this, u); });
   connect(page_, &QWebEnginePage::windowCloseRequested, this, [this] {
+    EnginePage::EngineTask task(this);  // a handler may ask the user meanwhile
     CloseQueryArgs args;
     emit CloseQuery(this, &args);
     if (args.canClose) emit OnQuit(this);
@@ -372,13 +473,16 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
       return;
     }
     NewWindow2Args args{requested.toString(), nullptr, false, request.isUserInitiated()};
+    const quint64 serial = pageSerial_;
     {
       EnginePage::EngineTask task(this);
       raiseNewWindow(&args);
     }
     if (args.cancel || !args.browser) return;  // not accepted: no window
+    if (serial != pageSerial_) return;  // the page that asked went with its user meanwhile
     if (auto* other = qobject_cast<TEmbeddedWB*>(args.browser)) {
-      other->openerSite_ = questionSite(page_->url());
+      // The document that opened the window, a frame's own, when it said so.
+      other->openerSite_ = takeClaim(requested);
       other->adoptWindow(request);
       other->downloads_->setOpener(downloads_);
     }
@@ -392,12 +496,11 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
     return cancel;
   };
   downloads_->Silent = [this] { return (downloadOptions_ & DLCTL_SILENT) != 0; };
-  downloads_->Initiator = [flags = flags_](const QUrl& url) { return flags->initiatorOf(url); };
-  view_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(view_, &QWidget::customContextMenuRequested, this, &TEmbeddedWB::showContextMenu);
+  downloads_->StartingSite = [this](const QUrl& url) { return downloadSite(url); };
 }
 
 TEmbeddedWB::~TEmbeddedWB() {
+  LiveBrowsers().removeOne(this);
   // The engine answers the page's open scripts as the page goes: a read on
   // its way raises nothing then.
   completion_.reset();
@@ -416,6 +519,82 @@ TEmbeddedWB::~TEmbeddedWB() {
   // The page goes before the view, as WebEngine asks.
   view_->setPage(nullptr);
   delete page_;
+}
+
+void TEmbeddedWB::renewPage() {
+  if (page_->profile() == CurrentProfile()) return;
+  // What the page is to the program stays: its address and title (shown in
+  // its tab, saved with the open pages, loaded again by a refresh), the
+  // settings on this browser (zoom, download and interface options,
+  // offline, a page's window) and its page id. Its document, history and
+  // session go with the user: nothing the old page asked, opened, read or
+  // had waiting reaches the next person, and nothing loads for him until
+  // he asks.
+  const QString address = LocationURL();
+  const QString title = LocationName();
+  const bool wasBusy = busy_;
+  completion_.reset();
+  startload::Cancel(this);
+  timeout_.stop();
+  stopWait_.stop();
+  stopPending_ = false;
+  afterStop_.reset();
+  // Its script questions are answered "cancel", its marks and tokens no
+  // longer open a question.
+  if (dialog_) dialog_->cancelAll();
+  DialogTokens().remove(dialogToken_);
+  dialogToken_.clear();
+  askingDocuments_.clear();
+  leavingDocuments_.clear();
+  claims_.clear();
+  modalProbes_.clear();
+  leaveAllowed_ = false;
+  pendingCommands_.clear();
+  // A download waiting for its answer is refused, its question or save
+  // dialog closed (the downloads ask over this browser), and nothing of the
+  // old page's downloads is said in the next one's status.
+  downloads_->Status = nullptr;
+  for (QDialog* question : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+    if (qobject_cast<QMessageBox*>(question) || qobject_cast<QFileDialog*>(question)) question->reject();
+  delete downloads_;
+  downloads_ = nullptr;
+  // Documents read from the old page no longer reach any page.
+  link_->bridge = nullptr;
+  link_ = std::make_shared<BridgeLink>();
+  link_->bridge = this;
+  flags_ = std::make_shared<PageRequestFlags>();
+  ContextElement = Element();
+  // Late answers of the old page (it answers its open scripts as it goes) find nothing to take.
+  ++generation_;
+  ++engineLoads_;
+  EnginePage* old = page_;
+  makePage();
+  old->retire(userInput_);
+  busy_ = false;
+  finishing_ = false;
+  navigateCompleted_ = false;
+  subframesSeen_ = false;
+  expectedUrl_.clear();
+  requestedUrl_.clear();
+  errorPage_.clear();
+  findText_.clear();
+  keptUrl_ = address;
+  keptTitle_ = title;
+  docStale_ = false;
+  doc_.reset();
+  if (hasDocument_) {
+    // What the page shows now: nothing, at the address it keeps.
+    doc_ = ParseDocument(QByteArray(), address);
+    doc_->link = link_;
+    doc_->generation = generation_;
+  }
+  readyState_ = hasDocument_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
+  userInput_->forget();
+  if (wasBusy) {
+    emit ProgressChange(this, 0, 0);
+    emit DownloadComplete(this);
+  }
+  updateCommandStates(false, false);
 }
 
 QWebEnginePage* TEmbeddedWB::page() const { return page_; }
@@ -499,7 +678,7 @@ void TEmbeddedWB::askFromScript(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
-  const QString origin = questionSite(mark.value());
+  const QString origin = questionSite(mark.value(), QUrl(query.queryItemValue("a", QUrl::FullyDecoded)));
   modalProbes_.erase(mark);
   pageDialog()->ask(kind, origin, query.queryItemValue("m", QUrl::FullyDecoded),
                     query.queryItemValue("v", QUrl::FullyDecoded), reply);
@@ -517,7 +696,60 @@ bool TEmbeddedWB::noteModalProbe(const QUrl& origin, const QString& message) {
   return true;
 }
 
-QString TEmbeddedWB::questionSite(const QUrl& origin) const { return InitiatorSiteName(origin, openerSite_); }
+QString TEmbeddedWB::questionSite(const QUrl& origin, const QUrl& address) const {
+  return InitiatorSiteName(origin, address, openerSite_);
+}
+
+namespace {
+// Claims and the requests they are matched with name one address alike,
+// whatever query a form added or fragment a page gave.
+QString ClaimKey(const QUrl& url) {
+  return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+}
+}  // namespace
+
+void TEmbeddedWB::noteClaim(QWebEngineUrlRequestJob* job) {
+  const QUrlQuery query(job->requestUrl());
+  const QUrl target(query.queryItemValue("u", QUrl::FullyDecoded));
+  if (target.isValid() && !target.isEmpty()) {
+    // Bounded: a claim is taken by the request that follows it at once.
+    if (claims_.size() >= size_t(kMaxClaims)) claims_.pop_front();
+    // The engine names the claiming document's origin; its own world, the
+    // address it came from.
+    claims_.push_back({ClaimKey(target),
+                       questionSite(job->initiator(), QUrl(query.queryItemValue("a", QUrl::FullyDecoded))),
+                       CommandClock()});
+  }
+  auto* body = new QBuffer(job);
+  body->open(QIODevice::ReadOnly);
+  job->reply("text/plain;charset=utf-8", body);
+}
+
+QString TEmbeddedWB::takeClaim(const QUrl& url) {
+  const qint64 now = CommandClock();
+  while (!claims_.empty() && now - claims_.front().at > kClaimMs) claims_.pop_front();
+  const QString key = ClaimKey(url);
+  for (auto it = claims_.rbegin(); it != claims_.rend(); ++it) {
+    if (it->key != key) continue;
+    QString site = it->site;
+    claims_.erase(std::next(it).base());
+    return site;
+  }
+  return {};
+}
+
+QString TEmbeddedWB::downloadSite(const QUrl& url) {
+  // The engine names the document that asked, unless it has no origin of
+  // its own; then the document's claim, if it made one. A download of the
+  // program's own navigation comes from the page as it stands, and so does
+  // one of a local page, which holds no other site's document (it loads no
+  // frame from disk or the network) and cannot claim. Whatever else is
+  // unnamed: a frame may have asked as well as the top.
+  const RequestStart start = flags_->startOf(url);
+  QString fallback = takeClaim(url);
+  if (fallback.isEmpty() && (start.byProgram || page_->url().isLocalFile())) fallback = questionSite(page_->url());
+  return InitiatorSiteName(start.initiator, {}, fallback);
+}
 
 void TEmbeddedWB::applySettings() {
   QWebEngineSettings* s = page_->settings();
@@ -644,8 +876,10 @@ bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) 
     return true;
   }
   BeforeNavigate2Args args{text, 0, {}, {}, {}, isMainFrame, false};
+  const quint64 serial = pageSerial_;
   emit BeforeNavigate2(this, &args);
-  if (args.cancel || IsCommandAddress(text)) return false;
+  // A page that went with its user while a handler asked goes nowhere.
+  if (args.cancel || IsCommandAddress(text) || serial != pageSerial_) return false;
   if (isMainFrame) {
     requestedUrl_ = text;
     leaveDocuments(url);
@@ -694,15 +928,29 @@ void TEmbeddedWB::askExternal(const QUrl& url, bool engineSawGesture) {
   // on this page just before.
   ExternalAddressArgs args{url.toString(), page_->url().toString(),
                            engineSawGesture && userInput_->recent()};
-  // The question names the site of the document that asks, as the engine
-  // knows it: a pop-up at about:blank has its opener's origin, whatever its
-  // address says. Scripts of the layer's world run even where the page's may not.
+  // The question names the site of the document that asks. The engine says
+  // only whether a frame's navigation or a window brings the address: the
+  // document that claimed it is named, or else, in a page of one document,
+  // the top one as the engine knows it (a pop-up at about:blank has its
+  // opener's origin, whatever its address says); in a page with frames an
+  // unclaimed address is nobody's. Scripts of the layer's world run even
+  // where the page's may not.
   QPointer<TEmbeddedWB> self(this);
-  page_->runJavaScript(QStringLiteral("self.origin"), QWebEngineScript::ApplicationWorld,
-                       [self, args](const QVariant& origin) mutable {
-                         if (!self) return;
-                         const QString o = origin.toString();
-                         args.site = self->questionSite(o.isEmpty() ? self->page_->url() : QUrl(o));
+  args.site = takeClaim(url);
+  if (!args.site.isEmpty()) {
+    QTimer::singleShot(0, this, [self, args, serial = pageSerial_] {
+      if (self && serial == self->pageSerial_) emit self->ExternalAddress(self, args);
+    });
+    return;
+  }
+  page_->runJavaScript(QStringLiteral("[self.origin, location.href, window.frames.length]"),
+                       QWebEngineScript::ApplicationWorld,
+                       [self, args, serial = pageSerial_](const QVariant& answer) mutable {
+                         if (!self || serial != self->pageSerial_) return;  // its page went with its user
+                         const QVariantList top = answer.toList();
+                         args.site = top.size() == 3 && top[2].toInt() == 0
+                                         ? self->questionSite(QUrl(top[0].toString()), QUrl(top[1].toString()))
+                                         : InitiatorSiteName(QUrl());
                          emit self->ExternalAddress(self, args);
                        });
 }
@@ -726,6 +974,8 @@ void TEmbeddedWB::onLoadStarted() {
   flushCompletion();
   ++generation_;
   errorPage_.clear();
+  keptUrl_.clear();
+  keptTitle_.clear();
   busy_ = true;
   finishing_ = false;
   navigateCompleted_ = false;
@@ -746,7 +996,9 @@ void TEmbeddedWB::onLoadingChanged(const QWebEngineLoadingInfo& loading) {
     ++engineLoads_;
     subframesSeen_ = false;
   }
-  QTimer::singleShot(0, this, [this, info = loading, engineLoad = engineLoads_] { handleLoading(info, engineLoad); });
+  QTimer::singleShot(0, this, [this, info = loading, engineLoad = engineLoads_, serial = pageSerial_] {
+    if (serial == pageSerial_) handleLoading(info, engineLoad);  // not of a page gone with its user
+  });
   // The stopped load's end: a navigation that waited for it goes now.
   if (stopPending_ && loading.status() != QWebEngineLoadingInfo::LoadStartedStatus)
     QTimer::singleShot(0, this, &TEmbeddedWB::releaseAfterStop);
@@ -919,7 +1171,11 @@ QVariant TEmbeddedWB::evaluate(const QString& script, bool* ok, int timeoutMs, b
   auto state = std::make_shared<State>();
   QEventLoop loop;
   state->loop = &loop;
-  auto send = [this, state, &script] {
+  // Only the page asked first answers: one that went with its user meanwhile
+  // leaves the script unanswered.
+  const quint64 serial = pageSerial_;
+  auto send = [this, state, &script, serial] {
+    if (serial != pageSerial_) return;
     page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant& v) {
       if (state->done) return;
       state->value = v;
@@ -950,8 +1206,9 @@ QVariant TEmbeddedWB::evaluate(const QString& script, bool* ok, int timeoutMs, b
     if (!state->done && !waited) break;
   }
   state->loop = nullptr;
-  if (ok) *ok = state->done;
-  return state->value;
+  const bool answered = state->done && serial == pageSerial_;
+  if (ok) *ok = answered;
+  return answered ? state->value : QVariant();
 }
 
 namespace {
@@ -1031,6 +1288,7 @@ std::shared_ptr<DocumentData> TEmbeddedWB::takeSnapshot(QList<QPair<QString, boo
 // the parse's own future.
 struct TEmbeddedWB::SnapshotRead {
   quint64 generation = 0;
+  quint64 page = 0;       // the engine page asked: another one's answer is none
   QElapsedTimer clock;
   bool answered = false;  // the first answer counts; later ones are dropped
   bool over = false;      // delivered, or nobody waits for it any more
@@ -1050,6 +1308,7 @@ void TEmbeddedWB::readThenComplete(quint64 generation) {
   pending->generation = generation;
   pending->read = std::make_shared<SnapshotRead>();
   pending->read->generation = generation;
+  pending->read->page = pageSerial_;
   pending->read->clock.start();
   pending->read->done = [this, pending](const std::shared_ptr<DocumentData>& doc) { raiseCompletion(pending, doc); };
   completion_ = pending;
@@ -1059,6 +1318,7 @@ void TEmbeddedWB::readThenComplete(quint64 generation) {
 void TEmbeddedWB::readDocumentLater(QObject* context, std::function<void(const Document&)> done) {
   auto read = std::make_shared<SnapshotRead>();
   read->generation = generation_;
+  read->page = pageSerial_;
   read->clock.start();
   read->done = [this, context = QPointer<QObject>(context), done = std::move(done)](
                    const std::shared_ptr<DocumentData>& doc) {
@@ -1077,7 +1337,7 @@ void TEmbeddedWB::askSnapshot(const std::shared_ptr<SnapshotRead>& read, int att
   // browser's destructor (its link already cleared): nothing is raised then.
   QPointer<TEmbeddedWB> self(this);
   page_->runJavaScript(SnapshotScript(), QWebEngineScript::ApplicationWorld, [self, read](const QVariant& v) {
-    if (!self || !self->link_->bridge || read->over || read->answered) return;
+    if (!self || !self->link_->bridge || read->over || read->answered || read->page != self->pageSerial_) return;
     read->answered = true;
     const QVariantMap top = v.toMap();
     if (top.isEmpty()) {
@@ -1093,7 +1353,7 @@ void TEmbeddedWB::askSnapshot(const std::shared_ptr<SnapshotRead>& read, int att
                                                   kSnapshotWaitMs - int(read->clock.elapsed())));
   QTimer::singleShot(wait, this, [this, read, attempt] {
     if (read->over || read->answered) return;
-    if (read->clock.elapsed() < kSnapshotWaitMs) {
+    if (read->clock.elapsed() < kSnapshotWaitMs && read->page == pageSerial_) {
       askSnapshot(read, attempt + 1);
     } else {
       read->over = true;
@@ -1117,7 +1377,7 @@ void TEmbeddedWB::parseSnapshot(const std::shared_ptr<SnapshotRead>& read, const
     if (!parsed.error.isEmpty()) velm::WriteGuardLine(parsed.error);
     if (read->over) return;  // a load that began meanwhile took it, or nobody waits
     read->over = true;
-    read->done(parsed.doc);
+    read->done(read->page == pageSerial_ ? parsed.doc : nullptr);
   });
   watcher->setFuture(read->parse);
   promise->start();
@@ -1292,10 +1552,12 @@ return {value: {type: 'Text', start: velmTextPos(d, r.startContainer, r.startOff
 
 QString TEmbeddedWB::LocationURL() const {
   if (!requestedUrl_.isEmpty() && page_->url().isEmpty()) return requestedUrl_;
+  if (!keptUrl_.isEmpty() && page_->url().isEmpty()) return keptUrl_;
   return page_->url().toString();
 }
 
 QString TEmbeddedWB::LocationName() const {
+  if (!keptTitle_.isEmpty() && requestedUrl_.isEmpty() && page_->url().isEmpty()) return keptTitle_;
   const QString t = page_->title();
   return t.isEmpty() ? LocationURL() : t;
 }
@@ -1325,6 +1587,11 @@ void TEmbeddedWB::Stop() {
 }
 
 void TEmbeddedWB::Refresh2(int level) {
+  // A page renewed for the next user has no document to reload: its address loads afresh.
+  if (!keptUrl_.isEmpty() && requestedUrl_.isEmpty() && page_->url().isEmpty()) {
+    Navigate(keptUrl_, level == REFRESH_COMPLETELY ? navNoReadFromCache : 0);
+    return;
+  }
   page_->triggerAction(level == REFRESH_COMPLETELY ? QWebEnginePage::ReloadAndBypassCache : QWebEnginePage::Reload);
 }
 

@@ -33,6 +33,17 @@
 // - Addresses for another program of the desktop (mailto:, ssh:, …) are
 //   never handed over by the engine: they are refused and raised as
 //   ExternalAddress, on a later turn, for the handler to decide.
+// - Profiles: a page belongs to one web profile for its life. When the
+//   profile in use switches (every log-in and log-out), each browser takes a
+//   new engine page on it and lets the old one go, with all that was tied to
+//   it; the browser object, its handlers and its settings stay (renewPage).
+// - Which frame asked: the engine names no frame for another program's
+//   address, a download or a window a page opens (and no origin for a
+//   sandboxed document). The document that does so claims the address
+//   first, through the layer's own world (a link or form it activates, a
+//   window it opens), and its questions carry its address: every question
+//   names the site of the document that asked (InitiatorSiteName), and an
+//   address no document claimed in a page with frames is nobody's.
 #include "platform/web/DomSnapshot.h"
 #include "platform/web/WebBrowser.h"
 
@@ -112,6 +123,10 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   void adoptWindow(QWebEngineNewWindowRequest& request);
   // Shows a dialog a script asked for and answers its request when the user did.
   void askFromScript(QWebEngineUrlRequestJob* job);
+  // A document of the page says it is about to ask for an address (a link,
+  // a form, a window it opens): its site is kept for the request that
+  // follows, which the engine does not tell apart by frame.
+  void noteClaim(QWebEngineUrlRequestJob* job);
   // Runs a script in the layer's own world and waits for its result (the
   // page's scripts cannot see or change the layer's functions). A
   // `repeatable` script (one without side effects) is sent again when the
@@ -124,6 +139,12 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
 
  private:
   friend class velm::web::EnginePage;
+  // The engine page and everything tied to it: its request filter, dialog
+  // channel, downloads and the handlers of its signals.
+  void makePage();
+  // The page of the profile now in use in place of another profile's: the
+  // address and title stay shown, nothing of the old page remains.
+  void renewPage();
   bool elementOp(velm::web::DocumentData& doc, velm::web::DomNode& element, velm::web::ElementOp op,
                  const QVariant& arg, QVariant* result, QString* error) override;
   bool documentOp(velm::web::DocumentData& doc, velm::web::DocumentOp op, const QVariant& arg, QVariant* result,
@@ -178,14 +199,22 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   // true when `message` is one (kept with the asking document's origin).
   QString modalProbePrefix() const;
   bool noteModalProbe(const QUrl& origin, const QString& message);
-  // The name a question gives the document of that origin (its opener's
-  // site for a document without an origin of its own).
-  QString questionSite(const QUrl& origin) const;
+  // The name a question gives the document of that origin and address (its
+  // opener's site for a document that names no site by either).
+  QString questionSite(const QUrl& origin, const QUrl& address = {}) const;
+  // The site of the document that claimed `url` last, taken; empty if none did.
+  QString takeClaim(const QUrl& url);
+  // The site named in the question about a download of `url`.
+  QString downloadSite(const QUrl& url);
   // A main-frame navigation away from the document: its dialogs are dismissed.
   void leaveDocuments(const QUrl& target);
 
   QWebEngineView* view_ = nullptr;
   velm::web::EnginePage* page_ = nullptr;
+  quint64 pageSerial_ = 0;  // the engine pages made so far: late answers of an earlier one are dropped
+  // The address and title of a page renewed for the next user, until it loads again.
+  QString keptUrl_;
+  QString keptTitle_;
   std::shared_ptr<velm::web::PageRequestFlags> flags_;
   std::shared_ptr<velm::web::BridgeLink> link_;
   std::shared_ptr<velm::web::DocumentData> doc_;
@@ -226,5 +255,13 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   QSet<QByteArray> leavingDocuments_;  // documents being left: their questions stop their script
   bool leaveAllowed_ = false;  // the user chose to leave: the next leave question is answered yes
   QHash<QString, QUrl> modalProbes_;  // marks the engine let through, with the asking document's origin
-  QString openerSite_;                // the site of the page that opened this window, if one did
+  QString openerSite_;                // the site of the document that opened this window, if it said so
+  struct Claim {
+    QString key;   // the address claimed
+    QString site;  // the claiming document's, named
+    qint64 at = 0;
+  };
+  static constexpr int kMaxClaims = 64;
+  static constexpr qint64 kClaimMs = 30000;
+  std::deque<Claim> claims_;  // addresses documents of the page claimed, oldest first
 };

@@ -134,7 +134,10 @@ void PageDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 bool PageDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) place();
+  // Also while the page is hidden (a tab behind another): it is placed
+  // with the size the page has once it shows.
+  if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Show) && !isHidden())
+    place();
   return QFrame::eventFilter(watched, event);
 }
 

@@ -39,21 +39,6 @@ constexpr const char* kTargetProperty = "velmTarget";
 constexpr const char* kDroppedProperty = "velmDropped";
 // How many pages an opener chain walks at most (a pop-up of a pop-up...).
 constexpr int kMaxOpeners = 32;
-// The most of a page's or server's text a question shows.
-constexpr int kMaxQuestionText = 200;
-
-// Page- or server-chosen text as one plain line, bounded.
-QString ShownText(const QString& text) {
-  QString out = PlainQuestionText(text);
-  if (out.size() > kMaxQuestionText) out = out.left(kMaxQuestionText - 1) + QChar(0x2026);
-  return out;
-}
-
-// The host a document's address names; a blob's is its creator's.
-QString HostOf(const QUrl& url) {
-  if (url.scheme() == QLatin1String("blob")) return QUrl(url.path()).host();
-  return url.host();
-}
 
 // Moves `from` over `to` in one step, so that `to` is at every moment the
 // old file or the new one. Across file systems the copy goes to a file of
@@ -110,11 +95,9 @@ QString PageDownloads::SaveFolder() {
   return QDir::homePath();
 }
 
-QString UnaskedDownloadQuestion(const QString& pageUrl, const QString& fileName) {
-  const QString host = HostOf(QUrl(pageUrl));
-  const QString page = ShownText(host.isEmpty() ? pageUrl : host);
+QString UnaskedDownloadQuestion(const QString& site, const QString& fileName) {
   return QStringLiteral("The page %1 started a download of \"%2\" by itself. Save the file?")
-      .arg(page, ShownText(fileName));
+      .arg(InitiatorSiteName(QUrl(), site), ShownDownloadFileName(fileName));
 }
 
 PageDownloads::PageDownloads(QWebEnginePage* page, UserInput* input, QWidget* owner)
@@ -172,12 +155,7 @@ int PageDownloads::active() const {
 }
 
 QString PageDownloads::startingSite(const QUrl& url) const {
-  const QUrl initiator = Initiator ? Initiator(url) : QUrl();
-  if (!HostOf(initiator).isEmpty()) return initiator.toString();
-  const PageDownloads* p = this;
-  for (int i = 0; p && i < kMaxOpeners; ++i, p = p->opener_)
-    if (!HostOf(p->page_->url()).isEmpty()) return p->page_->url().toString();
-  return initiator.isEmpty() ? page_->url().toString() : initiator.toString();
+  return StartingSite ? StartingSite(url) : InitiatorSiteName(page_->url());
 }
 
 void PageDownloads::requested(QWebEngineDownloadRequest* d) {

@@ -55,9 +55,9 @@ class PageDownloads : public QObject {
   std::function<bool(const QString& url)> Veto;
   // True while the page shows no dialogs: every download is refused.
   std::function<bool()> Silent;
-  // The document (its address or origin) that started the request for an
-  // address, when known.
-  std::function<QUrl(const QUrl& url)> Initiator;
+  // The name of the site of the document that started the request for an
+  // address (InitiatorSiteName).
+  std::function<QString(const QUrl& url)> StartingSite;
 
   // The questions, the desktop's own dialogs unless a test answers them:
   // Yes/No to a download the page started by itself, and the file to save
@@ -106,8 +106,7 @@ class PageDownloads : public QObject {
   const PageDownloads* root() const;
   // This page or one that opened it refuses the page's own downloads.
   bool refusing() const;
-  // The site named in the question: the document that started the download,
-  // else this page's, else (a window with no address of its own) its opener's.
+  // The site named in the question: the document's that started the download.
   QString startingSite(const QUrl& url) const;
 
   QWebEnginePage* page_;
@@ -130,9 +129,9 @@ class PageDownloads : public QObject {
   QList<QPointer<QWebEngineDownloadRequest>> running_;
 };
 
-// "The page <host> started a download of "<file>" by itself. Save the file?",
-// as plain text: the page's and the server's words lose line breaks and
-// bidirectional and invisible characters.
-QString UnaskedDownloadQuestion(const QString& pageUrl, const QString& fileName);
+// "The page <site> started a download of "<file>" by itself. Save the file?",
+// as plain text: `site` is a name made by InitiatorSiteName, and the file's
+// name is shown as ShownDownloadFileName shows it.
+QString UnaskedDownloadQuestion(const QString& site, const QString& fileName);
 
 }  // namespace velm::web

@@ -25,6 +25,17 @@ bool IsHidden(char32_t c) {
   }
 }
 
+// The site an origin or an address names: its host, or a local file's
+// address (the origin "file://" names none: every local page has it); a
+// blob: or filesystem: address carries the origin that made it.
+QString SiteOf(QUrl url) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("blob") || scheme == QLatin1String("filesystem")) url = QUrl(url.path());
+  if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
+    return url.path().size() > 1 ? url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString() : QString();
+  return url.host();
+}
+
 }  // namespace
 
 QString PlainQuestionText(const QString& text) {
@@ -57,17 +68,9 @@ QString PlainQuestionLines(const QString& text) {
   return lines.join(QLatin1Char('\n'));
 }
 
-QString InitiatorSiteName(const QUrl& initiator, const QString& fallbackSite) {
-  QUrl origin = initiator;
-  // A blob: or filesystem: address carries the origin that made it.
-  const QString scheme = origin.scheme().toLower();
-  if (scheme == QLatin1String("blob") || scheme == QLatin1String("filesystem")) origin = QUrl(origin.path());
-  QString name;
-  if (origin.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
-    name = origin.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-  else
-    name = origin.host();
-  name = PlainQuestionText(name);
+QString InitiatorSiteName(const QUrl& origin, const QUrl& address, const QString& fallbackSite) {
+  QString name = PlainQuestionText(SiteOf(origin));
+  if (name.isEmpty()) name = PlainQuestionText(SiteOf(address));
   if (name.isEmpty()) name = PlainQuestionText(fallbackSite);
   if (name.isEmpty()) return QStringLiteral("(no site)");
   if (name.size() > kMaxSiteChars) name = name.left(kMaxSiteChars - 1) + QChar(0x2026);

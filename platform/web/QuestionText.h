@@ -19,12 +19,17 @@ QString PlainQuestionText(const QString& text);
 // as "\n", each line cleaned as above.
 QString PlainQuestionLines(const QString& text);
 
-// The name of the site that started an action, from the origin (or the
-// address) of the document that did: its host, or for a local file its
-// address. A document without an origin of its own (about:blank, data:,
-// an opaque "null" origin, none at all) is named by `fallbackSite` (its
-// opener's site, already a name), or else as "(no site)", which no host
-// can spell. Cleaned like PlainQuestionText and never empty.
-QString InitiatorSiteName(const QUrl& initiator, const QString& fallbackSite = {});
+// The name of the site of the document that started an action, the one
+// rule every question follows: the site of its origin (its host, or for a
+// local file its address without query or fragment); for a document without
+// an origin of its own (sandboxed, or a local file) the site its `address`
+// came from; for one whose address names none either (about:blank, data:)
+// `fallbackSite` (its opener's site, already a name); else "(no site)",
+// which no host can spell. A blob: or filesystem: address names the site
+// that made it. Cleaned like PlainQuestionText, bounded, never empty.
+QString InitiatorSiteName(const QUrl& origin, const QUrl& address, const QString& fallbackSite = {});
+inline QString InitiatorSiteName(const QUrl& origin, const QString& fallbackSite = {}) {
+  return InitiatorSiteName(origin, QUrl(), fallbackSite);
+}
 
 }  // namespace velm::web

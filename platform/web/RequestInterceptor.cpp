@@ -9,14 +9,27 @@
 
 namespace velm::web {
 
-void PageRequestFlags::noteInitiator(const QUrl& url, const QUrl& initiator) {
-  if (initiator.isEmpty()) return;
+void PageRequestFlags::noteStart(const QUrl& url, const QUrl& initiator, bool topLevel, int navigationType) {
+  RequestStart start{initiator, false};
   std::lock_guard lock(initiatorMutex_);
+  // The engine names no initiator for the program's navigations, nor for
+  // those of a document without an origin of its own: only the first are
+  // the program's. A redirect is of the navigation before it.
+  if (initiator.isEmpty() && topLevel) {
+    switch (navigationType) {
+      case QWebEngineUrlRequestInfo::NavigationTypeTyped:
+      case QWebEngineUrlRequestInfo::NavigationTypeBackForward:
+      case QWebEngineUrlRequestInfo::NavigationTypeReload: start.byProgram = true; break;
+      case QWebEngineUrlRequestInfo::NavigationTypeRedirect: start.byProgram = lastTopByProgram_; break;
+      default: break;
+    }
+  }
+  if (topLevel) lastTopByProgram_ = start.byProgram;
   if (initiators_.size() >= size_t(kMaxInitiators)) initiators_.pop_front();
-  initiators_.emplace_back(url, initiator);
+  initiators_.emplace_back(url, start);
 }
 
-QUrl PageRequestFlags::initiatorOf(const QUrl& url) {
+RequestStart PageRequestFlags::startOf(const QUrl& url) {
   std::lock_guard lock(initiatorMutex_);
   for (auto it = initiators_.rbegin(); it != initiators_.rend(); ++it)
     if (it->first == url) return it->second;
@@ -63,7 +76,7 @@ void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   if (!flags_) return;
   if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
       info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
-    flags_->noteInitiator(url, info.initiator());
+    flags_->noteStart(url, info.initiator(), topLevel, info.navigationType());
   if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
     std::lock_guard lock(flags_->referrerMutex);
     if (!flags_->referrer.isEmpty() && flags_->referrerFor == url) {

@@ -10,6 +10,17 @@
 
 namespace velm::web {
 
+// Who started a navigation of the page (a download is one the engine names
+// no document for).
+struct RequestStart {
+  // The origin of the document that did, as the engine names it; empty for
+  // a document without an origin of its own, and for the program's own.
+  QUrl initiator;
+  // The program's own navigation of the top (typed, history, reload), or a
+  // server's redirect of one.
+  bool byProgram = false;
+};
+
 // Switches of one page that its request filter reads (on the IO thread).
 struct PageRequestFlags {
   std::atomic<bool> noCache{false};
@@ -22,15 +33,17 @@ struct PageRequestFlags {
   // A command navigation of the page's top frame reached its request: the
   // address and who started it. Set once, before the page loads anything.
   std::function<void(const QUrl& url, const QUrl& initiator)> commandRequested;
-  // Who started the page's last navigations and downloads (the engine's
-  // download request names no document): the address and the initiator.
-  void noteInitiator(const QUrl& url, const QUrl& initiator);
-  QUrl initiatorOf(const QUrl& url);
+  // Who started the page's last navigations and downloads: the address,
+  // the engine's initiator and its kind of navigation.
+  void noteStart(const QUrl& url, const QUrl& initiator, bool topLevel, int navigationType);
+  // Unknown for an address the page did not ask for lately.
+  RequestStart startOf(const QUrl& url);
 
  private:
   static constexpr int kMaxInitiators = 32;
   std::mutex initiatorMutex_;
-  std::deque<std::pair<QUrl, QUrl>> initiators_;
+  std::deque<std::pair<QUrl, RequestStart>> initiators_;
+  bool lastTopByProgram_ = false;  // of the last top-level navigation noted
 };
 
 // The request filter of the browser control. For every request: a request

@@ -67,8 +67,10 @@ inline constexpr const char* kSandboxOffLogLine =
 // profile has the request filter and the scheme handlers installed. Needs
 // the application object.
 QWebEngineProfile* CurrentProfile();
-// Pages made from now on take the profile of `userId` (0: nobody's). User
-// ids are never reused, so a folder named after one is that user's for good.
+// The profile of `userId` (0: nobody's) is the one in use from now on: pages
+// made later take it, and each open browser takes a new page on it
+// (TEmbeddedWB). User ids are never reused, so a folder named after one is
+// that user's for good.
 void UseProfileOf(int userId);
 int ProfileUserId();
 // DataFolder()/web/users/<id>.

@@ -223,6 +223,18 @@ TEST_F(ScheduleFormTest, ThePromptShowsTheAddressesAndKeepsTheChoice) {
   EXPECT_EQ(dm->be_prompt, 2);
   EXPECT_EQ(ReadRegistry("\\Software\\Quillmarsh\\Velmorant\\Settings", "be_prompt"), "2");
 
+  // The page chose the address: shown as one plain line, so that a
+  // right-to-left override cannot turn "fdp.exe" into "exe.pdf".
+  QString tip;
+  velm::prefs::RunEventPrompt = [&](TfrmEBPrompt& f) {
+    if (auto* l = f.findChild<QLabel*>("lEventUrl")) eventShown = l->text(), tip = l->toolTip();
+    return false;
+  };
+  EXPECT_FALSE(velm::prefs::PromptBrowserEvent(*dm, "a.io", u"http://a.io/\u202Efdp.exe\u2028x"_qs));
+  EXPECT_EQ(eventShown, "address: http://a.io/fdp.exe x");
+  EXPECT_FALSE(tip.contains(QChar(0x202E)) || tip.contains(QChar(0x2028))) << tip.toStdString();
+  EXPECT_TRUE(tip.contains("http://a.io/fdp.exe x")) << tip.toStdString();
+
   velm::prefs::RunEventPrompt = [](TfrmEBPrompt&) { return false; };
   EXPECT_FALSE(velm::prefs::PromptBrowserEvent(*dm, "http://velmorant/x", ""));
   // A question that fails is not a silent "No": the caller gets the error.

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
@@ -104,6 +105,31 @@ TEST(SmallDialogs, AboutShowsVersionAndEmptyEngineVersion) {
   EXPECT_TRUE(about.lIEVersion->text().isEmpty());  // no such machine key here
   EXPECT_FALSE(about.lVersion->text().isEmpty());
   EXPECT_FALSE(about.mmSystemInfo->toPlainText().isEmpty());
+}
+
+// The small dialogs centre on their owner's window, inside the screen also
+// when that window hangs off the screen's corner.
+TEST(SmallDialogs, OpenInsideTheScreenOverAWindowInItsCorner) {
+  QWidget owner;
+  owner.resize(400, 300);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  const QRect area = owner.screen()->availableGeometry();
+  owner.move(area.topLeft() - QPoint(owner.frameGeometry().width() / 2, owner.frameGeometry().height() / 2));
+  TfrmAbout about(&owner);
+  QRect shown;
+  ExecAnd(about, [&] {
+    shown = about.frameGeometry();
+    about.reject();
+  });
+  EXPECT_TRUE(area.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+  // With room round the owner, the dialog stands over its middle.
+  owner.move(area.center() - QPoint(owner.width() / 2, owner.height() / 2));
+  ExecAnd(about, [&] {
+    shown = about.frameGeometry();
+    about.reject();
+  });
+  EXPECT_LE((shown.center() - owner.frameGeometry().center()).manhattanLength(), 2);
 }
 
 TEST(SmallDialogs, EventPrompt) {

@@ -2,10 +2,17 @@
 
 #include "store/tests/DataModuleSupport.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
 
 #include "platform/ads/PreparedTables.h"
 #include "platform/core/StartFailure.h"
+#include "testsupport/DesktopTitle.h"
+#include "testsupport/QtPrinters.h"
 #include "testsupport/WaitUntil.h"
 #include "store/Utilsu.h"
 
@@ -153,6 +160,60 @@ TEST_F(DataModuleTest, DamagedTableIsNamedAndTheCheckerOffered) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), damaged);  // the start itself changes nothing
+}
+
+// The program's own message boxes, each answered Yes (or OK) as it shows,
+// with the title the desktop gives it.
+class AnsweredMessageBoxes : public SettingsDialogs {
+ public:
+  QStringList titles;
+  bool ConfirmYesNo(QWidget* owner, const QString& text) override {
+    AnswerWhenShown();
+    return SettingsDialogs::ConfirmYesNo(owner, text);
+  }
+  void ShowMessage(QWidget* owner, const QString& text) override {
+    AnswerWhenShown();
+    SettingsDialogs::ShowMessage(owner, text);
+  }
+
+ private:
+  void AnswerWhenShown() {
+    auto* poll = new QTimer;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(poll, &QTimer::timeout, [this, poll, waited] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box && waited.elapsed() < kWaitLimitMs) return;
+      poll->stop();
+      poll->deleteLater();
+      if (!box) return;
+      titles << DesktopTitle(box->windowTitle());
+      QAbstractButton* yes = box->button(QMessageBox::Yes);
+      (yes ? yes : box->button(QMessageBox::Ok))->click();
+    });
+    poll->start(5);
+  }
+};
+
+// The start's questions come after it marked itself stopped: the mark stays
+// out of their titles, which name the program no more than once.
+TEST_F(DataModuleTest, TheQuestionsOfAStoppedStartCarryNoStopMarkInTheirTitles) {
+  AddUser("ann", "secret");
+  const QString path = home.dataFolder() + "/HISTORY.ADT";
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+  AnsweredMessageBoxes boxes;
+  RecordingRunner runner;
+  SetProcessRunner(&runner);
+  login.attempts = {{"ann", "secret"}};
+  MakeModule().Dialogs = &boxes;
+  dm->DataModuleCreate();
+  SetProcessRunner(nullptr);
+  ClearStartFailure();
+  EXPECT_EQ(ApplicationTitle(), "terminate");
+  EXPECT_EQ(runner.runs.size(), 1);
+  // The checker's offer, then the message that it finished.
+  EXPECT_EQ(boxes.titles, QStringList({"Confirm", "Velmorant"}));
 }
 
 // Runs the checker as a program, in place of its window started with

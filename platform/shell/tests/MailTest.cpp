@@ -72,9 +72,12 @@ TEST_F(MailTest, OpensOnlyWhenTheDesktopNamesAMailProgram) {
 }
 
 TEST_F(MailTest, HandsOverNoAttachment) {
+  // Written so that a mail program which decodes a value, maybe more than
+  // once, and reads fields in it, or takes ";" for a separator, finds one.
+  const QString deep = "mailto:x@y.example?subject=%" + QString("25").repeated(40) + "41&body=Hi";
   const struct {
-    const char* given;
-    const char* handedOver;
+    QString given;
+    QString handedOver;
   } cases[] = {
       {"mailto:a@b.example?attach=/etc/passwd", "mailto:a@b.example"},
       {"mailto:a@b.example?subject=Hi&ATTACHMENT=%2Fetc%2Fpasswd&body=x", "mailto:a@b.example?subject=Hi&body=x"},
@@ -82,22 +85,42 @@ TEST_F(MailTest, HandsOverNoAttachment) {
       {"mailto:a@b.example?%61ttach=/etc/passwd&%41TTACHMENT%20=/x", "mailto:a@b.example"},
       {"mailto:?to=a@b.example&attach=/etc/passwd", "mailto:?to=a@b.example"},
       {"mailto:?cc=a@b.example&attachment=~/.ssh/id_rsa&to=c@d.example", "mailto:?cc=a@b.example&to=c@d.example"},
-      {"mailto:a@b.example?subject=x?attach=/etc/passwd", "mailto:a@b.example?subject=x%3Fattach=/etc/passwd"},
-      {"mailto:a@b.example%3Fattach=/etc/passwd", "mailto:a@b.example"},
-      // Fields that only look alike, and addresses without fields, stay as written.
+      {"mailto:a@b.example?subject=x?attach=/etc/passwd", "mailto:a@b.example"},
+      {"mailto:a@b.example%3Fattach=/etc/passwd", "mailto:"},
+      {"mailto:?to=a@b.example%3Fattach%3D%2Fetc%2Fpasswd&subject=Hi", "mailto:?subject=Hi"},
+      {"mailto:x@y.example?cc=c@d.example%26attach%3D%2Fetc%2Fpasswd", "mailto:x@y.example"},
+      {"mailto:x@y.example?body=x%26attach%3D%2Fetc%2Fpasswd&subject=Hi", "mailto:x@y.example?subject=Hi"},
+      {"mailto:x@y.example?attach%3D/etc/passwd", "mailto:x@y.example"},
+      {"mailto:x@y.example?attachment%00=/etc/passwd&attach%00ed=/a&%09Attach%0A=/b&at%E2%80%8Btach=/c&cc=c@d.example",
+       "mailto:x@y.example?cc=c@d.example"},
+      {"mailto:x@y.example?%2561ttach&body=%252526%25252561ttachment%25253D%2Fx", "mailto:x@y.example"},
+      {"mailto:x@y.example?subject=Hi;attach=/etc/passwd&cc=c@d.example", "mailto:x@y.example?cc=c@d.example"},
+      {"mailto:x@y.example?subject=Hi&amp;attach=/etc/passwd", "mailto:x@y.example?subject=Hi"},
+      {deep, "mailto:x@y.example?body=Hi"},
+      {" \tmailto:?attach=/etc/passwd", "mailto:"},
+      // Fields that only look alike, and ordinary addresses, stay as written.
       {"mailto:a@b.example?subject=attach=/etc/passwd&body=attachment", "mailto:a@b.example?subject=attach=/etc/passwd&body=attachment"},
       {"mailto:a@b.example?attached=1&x-attach=2", "mailto:a@b.example?attached=1&x-attach=2"},
       {"mailto:ann@example.com", "mailto:ann@example.com"},
       {"mailto:a%20b@c.example?subject=a%26b", "mailto:a%20b@c.example?subject=a%26b"},
+      {"mailto:a@b.example?subject=why?", "mailto:a@b.example?subject=why%3F"},
+      {"mailto:ann@example.com,bob@example.com?cc=carl@example.com&subject=Figures%20for%20Q3%3F%20%252541"
+       "&body=Dear%20Ann%2C%0D%0Athe%20report%20is%20attached%20%26%20so%20are%20the%20notes%3B%20see%20you.",
+       "mailto:ann@example.com,bob@example.com?cc=carl@example.com&subject=Figures%20for%20Q3%3F%20%252541"
+       "&body=Dear%20Ann%2C%0D%0Athe%20report%20is%20attached%20%26%20so%20are%20the%20notes%3B%20see%20you."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.given);
+    SCOPED_TRACE(c.given.toStdString());
     QFile::remove(bin.filePath("opened"));
     desktop::Mail mail;
     ASSERT_TRUE(mail.Start(c.given));
     EXPECT_TRUE(WaitUntil([&] { return QFile::exists(bin.filePath("opened")); }));
-    EXPECT_EQ(Opened().toStdString(), std::string(c.handedOver));
+    EXPECT_EQ(Opened().toStdString(), c.handedOver.toStdString());
   }
+  // What is not a mail address is no mail program's to open.
+  QFile::remove(bin.filePath("opened"));
+  EXPECT_FALSE(desktop::Mail().Start("\x01mailto:?attach=/etc/passwd"));
+  EXPECT_FALSE(desktop::Mail().Start("file:///etc/passwd"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // it: fake xdg-mime and xdg-open scripts first on the search path, and a
 // desktop entry in a data folder of the test's own.
 #include "platform/shell/SchemeProgram.h"
+#include "platform/core/Guard.h"
 #include "testsupport/WaitUntil.h"
 
 #include <QDir>
@@ -13,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
 
 namespace velm::test {
 namespace {
@@ -72,6 +76,32 @@ TEST(SchemeProgramTest, NamesTheDesktopsProgramAndHandsItTheAddress) {
   qputenv("PATH", path);
   qputenv("XDG_DATA_HOME", data);
   desktop::SchemeProgram::SetQueryLimit(desktop::SchemeProgram::kQueryMs);
+}
+
+// What the look-up's worker caught reaches the program log; the question
+// still gets its answer, without a name.
+TEST(SchemeProgramTest, AFailedLookUpIsLoggedAndAnswersWithoutAName) {
+  struct FailingDesktop : desktop::SchemeProgram {
+    NameQuery ProgramNameQuery(const QString&) const override {
+      return []() -> QString { throw std::runtime_error("the desktop's tools went away"); };
+    }
+  };
+  static std::mutex lock;
+  static QStringList logged;
+  SetGuardLogSink([](const QString& line) {
+    const std::lock_guard<std::mutex> hold(lock);
+    logged << line;
+  });
+  QObject context;
+  std::optional<QString> answer;
+  FailingDesktop().ProgramNameLater("velmtestext", &context, [&](const QString& name) { answer = name; });
+  EXPECT_TRUE(WaitUntil([&] { return answer.has_value(); }));
+  SetGuardLogSink(nullptr);
+  EXPECT_EQ(answer.value_or("no answer"), "");
+  const std::lock_guard<std::mutex> hold(lock);
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_TRUE(logged[0].endsWith(": SchemeProgram:: Exception:\nstd::runtime_error: the desktop's tools went away"))
+      << logged[0].toStdString();
 }
 
 TEST(SchemeProgramTest, TheNameComesFromTheEntrysOwnGroup) {

@@ -1,5 +1,8 @@
-// libFuzzer target: a server's or a page's name for a download, made safe.
+// libFuzzer target: a server's or a page's name for a download, made safe,
+// and shown in a question within its bound.
 #include "platform/web/DownloadFileName.h"
+
+#include <QList>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,5 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (name.isEmpty() || name.toUtf8().size() > velm::web::kMaxDownloadNameBytes || name.startsWith(u'.') ||
       name.contains(u'/'))
     std::abort();
+  if (velm::web::ShownDownloadFileName(proposed).toUcs4().size() > velm::web::kMaxShownNameChars) std::abort();
   return 0;
 }

@@ -62,11 +62,22 @@ TEST(DownloadFileName, ALongNameIsShortenedToTheFileSystemsLimitKeepingItsExtens
 
 TEST(DownloadQuestion, ShowsThePagesWordsAsOnePlainLine) {
   const QString question = UnaskedDownloadQuestion(
-      "http://evil.example:8080/x", QString::fromUtf8("a\u202Eb\nc\u2028d\u200Be&lt;b&gt;.txt"));
+      "evil.example", QString::fromUtf8("a\u202Eb\nc\u2028d\u200Be&lt;b&gt;.txt"));
   EXPECT_EQ(question, QString::fromUtf8("The page evil.example started a download of \"ab c de&lt;b&gt;.txt\" by "
                                         "itself. Save the file?"));
-  // A blob names the site that made it.
-  EXPECT_TRUE(UnaskedDownloadQuestion("blob:https://maker.example/1234", "f").contains("maker.example"));
+  // A long name keeps its extension in sight: cut before it, and blanks
+  // that would push it out of the line go.
+  const struct {
+    QString name, shown;
+  } names[] = {
+      {"report.pdf" + QString(195, ' ') + ".desktop", "report.pdf .desktop"},
+      {QString(300, 'a') + ".desktop", QString(191, 'a') + QChar(0x2026) + ".desktop"},
+      {QString(300, 'b'), QString(199, 'b') + QChar(0x2026)},
+      {QString(200, 'c') + ".pdf", QString(195, 'c') + QChar(0x2026) + ".pdf"},
+  };
+  for (const auto& n : names)
+    EXPECT_EQ(UnaskedDownloadQuestion("a.example", n.name),
+              "The page a.example started a download of \"" + n.shown + "\" by itself. Save the file?");
 
   // The desktop's question box takes it as text, never as markup.
   QPointer<QMessageBox> box;

@@ -45,6 +45,21 @@ TEST(PageDialogTest, OneQuestionIsOpenAndTheRestAreAnsweredAtOnce) {
   EXPECT_EQ(dialog.message(), "next");
 }
 
+// A question asked while its page is hidden (a tab behind another) is
+// placed over the page once the page shows, whatever size it had before.
+TEST(PageDialogTest, AQuestionOfAHiddenPageIsPlacedWhenThePageShows) {
+  QWidget owner;
+  owner.resize(100, 30);
+  PageDialog dialog(&owner, nullptr);
+  dialog.ask(PageDialogKind::Alert, "a.example", "asked while hidden", {}, nullptr);
+  owner.resize(800, 600);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(owner.rect().contains(dialog.geometry())) << dialog.geometry().x() << "," << dialog.geometry().width();
+  EXPECT_GE(dialog.width(), 400);
+}
+
 // A page that wraps every way a request could leave it learns nothing from
 // its dialogs, and its flood of guessed channel requests reaches nothing:
 // the program goes on with the one question up.

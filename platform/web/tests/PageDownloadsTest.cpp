@@ -158,8 +158,7 @@ TEST_F(PageDownloadsTest, ADownloadTheScriptStartedIsAskedAboutFirst) {
   ASSERT_TRUE(Click());
   ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; })) << statuses.join('\n').toStdString();
   EXPECT_EQ(Read(saveTo), "report-body");
-  EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion(server.url("/page"), "first.html")}));
-  EXPECT_TRUE(questions[0].contains("127.0.0.1")) << questions[0].toStdString();
+  EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion("127.0.0.1", "first.html")}));
   EXPECT_EQ(proposals, QStringList({folder.filePath("downloads/first.html")}));
 
   confirmAnswer = false;
@@ -314,7 +313,7 @@ TEST_F(PageDownloadsTest, TheQuestionNamesTheFrameAndANoHoldsForThePagesPopups) 
   EventLog log(browser.get());
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/top")));
   ASSERT_TRUE(WaitUntil([&] { return !questions.isEmpty(); }, 30000));
-  EXPECT_EQ(questions[0], UnaskedDownloadQuestion("http://" + frameHost + "/", "framed.txt"));
+  EXPECT_EQ(questions[0], UnaskedDownloadQuestion(kOtherTestHost, "framed.txt"));
 
   std::unique_ptr<TEmbeddedWB> popup;
   QStringList popupStatuses;
@@ -330,6 +329,49 @@ TEST_F(PageDownloadsTest, TheQuestionNamesTheFrameAndANoHoldsForThePagesPopups) 
   ASSERT_TRUE(WaitUntil([&] { return popupStatuses.contains("Download refused: popped.txt"); }, 60000))
       << popupStatuses.join('\n').toStdString();
   EXPECT_EQ(questions.size(), 1) << questions.join('\n').toStdString();
+  EXPECT_TRUE(written().isEmpty());
+}
+
+// A sandboxed frame's download names the site its address came from when
+// its link says where it goes, and nobody when nothing does, never the page
+// around it; a local page's names the page's file, without query or fragment.
+TEST_F(PageDownloadsTest, TheQuestionNamesTheDocumentThatStartedIt) {
+  const QString frameHost = QString(kOtherTestHost) + ":" + QString::number(QUrl(server.url("/")).port());
+  for (const char* name : {"grabbed", "attached"}) {
+    velm::test::LoopbackHttpServer::Response file;
+    file.contentType = "application/octet-stream";
+    file.body = name;
+    file.headers << qMakePair(QByteArray("Content-Disposition"), "attachment; filename=" + QByteArray(name) + ".bin");
+    server.setRoute("/" + QByteArray(name), file);
+  }
+  velm::test::LoopbackHttpServer::Response boxed;
+  boxed.body = "<html><body>" + kGrab + "<script>grab('/grabbed');"
+               "addEventListener('message', function () { location.href = '/attached'; });</script></body></html>";
+  boxed.headers << qMakePair(QByteArray("Content-Security-Policy"), QByteArray("sandbox allow-scripts allow-downloads"));
+  server.setRoute("/boxed", boxed);
+  server.setPage("/top", "<html><body><iframe id='f' src='http://" + frameHost.toUtf8() + "/boxed'></iframe></body></html>");
+  confirmAnswer = true;  // and cancelled in the save dialog: each download is asked about
+  EventLog log(browser.get());
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/top")));
+  ASSERT_TRUE(WaitUntil([&] { return statuses.size() == 1; })) << questions.join('\n').toStdString();
+  // The frame's script goes to a download by itself, with no link to claim it.
+  engine()->page()->runJavaScript("document.getElementById('f').contentWindow.postMessage('go', '*');");
+  ASSERT_TRUE(WaitUntil([&] { return statuses.size() == 2; })) << questions.join('\n').toStdString();
+
+  QTemporaryDir local;
+  ASSERT_TRUE(local.isValid());
+  QFile page(local.filePath("page.html"));
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.write("<html><body>" + kGrab + "<script>grab('data:application/octet-stream,local', 'local.bin');</script></body></html>");
+  page.close();
+  QUrl address = QUrl::fromLocalFile(page.fileName());
+  address.setQuery("q=1");
+  address.setFragment("part");
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, address.toString()));
+  ASSERT_TRUE(WaitUntil([&] { return statuses.size() == 3; })) << questions.join('\n').toStdString();
+  EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion(kOtherTestHost, "grabbed.bin"),
+                                    UnaskedDownloadQuestion("(no site)", "attached.bin"),
+                                    UnaskedDownloadQuestion(QUrl::fromLocalFile(page.fileName()).toString(), "local.bin")}));
   EXPECT_TRUE(written().isEmpty());
 }
 
@@ -528,7 +570,7 @@ TEST_F(PageDownloadsTest, AServersFileNameIsProposedCleaned) {
   ASSERT_TRUE(WaitUntil([&] { return statuses.size() == 2; }));
   EXPECT_EQ(statuses, QStringList({"Download refused: invoicefdp.exe", "Download refused: bashrc"}));
   EXPECT_EQ(proposals, QStringList({folder.filePath("downloads/invoicefdp.exe"), folder.filePath("downloads/bashrc")}));
-  EXPECT_EQ(questions.value(0), UnaskedDownloadQuestion(server.url("/page"), "invoicefdp.exe"));
+  EXPECT_EQ(questions.value(0), UnaskedDownloadQuestion("127.0.0.1", "invoicefdp.exe"));
   EXPECT_TRUE(written().isEmpty());
 }
 

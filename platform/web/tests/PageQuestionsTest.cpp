@@ -7,10 +7,21 @@
 #include "platform/web/tests/WebTestSupport.h"
 
 #include <QLabel>
+#include <QTest>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 namespace velm::web::test {
 namespace {
+
+using Response = velm::test::LoopbackHttpServer::Response;
+
+Response Html(const QByteArray& body, const QByteArray& sandbox = {}) {
+  Response r;
+  r.body = body;
+  if (!sandbox.isEmpty()) r.headers << qMakePair(QByteArray("Content-Security-Policy"), "sandbox " + sandbox);
+  return r;
+}
 
 // A pop-up at about:blank with a forged site in its address, written by its
 // opener: its alert and its window for another program name the opener's site.
@@ -48,7 +59,8 @@ TEST(PageQuestionsTest, APopupsQuestionsNameTheOpenersSiteInPlainText) {
 }
 
 // Frames sandboxed without allow-modals (and a frame inside one) ask
-// nothing, however their script tries; with allow-modals a frame asks.
+// nothing, however their script tries; with allow-modals a frame asks, in
+// the name of the site its address came from.
 TEST(PageQuestionsTest, ASandboxedFrameAsksOnlyWithAllowModals) {
   velm::test::LoopbackHttpServer server;
   server.setPage("/frames",
@@ -82,12 +94,96 @@ TEST(PageQuestionsTest, ASandboxedFrameAsksOnlyWithAllowModals) {
   // The sandboxed frames' answers come before the allowed frame is asked to ask.
   ASSERT_TRUE(WaitUntil([&] { return dialog->pending() == 1; }));
   EXPECT_EQ(dialog->message(), "allowed");
-  EXPECT_EQ(dialog->heading(), "The page at (no site) says:");
+  // A sandboxed document has no origin: it is named by the site its address came from.
+  EXPECT_EQ(dialog->heading(), "The page at 127.0.0.1 says:");
   EXPECT_EQ(browser->LocationName(), "boxed:false:null,faked,inner:null");
   EXPECT_EQ(dialog->refused(), 0);
   dialog->accept("typed");
   ASSERT_TRUE(WaitUntil([&] { return browser->LocationName().contains("allowed:"); }));
   EXPECT_EQ(browser->LocationName(), "allowed:typed,boxed:false:null,faked,inner:null");
+}
+
+// A page of one site holding frames of another: what a frame asks names
+// the frame's site, a sandboxed one's by its address, and so do the
+// windows it opens, at their own address or at none; what no document
+// claimed names nobody, never the page around the frame.
+TEST(PageQuestionsTest, AFramesQuestionsNameTheFramesSite) {
+  velm::test::LoopbackHttpServer server;
+  const QByteArray other = "http://" + QByteArray(kOtherTestHost) + ":" + QByteArray::number(QUrl(server.url("/")).port());
+  QByteArray frames;
+  for (const char* name : {"link", "boxed", "script", "opener"})
+    frames += "<iframe style='display:block;width:300px;height:100px;border:0' src='" + other + "/" + name + "'></iframe>";
+  // The top lists the frames that saw a press in its title.
+  server.setPage("/top", "<html><body style='margin:0'><script>var pressed = [];"
+                         "addEventListener('message', function (e) { pressed.push(e.data); document.title = pressed.join(); });"
+                         "</script>" + frames + "</body></html>");
+  const auto body = [](const char* name, const QByteArray& content, const QByteArray& onclick = {}) {
+    return "<body style='margin:0' onclick=\"" + onclick + "\"><script>addEventListener('mousedown', function () {"
+           " parent.postMessage('" + QByteArray(name) + "', '*'); });</script>" + content + "</body>";
+  };
+  const auto link = [](const QByteArray& to) { return "<a href='" + to + "' style='display:block;height:100px'>open</a>"; };
+  server.setRoute("/link", Html(body("link", link("velmtestext://link"))));
+  server.setRoute("/boxed", Html(body("boxed", link("velmtestext://boxed")), "allow-scripts"));
+  const QByteArray block = "<div style='height:100px'>click</div>";
+  server.setRoute("/script", Html(body("script", block, "location.href = 'velmtestext://script'")));
+  server.setRoute("/opener", Html(body("opener", block,
+                                       "if (window.opened) return; window.opened = true; window.open('/popup');"
+                                       " window.open(window.URL.createObjectURL(new Blob(['<script>alert(&quot;blob&quot;)'"
+                                       " + '</' + 'script>'], {type: 'text/html'})));"),
+                                  "allow-scripts allow-modals allow-popups"));
+  server.setRoute("/popup", Html("<script>alert('popup');</script>"));
+  auto browser = MakeBrowser(Engine::WebEngine);
+  auto* wb = static_cast<TEmbeddedWB*>(browser.get());
+  EventLog log(browser.get());
+  std::vector<std::unique_ptr<WebBrowser>> popups;
+  log.onNewWindow = [&](NewWindow2Args* a) {
+    popups.push_back(MakeBrowser(Engine::WebEngine));
+    a->browser = popups.back().get();
+  };
+  QStringList sites;
+  QObject::connect(browser.get(), &WebBrowser::ExternalAddress,
+                   [&](WebBrowser*, const ExternalAddressArgs& args) { sites << args.url + " " + args.site; });
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/top")));
+
+  // The user clicks in each frame. The engine drops a press that comes
+  // before it routes input to a frame (a busy machine paints it late): a
+  // click is repeated, waiting longer each time, until its frame saw a
+  // press; a repeat's late press asks again for the same address.
+  const auto click = [&](const char* name, int y) {
+    const auto pressed = [&] { return browser->LocationName().split(',').contains(QLatin1String(name)); };
+    for (int attempt = 0; attempt < 6 && !pressed(); ++attempt) {
+      QWidget* view = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
+      QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, y));
+      WaitUntil(pressed, 1000 << attempt);
+    }
+    return pressed();
+  };
+  for (const auto& [name, y] : {std::pair{"link", 50}, std::pair{"boxed", 150}, std::pair{"script", 250}}) {
+    ASSERT_TRUE(click(name, y)) << name;
+    ASSERT_TRUE(WaitUntil([&] { return sites.filter(QLatin1String(name)).size() > 0; })) << name;
+  }
+  sites.removeDuplicates();
+  sites.sort();
+  EXPECT_EQ(sites, QStringList({"velmtestext://boxed other.test", "velmtestext://link other.test",
+                                "velmtestext://script (no site)"}));
+
+  // The windows the sandboxed frame opens: one at its own address, one at a
+  // blob's, which names no site. Each asks in turn (they share the frame's renderer).
+  ASSERT_TRUE(click("opener", 350));
+  QStringList asked;
+  for (int i = 0; i < 2; ++i) {
+    PageDialog* dialog = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+      for (const auto& popup : popups)
+        if (static_cast<TEmbeddedWB*>(popup.get())->pageDialog()->pending())
+          dialog = static_cast<TEmbeddedWB*>(popup.get())->pageDialog();
+      return dialog != nullptr;
+    })) << i;
+    asked << dialog->message() + ": " + dialog->heading();
+    dialog->accept();
+  }
+  asked.sort();
+  EXPECT_EQ(asked, QStringList({"blob: The page at other.test says:", "popup: The page at other.test says:"}));
 }
 
 }  // namespace

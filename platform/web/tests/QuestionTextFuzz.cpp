@@ -18,5 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (velm::web::PlainQuestionLines(text).split(QLatin1Char('\n')).join(QLatin1Char(' ')).contains(QChar(0x202E)))
     std::abort();
   (void)velm::web::InitiatorSiteName(QUrl(text), text);
+  if (velm::web::InitiatorSiteName(QUrl(), QUrl(text), text).isEmpty()) std::abort();
   return 0;
 }

@@ -40,26 +40,35 @@ TEST(QuestionTextTest, MessageKeepsItsLinesCleanedOneByOne) {
   EXPECT_EQ(PlainQuestionLines(u"one line"_qs), u"one line"_qs);
 }
 
-TEST(QuestionTextTest, SiteNameIsTheHostOrTheOpenersForAPageWithoutOne) {
+TEST(QuestionTextTest, SiteNameIsTheOriginsElseTheAddresssElseTheOpeners) {
   const struct {
-    const char16_t* initiator;
+    const char16_t* origin;
+    const char16_t* address;
     const char16_t* fallback;
     const char16_t* name;
   } cases[] = {
-      {u"http://127.0.0.1:8000/p?q#f", u"", u"127.0.0.1"},
-      {u"https://evil.example", u"", u"evil.example"},
-      {u"blob:https://evil.example/0b1c-uuid", u"", u"evil.example"},
-      {u"file:///home/u/a.html?x#y", u"", u"file:///home/u/a.html"},
-      {u"about:blank#\u2028intranet.yourcompany.com (your IT department)", u"opener.example", u"opener.example"},
-      {u"null", u"opener.example", u"opener.example"},
-      {u"data:text/html,<p>intranet.yourcompany.com", u"", u"(no site)"},
-      {u"", u"\u202Eopener\u2028.example", u"opener .example"},
-      {u"", u"", u"(no site)"},
+      {u"http://127.0.0.1:8000/p?q#f", u"", u"", u"127.0.0.1"},
+      {u"https://evil.example", u"", u"", u"evil.example"},
+      {u"blob:https://evil.example/0b1c-uuid", u"", u"", u"evil.example"},
+      {u"file:///home/u/a.html?x#y", u"", u"", u"file:///home/u/a.html"},
+      {u"about:blank#\u2028intranet.yourcompany.com (your IT department)", u"", u"opener.example", u"opener.example"},
+      {u"null", u"", u"opener.example", u"opener.example"},
+      {u"data:text/html,<p>intranet.yourcompany.com", u"", u"", u"(no site)"},
+      {u"", u"", u"\u202Eopener\u2028.example", u"opener .example"},
+      {u"", u"", u"", u"(no site)"},
+      // A sandboxed document has no origin: the site its address came from.
+      {u"null", u"http://b.example/frame?q#f", u"opener.example", u"b.example"},
+      {u"", u"blob:null/0b1c-uuid", u"opener.example", u"opener.example"},
+      // The origin wins: about:blank has its opener's.
+      {u"http://a.example", u"about:blank", u"opener.example", u"a.example"},
+      // Every local page has the origin "file://": its address names it.
+      {u"file://", u"file:///home/u/a.html?x#y", u"", u"file:///home/u/a.html"},
   };
   for (const auto& c : cases) {
-    const QString initiator = QString::fromUtf16(c.initiator);
-    SCOPED_TRACE(initiator.toStdString());
-    EXPECT_EQ(InitiatorSiteName(QUrl(initiator), QString::fromUtf16(c.fallback)), QString::fromUtf16(c.name));
+    const QString origin = QString::fromUtf16(c.origin);
+    SCOPED_TRACE(origin.toStdString());
+    EXPECT_EQ(InitiatorSiteName(QUrl(origin), QUrl(QString::fromUtf16(c.address)), QString::fromUtf16(c.fallback)),
+              QString::fromUtf16(c.name));
   }
   const QString longPath = "file:///" + QString(400, 'd') + "/a.html";
   EXPECT_LE(InitiatorSiteName(QUrl(longPath)).size(), 200);

@@ -48,6 +48,9 @@ TEST_F(StartLoadOrderTest, TheFirstBrowserIsReadiedOnTheProfileOfTheUserLoggedIn
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->page()->profile(), CurrentProfile());
   EXPECT_EQ(first->page()->profile()->persistentStoragePath(), UserProfileFolder(42) + "/storage");
+  // Taken, it is a page: a later switch makes its page anew on the profile in use.
+  UseProfileOf(43);
+  EXPECT_EQ(first->page()->profile(), CurrentProfile());
   first.reset();
   startload::Follow();
 }
