@@ -73,9 +73,11 @@ function read(url) {
   return fetch(url).then(function (r) { return r.blob(); }).then(function () { return 'read'; }, function () { return 'refused'; });
 }
 onload = function () {
-  document.fonts.load('16px one').then(function (faces) {
+  // A font that fails rejects the load: reported, not waited for.
+  document.fonts.load('16px one').then(function (faces) { return faces.length; }, function () { return 'failed'; })
+      .then(function (fonts) {
     var got = 'picture=' + document.getElementById('own').naturalWidth +
-              ' colour=' + getComputedStyle(document.body).backgroundColor + ' font=' + faces.length;
+              ' colour=' + getComputedStyle(document.body).backgroundColor + ' font=' + fonts;
     Promise.all([read('%1notes.txt'), read('%1img/red.png')])
       .then(function (r) { document.title = '%2 ' + got + ' fetch=' + r[0] + ',' + r[1]; });
   });
@@ -138,7 +140,7 @@ TEST_F(LocalFilesTest, APathTypedInTheAddressBoxOpensTheLocalPage) {
   window->cbAddress->lineEdit()->selectAll();
   QTest::keyClicks(QApplication::focusWidget(), site + "/sub/page3.html");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  ExpectTheLocalPage("sub/page3.html");
+  ASSERT_NO_FATAL_FAILURE(ExpectTheLocalPage("sub/page3.html"));
 }
 
 TEST_F(LocalFilesTest, APageInASubFolderFollowedFromTheSitesFirstPageShowsTheSitesPictures) {
@@ -147,11 +149,11 @@ TEST_F(LocalFilesTest, APageInASubFolderFollowedFromTheSitesFirstPageShowsTheSit
   window->cbAddress->lineEdit()->selectAll();
   QTest::keyClicks(QApplication::focusWidget(), site + "/form.html");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  ExpectTheLocalPage("form.html");
+  ASSERT_NO_FATAL_FAILURE(ExpectTheLocalPage("form.html"));
   QString error;
   ASSERT_TRUE(TabList->PageById(page)->Browser->document().getElementById("page3").click(&error))
       << error.toStdString();
-  ExpectTheLocalPage("sub/page3.html");
+  ASSERT_NO_FATAL_FAILURE(ExpectTheLocalPage("sub/page3.html"));
 }
 
 TEST_F(LocalFilesTest, FileOpenTakesAWholePathAndRefusesARelativeOne) {
@@ -167,7 +169,7 @@ TEST_F(LocalFilesTest, FileOpenTakesAWholePathAndRefusesARelativeOne) {
   AnswerOpen("  " + site + "/sub/page3.html ", &answered);
   dmMain->aFileOpen->trigger();
   ASSERT_TRUE(answered);
-  ExpectTheLocalPage("sub/page3.html");
+  ASSERT_NO_FATAL_FAILURE(ExpectTheLocalPage("sub/page3.html"));
 }
 
 }  // namespace

@@ -129,10 +129,12 @@ onload = function () {
   var frame;
   try { frame = document.getElementById('frame').contentDocument.body.innerText.indexOf('framed') >= 0 ? 'read' : 'empty'; }
   catch (e) { frame = 'refused'; }
-  document.fonts.load('16px one').then(function (faces) {
+  // A font that fails rejects the load: reported, not waited for.
+  document.fonts.load('16px one').then(function (faces) { return faces.length; }, function () { return 'failed'; })
+      .then(function (fonts) {
     var got = 'here=' + width('here') + ' up=' + width('up') + ' site=' + width('site') + ' beyond=' + width('beyond') +
               ' dot=' + width('dot') + ' link=' + width('link') +
-              ' colour=' + getComputedStyle(document.body).backgroundColor + ' font=' + faces.length +
+              ' colour=' + getComputedStyle(document.body).backgroundColor + ' font=' + fonts +
               ' script=' + (document.documentElement.dataset.ran || 'no') + ' frame=' + frame;
     Promise.all([read('fetch', '../../../img/red.png'), read('xhr', '../../../css/look.css'),
                  read('fetch', '../../../fonts/one.ttf')])
