@@ -112,6 +112,14 @@ onload = function () {
               (report + "picture=1 colour=rgb(1, 2, 3) font=1 fetch=refused,refused").toStdString());
     EXPECT_EQ(QUrl(TabList->PageById(page)->Browser->LocationURL()), QUrl::fromLocalFile(site + "/" + name));
   }
+  // Types `text` over the address box's text and presses Enter, as a user does.
+  void TypeIntoTheAddressBox(const QString& text) {
+    window->cbAddress->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == window->cbAddress; }));
+    window->cbAddress->lineEdit()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  }
   // Answers the Open dialog that the next command shows with `text`; false
   // when it was not there to answer.
   void AnswerOpen(const QString& text, bool* answered, QString* error = nullptr) {
@@ -135,20 +143,12 @@ onload = function () {
 };
 
 TEST_F(LocalFilesTest, APathTypedInTheAddressBoxOpensTheLocalPage) {
-  window->cbAddress->setFocus();
-  ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == window->cbAddress; }));
-  window->cbAddress->lineEdit()->selectAll();
-  QTest::keyClicks(QApplication::focusWidget(), site + "/sub/page3.html");
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_NO_FATAL_FAILURE(TypeIntoTheAddressBox(site + "/sub/page3.html"));
   ASSERT_NO_FATAL_FAILURE(ExpectTheLocalPage("sub/page3.html"));
 }
 
 TEST_F(LocalFilesTest, APageInASubFolderFollowedFromTheSitesFirstPageShowsTheSitesPictures) {
-  window->cbAddress->setFocus();
-  ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == window->cbAddress; }));
-  window->cbAddress->lineEdit()->selectAll();
-  QTest::keyClicks(QApplication::focusWidget(), site + "/form.html");
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_NO_FATAL_FAILURE(TypeIntoTheAddressBox(site + "/form.html"));
   ASSERT_NO_FATAL_FAILURE(ExpectTheLocalPage("form.html"));
   QString error;
   ASSERT_TRUE(TabList->PageById(page)->Browser->document().getElementById("page3").click(&error))
