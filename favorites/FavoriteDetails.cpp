@@ -3,6 +3,7 @@
 #include "favorites/FavoritesRules.h"
 #include "platform/ads/AdsQuery.h"
 #include "platform/ads/AdsTable.h"
+#include "platform/web/WebBrowser.h"
 #include "store/AutorefreshIntervals.h"
 #include "store/Constantsu.h"
 #include "store/Kestdm.h"
@@ -106,19 +107,25 @@ QVariant ValueOfTriState(int state) {
 
 const std::array<SecurityOption, kSecurityOptions>& SecurityOptions() {
   static const std::array<SecurityOption, kSecurityOptions> options = {{
-      {"chb_dlactivexctls", "Download ActiveX controls", "NO_DLACTIVEXCTLS", true},
-      {"chb_runactivexctls", "Run ActiveX controls", "NO_RUNACTIVEXCTLS", true},
-      {"chb_java", "Java applets", "NO_JAVA", true},
-      {"chb_scripts", "Run scripts", "NO_SCRIPTS", true},
-      {"chb_silent", "Do not show dialogs (login,error,etc)", "SILENT", false},
-      {"chb_cache", "Get fresh pages", "NO_CACHE", false},
-      {"chbScriptError", "Allow script error dialogs", "SCRIPT_ERROR_DIALOG", false},
+      {"chb_dlactivexctls", "Download ActiveX controls", "NO_DLACTIVEXCTLS", true, web::DLCTL_NO_DLACTIVEXCTLS},
+      {"chb_runactivexctls", "Run ActiveX controls", "NO_RUNACTIVEXCTLS", true, web::DLCTL_NO_RUNACTIVEXCTLS},
+      {"chb_java", "Java applets", "NO_JAVA", true, web::DLCTL_NO_JAVA},
+      {"chb_scripts", "Run scripts", "NO_SCRIPTS", true, web::DLCTL_NO_SCRIPTS},
+      {"chb_silent", "Do not show dialogs (login,error,etc)", "SILENT", false, web::DLCTL_SILENT},
+      {"chb_cache", "Get fresh pages", "NO_CACHE", false, web::DLCTL_PRAGMA_NO_CACHE},
+      // The page's own flag, no download option.
+      {"chbScriptError", "Allow script error dialogs", "SCRIPT_ERROR_DIALOG", false, 0},
   }};
   return options;
 }
 
+const char* MissingSecurityOption(const SecurityOption& option) {
+  return web::MissingDownloadOptionHint(option.downloadOption);
+}
+
 // Box states: 0 clear, 1 grey, 2 checked (Qt::CheckState).
 int BoxOfSecurity(const SecurityOption& option, int state) {
+  if (MissingSecurityOption(option)) return 0;  // never runs here
   if (state == 0) return 1;
   const bool fieldTrue = state == 2;
   return fieldTrue != option.inverted ? 2 : 0;

@@ -47,13 +47,18 @@ QVariant ValueOfTriState(int state);
 
 // The seven security options in the order of their dialog. A box of an
 // inverted option (named positively over a NO_ field) shows the opposite of
-// its field; grey always stands for an empty field.
+// its field; grey always stands for an empty field. An option the page
+// engine lacks (ActiveX, Java) shows what pages do, whatever its field holds:
+// a clear box, disabled, with the reason as its hint; the field is kept.
 struct SecurityOption {
   const char* box;
   const char* caption;
   const char* field;
   bool inverted;
+  int downloadOption;  // the page's download option (web::DLCTL_…) it sets
 };
+// Why the option is disabled here; null when it is in use.
+const char* MissingSecurityOption(const SecurityOption& option);
 inline constexpr int kSecurityOptions = 7;
 const std::array<SecurityOption, kSecurityOptions>& SecurityOptions();
 // Box state of a three-state value: 0 grey, 1 clear, 2 checked (Qt's order).

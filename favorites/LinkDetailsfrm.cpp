@@ -72,6 +72,11 @@ TfrmLinkDetailsSecurity::TfrmLinkDetailsSecurity(QWidget* owner) : QDialog(owner
     boxes[i]->setObjectName(QLatin1String(o.box));
     boxes[i]->setTristate(true);
     boxes[i]->setCheckState(Qt::PartiallyChecked);
+    if (const char* why = MissingSecurityOption(o)) {
+      boxes[i]->setCheckState(Qt::Unchecked);
+      boxes[i]->setEnabled(false);
+      boxes[i]->setToolTip(QString::fromUtf8(why));
+    }
     column->addWidget(boxes[i]);
   }
   auto* row = new QHBoxLayout;
@@ -87,13 +92,16 @@ TfrmLinkDetailsSecurity::TfrmLinkDetailsSecurity(QWidget* owner) : QDialog(owner
 }
 
 void TfrmLinkDetailsSecurity::SetStates(const std::array<int, kSecurityOptions>& states) {
+  states_ = states;
   for (int i = 0; i < kSecurityOptions; ++i)
     boxes[i]->setCheckState(Qt::CheckState(BoxOfSecurity(SecurityOptions()[i], states[i])));
 }
 
 std::array<int, kSecurityOptions> TfrmLinkDetailsSecurity::States() const {
-  std::array<int, kSecurityOptions> states{};
-  for (int i = 0; i < kSecurityOptions; ++i) states[i] = SecurityOfBox(SecurityOptions()[i], int(boxes[i]->checkState()));
+  std::array<int, kSecurityOptions> states = states_;
+  for (int i = 0; i < kSecurityOptions; ++i)
+    if (!MissingSecurityOption(SecurityOptions()[i]))
+      states[i] = SecurityOfBox(SecurityOptions()[i], int(boxes[i]->checkState()));
   return states;
 }
 

@@ -50,6 +50,9 @@ class TfrmLinkDetailsSecurity : public QDialog {
   std::array<int, kSecurityOptions> States() const;
   std::array<QCheckBox*, kSecurityOptions> boxes{};
   QPushButton *bOk, *bCancel;
+
+ private:
+  std::array<int, kSecurityOptions> states_{};  // kept for the disabled boxes
 };
 
 class TfrmLinkDetails : public QDialog {

@@ -135,15 +135,10 @@ void TdmMain::aFileMultimediaExecute() {
 void TdmMain::aFileSecurityToggle(int member) {
   WebBrowser* browser = ActiveBrowser ? ActiveBrowser() : nullptr;
   if (!browser || !dmKestrova) return;
+  // What the engine lacks is shown disabled and switches nothing.
+  if (MissingDownloadOptionHint(member)) return;
   browser->setDownloadOptions(browser->DownloadOptions() ^ member);
-  const int o = browser->DownloadOptions();
-  velm::SecurityChecks checks;
-  checks.runActiveX = !(o & DLCTL_NO_RUNACTIVEXCTLS);
-  checks.downloadActiveX = !(o & DLCTL_NO_DLACTIVEXCTLS);
-  checks.script = !(o & DLCTL_NO_SCRIPTS);
-  checks.java = !(o & DLCTL_NO_JAVA);
-  checks.silent = o & DLCTL_SILENT;
-  checks.noCache = o & DLCTL_PRAGMA_NO_CACHE;
+  velm::SecurityChecks checks = velm::SecurityChecksOf(browser->DownloadOptions());
   checks.scriptErrorDialog = aFileSecurityScriptErrorDialog->isChecked();
   SetSecurityChecks(checks);
 }

@@ -250,6 +250,8 @@ int NumberFromText(const QString& text, int lo, int hi) {
 }
 
 QVariant ControlValue(const TKestrovaSettings& s, const SettingsControl& c) {
+  // What the platform lacks shows what the program does: nothing runs.
+  if (c.missing) return 0;
   switch (c.mapping) {
     case M::Inverted: return int(!(s.*c.boolField));
     case M::ItemOneWhenTrue: return (s.*c.boolField) ? 1 : 0;
@@ -375,6 +377,7 @@ QStringList SettingsDialogModel::Apply() {
   const auto& controls = SettingsControls();
   for (std::size_t i = 0; i < controls.size(); ++i) {
     const SettingsControl& c = controls[i];
+    if (c.missing) continue;  // the stored value stays as the user had it
     const QVariant before = ControlValue(settings_, c);
     StoreControlValue(settings_, c, values_[i]);
     if (c.nextStart && ControlValue(settings_, c) != before) needsRestart_ = true;

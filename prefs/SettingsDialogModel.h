@@ -77,7 +77,8 @@ struct SettingsControl {
   // A change takes effect only when the program starts again.
   bool nextStart = false;
   // Why the control is disabled here (a feature the platform lacks); empty
-  // when it is enabled.
+  // when it is enabled. Such a control shows the feature off and Apply
+  // leaves its field as it was.
   const char* missing = nullptr;
 };
 

@@ -639,6 +639,16 @@ void TfrmMain::changeEvent(QEvent* event) {
   }
 }
 
+bool TfrmMain::event(QEvent* event) {
+  // The hint of what the pointer rests on (a command of a bar or a menu)
+  // is the application's hint, shown as the status text.
+  if (event->type() == QEvent::StatusTip) {
+    ApplicationEvents1Hint(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   if (cbAddress && AddressEvent(watched, event)) return true;
   if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) Image1Click();

@@ -439,6 +439,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

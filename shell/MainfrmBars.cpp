@@ -7,6 +7,7 @@
 #include "shell/RecentMenus.h"
 #include "shell/Mainfrm.h"
 #include "shell/ShellPorts.h"
+#include "shell/UnavailableHints.h"
 
 #include "store/Kestdm.h"
 #include "store/Picturelist.h"
@@ -137,6 +138,7 @@ void TfrmMain::CreateBars() {
       if (parentMenu) parentMenu->addMenu(m);
       else menuBar->addMenu(m);
       menus.insert(velm::SubmenuPath(entry), m);
+      velm::shell::ShowUnavailableHints(m);
       return m;
     };
     switch (entry.kind) {
@@ -275,6 +277,7 @@ void TfrmMain::CreateBars() {
   for (const char* name : {"aFileSecurityAXDownload", "aFileSecurityAXRun", "aFileSecurityJava", "aFileSecurityNoCache",
                            "aFileSecuritySilent", "aFileSecurityScript", "aFileSecurityScriptErrorDialog"})
     if (QAction* a = FindAction(QLatin1String(name))) pmSequrity->addAction(a);
+  velm::shell::ShowUnavailableHints(pmSequrity);
 
   // The data module's commands that have no place on a bar answer their
   // shortcuts here (the pop-up and ad logs and managers are on the Tools menu).

@@ -451,14 +451,7 @@ void TfrmMain::UpdateSecurityActions() {
   Guard(__LINE__, [&] {
     WebBrowser* browser = list_->ActiveBrowser();
     if (!browser) return;
-    const int o = browser->DownloadOptions();
-    velm::SecurityChecks checks;
-    checks.runActiveX = !(o & velm::web::DLCTL_NO_RUNACTIVEXCTLS);
-    checks.downloadActiveX = !(o & velm::web::DLCTL_NO_DLACTIVEXCTLS);
-    checks.script = !(o & velm::web::DLCTL_NO_SCRIPTS);
-    checks.java = !(o & velm::web::DLCTL_NO_JAVA);
-    checks.silent = o & velm::web::DLCTL_SILENT;
-    checks.noCache = o & velm::web::DLCTL_PRAGMA_NO_CACHE;
+    velm::SecurityChecks checks = velm::SecurityChecksOf(browser->DownloadOptions());
     if (TjuTab* page = list_->PageById(browser->Tag)) {
       checks.hasPage = true;
       checks.scriptErrorDialog = page->ScriptErrorDialog;

@@ -277,7 +277,7 @@ void PageManagerSheet::treePagesChange() {
                          chbPageStatusAllowJava, chbPageStatusDownloadActiveX, chbPageStatusRunActiveX,
                          chbPageStatusBlockCache, chbPageStatusBlockDialogs}) {
       const int member = BoxMember(b);
-      b->setChecked(Inverted(member) ? !(o & member) : bool(o & member));
+      b->setChecked(Inverted(member) ? FeatureRuns(o, member) : bool(o & member));
     }
     chbPageStatusAutorefresh->setChecked(page->Autorefresh > 0);
     chbPageStatusScriptError->setChecked(page->ScriptErrorDialog);
@@ -291,7 +291,8 @@ void PageManagerSheet::chbPageStatusGraphicsClick(QCheckBox* box) {
     TjuTab* page = list_ && id ? list_->PageById(id) : nullptr;
     if (!page || !page->Browser) return;
     const int member = BoxMember(box);
-    if (member == kAutorefreshBox) return;
+    // What the engine lacks is shown disabled and switches nothing.
+    if (member == kAutorefreshBox || MissingDownloadOptionHint(member)) return;
     if (member == kScriptErrorBox) {
       page->ScriptErrorDialog = box->isChecked();
     } else {

@@ -3,6 +3,7 @@
 // Java, silent, fresh pages, script error dialogs). The actions module owns
 // those actions and implements it.
 #include "platform/core/Port.h"
+#include "platform/web/WebBrowser.h"
 
 namespace velm {
 
@@ -16,6 +17,20 @@ struct SecurityChecks {
   bool scriptErrorDialog = false;
   bool hasPage = false;  // the script-error check is only set for a page
 };
+
+// The marks of a page's download options: what its pages do (ActiveX and
+// Java, which the engine lacks, never checked).
+inline SecurityChecks SecurityChecksOf(int options) {
+  using namespace velm::web;
+  SecurityChecks checks;
+  checks.runActiveX = FeatureRuns(options, DLCTL_NO_RUNACTIVEXCTLS);
+  checks.downloadActiveX = FeatureRuns(options, DLCTL_NO_DLACTIVEXCTLS);
+  checks.script = FeatureRuns(options, DLCTL_NO_SCRIPTS);
+  checks.java = FeatureRuns(options, DLCTL_NO_JAVA);
+  checks.silent = options & DLCTL_SILENT;
+  checks.noCache = options & DLCTL_PRAGMA_NO_CACHE;
+  return checks;
+}
 
 class SecurityActionsPort {
  public:

@@ -1,4 +1,5 @@
 #include "testsupport/LoopbackHttpServer.h"
+#include "testsupport/Fixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -104,11 +105,6 @@ class TlsServer : public QTcpServer {
     socket->startServerEncryption();
   }
 };
-
-QByteArray ReadFixture(const char* name) {
-  QFile f(QStringLiteral(VELM_SOURCE_DIR "/testsupport/fixtures/") + QLatin1String(name));
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 }  // namespace
 

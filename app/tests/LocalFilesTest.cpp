@@ -1,6 +1,8 @@
-// Local files opened as a user opens them: a path typed in the address box
-// or given to File > Open shows the page with its own pictures and style
-// sheet, while the page's script still reads no file beside it.
+// Local files opened as a user opens them: a path typed in the address box,
+// given to File > Open or a link from the site's first page shows a page of a
+// saved site with the pictures, style sheet and font of the site's folders
+// (a sub-folder's page reaches them with "../"), while the page's script
+// still reads no file.
 #include "app/Composition.h"
 #include "app/StartUp.h"
 #include "app/tests/PreparedHome.h"
@@ -11,6 +13,7 @@
 #include "platform/web/WebBrowser.h"
 #include "shell/Mainfrm.h"
 #include "shell/Tabu.h"
+#include "testsupport/Fixture.h"
 #include "testsupport/WaitUntil.h"
 
 #include <QApplication>
@@ -55,27 +58,41 @@ class LocalFilesTest : public ::testing::Test {
     page = ::NavigatePage("about:blank", 0, 0, kPageOrdinary, -1, true, 0);
     ASSERT_GT(page, 0);
 
-    // The page reports in its title what it got: its picture's width, the
-    // colour its style sheet gave, a picture from above its folder, and a
-    // fetch of the text file beside it.
+    // A saved site: its first page and a page in a sub-folder. Each page
+    // reports in its title what it got: its picture's width, the colour its
+    // style sheet gave, the fonts loaded for its text, and a fetch of the
+    // site's notes and of the picture.
     site = home.root() + "/my site";
-    Write(site + "/images/dot.png", kPng);
-    Write(home.root() + "/above.png", kPng);
-    Write(site + "/style/look.css", "body { background: rgb(1, 2, 3); }");
+    Write(site + "/img/red.png", kPng);
+    Write(site + "/fonts/one.ttf", ReadFixture("one-glyph.ttf"));
+    Write(site + "/css/look.css", R"(@font-face { font-family: "one"; src: url(../fonts/one.ttf); }
+body { background: rgb(1, 2, 3); font-family: "one"; })");
     Write(site + "/notes.txt", "private notes");
-    Write(site + "/form.html", R"(<html><head><title>loading</title>
-<link rel="stylesheet" href="style/look.css"></head><body>
-<img id="own" src="images/dot.png"><img id="above" src="../above.png">
-<script>
+    const QString report = R"(<script>
+function read(url) {
+  return fetch(url).then(function (r) { return r.blob(); }).then(function () { return 'read'; }, function () { return 'refused'; });
+}
 onload = function () {
-  var got = 'picture=' + document.getElementById('own').naturalWidth +
-            ' above=' + document.getElementById('above').naturalWidth +
-            ' colour=' + getComputedStyle(document.body).backgroundColor;
-  fetch('notes.txt').then(function (r) { return r.text(); })
-    .then(function (t) { document.title = got + ' fetch=read'; },
-          function () { document.title = got + ' fetch=refused'; });
+  // A font that fails rejects the load: reported, not waited for.
+  document.fonts.load('16px one').then(function (faces) { return faces.length; }, function () { return 'failed'; })
+      .then(function (fonts) {
+    var got = 'picture=' + document.getElementById('own').naturalWidth +
+              ' colour=' + getComputedStyle(document.body).backgroundColor + ' font=' + fonts;
+    Promise.all([read('%1notes.txt'), read('%1img/red.png')])
+      .then(function (r) { document.title = '%2 ' + got + ' fetch=' + r[0] + ',' + r[1]; });
+  });
 };
-</script></body></html>)");
+</script>)";
+    Write(site + "/form.html", (R"(<html><head><title>loading</title>
+<link rel="stylesheet" href="css/look.css"></head><body>X
+<img id="own" src="img/red.png"><a id="page3" href="sub/page3.html">Page 3</a>)" +
+                                report.arg("", "form") + "</body></html>")
+                                   .toUtf8());
+    Write(site + "/sub/page3.html", (R"(<html><head><title>loading</title>
+<link rel="stylesheet" href="../css/look.css"></head><body>X
+<img id="own" src="../img/red.png">)" +
+                                     report.arg("../", "page3") + "</body></html>")
+                                        .toUtf8());
   }
   void TearDown() override {
     delete window;
@@ -87,10 +104,21 @@ onload = function () {
     TjuTab* tab = TabList->PageById(page);
     return tab ? tab->Title : QString();
   }
-  void ExpectTheLocalPage() {
-    ASSERT_TRUE(WaitUntil([&] { return Title().startsWith("picture="); })) << Title().toStdString();
-    EXPECT_EQ(Title(), "picture=1 above=0 colour=rgb(1, 2, 3) fetch=refused");
-    EXPECT_EQ(QUrl(TabList->PageById(page)->Browser->LocationURL()), QUrl::fromLocalFile(site + "/form.html"));
+  // `name` the page's file in the site ("form.html", "sub/page3.html").
+  void ExpectTheLocalPage(const QString& name) {
+    const QString report = QFileInfo(name).baseName() + " ";
+    ASSERT_TRUE(WaitUntil([&] { return Title().startsWith(report); })) << Title().toStdString();
+    EXPECT_EQ(Title().toStdString(),
+              (report + "picture=1 colour=rgb(1, 2, 3) font=1 fetch=refused,refused").toStdString());
+    EXPECT_EQ(QUrl(TabList->PageById(page)->Browser->LocationURL()), QUrl::fromLocalFile(site + "/" + name));
+  }
+  // Types `text` over the address box's text and presses Enter, as a user does.
+  void TypeIntoTheAddressBox(const QString& text) {
+    window->cbAddress->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == window->cbAddress; }));
+    window->cbAddress->lineEdit()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   }
   // Answers the Open dialog that the next command shows with `text`; false
   // when it was not there to answer.
@@ -115,12 +143,17 @@ onload = function () {
 };
 
 TEST_F(LocalFilesTest, APathTypedInTheAddressBoxOpensTheLocalPage) {
-  window->cbAddress->setFocus();
-  ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == window->cbAddress; }));
-  window->cbAddress->lineEdit()->selectAll();
-  QTest::keyClicks(QApplication::focusWidget(), site + "/form.html");
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  ExpectTheLocalPage();
+  ASSERT_NO_FATAL_FAILURE(TypeIntoTheAddressBox(site + "/sub/page3.html"));
+  ASSERT_NO_FATAL_FAILURE(ExpectTheLocalPage("sub/page3.html"));
+}
+
+TEST_F(LocalFilesTest, APageInASubFolderFollowedFromTheSitesFirstPageShowsTheSitesPictures) {
+  ASSERT_NO_FATAL_FAILURE(TypeIntoTheAddressBox(site + "/form.html"));
+  ASSERT_NO_FATAL_FAILURE(ExpectTheLocalPage("form.html"));
+  QString error;
+  ASSERT_TRUE(TabList->PageById(page)->Browser->document().getElementById("page3").click(&error))
+      << error.toStdString();
+  ASSERT_NO_FATAL_FAILURE(ExpectTheLocalPage("sub/page3.html"));
 }
 
 TEST_F(LocalFilesTest, FileOpenTakesAWholePathAndRefusesARelativeOne) {
@@ -133,10 +166,10 @@ TEST_F(LocalFilesTest, FileOpenTakesAWholePathAndRefusesARelativeOne) {
   EXPECT_EQ(TabList->PageById(page)->Browser->LocationURL(), "about:blank");
 
   answered = false;
-  AnswerOpen("  " + site + "/form.html ", &answered);
+  AnswerOpen("  " + site + "/sub/page3.html ", &answered);
   dmMain->aFileOpen->trigger();
   ASSERT_TRUE(answered);
-  ExpectTheLocalPage();
+  ASSERT_NO_FATAL_FAILURE(ExpectTheLocalPage("sub/page3.html"));
 }
 
 }  // namespace

@@ -104,16 +104,26 @@ TEST(FavoriteDetailsTest, SecurityBoxesShowTheirFieldOrItsOppositeAndGreyForEmpt
     int box;
   };
   const std::vector<Case> cases = {
-      {"NO_JAVA", 2, 0}, {"NO_JAVA", 1, 2}, {"NO_JAVA", 0, 1},
-      {"NO_DLACTIVEXCTLS", 2, 0}, {"NO_SCRIPTS", 1, 2},
+      {"NO_SCRIPTS", 2, 0}, {"NO_SCRIPTS", 1, 2}, {"NO_SCRIPTS", 0, 1},
       {"SILENT", 2, 2}, {"SILENT", 1, 0}, {"NO_CACHE", 2, 2}, {"SCRIPT_ERROR_DIALOG", 0, 1},
   };
+  const auto& options = SecurityOptions();
+  const auto option = [&](const char* field) {
+    return std::find_if(options.begin(), options.end(), [&](const SecurityOption& o) { return field == QString(o.field); });
+  };
   for (const Case& c : cases) {
-    const auto& options = SecurityOptions();
-    const auto it = std::find_if(options.begin(), options.end(), [&](const SecurityOption& o) { return c.field == QString(o.field); });
+    const auto it = option(c.field);
     ASSERT_NE(it, options.end());
+    EXPECT_EQ(MissingSecurityOption(*it), nullptr) << c.field;
     EXPECT_EQ(BoxOfSecurity(*it, c.state), c.box) << c.field << " " << c.state;
     EXPECT_EQ(SecurityOfBox(*it, c.box), c.state) << c.field << " " << c.box;
+  }
+  // ActiveX and Java never run here: clear whatever the field holds.
+  for (const char* field : {"NO_DLACTIVEXCTLS", "NO_RUNACTIVEXCTLS", "NO_JAVA"}) {
+    const auto it = option(field);
+    ASSERT_NE(it, options.end());
+    EXPECT_NE(MissingSecurityOption(*it), nullptr) << field;
+    for (int state : {0, 1, 2}) EXPECT_EQ(BoxOfSecurity(*it, state), 0) << field << " " << state;
   }
   EXPECT_FALSE(ValueOfTriState(0).isValid());
   EXPECT_EQ(ValueOfTriState(1), QVariant(false));

@@ -23,6 +23,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <map>
+
 namespace velm::test {
 namespace {
 
@@ -167,6 +169,47 @@ TEST_F(LinkDetailsDialogTest, OkStoresWhatTheControlsShowAndKeepsAProtectedLinkP
     return Ok(d);
   });
   EXPECT_EQ(Field(id, "PRIVATE").toInt(), 2);
+}
+
+// The link's "Security settings": ActiveX and Java, which pages here never
+// run, show as pages act (clear), disabled with the reason as their hint,
+// whatever the link stores; OK keeps what it stores.
+TEST_F(LinkDetailsDialogTest, SecurityBoxesTheEngineLacksShowOffAndKeepTheLinksValues) {
+  const int id = Add(0, "Shop", false, ann, 0, "http://shop.test/");
+  dm->tblLinks->Locate("DBID", id);
+  dm->tblLinks->Edit();
+  dm->tblLinks->FieldByName("NO_RUNACTIVEXCTLS")->SetAsBoolean(false);  // "run": checked before
+  dm->tblLinks->FieldByName("NO_JAVA")->SetAsBoolean(true);
+  dm->tblLinks->Post();
+  const QString activeX = "ActiveX controls are a Windows feature: the pages shown here never run them";
+  const std::map<QString, QString> hints = {{"chb_dlactivexctls", activeX},
+                                            {"chb_runactivexctls", activeX},
+                                            {"chb_java", "The page engine here has no Java applets"}};
+  QStringList shown;
+  RunLink(id, [&](TfrmLinkDetails& d) {
+    DetailsUi().exec = [&](QDialog& s) {
+      auto& security = static_cast<TfrmLinkDetailsSecurity&>(s);
+      for (QCheckBox* box : security.boxes) {
+        const auto hint = hints.find(box->objectName());
+        if (hint == hints.end()) {
+          EXPECT_TRUE(box->isEnabled()) << box->objectName().toStdString();
+          continue;
+        }
+        shown << QString("%1 %2 %3").arg(box->objectName()).arg(int(box->checkState())).arg(box->isEnabled());
+        EXPECT_EQ(box->toolTip(), hint->second);
+      }
+      security.boxes[4]->setCheckState(Qt::Checked);  // "Do not show dialogs", still in use
+      security.bOk->click();
+      return security.result();
+    };
+    d.bSecurity->click();
+    return Ok(d);
+  });
+  EXPECT_EQ(shown, (QStringList{"chb_dlactivexctls 0 0", "chb_runactivexctls 0 0", "chb_java 0 0"}));
+  EXPECT_EQ(Field(id, "SILENT"), QVariant(true));
+  EXPECT_EQ(Field(id, "NO_RUNACTIVEXCTLS"), QVariant(false));
+  EXPECT_EQ(Field(id, "NO_JAVA"), QVariant(true));
+  EXPECT_TRUE(Field(id, "NO_DLACTIVEXCTLS").isNull());
 }
 
 // A visit time another program stored as text shows as that time on the

@@ -44,6 +44,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWidgetAction>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -649,11 +650,15 @@ TEST_F(ActionsTest, CookieModeFollowsTheStoredPolicyAndOffKeepsNoCookie) {
 
 // ActiveX and Java, which the engine here has not: the security menu's
 // commands and the page manager's boxes keep their place, disabled, with the
-// reason as their hint; a click on them changes nothing.
+// reason as their hint, and show what pages do (not checked) while the page
+// keeps its options as they were; a click on them changes nothing.
 TEST_F(ActionsTest, OptionsTheEngineLacksAreDisabledWithTheirReason) {
   using namespace velm::web;
   velm::shell::PageManagerSheet* pm = window->pageManager;
   const int id = list().Items[0]->Id;
+  ASSERT_FALSE(list().PageById(id)->Browser->DownloadOptions() &
+               (DLCTL_NO_RUNACTIVEXCTLS | DLCTL_NO_DLACTIVEXCTLS | DLCTL_NO_JAVA));  // allowed, as stored
+  window->UpdateSecurityActions();
   window->treePages->setCurrentItem(pm->FindPageNode(id));
   const QString activeX = "ActiveX controls are a Windows feature: the pages shown here never run them";
   const QString java = "The page engine here has no Java applets";
@@ -668,6 +673,8 @@ TEST_F(ActionsTest, OptionsTheEngineLacksAreDisabledWithTheirReason) {
   const int before = b->DownloadOptions();
   for (const auto& l : lacking) {
     EXPECT_FALSE(l.action->isEnabled()) << l.action->objectName().toStdString();
+    EXPECT_FALSE(l.action->isChecked()) << l.action->objectName().toStdString();
+    EXPECT_FALSE(l.box->isChecked()) << l.box->objectName().toStdString();
     EXPECT_EQ(l.action->toolTip(), l.hint);
     EXPECT_EQ(l.action->statusTip(), l.hint);
     EXPECT_FALSE(l.box->isEnabled()) << l.box->objectName().toStdString();
@@ -680,6 +687,57 @@ TEST_F(ActionsTest, OptionsTheEngineLacksAreDisabledWithTheirReason) {
   // The options the engine has stay in use.
   EXPECT_TRUE(dmMain->aFileSecurityScript->isEnabled());
   EXPECT_TRUE(pm->chbPageStatusAllowScripts->isEnabled());
+}
+
+// A stored "no ActiveX" goes to new pages as it is and switches nothing: the
+// engine's own plug-ins (its PDF viewer) stay on.
+TEST_F(ActionsTest, TheStoredActiveXValueSwitchesNoPlugIns) {
+  server.setPage("/plugins", "<html><head><title>before</title><script>"
+                             "document.title = 'pdf=' + navigator.pdfViewerEnabled;</script></head></html>");
+  dm->def_no_runactivexctls = true;
+  const int id = window->NewPage(false, false, 0, 0, false);
+  velm::web::WebBrowser* b = list().PageById(id)->Browser;
+  EXPECT_TRUE(b->DownloadOptions() & velm::web::DLCTL_NO_RUNACTIVEXCTLS);
+  Load(id, server.url("/plugins"), "pdf=true");
+}
+
+// The menu bar's Settings > Security entries the engine lacks say why they
+// are disabled where the pointer rests: as a tip beside the entry and in the
+// status bar; an entry in use shows its own hint there.
+TEST_F(ActionsTest, TheMenuBarsSecurityEntriesTheEngineLacksShowTheirReasonOnHover) {
+  auto* menuBar = window->bmMain->Bars(0)->findChild<QMenuBar*>();
+  auto* settings = window->findChild<QMenu*>("miSettings");
+  auto* security = window->findChild<QMenu*>("miSecurity");
+  ASSERT_TRUE(menuBar && settings && security);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 60000));
+  QTest::mouseClick(menuBar, Qt::LeftButton, {}, menuBar->actionGeometry(settings->menuAction()).center());
+  ASSERT_TRUE(WaitUntil([&] { return settings->isVisible(); }));
+  QTest::mouseMove(settings, settings->actionGeometry(security->menuAction()).center());
+  ASSERT_TRUE(WaitUntil([&] { return security->isVisible(); }));
+
+  const QString activeX = "ActiveX controls are a Windows feature: the pages shown here never run them";
+  const struct {
+    QAction* action;
+    QString hint;
+    bool tip;  // shown beside the entry too (a disabled entry's reason)
+  } entries[] = {{dmMain->aFileSecurityAXRun, activeX, true},
+                 {dmMain->aFileSecurityNoCache, "Always get fresh pages on current page", false},
+                 {dmMain->aFileSecurityJava, "The page engine here has no Java applets", true}};
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.action->objectName().toStdString());
+    const QPoint at = security->actionGeometry(e.action).center();
+    QTest::mouseMove(security, at - QPoint(3, 0));
+    QTest::mouseMove(security, at);
+    EXPECT_TRUE(WaitUntil([&] { return window->aStatusText->text() == e.hint; }))
+        << window->aStatusText->text().toStdString();
+    EXPECT_EQ(window->dxmiStatus->text(), e.hint);
+    if (e.tip)
+      EXPECT_TRUE(WaitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == e.hint; }))
+          << QToolTip::text().toStdString();
+  }
+  security->close();
+  settings->close();
 }
 
 // ---- The page manager ---------------------------------------------------------------------
@@ -704,10 +762,8 @@ TEST_F(ActionsTest, PageManagerBoxesFollowTheSelectedPageAndSetItsOptions) {
   EXPECT_EQ(b->DownloadOptions(), before);  // filling writes nothing back
 
   pm->chbPageStatusAllowScripts->setChecked(false);
-  pm->chbPageStatusAllowJava->setChecked(false);
   pm->chbPageStatusBlockCache->setChecked(true);
   EXPECT_TRUE(b->DownloadOptions() & DLCTL_NO_SCRIPTS);
-  EXPECT_TRUE(b->DownloadOptions() & DLCTL_NO_JAVA);
   EXPECT_TRUE(b->DownloadOptions() & DLCTL_PRAGMA_NO_CACHE);
   pm->chbPageStatusScriptError->setChecked(!list().PageById(child)->ScriptErrorDialog);
   EXPECT_EQ(list().PageById(child)->ScriptErrorDialog, pm->chbPageStatusScriptError->isChecked());

@@ -758,7 +758,9 @@ void TEmbeddedWB::applySettings() {
   s->setAttribute(QWebEngineSettings::AutoLoadImages, o & DLCTL_DLIMAGES);
   s->setAttribute(QWebEngineSettings::JavascriptEnabled, !(o & DLCTL_NO_SCRIPTS) && !jsSuppressed_);
   s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-  s->setAttribute(QWebEngineSettings::PluginsEnabled, !(o & DLCTL_NO_RUNACTIVEXCTLS));
+  // The engine's plug-ins (its PDF viewer) are no ActiveX controls: the
+  // ActiveX option, shown disabled, switches nothing.
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, true);
   s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, !(o & DLCTL_VIDEOS));
   s->setAttribute(QWebEngineSettings::ShowScrollBars, !(uiOptions_ & DOCHOSTUIFLAG_SCROLL_NO));
   s->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);

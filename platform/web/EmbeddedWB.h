@@ -10,8 +10,8 @@
 // - printFrame prints the whole page (WebEngine prints no single frame).
 // - Offline: requests to the network are refused (nothing is served from the
 //   cache alone); the internal host still answers.
-// - Java and ActiveX options have nothing to switch; DLCTL_NO_RUNACTIVEXCTLS
-//   turns plug-ins off.
+// - Java and ActiveX options have nothing to switch: they are kept and do
+//   nothing (the engine's own plug-ins, its PDF viewer, stay on).
 // - BeforeNavigate2 and NewWindow2 are raised inside the engine's own tasks:
 //   live document calls (value, selection, writes) cannot be answered there
 //   and fail after their time-out; read the snapshot or defer the call.

@@ -2,6 +2,7 @@
 
 #include "platform/web/CommandGate.h"
 #include "platform/web/InternalHost.h"
+#include "platform/web/LocalSite.h"
 #include "platform/web/WebSetup.h"
 
 #include <QUrl>

@@ -34,6 +34,8 @@ const char* MissingDownloadOptionHint(int option) {
   }
 }
 
+bool FeatureRuns(int options, int noMember) { return !MissingDownloadOptionHint(noMember) && !(options & noMember); }
+
 void SetWindowsPerSecond(int count) { gWindowsPerSecond = count > 0 ? count : kDefaultWindowsPerSecond; }
 int WindowsPerSecond() { return gWindowsPerSecond; }
 void SetScriptWindowLimit(int count) { gScriptWindowLimit = count > 0 ? count : kDefaultScriptWindowLimit; }

@@ -54,6 +54,10 @@ inline constexpr int kDefaultDownloadOptions = DLCTL_DLIMAGES | DLCTL_VIDEOS | D
 // Java applets), for the hint beside its disabled control; null for an
 // option the engine has.
 const char* MissingDownloadOptionHint(int option);
+// Whether pages with `options` run what the "no …" member `noMember` stops
+// (scripts, Java applets, ActiveX controls). What the engine here lacks never
+// runs, whatever the stored option says, so its controls show it off.
+bool FeatureRuns(int options, int noMember);
 
 // User-interface options.
 enum UserInterfaceOption : int {

@@ -17,7 +17,6 @@
 #include <QRegularExpression>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -152,20 +151,6 @@ void IsolateLocalFiles(QWebEngineSettings* settings, bool ownFolder) {
   // where no other page's script holds the window.
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, ownFolder);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-}
-
-bool MayLoadLocalFile(const QUrl& file, int type, const QUrl& document) {
-  if (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return true;
-  if (type != QWebEngineUrlRequestInfo::ResourceTypeImage && type != QWebEngineUrlRequestInfo::ResourceTypeStylesheet &&
-      type != QWebEngineUrlRequestInfo::ResourceTypeFavicon)
-    return false;
-  if (!document.isLocalFile() || !file.isLocalFile() || !document.host().isEmpty() || !file.host().isEmpty())
-    return false;
-  // Compared where links lead: a link in the folder may point anywhere.
-  const QString folder = QFileInfo(QFileInfo(document.toLocalFile()).absolutePath()).canonicalFilePath();
-  const QString path = QFileInfo(file.toLocalFile()).canonicalFilePath();
-  if (folder.isEmpty() || path.isEmpty()) return false;
-  return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
 QString EngineStartProblem(QString* file) {

@@ -87,14 +87,9 @@ void WhenProfileSwitches(const std::function<void()>& switched);
 // address; set on the profile and on every page the program makes. With
 // `ownFolder` (a page the user opened, never a window a page opened, which
 // its opener's script could read) the engine asks the request filter for the
-// page's files, which lets through only what MayLoadLocalFile allows.
+// page's files, which lets through only what MayLoadLocalFile (LocalSite.h)
+// allows.
 void IsolateLocalFiles(QWebEngineSettings* settings, bool ownFolder = false);
-
-// What a page may load from disk (`type` a request's resource type): the
-// top-level document, and a local page's pictures and style sheets from its
-// own folder and below (links followed). No script, frame, fetch, media or
-// other file, and nothing for a page that is not local.
-bool MayLoadLocalFile(const QUrl& file, int type, const QUrl& document);
 
 // Addresses a page can show: http, https, file and ftp (letter case ignored).
 bool IsPageAddress(const QString& url);

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -157,11 +158,13 @@ const RoundTrip kRoundTrips[] = {
     // Default Browser, Content Filtering
     {"chbCheckDefBrowser", 1, 1, 0, 0},
     {"chbAdFiltering", 1, 1, 0, 0},
-    // Security: ActiveX, Java and scripts show the opposite of their "no" values
-    {"chbDefDlactivexctls", 0, 1, 0, 1},
-    {"chbDefRunactivexctls", 1, 0, 1, 0},
+    // Security: scripts show the opposite of their "no" value; ActiveX and
+    // Java, which pages here never run, show off and keep what is stored
+    {"chbDefDlactivexctls", 0, 0, 1, 0},
+    {"chbDefRunactivexctls", 1, 0, 1, 1},
+    {"chbDefRunactivexctls", 0, 0, 1, 0},
     {"chbDefSilent", 0, 0, 1, 1},
-    {"chbDefJava", 0, 1, 0, 1},
+    {"chbDefJava", 0, 0, 1, 0},
     {"chbDefScripts", 1, 0, 1, 0},
     {"chbDefNocache", 0, 0, 1, 1},
     {"chbDefScriptError", 1, 1, 0, 0},
@@ -337,6 +340,40 @@ TEST_F(SettingsFormTest, OpensOnThePageAndAppliesAChange) {
   }
   EXPECT_EQ(s.settings_page, 1);
   EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+// The Security page shows ActiveX and Java as pages here act, off, whatever
+// is stored: disabled, with the reason as their hint; Apply keeps the stored
+// values.
+TEST_F(SettingsFormTest, OptionsTheEngineLacksShowOffWithTheirReasonAndKeepTheirValues) {
+  s.settings_page = 10;
+  s.def_no_dlactivexctls = false;
+  s.def_no_runactivexctls = false;
+  s.def_no_java = true;
+  TfrmSettings form(s, registry, actions);
+  form.show();
+  const QString activeX = "ActiveX controls are a Windows feature: the pages shown here never run them";
+  const struct {
+    const char* name;
+    QString hint;
+  } lacking[] = {{"chbDefDlactivexctls", activeX}, {"chbDefRunactivexctls", activeX},
+                 {"chbDefJava", "The page engine here has no Java applets"}};
+  for (const auto& l : lacking) {
+    auto* box = qobject_cast<QCheckBox*>(form.Control(l.name));
+    ASSERT_NE(box, nullptr) << l.name;
+    EXPECT_TRUE(box->isVisible()) << l.name;
+    EXPECT_FALSE(box->isChecked()) << l.name;
+    EXPECT_FALSE(box->isEnabled()) << l.name;
+    EXPECT_EQ(box->toolTip(), l.hint) << l.name;
+  }
+  auto* scripts = qobject_cast<QCheckBox*>(form.Control("chbDefScripts"));
+  EXPECT_TRUE(scripts->isEnabled() && scripts->isChecked());
+  scripts->click();
+  QTest::mouseClick(form.bApply, Qt::LeftButton);
+  EXPECT_TRUE(s.def_no_scripts);
+  EXPECT_FALSE(s.def_no_dlactivexctls);
+  EXPECT_FALSE(s.def_no_runactivexctls);
+  EXPECT_TRUE(s.def_no_java);
 }
 
 TEST_F(SettingsFormTest, ButtonsThatActAtOnceLeaveApplyAloneAndFailuresAreShown) {

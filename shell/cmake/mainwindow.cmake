@@ -19,6 +19,7 @@ velm_sources(velm_shell
     BarInventory.cpp BarInventory.h
     MainfrmBars.cpp
     RecentMenus.cpp RecentMenus.h
+    UnavailableHints.cpp UnavailableHints.h
     TabuNode.cpp TabuNode.h
     ShellDialog.h
     Promptwithcheckfrm.cpp Promptwithcheckfrm.h

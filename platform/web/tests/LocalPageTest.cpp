@@ -1,8 +1,10 @@
-// A page opened from disk is an origin of its own: its script reads no other
-// local file and reaches no address on the network; it shows the pictures
-// and style sheets of its own folder and below, and nothing else from disk.
+// A page opened from disk: its script reads no other local file and reaches
+// no address on the network; it shows the pictures, style sheets and fonts of
+// its saved site (its folder and the site's folders above it), and nothing
+// else from disk.
 #include "platform/web/EmbeddedWB.h"
 #include "platform/web/tests/WebTestSupport.h"
+#include "testsupport/Fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,33 +86,63 @@ img.src = '%3';
 const QByteArray kPng = QByteArray::fromBase64(
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
 
-TEST(LocalPageTest, ALocalPageShowsThePicturesAndStylesOfItsOwnFolderOnly) {
+// A page deep in a saved site (site/a/b/c/page.html) shows the pictures,
+// style sheet and font of its folder and of the site's folders above it;
+// nothing beyond three folders up, nothing of a dot-folder, nothing a link
+// leads out to; and its script reads none of them.
+TEST(LocalPageTest, ALocalPageShowsThePicturesStylesAndFontsOfItsSiteOnly) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  ASSERT_TRUE(QDir(dir.path()).mkpath("site/img") && QDir(dir.path()).mkpath("site/css"));
   const QString site = dir.filePath("site");
-  Write(site + "/img/own.png", kPng);
-  Write(site + "/here.png", kPng);
-  Write(dir.filePath("above.png"), kPng);
-  ASSERT_TRUE(QFile::link(dir.filePath("above.png"), site + "/img/link.png"));
-  Write(site + "/css/look.css", "body { background: rgb(1, 2, 3); }");
+  for (const char* folder : {"site/img", "site/css", "site/fonts", "site/.hidden", "site/a/b/c"})
+    ASSERT_TRUE(QDir(dir.path()).mkpath(folder));
+  Write(site + "/img/red.png", kPng);
+  Write(site + "/a/b/c/here.png", kPng);
+  Write(site + "/a/b/up.png", kPng);
+  Write(site + "/.hidden/dot.png", kPng);
+  Write(dir.filePath("beyond.png"), kPng);  // four folders above the page
+  ASSERT_TRUE(QFile::link(dir.filePath("beyond.png"), site + "/img/link.png"));
+  Write(site + "/fonts/one.ttf", velm::test::ReadFixture("one-glyph.ttf"));
+  Write(site + "/css/look.css", R"(@font-face { font-family: "one"; src: url(../fonts/one.ttf); }
+body { background: rgb(1, 2, 3); font-family: "one"; })");
   Write(site + "/code.js", "document.documentElement.dataset.ran = 'yes';");
-  Write(site + "/secret.txt", "the-secret");
-  Write(site + "/page.html", R"(<html><head><title>start</title>
-<link rel="stylesheet" href="css/look.css"><script src="code.js"></script></head><body>
-<img id="own" src="img/own.png"><img id="here" src="here.png"><img id="above" src="../above.png">
-<img id="link" src="img/link.png">
+  Write(site + "/frame.html", "<html><body>framed</body></html>");
+  Write(site + "/a/b/c/page.html", R"(<html><head><title>start</title>
+<link rel="stylesheet" href="../../../css/look.css"><script src="../../../code.js"></script></head><body>X
+<img id="here" src="here.png"><img id="up" src="../up.png"><img id="site" src="../../../img/red.png">
+<img id="beyond" src="../../../../beyond.png"><img id="dot" src="../../../.hidden/dot.png">
+<img id="link" src="../../../img/link.png">
+<iframe id="frame" src="../../../frame.html"></iframe>
 <script>
 function width(id) { return document.getElementById(id).naturalWidth; }
+function read(how, url) {
+  return new Promise(function (done) {
+    if (how == 'fetch')
+      return fetch(url).then(function (r) { return r.blob(); }).then(function () { done('read'); }, function () { done('refused'); });
+    var x = new XMLHttpRequest();
+    x.onload = function () { done(x.response && x.response.size > 0 ? 'read' : 'empty'); };
+    x.onerror = function () { done('refused'); };
+    try { x.open('GET', url); x.responseType = 'blob'; x.send(); } catch (e) { done('refused'); }
+  });
+}
 onload = function () {
-  var got = 'own=' + width('own') + ' here=' + width('here') + ' above=' + width('above') + ' link=' + width('link') +
-            ' colour=' + getComputedStyle(document.body).backgroundColor +
-            ' script=' + (document.documentElement.dataset.ran || 'no');
-  fetch('secret.txt').then(function (r) { return r.text(); })
-    .then(function () { document.title = got + ' fetch=read'; }, function () { document.title = got + ' fetch=refused'; });
+  var frame;
+  try { frame = document.getElementById('frame').contentDocument.body.innerText.indexOf('framed') >= 0 ? 'read' : 'empty'; }
+  catch (e) { frame = 'refused'; }
+  // A font that fails rejects the load: reported, not waited for.
+  document.fonts.load('16px one').then(function (faces) { return faces.length; }, function () { return 'failed'; })
+      .then(function (fonts) {
+    var got = 'here=' + width('here') + ' up=' + width('up') + ' site=' + width('site') + ' beyond=' + width('beyond') +
+              ' dot=' + width('dot') + ' link=' + width('link') +
+              ' colour=' + getComputedStyle(document.body).backgroundColor + ' font=' + fonts +
+              ' script=' + (document.documentElement.dataset.ran || 'no') + ' frame=' + frame;
+    Promise.all([read('fetch', '../../../img/red.png'), read('xhr', '../../../css/look.css'),
+                 read('fetch', '../../../fonts/one.ttf')])
+      .then(function (r) { document.title = got + ' fetch=' + r[0] + ' xhr=' + r[1] + ' font-fetch=' + r[2]; });
+  });
 };
 function openSecret() {
-  var w = window.open('secret.txt');
+  var w = window.open('../../../frame.html');
   var tries = 0;
   (function look() {
     var r;
@@ -128,11 +160,14 @@ function openSecret() {
     popup = MakeBrowser(Engine::WebEngine);
     a->browser = popup.get();
   };
-  ASSERT_TRUE(NavigateAndWait(browser.get(), log, QUrl::fromLocalFile(site + "/page.html").toString()));
-  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName().startsWith("own="); })) << browser->LocationName().toStdString();
-  EXPECT_EQ(browser->LocationName(), "own=1 here=1 above=0 link=0 colour=rgb(1, 2, 3) script=no fetch=refused");
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, QUrl::fromLocalFile(site + "/a/b/c/page.html").toString()));
+  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName().startsWith("here="); }))
+      << browser->LocationName().toStdString();
+  EXPECT_EQ(browser->LocationName().toStdString(),
+            "here=1 up=1 site=1 beyond=0 dot=0 link=0 colour=rgb(1, 2, 3) font=1 script=no frame=refused "
+            "fetch=refused xhr=refused font-fetch=refused");
 
-  // A window the page opens on a file of its folder is no way to read it.
+  // A window the page opens on a file of its site is no way to read it.
   static_cast<TEmbeddedWB*>(browser.get())->page()->runJavaScript("openSecret()");
   ASSERT_TRUE(WaitUntil([&] { return browser->LocationName().startsWith("popup="); }))
       << browser->LocationName().toStdString();
