@@ -120,19 +120,28 @@ TEST_F(ProgramEndTest, SigtermWithPopupWindowsOpenEndsAndSavesThePages) {
   EXPECT_FALSE(pages.contains("/popup")) << pages.toStdString();
 }
 
-// A run killed while downloads waited for their answer left them in the
-// staging folder: the next start removes them.
+// A run killed while downloads waited for their answer left them in its
+// staging folder (its lock no longer held), as an earlier version left them
+// in the shared one: the next start removes them.
 TEST_F(ProgramEndTest, AStartRemovesTheDownloadsAKilledRunLeftWaiting) {
   const QString staging = qEnvironmentVariable("XDG_CACHE_HOME") + "/Velmorant/downloads-waiting";
-  ASSERT_TRUE(QDir().mkpath(staging));
-  QFile left(staging + "/left-by-a-killed-run.part");
-  ASSERT_TRUE(left.open(QIODevice::WriteOnly));
-  left.write(QByteArray(1 << 20, 'x'));
-  left.close();
+  const QString killedRun = staging + "/killed-run";
+  ASSERT_TRUE(QDir().mkpath(killedRun));
+  QFile lock(killedRun + ".lock");
+  ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  lock.close();
+  QStringList left;
+  for (const QString& file : {staging + "/left-by-an-earlier-version.part", killedRun + "/left-by-a-killed-run.part"}) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(1 << 20, 'x'));
+    left << file;
+  }
   Start({server_.url("/kept")});
   ASSERT_TRUE(WaitUntil([&] { return server_.requestCount("/kept") > 0; }, 120000, 20)) << "no page loaded";
-  EXPECT_FALSE(left.exists());
-  EXPECT_TRUE(QDir(staging).isEmpty());
+  for (const QString& file : left) EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(killedRun));
+  EXPECT_FALSE(QFileInfo::exists(killedRun + ".lock"));
   EndBySigterm();
 }
 

@@ -497,6 +497,7 @@ void TEmbeddedWB::makePage() {
   };
   downloads_->Silent = [this] { return (downloadOptions_ & DLCTL_SILENT) != 0; };
   downloads_->StartingSite = [this](const QUrl& url) { return downloadSite(url); };
+  downloads_->RequestMethod = [this](const QUrl& url) { return flags_->startOf(url).method; };
 }
 
 TEmbeddedWB::~TEmbeddedWB() {

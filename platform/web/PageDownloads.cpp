@@ -4,6 +4,7 @@
 #include "platform/web/DownloadFileName.h"
 #include "platform/web/QuestionText.h"
 #include "platform/web/UserInput.h"
+#include "platform/web/WaitingFiles.h"
 #include "platform/web/WebSetup.h"
 
 #include <QDir>
@@ -33,12 +34,16 @@ QString& LastSaveFolder() {
   return folder;
 }
 // Set on a download held for the user's answer: the file's own name, the
-// file the user chose, and the mark of one dropped for growing past the bound.
+// file the user chose, and the mark of one dropped for growing past the bound
+// with WaitingFiles::Head() of what it held.
 constexpr const char* kNameProperty = "velmFileName";
 constexpr const char* kTargetProperty = "velmTarget";
 constexpr const char* kDroppedProperty = "velmDropped";
-// How many pages an opener chain walks at most (a pop-up of a pop-up...).
-constexpr int kMaxOpeners = 32;
+constexpr const char* kDroppedHeadProperty = "velmDroppedHead";
+// Set on a download fetched again for a dropped one: what the dropped one
+// announced and began with, which it must match to be saved.
+constexpr const char* kSameSizeProperty = "velmSameSize";
+constexpr const char* kSameHeadProperty = "velmSameHead";
 
 // Moves `from` over `to` in one step, so that `to` is at every moment the
 // old file or the new one. Across file systems the copy goes to a file of
@@ -56,6 +61,17 @@ bool MoveOver(const QString& from, const QString& to) {
   QFile::remove(from);
   return true;
 }
+
+// A download fetched again for one that was dropped is the same file only
+// with the size the first one announced and the same first bytes.
+bool SameAsDropped(const QWebEngineDownloadRequest* d, const QString& staged) {
+  const qint64 size = d->property(kSameSizeProperty).toLongLong();
+  const QByteArray head = d->property(kSameHeadProperty).toByteArray();
+  if (size > 0 && QFileInfo(staged).size() != size) return false;
+  return head.isEmpty() || WaitingFiles::Head(staged) == head;
+}
+
+QString WaitingMegabytes() { return QString::number(WaitingFiles::kMaxBytes / (1024 * 1024)); }
 }  // namespace
 
 std::function<void(QWidget*, const QString&, std::function<void(bool)>)> PageDownloads::Confirm =
@@ -95,9 +111,14 @@ QString PageDownloads::SaveFolder() {
   return QDir::homePath();
 }
 
-QString UnaskedDownloadQuestion(const QString& site, const QString& fileName) {
-  return QStringLiteral("The page %1 started a download of \"%2\" by itself. Save the file?")
-      .arg(InitiatorSiteName(QUrl(), site), ShownDownloadFileName(fileName));
+QString UnaskedDownloadQuestion(const QString& site, const QString& fileName, bool notFetchedAgain) {
+  const QString lost = notFetchedAgain ? QStringLiteral(
+                                             " It cannot be fetched again: should it grow past %1 MB before "
+                                             "you answer, it is lost.")
+                                             .arg(WaitingMegabytes())
+                                       : QString();
+  return QStringLiteral("The page %1 started a download of \"%2\" by itself.%3 Save the file?")
+      .arg(InitiatorSiteName(QUrl(), site), ShownDownloadFileName(fileName), lost);
 }
 
 PageDownloads::PageDownloads(QWebEnginePage* page, UserInput* input, QWidget* owner)
@@ -116,29 +137,16 @@ PageDownloads::PageDownloads(QWebEnginePage* page, UserInput* input, QWidget* ow
 PageDownloads::~PageDownloads() {
   // A question left open with its page: its download goes.
   if (asked_) refuse(asked_);
-  if (asking_ && askedIn_) --askedIn_->groupQuestions_;
+  if (asking_) --group_->questions;
 }
 
-void PageDownloads::setOpener(PageDownloads* opener) { opener_ = opener; }
-
-PageDownloads* PageDownloads::root() {
-  PageDownloads* p = this;
-  for (int i = 0; p->opener_ && i < kMaxOpeners; ++i) p = p->opener_;
-  return p;
-}
-
-const PageDownloads* PageDownloads::root() const { return const_cast<PageDownloads*>(this)->root(); }
-
-bool PageDownloads::refusing() const {
-  const PageDownloads* p = this;
-  for (int i = 0; p && i < kMaxOpeners; ++i, p = p->opener_)
-    if (p->refusing_) return true;
-  return false;
+void PageDownloads::setOpener(PageDownloads* opener) {
+  if (opener) group_ = opener->group_;
 }
 
 void PageDownloads::userActed() {
   lastAction_.start();
-  refusing_ = false;
+  group_->refusing = false;
 }
 
 bool PageDownloads::takeUserAction() {
@@ -165,12 +173,16 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
     start(d);
     return;
   }
-  // Fetched again for a download the user answered: it goes where he said.
+  // Fetched again for a download the user answered: it goes where he said,
+  // once it proves the file that was dropped.
   for (qsizetype i = 0; i < refetch_.size(); ++i) {
-    if (refetch_[i].first != d->url()) continue;
-    const QString target = refetch_.takeAt(i).second;
-    hold(d, QFileInfo(target).fileName());
-    d->setProperty(kTargetProperty, target);
+    if (refetch_[i].url != d->url()) continue;
+    const Refetch again = refetch_.takeAt(i);
+    hold(d, QFileInfo(again.target).fileName());
+    d->setProperty(kTargetProperty, again.target);
+    d->setProperty(kSameSizeProperty, again.size);
+    d->setProperty(kSameHeadProperty, again.head);
+    WaitingFiles::instance().answered(d->downloadFileName(), dropper(d));
     start(d);
     return;
   }
@@ -182,18 +194,17 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
   // No dialogs on this page, one question at a time for a page and the
   // windows it opened (what comes meanwhile is refused), and no new question
   // after the user said no to the last one.
-  PageDownloads* group = root();
-  if ((Silent && Silent()) || group->groupQuestions_ > 0 || (!byUser && refusing())) {
+  if ((Silent && Silent()) || group_->questions > 0 || (!byUser && group_->refusing)) {
     refuse(d);
     return;
   }
   const QString name = SafeDownloadFileName(d->downloadFileName());
   const QString from = startingSite(d->url());
   asking_ = true;
-  askedIn_ = group;
-  ++group->groupQuestions_;
+  ++group_->questions;
   asked_ = d;
   hold(d, name);
+  WaitingFiles::instance().wait(d->downloadFileName(), dropper(d));
   start(d);
   QPointer<QWebEngineDownloadRequest> download(d);
   if (byUser) {
@@ -201,10 +212,11 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
   } else if (!Confirm) {
     saveTo(download, {});
   } else {
+    const QString question = UnaskedDownloadQuestion(from, name, mayBeLost(d));
     QPointer<PageDownloads> self(this);
-    Confirm(owner_, UnaskedDownloadQuestion(from, name), [self, download](bool yes) {
+    Confirm(owner_, question, [self, download](bool yes) {
       if (!self) return;
-      if (!yes) self->root()->refusing_ = true;
+      if (!yes) self->group_->refusing = true;
       if (yes) self->chooseFile(download);
       else self->saveTo(download, {});
     });
@@ -224,28 +236,102 @@ void PageDownloads::hold(QWebEngineDownloadRequest* d, const QString& name) {
   d->setDownloadDirectory(StagingFolder());
   d->setDownloadFileName(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part"));
   // Paused while unanswered, and let go on once answered (the engine
-  // reports either change later than it is asked for). One that grows all
-  // the same is dropped, to be fetched again after the answer: at a quarter
-  // of the bound, as the engine reports bytes late and goes on writing until
-  // the cancel reaches it.
+  // reports either change later than it is asked for). The bound on disk is
+  // WaitingFiles', which watches the file itself: the engine's reports come
+  // late, and stop once it is paused.
   connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, d, [d] {
-    if (!d->property(kTargetProperty).isNull() || d->isFinished()) return;
-    if (d->receivedBytes() > kMaxWaitingBytes / 4) {
-      d->setProperty(kDroppedProperty, true);
-      d->cancel();
-      QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
-    } else if (!d->isPaused()) {
-      d->pause();
-    }
+    if (d->property(kTargetProperty).isNull() && !d->isFinished() && !d->isPaused()) d->pause();
   });
   connect(d, &QWebEngineDownloadRequest::isPausedChanged, d, [d] {
     if (d->isPaused() && !d->property(kTargetProperty).isNull()) d->resume();
   });
+  // Stopped by the engine (such as on finding a file of its own emptied
+  // by the watch): the watch tells whether it spoilt it; one that waits is
+  // dropped all the same, rather than taken up again by the engine later.
+  QPointer<PageDownloads> self(this);
+  connect(d, &QWebEngineDownloadRequest::stateChanged, d, [d, self] {
+    if (d->state() != QWebEngineDownloadRequest::DownloadInterrupted) return;
+    WaitingFiles::instance().catchUp();
+    if (self && d->property(kTargetProperty).isNull()) self->drop(d, {});
+  });
+}
+
+WaitingFiles::Dropped PageDownloads::dropper(QWebEngineDownloadRequest* d) {
+  QPointer<PageDownloads> self(this);
+  QPointer<QWebEngineDownloadRequest> download(d);
+  return [self, download](const QByteArray& head) {
+    if (self) self->drop(download, head);
+    else if (download && !download->isFinished()) download->cancel();  // its page is gone
+  };
+}
+
+void PageDownloads::drop(QWebEngineDownloadRequest* d, const QByteArray& head) {
+  if (!d || d->property(kDroppedProperty).toBool()) return;
+  d->setProperty(kDroppedProperty, true);
+  d->setProperty(kDroppedHeadProperty, head);
+  if (!d->isFinished()) d->cancel();
+  // Answered already: it goes where the user said by another way. A
+  // download fetched again is not fetched a third time.
+  const QString target = d->property(kTargetProperty).toString();
+  if (target.isEmpty()) return;
+  if (d->property(kSameSizeProperty).isValid()) {
+    if (Status)
+      Status(QStringLiteral("The download of %1 failed: it grew past %2 MB before the program could take it over")
+                 .arg(QFileInfo(target).fileName(), WaitingMegabytes()));
+  } else {
+    fetchAgain(d, target);
+  }
+}
+
+void PageDownloads::fetchAgain(QWebEngineDownloadRequest* d, const QString& target) {
+  if (!fetchableAgain(d->url())) {
+    sayLost(d);
+    return;
+  }
+  refetch_.append({d->url(), target, d->totalBytes(), d->property(kDroppedHeadProperty).toByteArray()});
+  WaitingFiles::instance().expectAnswered();
+  page_->download(d->url(), QFileInfo(target).fileName());
+}
+
+bool PageDownloads::fetchableAgain(const QUrl& url) const {
+  // Only a local file, or a web address the page asked for with a GET, is
+  // asked for again the same way: a form's post is not sent twice, and a
+  // blob or data address lives in the page.
+  if (url.isLocalFile()) return true;
+  if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) return false;
+  return RequestMethod && RequestMethod(url) == "GET";
+}
+
+bool PageDownloads::mayBeLost(const QWebEngineDownloadRequest* d) const {
+  // A data address holds the file, which is no larger than the address.
+  const qint64 size = d->url().scheme() == QLatin1String("data") ? d->url().toEncoded().size() : d->totalBytes();
+  return !fetchableAgain(d->url()) && (size < 0 || size > WaitingFiles::kDropBytes);
+}
+
+void PageDownloads::finishQuestion(QWebEngineDownloadRequest* d) {
+  if (asking_) --group_->questions;
+  asking_ = false;
+  asked_ = nullptr;
+  if (d && !WaitingFiles::instance().release(d->downloadFileName())) drop(d, {});
+}
+
+void PageDownloads::sayLost(QWebEngineDownloadRequest* d) {
+  if (Status)
+    Status(QStringLiteral("The download of %1 was dropped: it grew past %2 MB while it waited for your answer, "
+                          "and it cannot be fetched again")
+               .arg(d->property(kNameProperty).toString(), WaitingMegabytes()));
 }
 
 void PageDownloads::chooseFile(QPointer<QWebEngineDownloadRequest> download) {
   if (!download || !SaveAs) {
     saveTo(download, {});
+    return;
+  }
+  // Dropped while the question was open, with nothing to fetch again: no
+  // file to choose.
+  if (download->property(kDroppedProperty).toBool() && !fetchableAgain(download->url())) {
+    finishQuestion(download);
+    sayLost(download);
     return;
   }
   QPointer<PageDownloads> self(this);
@@ -256,10 +342,7 @@ void PageDownloads::chooseFile(QPointer<QWebEngineDownloadRequest> download) {
 }
 
 void PageDownloads::saveTo(QPointer<QWebEngineDownloadRequest> download, const QString& path) {
-  if (asking_ && askedIn_) --askedIn_->groupQuestions_;
-  asking_ = false;
-  askedIn_ = nullptr;
-  asked_ = nullptr;
+  finishQuestion(download);
   if (!download) return;  // the profile went away meanwhile
   if (path.isEmpty()) {
     refuse(download);
@@ -267,10 +350,14 @@ void PageDownloads::saveTo(QPointer<QWebEngineDownloadRequest> download, const Q
   }
   const QFileInfo file(path);
   LastSaveFolder() = file.absolutePath();
+  const bool dropped = download->property(kDroppedProperty).toBool();
+  if (dropped && !fetchableAgain(download->url())) {
+    sayLost(download);
+    return;
+  }
   if (Status) Status(QStringLiteral("Downloading %1 to %2").arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath())));
-  if (download->property(kDroppedProperty).toBool()) {
-    refetch_.append({download->url(), file.absoluteFilePath()});
-    page_->download(download->url(), file.fileName());
+  if (dropped) {
+    fetchAgain(download, file.absoluteFilePath());
     return;
   }
   download->setProperty(kTargetProperty, file.absoluteFilePath());
@@ -282,22 +369,14 @@ void PageDownloads::refuse(QWebEngineDownloadRequest* d) {
   const QString staged = d->property(kNameProperty).toString();
   const QString name = staged.isEmpty() ? SafeDownloadFileName(d->downloadFileName()) : staged;
   if (!d->isFinished()) d->cancel();
-  if (!staged.isEmpty()) QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
+  if (!staged.isEmpty()) {
+    WaitingFiles::instance().forget(d->downloadFileName());
+    QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
+  }
   if (Status) Status(QStringLiteral("Download refused: %1").arg(name));
 }
 
-QString PageDownloads::StagingFolder() {
-  QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-  if (base.isEmpty()) base = QDir::tempPath();
-  const QString folder = QDir(base).filePath(QStringLiteral("downloads-waiting"));
-  QDir().mkpath(folder);
-  return folder;
-}
-
-void PageDownloads::EmptyStagingFolder() {
-  QDir folder(StagingFolder());
-  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) folder.remove(name);
-}
+QString PageDownloads::StagingFolder() { return WaitingFiles::Folder(); }
 
 void PageDownloads::Place(QWebEngineDownloadRequest* d, PageDownloads* self) {
   const QString staged = QDir(d->downloadDirectory()).filePath(d->downloadFileName());
@@ -305,10 +384,19 @@ void PageDownloads::Place(QWebEngineDownloadRequest* d, PageDownloads* self) {
   const auto say = [self](const QString& text) {
     if (self && self->Status) self->Status(text);
   };
+  const QString name = QFileInfo(target).fileName();
   if (d->state() != QWebEngineDownloadRequest::DownloadCompleted) {
     QFile::remove(staged);
-    if (d->state() == QWebEngineDownloadRequest::DownloadInterrupted)
-      say(QStringLiteral("The download of %1 failed: %2").arg(QFileInfo(target).fileName(), d->interruptReasonString()));
+    // A dropped one's end is told where it was dropped.
+    if (d->state() == QWebEngineDownloadRequest::DownloadInterrupted && !d->property(kDroppedProperty).toBool())
+      say(QStringLiteral("The download of %1 failed: %2").arg(name, d->interruptReasonString()));
+    return;
+  }
+  // Fetched again for a dropped download: another file (a one-time link's,
+  // a page that changed) does not take the user's file.
+  if (!SameAsDropped(d, staged)) {
+    QFile::remove(staged);
+    say(QStringLiteral("The download of %1 failed: fetched again, the site gave another file").arg(name));
     return;
   }
   // The save dialog asked before replacing a file; the file stays the old
@@ -316,7 +404,7 @@ void PageDownloads::Place(QWebEngineDownloadRequest* d, PageDownloads* self) {
   const bool placed = MoveOver(staged, target);
   QFile::remove(staged);
   if (placed) say(QStringLiteral("Downloaded %1").arg(QDir::toNativeSeparators(target)));
-  else say(QStringLiteral("The download of %1 failed: it could not be written there").arg(QFileInfo(target).fileName()));
+  else say(QStringLiteral("The download of %1 failed: it could not be written there").arg(name));
 }
 
 void PageDownloads::start(QWebEngineDownloadRequest* d) {
@@ -329,6 +417,7 @@ void PageDownloads::start(QWebEngineDownloadRequest* d) {
     if (!d->isFinished()) return;
     Downloads::finished();
     if (!d->property(kNameProperty).isNull()) {
+      WaitingFiles::instance().forget(d->downloadFileName());
       // Held for an answer: placed once the user chose where.
       if (!d->property(kTargetProperty).isNull()) Place(d, self);
       return;

@@ -13,14 +13,16 @@
 // one question at a time between them (what comes meanwhile is refused), and
 // a "No" holds for them all. A download in progress counts in
 // Downloads::activeCount() until it ends, whatever becomes of its page.
+#include "platform/web/WaitingFiles.h"
+
 #include <QElapsedTimer>
 #include <QList>
-#include <QPair>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class QWebEngineDownloadRequest;
 class QWebEnginePage;
@@ -37,8 +39,9 @@ class PageDownloads : public QObject {
   PageDownloads(QWebEnginePage* page, UserInput* input, QWidget* owner);
   ~PageDownloads() override;
 
-  // The downloads of the page that opened this one (its pop-up): the user's
-  // "No" to that page holds here too.
+  // The downloads of the page that opened this one (its pop-up): this page
+  // joins their group for good, so that the user's "No" to that page holds
+  // here too, also once a window between them has closed.
   void setOpener(PageDownloads* opener);
 
   // The user chose a page action that downloads (a menu of the page): the
@@ -58,6 +61,8 @@ class PageDownloads : public QObject {
   // The name of the site of the document that started the request for an
   // address (InitiatorSiteName).
   std::function<QString(const QUrl& url)> StartingSite;
+  // How the page asked for an address ("GET", "POST"), when known.
+  std::function<QByteArray(const QUrl& url)> RequestMethod;
 
   // The questions, the desktop's own dialogs unless a test answers them:
   // Yes/No to a download the page started by itself, and the file to save
@@ -74,14 +79,13 @@ class PageDownloads : public QObject {
   static void ForgetSaveFolder();
 
   // The most a download waiting for the user's answer keeps on disk: held
-  // paused, and one that still grows past it is dropped and fetched again
-  // once the user has said where it goes.
-  static constexpr qint64 kMaxWaitingBytes = 16 * 1024 * 1024;
-  // The folder downloads wait in for the answer, in the user's cache folder.
+  // paused, and one that still grows past it is dropped. Once the user has
+  // said where it goes, it is fetched again when its address gives the same
+  // file again (a GET of a web address; the question says so of others),
+  // and saved only when it proves the same.
+  static constexpr qint64 kMaxWaitingBytes = WaitingFiles::kMaxBytes;
+  // This run's folder for downloads waiting for the answer (WaitingFiles').
   static QString StagingFolder();
-  // Removes what an earlier run left waiting (it ended without answering):
-  // once per run, as the engine starts.
-  static void EmptyStagingFolder();
 
   // How long after the user's last click or key a download counts as his.
   static constexpr int kUserActionMs = 10000;
@@ -95,43 +99,62 @@ class PageDownloads : public QObject {
   void chooseFile(QPointer<QWebEngineDownloadRequest> download);
   void saveTo(QPointer<QWebEngineDownloadRequest> download, const QString& path);
   void refuse(QWebEngineDownloadRequest* download);
+  // The watch of waiting files dropped a download (its file is gone, its
+  // first bytes' Head() given), or the engine stopped one that waits: it is
+  // cancelled, and fetched again into the user's file once he has answered.
+  void drop(QWebEngineDownloadRequest* download, const QByteArray& head);
+  WaitingFiles::Dropped dropper(QWebEngineDownloadRequest* download);
+  void fetchAgain(QWebEngineDownloadRequest* download, const QString& target);
+  // Asking the engine for the address again makes the same request.
+  bool fetchableAgain(const QUrl& url) const;
+  // The download may grow past the bound and cannot be fetched again.
+  bool mayBeLost(const QWebEngineDownloadRequest* download) const;
+  // The answer came: the question closes and the download may grow.
+  void finishQuestion(QWebEngineDownloadRequest* download);
+  void sayLost(QWebEngineDownloadRequest* download);
   void start(QWebEngineDownloadRequest* download);
   // Holds a download in the staging folder until the user's answer.
   void hold(QWebEngineDownloadRequest* download, const QString& name);
   // Moves a download held for the answer to the file the user chose, once complete.
   static void Place(QWebEngineDownloadRequest* download, PageDownloads* self);
-  // The first page of the opener chain: it and every window it opened
-  // (and they opened) ask one question at a time between them.
-  PageDownloads* root();
-  const PageDownloads* root() const;
-  // This page or one that opened it refuses the page's own downloads.
-  bool refusing() const;
   // The site named in the question: the document's that started the download.
   QString startingSite(const QUrl& url) const;
 
   QWebEnginePage* page_;
   QWidget* owner_;
-  QPointer<PageDownloads> opener_;
   QElapsedTimer lastAction_;
+  // A page and every window it opened (and they opened) ask one question at
+  // a time between them, and the user's "No" to one holds for all: what they
+  // share, from the moment each window is made, whichever of them closes.
+  struct Group {
+    // Questions or save dialogs open among them.
+    int questions = 0;
+    // The user refused a download a page started by itself: their next ones
+    // are refused without asking until he acts on one of them again.
+    bool refusing = false;
+  };
+  std::shared_ptr<Group> group_ = std::make_shared<Group>();
   // A question or the save dialog is open; its download waits for the answer.
   QPointer<QWebEngineDownloadRequest> asked_;
   bool asking_ = false;
-  // Questions or save dialogs open among the windows whose root this is, and
-  // the root the open one of this page counted in.
-  int groupQuestions_ = 0;
-  QPointer<PageDownloads> askedIn_;
   // Downloads dropped for growing past the bound while unanswered, to fetch
-  // again into the file the user chose: the address and the file.
-  QList<QPair<QUrl, QString>> refetch_;
-  // The user refused a download the page started by itself: its next ones
-  // are refused without asking until he acts on the page again.
-  bool refusing_ = false;
+  // again into the file the user chose: the address, the file, and the size
+  // and WaitingFiles::Head() of the dropped one.
+  struct Refetch {
+    QUrl url;
+    QString target;
+    qint64 size = -1;
+    QByteArray head;
+  };
+  QList<Refetch> refetch_;
   QList<QPointer<QWebEngineDownloadRequest>> running_;
 };
 
 // "The page <site> started a download of "<file>" by itself. Save the file?",
 // as plain text: `site` is a name made by InitiatorSiteName, and the file's
-// name is shown as ShownDownloadFileName shows it.
-QString UnaskedDownloadQuestion(const QString& site, const QString& fileName);
+// name is shown as ShownDownloadFileName shows it. With `notFetchedAgain`,
+// it says that the download is lost should it grow past the bound before the
+// answer (it cannot be asked for again the same way).
+QString UnaskedDownloadQuestion(const QString& site, const QString& fileName, bool notFetchedAgain = false);
 
 }  // namespace velm::web

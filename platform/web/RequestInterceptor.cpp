@@ -9,8 +9,9 @@
 
 namespace velm::web {
 
-void PageRequestFlags::noteStart(const QUrl& url, const QUrl& initiator, bool topLevel, int navigationType) {
-  RequestStart start{initiator, false};
+void PageRequestFlags::noteStart(const QUrl& url, const QUrl& initiator, bool topLevel, int navigationType,
+                                 const QByteArray& method) {
+  RequestStart start{initiator, false, method};
   std::lock_guard lock(initiatorMutex_);
   // The engine names no initiator for the program's navigations, nor for
   // those of a document without an origin of its own: only the first are
@@ -76,7 +77,7 @@ void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   if (!flags_) return;
   if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
       info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
-    flags_->noteStart(url, info.initiator(), topLevel, info.navigationType());
+    flags_->noteStart(url, info.initiator(), topLevel, info.navigationType(), info.requestMethod());
   if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
     std::lock_guard lock(flags_->referrerMutex);
     if (!flags_->referrer.isEmpty() && flags_->referrerFor == url) {

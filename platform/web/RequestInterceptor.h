@@ -19,6 +19,8 @@ struct RequestStart {
   // The program's own navigation of the top (typed, history, reload), or a
   // server's redirect of one.
   bool byProgram = false;
+  // How the document asked for the address ("GET", "POST").
+  QByteArray method;
 };
 
 // Switches of one page that its request filter reads (on the IO thread).
@@ -33,9 +35,9 @@ struct PageRequestFlags {
   // A command navigation of the page's top frame reached its request: the
   // address and who started it. Set once, before the page loads anything.
   std::function<void(const QUrl& url, const QUrl& initiator)> commandRequested;
-  // Who started the page's last navigations and downloads: the address,
-  // the engine's initiator and its kind of navigation.
-  void noteStart(const QUrl& url, const QUrl& initiator, bool topLevel, int navigationType);
+  // Who started the page's last navigations and downloads, and how: the
+  // address, the engine's initiator, its kind of navigation and the method.
+  void noteStart(const QUrl& url, const QUrl& initiator, bool topLevel, int navigationType, const QByteArray& method);
   // Unknown for an address the page did not ask for lately.
   RequestStart startOf(const QUrl& url);
 

@@ -5,6 +5,7 @@
 #include "platform/core/ProgramFolder.h"
 #include "platform/web/InternalHost.h"
 #include "platform/web/PageDownloads.h"
+#include "platform/web/WaitingFiles.h"
 #include "platform/web/RequestInterceptor.h"
 
 #include <QBuffer>
@@ -208,9 +209,10 @@ Profiles& profiles() {
 
 QWebEngineProfile* MakeProfile(int userId) {
   InternalHost::instance().start();
-  // Downloads an earlier run left waiting for an answer it never got.
-  static const bool staleStagingEmptied = (PageDownloads::EmptyStagingFolder(), true);
-  (void)staleStagingEmptied;
+  // Downloads that runs which ended left waiting for an answer they never
+  // got go, and the watch of this run's starts before its first download.
+  static const bool waitingFilesWatched = (WaitingFiles::Start(), true);
+  (void)waitingFilesWatched;
   QWebEngineProfile* p = nullptr;
   if (userId == 0) {
     // Nobody's: off the record, nothing of it reaches the disk.

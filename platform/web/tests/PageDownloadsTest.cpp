@@ -8,19 +8,30 @@
 #include "platform/web/tests/WebTestSupport.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velm::web::test {
@@ -41,15 +52,63 @@ QByteArray Read(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// What waits in the staging folder, in bytes.
+// The bytes each file of a folder takes on disk (a file emptied while the
+// engine writes on at its offset is large to the eye and small on disk).
+std::map<std::string, qint64> DiskBytes(const QString& folder) {
+  std::map<std::string, qint64> bytes;
+  const QByteArray path = QFile::encodeName(folder);
+  if (DIR* dir = ::opendir(path.constData())) {
+    while (const dirent* e = ::readdir(dir)) {
+      struct stat st;
+      if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        bytes[e->d_name] = qint64(st.st_blocks) * 512;
+    }
+    ::closedir(dir);
+  }
+  return bytes;
+}
+
+// What waits in the staging folder, in bytes on disk.
 qint64 StagedBytes() {
   qint64 n = 0;
-  for (QDirIterator it(PageDownloads::StagingFolder(), QDir::Files | QDir::Hidden); it.hasNext();) {
-    it.next();
-    n += it.fileInfo().size();
-  }
+  for (const auto& [name, bytes] : DiskBytes(PageDownloads::StagingFolder())) n += bytes;
   return n;
 }
+
+// Samples the files of folders on a thread of its own, as often as it can,
+// whatever the main thread does: the most each file took on disk.
+class DiskSampler {
+ public:
+  explicit DiskSampler(QStringList folders) : folders_(std::move(folders)), thread_([this] { run(); }) {}
+  ~DiskSampler() { stop(); }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  // The most any one file took, and which.
+  std::pair<std::string, qint64> most() const {
+    std::pair<std::string, qint64> top;
+    for (const auto& [name, bytes] : most_)
+      if (bytes > top.second) top = {name, bytes};
+    return top;
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      for (const QString& folder : folders_)
+        for (const auto& [name, bytes] : DiskBytes(folder)) {
+          qint64& top = most_[folder.toStdString() + "/" + name];
+          top = std::max(top, bytes);
+        }
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  }
+  const QStringList folders_;
+  std::map<std::string, qint64> most_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 class PageDownloadsTest : public ::testing::Test {
  protected:
@@ -117,6 +176,50 @@ class PageDownloadsTest : public ::testing::Test {
     return false;
   }
   QStringList written() { return QDir(folder.filePath("downloads")).entryList(QDir::Files | QDir::Hidden); }
+  // A file of three times the bound, named by the server when `name` is given.
+  static velm::test::LoopbackHttpServer::Response Large(char fill, const QByteArray& name = {}) {
+    velm::test::LoopbackHttpServer::Response r;
+    r.contentType = "application/octet-stream";
+    r.body = QByteArray(3 * PageDownloads::kMaxWaitingBytes, fill);
+    r.body.replace(0, 5, "first");
+    if (!name.isEmpty()) r.headers.append({"Content-Disposition", "attachment; filename=" + name});
+    return r;
+  }
+  // A page of kGrab whose first download the main thread is too busy to
+  // hear of as the engine hands it over, until the engine has written past
+  // the bound into its own file in the data folder (emptied or not, the file
+  // grows to the eye). The handler comes before the page's own, made after it.
+  std::unique_ptr<TEmbeddedWB> BusyAtHandOver(QPointer<QWebEngineDownloadRequest>* download) {
+    server.setPage("/busy", "<html><body>" + kGrab + "</body></html>");
+    auto* handler = new QObject;
+    QObject::connect(CurrentProfile(), &QWebEngineProfile::downloadRequested, handler,
+                     [download](QWebEngineDownloadRequest* d) {
+                       if (*download) return;
+                       *download = d;
+                       const QDir data(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+                       const auto pastBound = [&] {
+                         for (const QFileInfo& file : data.entryInfoList(QDir::Files | QDir::Hidden))
+                           if (file.size() > PageDownloads::kMaxWaitingBytes) return true;
+                         return false;
+                       };
+                       QElapsedTimer busy;
+                       busy.start();
+                       while (!pastBound() && busy.elapsed() < velm::test::kWaitLimitMs) QThread::msleep(10);
+                     });
+    auto busy = std::make_unique<TEmbeddedWB>();
+    handler->setParent(busy.get());
+    QObject::connect(busy.get(), &WebBrowser::StatusTextChange, busy.get(),
+                     [this](WebBrowser*, const QString& text) { statuses << text; });
+    EventLog log(busy.get());
+    if (!NavigateAndWait(busy.get(), log, server.url("/busy"))) ADD_FAILURE() << "the page did not load";
+    return busy;
+  }
+
+  // Waits until the engine has handed the download over (held, or dropped)
+  // and its question is open.
+  bool WaitHandedOver(const QPointer<QWebEngineDownloadRequest>& download) {
+    return WaitUntil([&] { return heldConfirm && download && (download->isPaused() || download->isFinished()); });
+  }
 
   QTemporaryDir folder;
   velm::test::LoopbackHttpServer server;
@@ -448,6 +551,96 @@ TEST_F(PageDownloadsTest, ADownloadWaitingForItsAnswerKeepsLittleOnDisk) {
   EXPECT_EQ(StagedBytes(), 0);
 }
 
+// The bound holds on disk at every moment, also while the main thread is
+// busy as the engine hands a download over: the engine writes on meanwhile,
+// into a file of its own, and its reports of the bytes come late (and stop
+// once it is paused). What it wrote past the bound goes at once, and the
+// download, fetched again after the answer, is saved whole.
+TEST_F(PageDownloadsTest, AWaitingDownloadStaysUnderItsBoundWhileTheEnginesReportsAreLate) {
+  velm::test::LoopbackHttpServer::Response big = Large('y');
+  server.setRoute("/big.bin", big);
+  QPointer<QWebEngineDownloadRequest> download;
+  auto busy = BusyAtHandOver(&download);
+  // The engine's own files sit in the data folder until it hands them over.
+  DiskSampler sampler({PageDownloads::StagingFolder(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)});
+  hold = true;
+
+  busy->page()->runJavaScript("grab('/big.bin', 'big.bin');");
+  ASSERT_TRUE(WaitHandedOver(download));
+  sampler.stop();
+  const auto [file, most] = sampler.most();
+  EXPECT_LE(most, PageDownloads::kMaxWaitingBytes) << file;
+  EXPECT_TRUE(written().isEmpty());
+
+  heldConfirm(true);
+  ASSERT_TRUE(WaitUntil([&] { return bool(heldSaveAs); }));
+  heldSaveAs(folder.filePath("big.bin"));
+  ASSERT_TRUE(WaitUntil([&] { return statuses.contains("Downloaded " + folder.filePath("big.bin")); }))
+      << statuses.join('\n').toStdString();
+  EXPECT_EQ(Read(folder.filePath("big.bin")), big.body);
+  EXPECT_EQ(StagedBytes(), 0);
+}
+
+// A dropped download is fetched again only where the same request gives the
+// same file again. A form's post and a blob are not asked for again, and
+// their question says so; a link that gives another file the second time
+// leaves the user's file as it was.
+TEST_F(PageDownloadsTest, ADroppedDownloadIsFetchedAgainOnlyAsTheSameFile) {
+  server.setRoute("/posted", Large('p', "posted.bin"));
+  int onceAsked = 0;
+  server.setHandler([&](const velm::test::LoopbackHttpServer::Request& request) {
+    // One time only: asked again, the link gives another file.
+    velm::test::LoopbackHttpServer::Response r = Large(request.path == "/once" && onceAsked++ == 0 ? 'o' : 'x');
+    if (request.path != "/once") r.status = 404;
+    return r;
+  });
+  struct Case {
+    const char* start;
+    QString saved;
+  };
+  const Case cases[] = {
+      {"document.body.innerHTML = '<form method=post action=/posted><input name=q value=1></form>';"
+       "document.forms[0].submit();",
+       "The download of posted.bin was dropped: it grew past 16 MB while it waited for your answer, "
+       "and it cannot be fetched again"},
+      {"var a = document.createElement('a'); a.download = 'blob.bin';"
+       "a.href = URL.createObjectURL(new Blob([new Uint8Array(48 << 20)])); document.body.appendChild(a); a.click();",
+       "The download of blob.bin was dropped: it grew past 16 MB while it waited for your answer, "
+       "and it cannot be fetched again"},
+      {"grab('/once', 'once.bin');", "The download of once.bin failed: fetched again, the site gave another file"},
+  };
+  const QString target = folder.filePath("once.bin");
+  {
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  saveTo = target;
+  confirmAnswer = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    questions.clear();
+    proposals.clear();
+    statuses.clear();
+    heldConfirm = nullptr;
+    QPointer<QWebEngineDownloadRequest> download;
+    auto busy = BusyAtHandOver(&download);
+    hold = true;
+    busy->page()->runJavaScript(c.start);
+    ASSERT_TRUE(WaitHandedOver(download));
+    const bool fetchable = c.saved.contains("fetched again,");
+    EXPECT_EQ(questions.value(0).contains("It cannot be fetched again"), !fetchable) << questions.value(0).toStdString();
+    hold = false;
+    heldConfirm(true);
+    ASSERT_TRUE(WaitUntil([&] { return statuses.contains(c.saved); })) << statuses.join('\n').toStdString();
+    EXPECT_EQ(Read(target), "old");
+    EXPECT_TRUE(WaitUntil([&] { return StagedBytes() == 0; }));
+  }
+  EXPECT_EQ(server.requestCount("/posted"), 1);
+  EXPECT_EQ(onceAsked, 2);
+  EXPECT_TRUE(written().isEmpty());
+}
+
 // Five pop-ups of one page that each start a download raise one question
 // between them; the others are refused, and so is everything after a "No".
 TEST_F(PageDownloadsTest, APageAndItsPopupsAskOneQuestionAtATime) {
@@ -490,6 +683,54 @@ TEST_F(PageDownloadsTest, APageAndItsPopupsAskOneQuestionAtATime) {
   EXPECT_TRUE(written().isEmpty());
   EXPECT_TRUE(WaitUntil([&] { return StagedBytes() == 0; }));
   SetWindowsPerSecond(kDefaultWindowsPerSecond);
+}
+
+// A page's windows stay one group when a window between them closes: the
+// pop-ups of a closed pop-up still ask one question at a time with the page
+// that opened it, and a "No" to that page holds for them.
+TEST_F(PageDownloadsTest, APagesWindowsStayOneGroupWhenAWindowBetweenThemCloses) {
+  server.setPage("/leaf", "<html><body>" + kGrab + "<script>document.title = 'leaf';</script></body></html>");
+  server.setPage("/middle", "<html><body><script>window.open('/leaf?c', 'c'); window.open('/leaf?d', 'd');"
+                            "</script></body></html>");
+  server.setPage("/opener", "<html><body>" + kGrab + "<script>window.open('/middle', 'b');</script></body></html>");
+  std::map<QString, std::unique_ptr<TEmbeddedWB>> windows;
+  std::vector<std::unique_ptr<EventLog>> windowLogs;
+  QStringList windowStatuses;
+  EventLog log(browser.get());
+  std::function<void(NewWindow2Args*)> open = [&](NewWindow2Args* args) {
+    auto& window = windows[QUrl(args->url).path() + QUrl(args->url).query()];
+    window = std::make_unique<TEmbeddedWB>();
+    QObject::connect(window.get(), &WebBrowser::StatusTextChange, window.get(), [&](WebBrowser*, const QString& text) {
+      if (text.startsWith("Download")) windowStatuses << text;
+    });
+    windowLogs.push_back(std::make_unique<EventLog>(window.get()));
+    windowLogs.back()->onNewWindow = open;
+    args->browser = window.get();
+  };
+  log.onNewWindow = open;
+  const auto loadedLeaves = [&] {
+    for (const char* leaf : {"/leafc", "/leafd"})
+      if (!windows.count(leaf) || windows[leaf]->page()->title() != "leaf") return false;
+    return true;
+  };
+  SetWindowsPerSecond(5);
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/opener")));
+  ASSERT_TRUE(WaitUntil(loadedLeaves, 3 * velm::test::kWaitLimitMs)) << windows.size();
+  SetWindowsPerSecond(kDefaultWindowsPerSecond);
+  windows.erase("/middle");
+  hold = true;
+
+  engine()->page()->runJavaScript("grab('/report.txt', 'first.txt');");
+  ASSERT_TRUE(WaitUntil([&] { return bool(heldConfirm); }));
+  windows["/leafc"]->page()->runJavaScript("grab('/report.txt', 'meanwhile.txt');");
+  ASSERT_TRUE(WaitUntil([&] { return windowStatuses.contains("Download refused: meanwhile.txt"); }))
+      << windowStatuses.join('\n').toStdString();
+  heldConfirm(false);
+  windows["/leafd"]->page()->runJavaScript("grab('/report.txt', 'after.txt');");
+  ASSERT_TRUE(WaitUntil([&] { return windowStatuses.contains("Download refused: after.txt"); }))
+      << windowStatuses.join('\n').toStdString();
+  EXPECT_EQ(questions.size(), 1) << questions.join('\n').toStdString();
+  EXPECT_TRUE(written().isEmpty());
 }
 
 // The user's file under the chosen name stays as it is while the new
@@ -572,6 +813,63 @@ TEST_F(PageDownloadsTest, AServersFileNameIsProposedCleaned) {
   EXPECT_EQ(proposals, QStringList({folder.filePath("downloads/invoicefdp.exe"), folder.filePath("downloads/bashrc")}));
   EXPECT_EQ(questions.value(0), UnaskedDownloadQuestion("127.0.0.1", "invoicefdp.exe"));
   EXPECT_TRUE(written().isEmpty());
+}
+
+// A run of the program in another desktop session (its own runtime
+// folder, the same account's cache) that keeps a download waiting.
+class WaitingRun {
+ public:
+  WaitingRun(const QString& home, const QString& session) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_RUNTIME_DIR", home + "/" + session);
+    QDir().mkpath(home + "/" + session);
+    QFile::setPermissions(home + "/" + session, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QCoreApplication::applicationDirPath() + "/web_waiting_run", {session});
+  }
+  ~WaitingRun() { end(); }
+  // The file it keeps waiting, once it runs.
+  QString waiting() {
+    WaitUntil([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
+    const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+    return line.startsWith("ready ") ? line.mid(6) : QString();
+  }
+  void end() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(velm::test::kWaitLimitMs)) process_.kill();
+    process_.waitForFinished();
+  }
+
+ private:
+  QProcess process_;
+};
+
+// A start empties the staging of the runs that ended, and only theirs: a
+// run of the same account in another desktop session keeps its waiting
+// downloads while it lasts.
+TEST(WaitingRunsTest, AStartEmptiesOnlyTheWaitingDownloadsOfRunsThatEnded) {
+  QTemporaryDir home;
+  WaitingRun running(home.path(), "session-a");
+  const QString kept = running.waiting();
+  ASSERT_FALSE(kept.isEmpty());
+  QString ended;
+  {
+    WaitingRun earlier(home.path(), "session-b");
+    ended = earlier.waiting();
+    ASSERT_FALSE(ended.isEmpty());
+  }
+  ASSERT_TRUE(QFile::exists(ended));
+  WaitingRun next(home.path(), "session-c");
+  const QString its = next.waiting();
+  ASSERT_FALSE(its.isEmpty());
+  EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
+  EXPECT_FALSE(QFile::exists(ended)) << ended.toStdString();
+  EXPECT_TRUE(QFile::exists(its));
 }
 
 }  // namespace
