@@ -630,6 +630,11 @@ TEST_F(PageDownloadsTest, ADroppedDownloadIsFetchedAgainOnlyAsTheSameFile) {
     ASSERT_TRUE(WaitHandedOver(download));
     const bool fetchable = c.saved.contains("fetched again,");
     EXPECT_EQ(questions.value(0).contains("It cannot be fetched again"), !fetchable) << questions.value(0).toStdString();
+    // The watch drops the file on a thread of its own, which a busy machine
+    // runs late: the answer is given once the file is gone, as it is the
+    // dropped download's answer this checks.
+    ASSERT_TRUE(WaitUntil([] { return StagedBytes() <= PageDownloads::kMaxWaitingBytes; }))
+        << StagedBytes() << " bytes wait on disk";
     hold = false;
     heldConfirm(true);
     ASSERT_TRUE(WaitUntil([&] { return statuses.contains(c.saved); })) << statuses.join('\n').toStdString();
