@@ -482,6 +482,78 @@ TEST_F(FavoritesSheetTest, TheFavouritesWindowsOpenInsideTheScreenOverAWindowInI
                                               << area.width() << "x" << area.height() << ")";
 }
 
+// At a log-out, the next log-in in the same run and a log-out forced when the
+// permitted hours end, the tree, its search and the "F&avorites" menu show
+// the rows of whoever is logged in now, without anything collapsed or opened
+// by hand: the last user's private rows go and the new user's come.
+TEST_F(FavoritesSheetTest, TheTreeAndTheMenuShowTheRowsOfWhoeverLogsInOrOutInTheSameRun) {
+  const int folder = Add(0, "Ann's folder", true, ann, 2);
+  Add(folder, "Inside", false, ann, 2, "http://inside.test/");
+  Add(0, "Not found", false, ann, 2, "http://notfound.test/");
+  Add(0, "Shared", false, ann, 0, "http://shared.test/");
+  Add(0, "Bob's own", false, bob, 2, "http://bob.test/");
+  TfrFavorites* sheet = ShowSheet();
+  ASSERT_NE(sheet, nullptr);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 60000));
+  // The rows the tree shows, from the top, as far as they are open.
+  const auto shown = [&](favorites::FavoritesTreeView* tree) {
+    QStringList rows;
+    for (QModelIndex i = tree->model()->index(0, 0); i.isValid(); i = tree->indexBelow(i)) rows << i.data().toString();
+    return rows;
+  };
+  // The menu's entries after its fixed ones, as it shows them when opened.
+  QMenu* menu = window->miFav;
+  ASSERT_NE(menu, nullptr);
+  const auto opened = [&] {
+    menu->popup(window->mapToGlobal(QPoint(10, 10)));
+    EXPECT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+    const QStringList all = Captions(menu);
+    return all.mid(all.indexOf("Update Subscriptions") + 2);
+  };
+  const auto search = [&](const QString& text) {
+    if (!sheet->FavSearchMode) sheet->A.aFavoritesSearch->trigger();
+    sheet->eKFsearch->setText(text);
+    sheet->A.aFavoritesSearchRun->trigger();
+    return shown(sheet->treeKFsearch);
+  };
+
+  sheet->treeKF->expand(sheet->treeKF->Items()->IndexOf(favorites::MainTree()->FindNode(folder)));
+  EXPECT_EQ(shown(sheet->treeKF), QStringList({"Favorites", "Ann's folder", "Inside", "Not found", "Shared"}));
+  EXPECT_EQ(search("Not"), QStringList({"Not found"}));
+  EXPECT_EQ(opened(), QStringList({"Ann's folder", "Not found", "Shared"}));
+
+  dm->aLogout->trigger();
+  ASSERT_FALSE(dm->LoggedIn);
+  EXPECT_FALSE(menu->isVisible()) << "the menu of the last user stays open";
+  EXPECT_FALSE(sheet->FavSearchMode);
+  EXPECT_EQ(shown(sheet->treeKF), QStringList({"Favorites", "Shared"})) << "nobody is logged in";
+
+  login.attempts = {{"bob", "secret"}};
+  dm->aLogin->trigger();
+  ASSERT_EQ(dm->UserId, bob);
+  EXPECT_EQ(shown(sheet->treeKF), QStringList({"Favorites", "Shared", "Bob's own"}));
+  EXPECT_EQ(opened(), QStringList({"Shared", "Bob's own"}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // as the event loop's next turn
+  QStringList menus;
+  for (QMenu* m : menu->findChildren<QMenu*>()) menus << m->title();
+  EXPECT_FALSE(menus.contains("Ann's folder")) << "the menu keeps the last user's folder";
+  menu->hide();
+  sheet->A.aFavoritesSearch->trigger();
+  EXPECT_EQ(shown(sheet->treeKFsearch), QStringList()) << "the last user's search results";
+  EXPECT_EQ(search("Not"), QStringList({"No items found."}));
+  sheet->A.aFavoritesSearch->trigger();
+
+  // His hours end: the access timer logs him out.
+  QString mask(168, QLatin1Char('A'));
+  mask[24 * (clock.date().dayOfWeek() % 7) + clock.time().hour()] = QLatin1Char('P');  // every quarter of this hour
+  SetPolicy(bob, mask);
+  DataModuleTest::window.exists = true;  // the data module's view of the main window
+  dm->timerOkTimer(dm->timerOk);
+  ASSERT_FALSE(dm->LoggedIn);
+  EXPECT_EQ(shown(sheet->treeKF), QStringList({"Favorites", "Shared"}));
+}
+
 // Each expansion reads the level again: a folder reopened after another user
 // added to it shows the new row.
 TEST_F(FavoritesSheetTest, AReopenedFolderShowsWhatAnotherUserAdded) {
