@@ -427,8 +427,10 @@ TEST_F(FavoritesSheetTest, IconsShowAtOnceWhicheverCommandStoredThem) {
   EXPECT_EQ(Shown(copy->ImageIndex), QColor(Qt::red));
 }
 
-// With the main window dragged into the screen's corner, half of it off the
-// screen, each of the favourites' windows opens over it inside the screen.
+// With the main window dragged into a corner of the screen, mostly off the
+// screen, each of the favourites' windows opens over it inside the screen:
+// in the bottom right corner too, where a window that grows as it shows
+// would pass the screen's edge.
 TEST_F(FavoritesSheetTest, TheFavouritesWindowsOpenInsideTheScreenOverAWindowInItsCorner) {
   LoopbackHttpServer server;
   server.setPage("/login", "<html><head><title>Log in</title></head><body><form action='/in' method='post'>"
@@ -444,42 +446,47 @@ TEST_F(FavoritesSheetTest, TheFavouritesWindowsOpenInsideTheScreenOverAWindowInI
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   const QRect area = window->screen()->availableGeometry();
-  window->move(area.topLeft() - QPoint(window->frameGeometry().width() / 2, window->frameGeometry().height() / 2));
-  ShownWindows shown;
-  const auto cancel = [](QWidget* w) { static_cast<QDialog*>(w)->reject(); };
-
-  ModalAnswers details({cancel, cancel});
-  sheet->treeKF->SelectNode(tree->FindNode(link));
-  sheet->A.aLinkDetails->trigger();
-  sheet->treeKF->SelectNode(tree->FindNode(work));
-  sheet->A.aLinkDetails->trigger();
-  ASSERT_TRUE(details.Done());
-
-  ModalAnswers keys({cancel});
-  dm->aAliases->trigger();
-  ASSERT_TRUE(keys.Done());
-
-  // Favorites › Load asks for the new folder's name, then shows its progress.
+  const QSize frame = window->frameGeometry().size();
   const QString path = SaveToFile(work);
   ASSERT_FALSE(path.isEmpty());
-  sheet->treeKF->SelectNode(tree->Root());
-  ASSERT_TRUE(LoadFromFile(sheet, path, "Loaded"));
+  const auto cancel = [](QWidget* w) { static_cast<QDialog*>(w)->reject(); };
+  for (const QPoint corner : {area.topLeft() - QPoint(frame.width() / 2, frame.height() / 2),
+                              area.bottomRight() - QPoint(200, 100)}) {
+    SCOPED_TRACE(QStringLiteral("the main window at %1,%2").arg(corner.x()).arg(corner.y()).toStdString());
+    window->move(corner);
+    ShownWindows shown;
 
-  // The Login Page Wizard says "please wait" while the page loads, then shows.
-  QStringList said;
-  favorites::Wizard()->Message = [&](const QString& m) { said << m; };
-  ModalAnswers wizard({cancel});
-  sheet->treeKF->SelectNode(tree->FindNode(link));
-  sheet->A.aLoginInfoVCL->trigger();
-  ASSERT_TRUE(wizard.Done()) << said.join('|').toStdString();
+    ModalAnswers details({cancel, cancel});
+    sheet->treeKF->SelectNode(tree->FindNode(link));
+    sheet->A.aLinkDetails->trigger();
+    sheet->treeKF->SelectNode(tree->FindNode(work));
+    sheet->A.aLinkDetails->trigger();
+    ASSERT_TRUE(details.Done());
 
-  for (const char* name : {"velm::favorites::TfrmLinkDetails", "velm::favorites::TfrmFolderDetails",
-                           "velm::favorites::TfrmAliases", "velm::favorites::TfrmFavLoadDialog",
-                           "velm::favorites::TfrmFavoritesSaveLoad", "velm::shell::TfrmMessage",
-                           "velm::favorites::TfrmLearnLoginVCL"})
-    EXPECT_TRUE(shown.ClassNames().contains(name)) << name << " in " << shown.ClassNames().join(", ").toStdString();
-  EXPECT_EQ(shown.OffScreen(), QStringList()) << "the screen: (" << area.x() << "," << area.y() << " "
-                                              << area.width() << "x" << area.height() << ")";
+    ModalAnswers keys({cancel});
+    dm->aAliases->trigger();
+    ASSERT_TRUE(keys.Done());
+
+    // Favorites › Load asks for the new folder's name, then shows its progress.
+    sheet->treeKF->SelectNode(tree->Root());
+    ASSERT_TRUE(LoadFromFile(sheet, path, "Loaded"));
+
+    // The Login Page Wizard says "please wait" while the page loads, then shows.
+    QStringList said;
+    favorites::Wizard()->Message = [&](const QString& m) { said << m; };
+    ModalAnswers wizard({cancel});
+    sheet->treeKF->SelectNode(tree->FindNode(link));
+    sheet->A.aLoginInfoVCL->trigger();
+    ASSERT_TRUE(wizard.Done()) << said.join('|').toStdString();
+
+    for (const char* name : {"velm::favorites::TfrmLinkDetails", "velm::favorites::TfrmFolderDetails",
+                             "velm::favorites::TfrmAliases", "velm::favorites::TfrmFavLoadDialog",
+                             "velm::favorites::TfrmFavoritesSaveLoad", "velm::shell::TfrmMessage",
+                             "velm::favorites::TfrmLearnLoginVCL"})
+      EXPECT_TRUE(shown.ClassNames().contains(name)) << name << " in " << shown.ClassNames().join(", ").toStdString();
+    EXPECT_EQ(shown.OffScreen(), QStringList()) << "the screen: (" << area.x() << "," << area.y() << " "
+                                                << area.width() << "x" << area.height() << ")";
+  }
 }
 
 // At a log-out, the next log-in in the same run and a log-out forced when the
