@@ -20,8 +20,9 @@ QString PlainQuestionText(const QString& text);
 QString PlainQuestionLines(const QString& text);
 
 // The name of the site of the document that started an action, the one
-// rule every question follows: the site of its origin (its host, or for a
-// local file its address without query or fragment); for a document without
+// rule every question follows: the site of its origin (its host as
+// ShownHost shows it, or for a local file its address without query or
+// fragment); for a document without
 // an origin of its own (sandboxed, or a local file) the site its `address`
 // came from; for one whose address names none either (about:blank, data:)
 // `fallbackSite` (its opener's site, already a name); else "(no site)",

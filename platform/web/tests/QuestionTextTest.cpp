@@ -74,5 +74,59 @@ TEST(QuestionTextTest, SiteNameIsTheOriginsElseTheAddresssElseTheOpeners) {
   EXPECT_LE(InitiatorSiteName(QUrl(longPath)).size(), 200);
 }
 
+// A question names a host whose letters could pass for another's in its
+// ASCII form; a host in one script that reads as no Latin host keeps its own
+// letters.
+TEST(QuestionTextTest, AHostThatCouldPassForAnothersIsNamedInItsAsciiForm) {
+  const struct {
+    const char16_t* address;
+    const char16_t* name;
+  } cases[] = {
+      // Scripts mixed in a label: a Cyrillic "а" among Latin letters.
+      {u"http://xn--pple-43d.com/", u"xn--pple-43d.com"},
+      {u"https://аpple.com:8443/login", u"xn--pple-43d.com"},
+      {u"http://xn--pple-43d.example.com/", u"xn--pple-43d.example.com"},
+      {u"http://xn--pple-43d.xn--p1ai/", u"xn--pple-43d.xn--p1ai"},
+      {u"blob:http://xn--pple-43d.com/0b1c-uuid", u"xn--pple-43d.com"},
+      // Every letter with a Latin look-alike ("аррӏе", "раура1", "ορα"),
+      // unless the top-level label is of the same script.
+      {u"http://xn--80ak6aa92e.com/", u"xn--80ak6aa92e.com"},
+      {u"http://xn--80ak6aa92e.ru/", u"xn--80ak6aa92e.ru"},
+      {u"http://xn--1-7sba6dbr.com/", u"xn--1-7sba6dbr.com"},
+      {u"http://xn--lsa91dpa7ba27f.com/", u"xn--lsa91dpa7ba27f.com"},
+      {u"http://xn--mxa1ag.com/", u"xn--mxa1ag.com"},
+      {u"http://xn--80ak6aa92e.xn--80ak6aa92e/", u"xn--80ak6aa92e.xn--80ak6aa92e"},
+      {u"http://shop.xn--80ak6aa92e.xn--p1ai/", u"shop.аррӏе.рф"},
+      // Characters read two ways or unfit for names: "ß", "ς", a joiner, a
+      // Latin alpha, a fraction slash, "ĸ"; marks repeated; digits of two systems.
+      {u"http://xn--fa-hia.de/", u"xn--fa-hia.de"},
+      {u"http://xn--0xaeb.gr/", u"xn--0xaeb.gr"},
+      {u"http://xn--ab-m1t.com/", u"xn--ab-m1t.com"},
+      {u"http://xn--pple-p5b.com/", u"xn--pple-p5b.com"},
+      {u"http://xn--xy-c6t.com/", u"xn--xy-c6t.com"},
+      {u"http://xn--jfa.com/", u"xn--jfa.com"},
+      {u"http://xn--ab-9tba.com/", u"xn--ab-9tba.com"},
+      {u"http://xn--a1-cyd.com/", u"xn--a1-cyd.com"},
+      // Readable names in their own letters.
+      {u"http://xn--bcher-kva.de/", u"bücher.de"},
+      {u"http://xn--e1afmkfd.xn--p1ai/", u"пример.рф"},
+      {u"http://xn--e1afmkfd.com/", u"пример.com"},
+      {u"http://xn--e1afmkfd.ru/", u"пример.ru"},
+      {u"http://xn--80ak6aa92e.xn--p1ai/", u"аррӏе.рф"},
+      {u"http://xn--wgv71a119e.jp/", u"日本語.jp"},
+      {u"http://xn--r8j3dr99h.jp/", u"例えば.jp"},
+      {u"http://xn--rakuten-di2mq72j.jp/", u"rakuten楽天.jp"},
+      {u"http://xn--3e0bk47br7k.kr/", u"한국어.kr"},
+      {u"http://xn--hxargifdar.gr/", u"ελληνικά.gr"},
+      {u"http://plain.example/", u"plain.example"},
+      {u"HTTP://XN--80AK6AA92E.COM/", u"xn--80ak6aa92e.com"},
+  };
+  for (const auto& c : cases) {
+    const QString address = QString::fromUtf16(c.address);
+    SCOPED_TRACE(address.toStdString());
+    EXPECT_EQ(InitiatorSiteName(QUrl(address)).toStdString(), QString::fromUtf16(c.name).toStdString());
+  }
+}
+
 }  // namespace
 }  // namespace velm::web
