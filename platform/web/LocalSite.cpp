@@ -70,6 +70,24 @@ QString MountTablePath(const QByteArray& field) {
   return QFile::decodeName(path);
 }
 
+// The field `column` (from 0) of each line of a system table such as
+// /etc/passwd or /proc/self/mountinfo.
+QList<QByteArray> TableColumn(const QString& path, char separator, int column) {
+  QList<QByteArray> values;
+  QFile table(path);
+  if (!table.open(QIODevice::ReadOnly)) return values;
+  for (const QByteArray& line : table.readAll().split('\n'))
+    if (const QList<QByteArray> fields = line.split(separator); fields.size() > column) values << fields[column];
+  return values;
+}
+
+// A list read when first asked for, then kept for the object's life.
+template <typename Read>
+QStringList Once(std::optional<QStringList>& kept, Read read) {
+  if (!kept) kept = read();
+  return *kept;
+}
+
 class SystemFacts final : public FolderFacts {
  public:
   QString Home() const override {
@@ -78,49 +96,39 @@ class SystemFacts final : public FolderFacts {
   }
 
   QStringList AccountFolders() const override {
-    if (accountFolders_) return *accountFolders_;
-    QStringList folders;
-    if (!Home().isEmpty()) folders << Home();
-    const QStandardPaths::StandardLocation places[] = {
-        QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
-        QStandardPaths::MusicLocation,   QStandardPaths::PicturesLocation,  QStandardPaths::MoviesLocation};
-    for (const QStandardPaths::StandardLocation place : places)
-      if (const QString folder = Canonical(QStandardPaths::writableLocation(place)); !folder.isEmpty()) folders << folder;
-    accountFolders_ = folders;
-    return folders;
+    return Once(accountFolders_, [this] {
+      QStringList folders;
+      if (!Home().isEmpty()) folders << Home();
+      const QStandardPaths::StandardLocation places[] = {
+          QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
+          QStandardPaths::MusicLocation,   QStandardPaths::PicturesLocation,  QStandardPaths::MoviesLocation};
+      for (const QStandardPaths::StandardLocation place : places)
+        if (const QString folder = Canonical(QStandardPaths::writableLocation(place)); !folder.isEmpty())
+          folders << folder;
+      return folders;
+    });
   }
 
   // The account list's own file: asking the name services for every
   // account may take long, and the homes they add lie beside this
   // account's (the rule counts those).
   QStringList HomeFolders() const override {
-    if (homeFolders_) return *homeFolders_;
-    QStringList homes;
-    QFile accounts(QStringLiteral("/etc/passwd"));
-    if (accounts.open(QIODevice::ReadOnly)) {
-      while (!accounts.atEnd()) {
-        const QList<QByteArray> fields = accounts.readLine(4096).trimmed().split(':');
-        if (fields.size() < 7) continue;
-        if (const QString home = Canonical(QFile::decodeName(fields[5])); home.size() > 1) homes << home;
-      }
-    }
-    homeFolders_ = homes;
-    return homes;
+    return Once(homeFolders_, [] {
+      QStringList homes;
+      for (const QByteArray& field : TableColumn(QStringLiteral("/etc/passwd"), ':', 5))
+        if (const QString home = Canonical(QFile::decodeName(field)); home.size() > 1) homes << home;
+      return homes;
+    });
   }
 
   QStringList MountPoints() const override {
-    if (mountPoints_) return *mountPoints_;
-    QStringList points;
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (table.open(QIODevice::ReadOnly)) {
+    return Once(mountPoints_, [] {
       // "id parent major:minor root mount-point options …"
-      for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 4) points << MountTablePath(fields[4]);
-      }
-    }
-    mountPoints_ = points;
-    return points;
+      QStringList points;
+      for (const QByteArray& field : TableColumn(QStringLiteral("/proc/self/mountinfo"), ' ', 4))
+        points << MountTablePath(field);
+      return points;
+    });
   }
 
   quint64 Device(const QString& folder) const override {
