@@ -71,6 +71,15 @@ QString PlainQuestionLines(const QString& text) {
   return lines.join(QLatin1Char('\n'));
 }
 
+QString PlainQuestionAddress(const QString& address) {
+  const QUrl url(address.trimmed());
+  const QString ascii = url.host(QUrl::EncodeUnicode);
+  // The host shows in ASCII: so does the whole address, however the page wrote it.
+  if (url.isValid() && ascii.contains(QLatin1String("xn--")) && ShownHost(ascii) == ascii)
+    return PlainQuestionText(url.toString(QUrl::EncodeUnicode));
+  return PlainQuestionText(address);
+}
+
 QString InitiatorSiteName(const QUrl& origin, const QUrl& address, const QString& fallbackSite) {
   QString name = PlainQuestionText(SiteOf(origin));
   if (name.isEmpty()) name = PlainQuestionText(SiteOf(address));

@@ -126,6 +126,24 @@ TEST(QuestionTextTest, AHostThatCouldPassForAnothersIsNamedInItsAsciiForm) {
     SCOPED_TRACE(address.toStdString());
     EXPECT_EQ(InitiatorSiteName(QUrl(address)).toStdString(), QString::fromUtf16(c.name).toStdString());
   }
+  // A whole address a page chose: its host in ASCII however written, or
+  // the address as written.
+  const struct {
+    const char16_t* address;
+    const char16_t* shown;
+  } addresses[] = {
+      {u"http://\u0430pple.com/sign-in?next=/\u00E4", u"http://xn--pple-43d.com/sign-in?next=/%C3%A4"},
+      {u"http://%D0%B0pple.com/", u"http://xn--pple-43d.com/"},
+      {u"https://xn--80ak6aa92e.com/a\u2028b", u"https://xn--80ak6aa92e.com/a%E2%80%A8b"},
+      {u"http://b\u00FCcher.de/\u00E4 x", u"http://b\u00FCcher.de/\u00E4 x"},
+      {u"http://a.io/\u202Efdp.exe", u"http://a.io/fdp.exe"},
+      {u"not an address \u0430pple", u"not an address \u0430pple"},
+  };
+  for (const auto& a : addresses) {
+    const QString address = QString::fromUtf16(a.address);
+    SCOPED_TRACE(address.toStdString());
+    EXPECT_EQ(PlainQuestionAddress(address).toStdString(), QString::fromUtf16(a.shown).toStdString());
+  }
 }
 
 }  // namespace
