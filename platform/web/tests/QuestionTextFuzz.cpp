@@ -1,9 +1,10 @@
 // libFuzzer target: page text for a question, any bytes. The result of one
 // line holds no line separator, bidirectional control or other control. As
 // a host (in its ASCII form or in its own letters), the site a question
-// names shows no label that mixes Latin letters with Cyrillic, Greek or
-// Armenian ones, no "ß", "ς" or joiner, and no label made only of
-// look-alikes of Latin letters under an ASCII top-level label.
+// names, and the host of a whole address as a question shows it, hold no
+// label that mixes Latin letters with Cyrillic, Greek or Armenian ones, no
+// "ß", "ς" or joiner, and no label made only of look-alikes of Latin
+// letters under an ASCII top-level label.
 #include "platform/web/QuestionText.h"
 
 #include <QByteArray>
@@ -50,6 +51,20 @@ void CheckShownHost(const QString& name) {
   }
 }
 
+// The host of an address as its text shows it: between "//" and the path,
+// without a user or a port.
+QString HostAsWritten(const QString& address) {
+  const qsizetype slashes = address.indexOf(QLatin1String("//"));
+  if (slashes < 0) return {};
+  QString authority = address.mid(slashes + 2);
+  for (const QChar end : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')})
+    if (const qsizetype at = authority.indexOf(end); at >= 0) authority.truncate(at);
+  authority = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+  if (authority.startsWith(QLatin1Char('['))) return {};
+  if (const qsizetype colon = authority.lastIndexOf(QLatin1Char(':')); colon >= 0) authority.truncate(colon);
+  return authority;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -71,5 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QUrl own(QStringLiteral("http://x/"));
   own.setHost(text);
   if (own.isValid()) CheckShownHost(velm::web::InitiatorSiteName(own));
+  // The text as a whole address: one plain line, its host as above.
+  const QString address = velm::web::PlainQuestionAddress(text);
+  if (address.contains(QChar(0x202E)) || address.contains(QChar(0x2028)) || address.contains(QLatin1Char('\n')))
+    std::abort();
+  if (const QUrl shown(address); shown.isValid() && !shown.host().isEmpty()) CheckShownHost(HostAsWritten(address));
   return 0;
 }

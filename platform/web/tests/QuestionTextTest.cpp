@@ -134,7 +134,7 @@ TEST(QuestionTextTest, AHostThatCouldPassForAnothersIsNamedInItsAsciiForm) {
   } addresses[] = {
       {u"http://\u0430pple.com/sign-in?next=/\u00E4", u"http://xn--pple-43d.com/sign-in?next=/%C3%A4"},
       {u"http://%D0%B0pple.com/", u"http://xn--pple-43d.com/"},
-      {u"https://xn--80ak6aa92e.com/a\u2028b", u"https://xn--80ak6aa92e.com/a%E2%80%A8b"},
+      {u"https://xn--80ak6aa92e.com/a\u2028b", u"https://xn--80ak6aa92e.com/a b"},
       {u"http://b\u00FCcher.de/\u00E4 x", u"http://b\u00FCcher.de/\u00E4 x"},
       {u"http://a.io/\u202Efdp.exe", u"http://a.io/fdp.exe"},
       {u"not an address \u0430pple", u"not an address \u0430pple"},
