@@ -58,6 +58,27 @@ TEST(PageQuestionsTest, APopupsQuestionsNameTheOpenersSiteInPlainText) {
             "The page 127.0.0.1 wants to open velmtestext: links with Viewer. Open it?");
 }
 
+// A page on a host whose name could pass for another's ("аpple.com", with a
+// Cyrillic "а") is named in the host's ASCII form.
+TEST(PageQuestionsTest, AQuestionNamesALookAlikeHostInItsAsciiForm) {
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/page", "<html><body><script>alert('Sign in again'); open('velmtestext://x');</script></body></html>");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  EventLog log(browser.get());
+  std::optional<ExternalAddressArgs> external;
+  QObject::connect(browser.get(), &WebBrowser::ExternalAddress,
+                   [&](WebBrowser*, const ExternalAddressArgs& args) { external = args; });
+  const QString address = QString("http://%1:%2/page").arg(kLookAlikeTestHost).arg(QUrl(server.url("/")).port());
+  browser->Navigate(address);
+  PageDialog* dialog = static_cast<TEmbeddedWB*>(browser.get())->pageDialog();
+  ASSERT_TRUE(WaitUntil([&] { return dialog->pending() == 1; }));
+  EXPECT_EQ(dialog->heading().toStdString(), "The page at xn--pple-43d.com says:");
+  dialog->accept();
+  ASSERT_TRUE(WaitUntil([&] { return external.has_value(); }));
+  EXPECT_EQ(CommandGate::ExternalQuestion(external->site, "velmtestext", "Viewer").toStdString(),
+            "The page xn--pple-43d.com wants to open velmtestext: links with Viewer. Open it?");
+}
+
 // Frames sandboxed without allow-modals (and a frame inside one) ask
 // nothing, however their script tries; with allow-modals a frame asks, in
 // the name of the site its address came from.

@@ -21,8 +21,9 @@ const bool kPrepared = velm::test::AddBeforeApplicationHook([] {
   if (!qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-gpu"))
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS") + " --disable-gpu").toLocal8Bit());
   WebSetupOptions options;
-  // A second host on the loopback server, for documents of another site.
-  options.extraResolverRules << QString("MAP %1 127.0.0.1").arg(kOtherTestHost) << kOfflineResolverRules;
+  // More hosts on the loopback server, for documents of other sites.
+  options.extraResolverRules << QString("MAP %1 127.0.0.1").arg(kOtherTestHost)
+                             << QString("MAP %1 127.0.0.1").arg(kLookAlikeTestHost) << kOfflineResolverRules;
   PrepareBeforeApplication(options);
 });
 }  // namespace

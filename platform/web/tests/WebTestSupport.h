@@ -13,6 +13,8 @@ namespace velm::web::test {
 enum class Engine { Headless, WebEngine };
 // A host name that leads to the loopback servers of the tests (WebEngine only).
 inline constexpr const char* kOtherTestHost = "other.test";
+// Another, whose name has a Cyrillic "а" among Latin letters ("аpple.com").
+inline constexpr const char* kLookAlikeTestHost = "xn--pple-43d.com";
 std::string EngineName(Engine engine);
 std::unique_ptr<WebBrowser> MakeBrowser(Engine engine);
 
