@@ -145,6 +145,22 @@ class UserProfilesTest : public ::testing::Test {
     dmKestrova->aLogoutExecute(nullptr);
     ASSERT_FALSE(dmKestrova->LoggedIn);
   }
+  // The administrator refuses ann this hour; the access timer's next tick sends her away.
+  void EndAnnsHours() {
+    const QDateTime monday(QDate(2024, 1, 8), QTime(9, 5));
+    dmKestrova->Now = [monday] { return monday; };
+    QString mask(168, QLatin1Char('A'));
+    mask[24 * 1 + 9] = QLatin1Char('P');
+    TAdsConnection conn;
+    conn.SetConnectPath(home.dataFolder());
+    conn.Connect();
+    EditTable(conn, "user_policy", true, [&](TAdsTable& t) {
+      t.FieldByName("USER_ID")->SetAsInteger(ann);
+      t.FieldByName("DAY")->SetAsString(mask);
+    });
+    dmKestrova->timerOkTimer(dmKestrova->timerOk);
+    ASSERT_FALSE(dmKestrova->LoggedIn);
+  }
   void LogIn(const QString& name) {
     login.attempts = {{name, name}};
     dmKestrova->aLoginExecute(nullptr);
@@ -202,22 +218,7 @@ TEST_F(UserProfilesTest, APageLockedWhenTheHoursEndKeepsNothingOfItsUserForTheNe
   window->aWebLock->trigger();
   ASSERT_TRUE(TabList->GetLocked(id));
 
-  // The administrator refuses ann this hour; the access timer's next tick sends her away.
-  const QDateTime monday(QDate(2024, 1, 8), QTime(9, 5));
-  dmKestrova->Now = [monday] { return monday; };
-  {
-    QString mask(168, QLatin1Char('A'));
-    mask[24 * 1 + 9] = QLatin1Char('P');
-    TAdsConnection conn;
-    conn.SetConnectPath(home.dataFolder());
-    conn.Connect();
-    EditTable(conn, "user_policy", true, [&](TAdsTable& t) {
-      t.FieldByName("USER_ID")->SetAsInteger(ann);
-      t.FieldByName("DAY")->SetAsString(mask);
-    });
-  }
-  dmKestrova->timerOkTimer(dmKestrova->timerOk);
-  ASSERT_FALSE(dmKestrova->LoggedIn);
+  EndAnnsHours();
   EXPECT_TRUE(window->isVisible()) << "the locked page keeps the window open";
   EXPECT_EQ(windowMessages.shown.size(), 1) << windowMessages.shown.join('\n').toStdString();
   EXPECT_TRUE(TabList->GetLocked(id));
@@ -384,20 +385,8 @@ TEST_F(UserProfilesTest, APopupSendsNothingOfItsUserAfterHisLogOut) {
   windowMessages.onScriptError = [&] {
     ASSERT_EQ(ticks().size(), 2);
     annDocument = ticks().firstKey() == "clock" ? ticks().lastKey() : ticks().firstKey();
-    // The administrator refuses ann this hour; the access timer's tick comes while the notice is open.
-    const QDateTime monday(QDate(2024, 1, 8), QTime(9, 5));
-    dmKestrova->Now = [monday] { return monday; };
-    QString mask(168, QLatin1Char('A'));
-    mask[24 * 1 + 9] = QLatin1Char('P');
-    TAdsConnection conn;
-    conn.SetConnectPath(home.dataFolder());
-    conn.Connect();
-    EditTable(conn, "user_policy", true, [&](TAdsTable& t) {
-      t.FieldByName("USER_ID")->SetAsInteger(ann);
-      t.FieldByName("DAY")->SetAsString(mask);
-    });
-    dmKestrova->timerOkTimer(dmKestrova->timerOk);
-    ASSERT_FALSE(dmKestrova->LoggedIn);
+    // Her hours end while the notice is open.
+    EndAnnsHours();
     annTicksAtTheSwitch = ticks().value(annDocument).size();
   };
   ::NavigatePage(server.url("/opener"), -1, 0, kPageOrdinary, -1, true, 0);
