@@ -29,6 +29,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineDownloadRequest>
@@ -84,8 +85,16 @@ class EnginePage : public QWebEnginePage {
     disconnect(this, nullptr, browserPart, nullptr);
     owner_ = nullptr;
     triggerAction(Stop);
-    if (calls_ == 0) delete this;
-    else retired_ = true;
+    if (calls_ == 0) {
+      delete this;
+      return;
+    }
+    // The engine is still inside a call into it (a handler's question or
+    // notice waits in a loop of its own): until that returns, its documents
+    // run nothing and ask for nothing more with the last user's cookies.
+    setVisible(false);
+    setLifecycleState(LifecycleState::Frozen);
+    retired_ = true;
   }
 
  protected:
@@ -563,6 +572,7 @@ void TEmbeddedWB::renewPage() {
   link_->bridge = nullptr;
   link_ = std::make_shared<BridgeLink>();
   link_->bridge = this;
+  flags_->retired = true;
   flags_ = std::make_shared<PageRequestFlags>();
   ContextElement = Element();
   // Late answers of the old page (it answers its open scripts as it goes) find nothing to take.
@@ -596,6 +606,37 @@ void TEmbeddedWB::renewPage() {
     emit DownloadComplete(this);
   }
   updateCommandStates(false, false);
+  loadKeptAddressWhenShown();
+}
+
+bool TEmbeddedWB::showsKeptAddress() const {
+  return !keptUrl_.isEmpty() && requestedUrl_.isEmpty() && page_->url().isEmpty();
+}
+
+void TEmbeddedWB::showEvent(QShowEvent* event) {
+  WebBrowser::showEvent(event);
+  loadKeptAddressWhenShown();
+}
+
+void TEmbeddedWB::loadKeptAddressWhenShown() {
+  if (!showsKeptAddress() || !isVisible()) return;
+  QTimer::singleShot(0, this, [this, serial = pageSerial_] {
+    // Still the same page, still waiting, still shown: a page hidden
+    // meanwhile waits for its next show.
+    if (serial == pageSerial_ && showsKeptAddress() && isVisible()) loadKeptAddress(0, true);
+  });
+}
+
+bool TEmbeddedWB::loadKeptAddress(int flags, bool asShown) {
+  // A typed address: a GET, whatever brought the document the last user saw
+  // (a form is not sent again). A blank page has nothing to load, and a
+  // command address never runs again from here.
+  const QString address = keptUrl_;
+  if (address == QLatin1String("about:blank") || IsCommandAddress(address)) return false;
+  loadingKeptAddress_ = asShown;
+  Navigate(address, flags);
+  loadingKeptAddress_ = false;
+  return true;
 }
 
 QWebEnginePage* TEmbeddedWB::page() const { return page_; }
@@ -781,6 +822,7 @@ void TEmbeddedWB::Navigate(const QString& url, int flags, const QString& targetF
   // A question of the page being left is answered "cancel": its script goes on and the page goes.
   if (dialog_) dialog_->cancelAll();
   BeforeNavigate2Args args{url, flags, targetFrameName, postData, headers, true, false, !fromPage_};
+  args.pageRenewed = loadingKeptAddress_;
   emit BeforeNavigate2(this, &args);
   if (args.cancel || IsCommandAddress(url)) return;
   const QUrl target(url, QUrl::StrictMode);
@@ -1558,7 +1600,7 @@ QString TEmbeddedWB::LocationURL() const {
 }
 
 QString TEmbeddedWB::LocationName() const {
-  if (!keptTitle_.isEmpty() && requestedUrl_.isEmpty() && page_->url().isEmpty()) return keptTitle_;
+  if (!keptTitle_.isEmpty() && showsKeptAddress()) return keptTitle_;
   const QString t = page_->title();
   return t.isEmpty() ? LocationURL() : t;
 }
@@ -1589,8 +1631,8 @@ void TEmbeddedWB::Stop() {
 
 void TEmbeddedWB::Refresh2(int level) {
   // A page renewed for the next user has no document to reload: its address loads afresh.
-  if (!keptUrl_.isEmpty() && requestedUrl_.isEmpty() && page_->url().isEmpty()) {
-    Navigate(keptUrl_, level == REFRESH_COMPLETELY ? navNoReadFromCache : 0);
+  if (showsKeptAddress()) {
+    loadKeptAddress(level == REFRESH_COMPLETELY ? navNoReadFromCache : 0, false);
     return;
   }
   page_->triggerAction(level == REFRESH_COMPLETELY ? QWebEnginePage::ReloadAndBypassCache : QWebEnginePage::Reload);

@@ -37,6 +37,10 @@
 //   profile in use switches (every log-in and log-out), each browser takes a
 //   new engine page on it and lets the old one go, with all that was tied to
 //   it; the browser object, its handlers and its settings stay (renewPage).
+//   A renewed page loads its address again, as a typed one (a GET), when it
+//   is next shown; nothing of its history can go with it (the engine carries
+//   a history only whole, with each document's saved state: form fields as
+//   typed, a posted form's data).
 // - Which frame asked: the engine names no frame for another program's
 //   address, a download or a window a page opens (and no origin for a
 //   sandboxed document). The document that does so claims the address
@@ -55,6 +59,7 @@
 #include <memory>
 #include <optional>
 
+class QShowEvent;
 class QWebEngineView;
 class QWebEnginePage;
 class QWebEngineLoadingInfo;
@@ -137,6 +142,9 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   // answer), unless `context` or this browser has gone by then.
   void readDocumentLater(QObject* context, std::function<void(const velm::web::Document&)> done);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   friend class velm::web::EnginePage;
   // The engine page and everything tied to it: its request filter, dialog
@@ -145,6 +153,14 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   // The page of the profile now in use in place of another profile's: the
   // address and title stay shown, nothing of the old page remains.
   void renewPage();
+  // The address a renewed page kept loads again once the page shows (on a
+  // later turn: the switch of users is still under way).
+  void loadKeptAddressWhenShown();
+  // A page renewed for the next user that has not loaded its address again.
+  bool showsKeptAddress() const;
+  // Loads the kept address afresh as the program's own navigation; false
+  // when there is none to load (nothing, a blank page, a command).
+  bool loadKeptAddress(int flags, bool asShown);
   bool elementOp(velm::web::DocumentData& doc, velm::web::DomNode& element, velm::web::ElementOp op,
                  const QVariant& arg, QVariant* result, QString* error) override;
   bool documentOp(velm::web::DocumentData& doc, velm::web::DocumentOp op, const QVariant& arg, QVariant* result,
@@ -215,6 +231,7 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   // The address and title of a page renewed for the next user, until it loads again.
   QString keptUrl_;
   QString keptTitle_;
+  bool loadingKeptAddress_ = false;  // inside loadKeptAddress, for the before-navigate it raises
   std::shared_ptr<velm::web::PageRequestFlags> flags_;
   std::shared_ptr<velm::web::BridgeLink> link_;
   std::shared_ptr<velm::web::DocumentData> doc_;
