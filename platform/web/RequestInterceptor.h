@@ -64,11 +64,15 @@ class RequestInterceptor : public QWebEngineUrlRequestInterceptor {
  public:
   // `flags`, when given, are the page's switches (shared with the page); a
   // filter without them is the profile's, the one that checks advertisements.
-  explicit RequestInterceptor(QObject* parent = nullptr, std::shared_ptr<PageRequestFlags> flags = nullptr);
+  // `profileLeft`, of a profile's filter, is set while the profile is not
+  // the one in use: its user logged out or another logged in.
+  explicit RequestInterceptor(QObject* parent = nullptr, std::shared_ptr<PageRequestFlags> flags = nullptr,
+                              std::shared_ptr<const std::atomic<bool>> profileLeft = nullptr);
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
  private:
   std::shared_ptr<PageRequestFlags> flags_;
+  std::shared_ptr<const std::atomic<bool>> profileLeft_;
 };
 
 }  // namespace velm::web
