@@ -436,11 +436,14 @@ TEST_F(UserProfilesTest, APopupWhoseFilePickerIsOpenAtHisLogOutSendsNothingOfHis
   worker.contentType = "text/javascript";
   worker.body = next + " ticker(self.name)(); onconnect = function (e) { e.ports[0].start(); };";
   server.setRoute("/worker.js", worker);
-  // The clock of the pages' world, on a profile of the test's own: ten ticks a second.
+  // The clock of the pages' world, on a profile of the test's own: ten ticks
+  // a second, from a worker (the engine slows a hidden page's own timers to one a second).
   QWebEngineProfile clockProfile;
   QWebEnginePage clock(&clockProfile);
-  server.setPage("/clock", "<html><body><script>var n = 0; setInterval(function () { fetch('/tick?clock&clock&' + (n++)); },"
-                           " 100);</script></body></html>");
+  LoopbackHttpServer::Response clockWorker = worker;
+  clockWorker.body = "var n = 0; setInterval(function () { fetch('/tick?clock&clock&' + (n++)); }, 100);";
+  server.setRoute("/clock.js", clockWorker);
+  server.setPage("/clock", "<html><body><script>new Worker('/clock.js');</script></body></html>");
   clock.load(QUrl(server.url("/clock")));
   struct Tick {
     QByteArray document, who, cookie;
