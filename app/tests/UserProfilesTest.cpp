@@ -414,9 +414,9 @@ TEST_F(UserProfilesTest, APopupSendsNothingOfItsUserAfterHisLogOut) {
 // The user has a pop-up's file picker open when his hours end, and reads
 // the message about it for a while: the engine is still inside its call into
 // the pop-up's old page. The picker closes at the switch, and nothing of
-// that page (its document, its dedicated worker, its shared worker, which
-// no page's request filter sees) asks for anything with his cookies from
-// then on.
+// that page (its document, its dedicated and shared workers, the site's
+// service worker it kept busy: no page's request filter sees the workers)
+// asks for anything with his cookies from then on.
 TEST_F(UserProfilesTest, APopupWhoseFilePickerIsOpenAtHisLogOutSendsNothingOfHisAfterIt) {
   dmKestrova->SetPopups(1);  // pop-ups in windows of their own
   window->Dialogs = &windowMessages;
@@ -431,11 +431,19 @@ TEST_F(UserProfilesTest, APopupWhoseFilePickerIsOpenAtHisLogOutSendsNothingOfHis
                  "<html><body style='margin:0'><input type='file' style='position:fixed;left:0;top:0;width:100%;"
                  "height:100%'><script>" + next + " var d = Math.random().toString(36).slice(2);"
                  " ticker(d + '&page')(); new SharedWorker('/worker.js', d + '&shared').port.start();"
-                 " new Worker('/worker.js', {name: d + '&dedicated'});</script></body></html>");
+                 " new Worker('/worker.js', {name: d + '&dedicated'});"
+                 " navigator.serviceWorker.register('/service.js').then(function () { return navigator.serviceWorker.ready; })"
+                 ".then(function (r) { setInterval(function () { r.active.postMessage(d + '&service'); }, 200); });"
+                 "</script></body></html>");
   LoopbackHttpServer::Response worker;
   worker.contentType = "text/javascript";
   worker.body = next + " ticker(self.name)(); onconnect = function (e) { e.ports[0].start(); };";
   server.setRoute("/worker.js", worker);
+  // The site's service worker ticks once the page names it, and goes on as
+  // long as the page keeps it busy, and some thirty seconds more.
+  LoopbackHttpServer::Response service = worker;
+  service.body = next + " var named = false; onmessage = function (e) { if (!named) ticker(e.data)(); named = true; };";
+  server.setRoute("/service.js", service);
   // The clock of the pages' world, on a profile of the test's own: ten ticks
   // a second, from a worker (the engine slows a hidden page's own timers to one a second).
   QWebEngineProfile clockProfile;
@@ -475,7 +483,7 @@ TEST_F(UserProfilesTest, APopupWhoseFilePickerIsOpenAtHisLogOutSendsNothingOfHis
   TEmbeddedWB* browser = popup->Web;
   ASSERT_TRUE(WaitUntil([&] { return popup && popup->isVisible(); }));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(popup, 60000));
-  // Ann's pop-up and both its workers tick with her cookie.
+  // Ann's pop-up and its workers tick with her cookie.
   QByteArray annDocument;
   ASSERT_TRUE(WaitUntil([&] {
     QSet<QByteArray> ticking;
@@ -484,7 +492,7 @@ TEST_F(UserProfilesTest, APopupWhoseFilePickerIsOpenAtHisLogOutSendsNothingOfHis
         annDocument = t.document;
         ticking << t.who;
       }
-    return ticking.size() == 3;
+    return ticking.size() == 4;
   })) << "the pop-up or one of its workers never ticked";
 
   // The user clicks the page's file field; while the picker waits for his
@@ -528,7 +536,8 @@ TEST_F(UserProfilesTest, APopupWhoseFilePickerIsOpenAtHisLogOutSendsNothingOfHis
     if (t.document == annDocument && t.ms > messageShownMs && t.cookie.contains("ann")) ++sentAfter[t.who];
   EXPECT_TRUE(sentAfter.isEmpty()) << "ticks of ann's pop-up made after her log-out with her cookie: page "
                                    << sentAfter.value("page") << ", shared worker " << sentAfter.value("shared")
-                                   << ", dedicated worker " << sentAfter.value("dedicated");
+                                   << ", dedicated worker " << sentAfter.value("dedicated") << ", service worker "
+                                   << sentAfter.value("service");
   for (const Tick& t : ticks()) {
     if (t.document != annDocument && t.document != "clock") {
       EXPECT_EQ(t.cookie, "") << "a page loaded again for nobody";
