@@ -47,8 +47,8 @@ void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   const QString text = url.toString(QUrl::FullyEncoded);
   const bool topLevel = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
   // A profile its user left sends nothing more with his cookies: not a page
-  // the engine still holds (a file picker of its open), not its workers, not
-  // the site's service worker, which no page's filter sees.
+  // the engine still holds (its file picker open), nor the workers of one
+  // and the site's service worker, which no page's filter sees.
   if ((flags_ && flags_->retired) || (profileLeft_ && *profileLeft_)) {
     info.block(true);
     return;
