@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTest>
 #include <QWebEnginePage>
@@ -508,6 +509,7 @@ TEST_F(UserProfilesTest, APopupWhoseFilePickerIsOpenAtHisLogOutSendsNothingOfHis
     const int clockAtTheMessage = clockTicks();
     EXPECT_TRUE(WaitUntil([&] { return clockTicks() >= clockAtTheMessage + 40; }));
   };
+  const auto forget = qScopeGuard([&] { dialogs.onMessage = nullptr; });
   QTimer watch;
   watch.setInterval(20);
   QObject::connect(&watch, &QTimer::timeout, [&] {
