@@ -362,9 +362,11 @@ qsizetype WaitingFiles::Watch::spoilt(const FileId& id) const {
 
 void WaitingFiles::Watch::keepSpoilt(const FileId& id, const QByteArray& head, int fd) {
   if (spoiled.size() >= kMaxSpoiled) forgetSpoilt(0);
-  // Watched through the descriptor: the file, wherever the engine moves it.
+  // Watched through the descriptor (the file, wherever the engine moves it)
+  // for its links only: what the engine writes on into it, each write, is
+  // told through its folder already.
   const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-  const int watch = ::inotify_add_watch(inotify, self.constData(), IN_ATTRIB | IN_MODIFY | IN_DELETE_SELF);
+  const int watch = ::inotify_add_watch(inotify, self.constData(), IN_ATTRIB | IN_DELETE_SELF);
   spoiled.append({id, head, fd, watch});
 }
 
@@ -383,12 +385,7 @@ void WaitingFiles::Watch::spoiltChanged(qsizetype at, uint32_t mask) {
   }
   // Unlinked (its links counted again): once no name is left, it is gone.
   struct stat st;
-  if ((mask & (IN_ATTRIB | IN_DELETE_SELF)) && (::fstat(file.fd, &st) != 0 || st.st_nlink == 0)) {
-    forgetSpoilt(at);
-    return;
-  }
-  // The engine writes on: that goes too.
-  if (mask & IN_MODIFY) Empty(file.fd);
+  if (::fstat(file.fd, &st) != 0 || st.st_nlink == 0) forgetSpoilt(at);
 }
 
 void WaitingFiles::Watch::drop(const QString& path, const QString& key, Entry& entry, QByteArray head) {
@@ -432,7 +429,11 @@ void WaitingFiles::Watch::closeOrphans(const QString& key) {
 }
 
 void WaitingFiles::Watch::rescan() {
-  for (qsizetype at = spoiled.size() - 1; at >= 0; --at) spoiltChanged(at, IN_ATTRIB | IN_MODIFY);
+  for (qsizetype at = spoiled.size() - 1; at >= 0; --at) {
+    const qsizetype before = spoiled.size();
+    spoiltChanged(at, IN_ATTRIB);
+    if (spoiled.size() == before) Empty(spoiled[at].fd);
+  }
   for (const QString& name : QDir(staging).entryList(QDir::Files | QDir::Hidden)) staged(name);
   for (const QString& name : QDir(engine).entryList(QDir::Files | QDir::Hidden))
     if (name.startsWith(QLatin1String(kEngineFilePrefix))) engineFile(name, 0);
