@@ -239,9 +239,10 @@ TEST(PageQuestionsTest, ANavigationAnotherWindowStartedNamesNobody) {
     WaitUntil([&] { return !sites.isEmpty(); }, 3 * TEmbeddedWB::ClaimWaitMs);
   }
   ASSERT_FALSE(sites.isEmpty());
-  EXPECT_EQ(sites.first(), "velmtestext://opener (no site) (clicked)");
   ASSERT_TRUE(ClickUntilSeen(window, QPoint(50, 150), [&] { return sites.filter("://own").size() > 0; }));
-  EXPECT_EQ(sites.filter("://own").first(), "velmtestext://own other.test (clicked)");
+  // A late press of a repeated click may ask again for the same address.
+  sites.removeDuplicates();
+  EXPECT_EQ(sites, QStringList({"velmtestext://opener (no site) (clicked)", "velmtestext://own other.test (clicked)"}));
 }
 
 // What a page's own script does names its document for no address it did
