@@ -258,6 +258,8 @@ const char* kDialogChannelScript = R"JS(
     if (!leaving.length) setTimeout(claimLeaving, 0);
     leaving.push([url, e, Date.now()]);
   }
+  // Each claim waits for the program's answer: a page that navigates in a
+  // flood goes no faster than the program hears its claims.
   function claimLeaving() {
     var all = leaving;
     leaving = [];
@@ -267,7 +269,7 @@ const char* kDialogChannelScript = R"JS(
       var x = new XMLHttpRequest();
       try {
         x.open('GET', base + 'claim?u=' + encodeURIComponent(all[i][0].slice(0, 4000)) + '&t=' + all[i][2] +
-                      '&f=' + (window === top ? 'top' : 'sub') + '&a=' + address());
+                      '&f=' + (window === top ? 'top' : 'sub') + '&a=' + address(), false);
         x.send();
       } catch (err) {}
     }
