@@ -24,6 +24,18 @@ Response Html(const QByteArray& body, const QByteArray& sandbox = {}) {
   return r;
 }
 
+// Clicks `browser`'s page at `at` as the user does, until its document saw
+// the press (it says so in its title): the engine drops a press that comes
+// before it routes input to the page, and a busy machine paints it late.
+bool ClickUntilSeen(TEmbeddedWB* browser, QPoint at, const std::function<bool()>& seen) {
+  for (int attempt = 0; attempt < 6 && !seen(); ++attempt) {
+    QWidget* view = browser->view()->focusProxy() ? browser->view()->focusProxy() : browser->view();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    WaitUntil(seen, 1000 << attempt);
+  }
+  return seen();
+}
+
 // A pop-up at about:blank with a forged site in its address, written by its
 // opener: its alert and its window for another program name the opener's site.
 TEST(PageQuestionsTest, APopupsQuestionsNameTheOpenersSiteInPlainText) {
@@ -153,13 +165,7 @@ TEST(PageQuestionsTest, AFramesQuestionsNameTheFramesSite) {
   // click is repeated, waiting longer each time, until its frame saw a
   // press; a repeat's late press asks again for the same address.
   const auto click = [&](const char* name, int y) {
-    const auto pressed = [&] { return browser->LocationName().split(',').contains(QLatin1String(name)); };
-    for (int attempt = 0; attempt < 6 && !pressed(); ++attempt) {
-      QWidget* view = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
-      QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, y));
-      WaitUntil(pressed, 1000 << attempt);
-    }
-    return pressed();
+    return ClickUntilSeen(wb, QPoint(50, y), [&] { return browser->LocationName().split(',').contains(QLatin1String(name)); });
   };
   for (const auto& [name, y] : {std::pair{"link", 50}, std::pair{"boxed", 150}, std::pair{"script", 250}}) {
     ASSERT_TRUE(click(name, y)) << name;
@@ -187,18 +193,6 @@ TEST(PageQuestionsTest, AFramesQuestionsNameTheFramesSite) {
   }
   asked.sort();
   EXPECT_EQ(asked, QStringList({"blob: The page at (no site) says:", "popup: The page at other.test says:"}));
-}
-
-// Clicks `browser`'s page at `at` as the user does, until its document saw
-// the press (it says so in its title): the engine drops a press that comes
-// before it routes input to the page, and a busy machine paints it late.
-bool ClickUntilSeen(TEmbeddedWB* browser, QPoint at, const std::function<bool()>& seen) {
-  for (int attempt = 0; attempt < 6 && !seen(); ++attempt) {
-    QWidget* view = browser->view()->focusProxy() ? browser->view()->focusProxy() : browser->view();
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
-    WaitUntil(seen, 1000 << attempt);
-  }
-  return seen();
 }
 
 // A window's document is named only for what it asked itself: the opener
