@@ -185,8 +185,9 @@ int PageDownloads::active() const {
   return n;
 }
 
-QString PageDownloads::startingSite(const QUrl& url) const {
-  return StartingSite ? StartingSite(url) : InitiatorSiteName(page_->url());
+void PageDownloads::startingSite(const QUrl& url, std::function<void(const QString& site)> answer) const {
+  if (StartingSite) StartingSite(url, std::move(answer));
+  else answer(InitiatorSiteName(page_->url()));
 }
 
 void PageDownloads::requested(QWebEngineDownloadRequest* d) {
@@ -222,7 +223,6 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
     return;
   }
   const QString name = SafeDownloadFileName(d->downloadFileName());
-  const QString from = startingSite(d->url());
   asking_ = true;
   ++group_->questions;
   asked_ = d;
@@ -238,13 +238,22 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
   } else if (!Confirm) {
     saveTo(download, {});
   } else {
-    const QString question = UnaskedDownloadQuestion(from, name, mayBeLost(d));
+    // Asked once the site that started it is known; a download that went
+    // meanwhile ends its question unasked.
     QPointer<PageDownloads> self(this);
-    Confirm(owner_, question, [self, download](bool yes) {
+    startingSite(d->url(), [self, download, name](const QString& from) {
       if (!self) return;
-      if (!yes) self->group_->refusing = true;
-      if (yes) self->chooseFile(download);
-      else self->saveTo(download, {});
+      if (!download) {
+        self->saveTo(download, {});
+        return;
+      }
+      const QString question = UnaskedDownloadQuestion(from, name, self->mayBeLost(download));
+      Confirm(self->owner_, question, [self, download](bool yes) {
+        if (!self) return;
+        if (!yes) self->group_->refusing = true;
+        if (yes) self->chooseFile(download);
+        else self->saveTo(download, {});
+      });
     });
   }
   // A page's, still unanswered: held from its first byte, as the engine

@@ -62,8 +62,9 @@ class PageDownloads : public QObject {
   // True while the page shows no dialogs: every download is refused.
   std::function<bool()> Silent;
   // The name of the site of the document that started the request for an
-  // address (InitiatorSiteName).
-  std::function<QString(const QUrl& url)> StartingSite;
+  // address (InitiatorSiteName), given to `answer` at once or later (once):
+  // the question waits for it.
+  std::function<void(const QUrl& url, std::function<void(const QString& site)> answer)> StartingSite;
   // How the page asked for an address ("GET", "POST"), when known.
   std::function<QByteArray(const QUrl& url)> RequestMethod;
 
@@ -122,7 +123,7 @@ class PageDownloads : public QObject {
   // Moves a download held for the answer to the file the user chose, once complete.
   static void Place(QWebEngineDownloadRequest* download, PageDownloads* self);
   // The site named in the question: the document's that started the download.
-  QString startingSite(const QUrl& url) const;
+  void startingSite(const QUrl& url, std::function<void(const QString& site)> answer) const;
 
   QWebEnginePage* page_;
   QWidget* owner_;

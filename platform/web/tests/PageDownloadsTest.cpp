@@ -3,6 +3,7 @@
 // asks where to save and names the file; a download in progress is counted.
 #include "platform/web/BrowserServices.h"
 #include "platform/web/EmbeddedWB.h"
+#include "platform/web/PageDialog.h"
 #include "platform/web/PageDownloads.h"
 #include "platform/web/WebSetup.h"
 #include "platform/web/tests/WebTestSupport.h"
@@ -449,6 +450,7 @@ TEST_F(PageDownloadsTest, TheQuestionNamesTheFrameAndANoHoldsForThePagesPopups) 
 // its link says where it goes, and nobody when nothing does, never the page
 // around it; a local page's names the page's file, without query or fragment.
 TEST_F(PageDownloadsTest, TheQuestionNamesTheDocumentThatStartedIt) {
+  ClaimWait wait(velm::test::kWaitLimitMs / 4);
   const QString frameHost = QString(kOtherTestHost) + ":" + QString::number(QUrl(server.url("/")).port());
   for (const char* name : {"grabbed", "attached"}) {
     velm::test::LoopbackHttpServer::Response file;
@@ -485,6 +487,53 @@ TEST_F(PageDownloadsTest, TheQuestionNamesTheDocumentThatStartedIt) {
   EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion(kOtherTestHost, "grabbed.bin"),
                                     UnaskedDownloadQuestion("(no site)", "attached.bin"),
                                     UnaskedDownloadQuestion(QUrl::fromLocalFile(page.fileName()).toString(), "local.bin")}));
+  EXPECT_TRUE(written().isEmpty());
+}
+
+// A window a page opened names its opener only in the document the opener
+// made there (about:blank, which has the opener's origin): once the opener
+// sends it elsewhere, what that document's sandboxed frame asks and
+// downloads by itself names nobody, and so does an address typed there.
+TEST_F(PageDownloadsTest, AWindowsLaterDocumentsAreNeverNamedByItsOpener) {
+  ClaimWait wait(velm::test::kWaitLimitMs / 4);
+  const QByteArray other = "http://" + QByteArray(kOtherTestHost) + ":" + QByteArray::number(server.port());
+  velm::test::LoopbackHttpServer::Response notes;
+  notes.contentType = "application/octet-stream";
+  notes.body = "notes";
+  notes.headers << qMakePair(QByteArray("Content-Disposition"), QByteArray("attachment; filename=notes.bin"));
+  server.setRoute("/notes.bin", notes);
+  server.setPage("/partner", "<html><body>partner<iframe sandbox='allow-scripts allow-modals allow-downloads' srcdoc=\""
+                             "<script>alert('framed'); var a = document.createElement('a'); a.href = '/notes.bin';"
+                             " document.documentElement.appendChild(a); a.click();</script>\"></iframe></body></html>");
+  server.setPage("/opener", "<html><body><script>var w = open('about:blank');"
+                            "w.document.write('<script>alert(\"made by the opener\")<\\/script>'); w.document.close();"
+                            "</script></body></html>");
+  confirmAnswer = false;
+  EventLog log(browser.get());
+  std::unique_ptr<TEmbeddedWB> popup;
+  log.onNewWindow = [&](NewWindow2Args* args) {
+    popup = std::make_unique<TEmbeddedWB>();
+    args->browser = popup.get();
+  };
+  QStringList asked;  // what the window's dialogs asked, with their headings
+  const auto answerDialog = [&] {
+    if (!WaitUntil([&] { return popup && popup->pageDialog()->pending(); })) return false;
+    asked << popup->pageDialog()->message() + ": " + popup->pageDialog()->heading();
+    popup->pageDialog()->accept();
+    return true;
+  };
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/opener")));
+  ASSERT_TRUE(answerDialog());
+  // The opener sends its window to another site's page.
+  engine()->page()->runJavaScript("w.location = '" + QString(other) + "/partner';");
+  ASSERT_TRUE(answerDialog());
+  ASSERT_TRUE(WaitUntil([&] { return questions.size() == 1; })) << statuses.join('\n').toStdString();
+  // The user types an address without a site into the window.
+  popup->Navigate("data:text/html,%3Cscript%3Ealert('typed')%3C/script%3E");
+  ASSERT_TRUE(answerDialog());
+  EXPECT_EQ(asked, QStringList({"made by the opener: The page at 127.0.0.1 says:", "framed: The page at (no site) says:",
+                                "typed: The page at (no site) says:"}));
+  EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion("(no site)", "notes.bin")}));
   EXPECT_TRUE(written().isEmpty());
 }
 
@@ -821,8 +870,9 @@ TEST_F(PageDownloadsTest, APageAndItsPopupsAskOneQuestionAtATime) {
   ASSERT_TRUE(WaitUntil([&] { return requested == 5 && popupStatuses.count(refused) == 4; }, 3 * velm::test::kWaitLimitMs))
       << requested << " requested, " << popups.size() << " pop-ups: " << popupStatuses.join(", ").toStdString();
   EXPECT_EQ(popups.size(), 5u);
+  // Asked once the site that started it is known (the moment a claim may take).
+  ASSERT_TRUE(WaitUntil([&] { return heldConfirm != nullptr; }));
   EXPECT_EQ(questions.size(), 1) << questions.join('\n').toStdString();
-  ASSERT_TRUE(heldConfirm);
 
   heldConfirm(false);
   ASSERT_TRUE(WaitUntil([&] { return popupStatuses.count(refused) == 5; }));
