@@ -6,13 +6,16 @@
 // and the status text names it while it loads and when it is done. The
 // engine and every other page go on while the question and the dialog are
 // open: the engine drops a request not accepted at once, so the download is
-// accepted into the program's own staging folder (in its cache folder) and
-// paused there, keeping at most kMaxWaitingBytes on disk; the answer moves
-// it where the user said (over the user's file in one step, never removing
-// it first), or cancels and removes it. A page and the windows it opened ask
-// one question at a time between them (what comes meanwhile is refused), and
-// a "No" holds for them all. A download in progress counts in
-// Downloads::activeCount() until it ends, whatever becomes of its page.
+// accepted into the program's own staging folder (in its cache folder); one
+// the page started by itself is paused there, keeping at most
+// kMaxWaitingBytes on disk, while the user's own (the one download his click
+// or key grants) goes on whole while he chooses where it goes; the answer
+// moves it where the user said (over the user's file in one step, never
+// removing it first), or cancels and removes it. A page and the windows it
+// opened ask one question at a time between them (what comes meanwhile is
+// refused), and a "No" holds for them all. A download in progress counts in
+// Downloads::activeCount() until it ends, whatever becomes of its page; one
+// that fails ends, and says so once.
 #include "platform/web/WaitingFiles.h"
 
 #include <QElapsedTimer>
@@ -44,8 +47,8 @@ class PageDownloads : public QObject {
   // here too, also once a window between them has closed.
   void setOpener(PageDownloads* opener);
 
-  // The user chose a page action that downloads (a menu of the page): the
-  // next download is his.
+  // The user clicked or pressed a key on the page, or chose a page action
+  // that downloads (a menu of the page): the next download is his.
   void userActed();
   // Downloads of this page still running.
   int active() const;
@@ -59,8 +62,9 @@ class PageDownloads : public QObject {
   // True while the page shows no dialogs: every download is refused.
   std::function<bool()> Silent;
   // The name of the site of the document that started the request for an
-  // address (InitiatorSiteName).
-  std::function<QString(const QUrl& url)> StartingSite;
+  // address (InitiatorSiteName), given to `answer` at once or later (once):
+  // the question waits for it.
+  std::function<void(const QUrl& url, std::function<void(const QString& site)> answer)> StartingSite;
   // How the page asked for an address ("GET", "POST"), when known.
   std::function<QByteArray(const QUrl& url)> RequestMethod;
 
@@ -78,8 +82,9 @@ class PageDownloads : public QObject {
   // Forgets the folder last saved to, as at the start of a run (tests).
   static void ForgetSaveFolder();
 
-  // The most a download waiting for the user's answer keeps on disk: held
-  // paused, and one that still grows past it is dropped. Once the user has
+  // The most a download a page started by itself keeps on disk while it
+  // waits for the user's answer: held paused, and one that still grows past
+  // it is dropped. Once the user has
   // said where it goes, it is fetched again when its address gives the same
   // file again (a GET of a web address; the question says so of others),
   // and saved only when it proves the same.
@@ -118,7 +123,7 @@ class PageDownloads : public QObject {
   // Moves a download held for the answer to the file the user chose, once complete.
   static void Place(QWebEngineDownloadRequest* download, PageDownloads* self);
   // The site named in the question: the document's that started the download.
-  QString startingSite(const QUrl& url) const;
+  void startingSite(const QUrl& url, std::function<void(const QString& site)> answer) const;
 
   QWebEnginePage* page_;
   QWidget* owner_;

@@ -30,7 +30,8 @@ QString PlainQuestionAddress(const QString& address);
 // fragment); for a document without
 // an origin of its own (sandboxed, or a local file) the site its `address`
 // came from; for one whose address names none either (about:blank, data:)
-// `fallbackSite` (its opener's site, already a name); else "(no site)",
+// `fallbackSite`, a site named already by this rule (never the site of
+// another document, such as the opener of its window); else "(no site)",
 // which no host can spell. A blob: or filesystem: address names the site
 // that made it. Cleaned like PlainQuestionText, bounded, never empty.
 QString InitiatorSiteName(const QUrl& origin, const QUrl& address, const QString& fallbackSite = {});

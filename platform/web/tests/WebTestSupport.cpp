@@ -66,6 +66,9 @@ EventLog::EventLog(WebBrowser* browser) {
 }
 
 
+ClaimWait::ClaimWait(int ms) { TEmbeddedWB::ClaimWaitMs = ms; }
+ClaimWait::~ClaimWait() { TEmbeddedWB::ClaimWaitMs = TEmbeddedWB::kClaimWaitMs; }
+
 bool EventLog::waitForTopComplete(int count, int timeoutMs) {
   return WaitUntil([&] { return topCompletes >= count; }, timeoutMs);
 }

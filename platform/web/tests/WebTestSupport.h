@@ -38,6 +38,17 @@ class EventLog : public QObject {
 
 using velm::test::WaitUntil;
 
+// For its life, the browsers wait this long for the claim of the document
+// whose navigation the engine reports (TEmbeddedWB::ClaimWaitMs): a busy
+// machine's slow way from a navigation to its claim decides nothing.
+class ClaimWait {
+ public:
+  explicit ClaimWait(int ms);
+  ~ClaimWait();
+  ClaimWait(const ClaimWait&) = delete;
+  ClaimWait& operator=(const ClaimWait&) = delete;
+};
+
 // Navigates and waits for the top document.
 bool NavigateAndWait(WebBrowser* browser, EventLog& log, const QString& url, int timeoutMs = velm::test::kWaitLimitMs);
 
