@@ -9,14 +9,19 @@
 #include "pagetools/KestdmLaunch.h"
 #include "platform/web/EmbeddedWB.h"
 #include "shell/Mainfrm.h"
+#include "shell/Popupwindowfrm.h"
 #include "shell/Tabu.h"
 #include "store/Kestdm.h"
 #include "testsupport/LoopbackHttpServer.h"
 #include "testsupport/WaitUntil.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -405,6 +410,141 @@ TEST_F(UserProfilesTest, APopupSendsNothingOfItsUserAfterHisLogOut) {
   for (auto it = all.cbegin(); it != all.cend(); ++it)
     if (it.key() != annDocument && it.key() != "clock")
       for (const QByteArray& cookie : it.value()) EXPECT_EQ(cookie, "") << "a page loaded again for nobody";
+}
+
+// The user has a pop-up's file picker open when his hours end, and reads
+// the message about it for a while: the engine is still inside its call into
+// the pop-up's old page. The picker closes at the switch, and nothing of
+// that page (its document, its dedicated and shared workers, the site's
+// service worker it kept busy: no page's request filter sees the workers)
+// asks for anything with his cookies from then on.
+TEST_F(UserProfilesTest, APopupWhoseFilePickerIsOpenAtHisLogOutSendsNothingOfHisAfterIt) {
+  dmKestrova->SetPopups(1);  // pop-ups in windows of their own
+  window->Dialogs = &windowMessages;
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
+  // "/tick?<document>&<who ticks>&<n>&<time>", one after the other, from the
+  // pop-up's document and from each of its workers; the whole page is its file field.
+  const QByteArray next = "function ticker(who) { var n = 0; return function next() { setTimeout(function () {"
+                          " fetch('/tick?' + who + '&' + (n++) + '&' + Date.now()).then(next, next); }, 20); }; }";
+  server.setPage("/opener", "<html><body><script>window.open('/workers');</script></body></html>");
+  server.setPage("/workers",
+                 "<html><body style='margin:0'><input type='file' style='position:fixed;left:0;top:0;width:100%;"
+                 "height:100%'><script>" + next + " var d = Math.random().toString(36).slice(2);"
+                 " ticker(d + '&page')(); new SharedWorker('/worker.js', d + '&shared').port.start();"
+                 " new Worker('/worker.js', {name: d + '&dedicated'});"
+                 " navigator.serviceWorker.register('/service.js').then(function () { return navigator.serviceWorker.ready; })"
+                 ".then(function (r) { setInterval(function () { r.active.postMessage(d + '&service'); }, 200); });"
+                 "</script></body></html>");
+  LoopbackHttpServer::Response worker;
+  worker.contentType = "text/javascript";
+  worker.body = next + " ticker(self.name)(); onconnect = function (e) { e.ports[0].start(); };";
+  server.setRoute("/worker.js", worker);
+  // The site's service worker ticks once the page names it, and goes on as
+  // long as the page keeps it busy, and some thirty seconds more.
+  LoopbackHttpServer::Response service = worker;
+  service.body = next + " var named = false; onmessage = function (e) { if (!named) ticker(e.data)(); named = true; };";
+  server.setRoute("/service.js", service);
+  // The clock of the pages' world, on a profile of the test's own: ten ticks
+  // a second, from a worker (the engine slows a hidden page's own timers to one a second).
+  QWebEngineProfile clockProfile;
+  QWebEnginePage clock(&clockProfile);
+  LoopbackHttpServer::Response clockWorker = worker;
+  clockWorker.body = "var n = 0; setInterval(function () { fetch('/tick?clock&clock&' + (n++)); }, 100);";
+  server.setRoute("/clock.js", clockWorker);
+  server.setPage("/clock", "<html><body><script>new Worker('/clock.js');</script></body></html>");
+  clock.load(QUrl(server.url("/clock")));
+  struct Tick {
+    QByteArray document, who, cookie;
+    qint64 ms = 0;
+  };
+  const auto ticks = [&] {
+    QList<Tick> all;
+    for (const LoopbackHttpServer::Request& r : server.requests()) {
+      if (!r.path.startsWith("/tick?")) continue;
+      const QList<QByteArray> parts = r.path.mid(6).split('&');
+      if (parts.size() >= 3) all << Tick{parts[0], parts[1], r.headers.value("cookie"), parts.value(3).toLongLong()};
+    }
+    return all;
+  };
+  const auto clockTicks = [&] {
+    int n = 0;
+    for (const Tick& t : ticks()) n += t.document == "clock";
+    return n;
+  };
+  Open("/set?ann");
+  // A locked page keeps the window open for whoever comes next.
+  const int kept = ::NavigatePage(server.url("/kept"), -1, 0, kPageOrdinary, -1, false, 0);
+  TabList->SetLocked(kept, true);
+
+  ::NavigatePage(server.url("/opener"), -1, 0, kPageOrdinary, -1, true, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !window->PopupWindows.isEmpty() && window->PopupWindows[0]; }))
+      << "the pop-up never opened";
+  QPointer<shell::TfrmPopupWindow> popup = window->PopupWindows[0];
+  TEmbeddedWB* browser = popup->Web;
+  ASSERT_TRUE(WaitUntil([&] { return popup && popup->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(popup, 60000));
+  // Ann's pop-up and its workers tick with her cookie.
+  QByteArray annDocument;
+  ASSERT_TRUE(WaitUntil([&] {
+    QSet<QByteArray> ticking;
+    for (const Tick& t : ticks())
+      if (t.document != "clock" && t.cookie == "who=ann") {
+        annDocument = t.document;
+        ticking << t.who;
+      }
+    return ticking.size() == 4;
+  })) << "the pop-up or one of its workers never ticked";
+
+  // The user clicks the page's file field; while the picker waits for his
+  // choice, his hours end, and he reads the message for some four seconds.
+  qint64 messageShownMs = 0;
+  bool pickerOpenAtTheMessage = false;
+  bool over = false;
+  QPointer<QFileDialog> picker;
+  dialogs.onMessage = [&] {
+    if (dialogs.messages.last() != QLatin1String(kUseHoursRefused)) return;
+    messageShownMs = QDateTime::currentMSecsSinceEpoch();
+    pickerOpenAtTheMessage = picker && picker->isVisible();
+    const int clockAtTheMessage = clockTicks();
+    EXPECT_TRUE(WaitUntil([&] { return clockTicks() >= clockAtTheMessage + 40; }));
+  };
+  const auto forget = qScopeGuard([&] { dialogs.onMessage = nullptr; });
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QFileDialog* dialog : browser->view()->findChildren<QFileDialog*>())
+      if (dialog->isVisible()) picker = dialog;
+    if (!picker) return;
+    watch.stop();
+    EndAnnsHours();
+    if (picker) picker->reject();  // he closes it himself when it is still open
+    over = true;
+  });
+  watch.start();
+  for (int attempt = 0; attempt < 9 && !picker && !over; ++attempt) {
+    QWidget* view = browser->view()->focusProxy() ? browser->view()->focusProxy() : browser->view();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    WaitUntil([&] { return picker || over; }, 10000);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return over; })) << "the file picker never opened";
+  ASSERT_GT(messageShownMs, 0) << "the hours' message was never shown";
+  EXPECT_FALSE(pickerOpenAtTheMessage) << "the last user's file picker stayed open for the next";
+  // The clock ticks as long again once the picker is gone.
+  const int clockAtTheEnd = clockTicks();
+  ASSERT_TRUE(WaitUntil([&] { return clockTicks() >= clockAtTheEnd + 40; }));
+  QMap<QByteArray, int> sentAfter;
+  for (const Tick& t : ticks())
+    if (t.document == annDocument && t.ms > messageShownMs && t.cookie.contains("ann")) ++sentAfter[t.who];
+  EXPECT_TRUE(sentAfter.isEmpty()) << "ticks of ann's pop-up made after her log-out with her cookie: page "
+                                   << sentAfter.value("page") << ", shared worker " << sentAfter.value("shared")
+                                   << ", dedicated worker " << sentAfter.value("dedicated") << ", service worker "
+                                   << sentAfter.value("service");
+  for (const Tick& t : ticks()) {
+    if (t.document != annDocument && t.document != "clock") {
+      EXPECT_EQ(t.cookie, "") << "a page loaded again for nobody";
+    }
+  }
 }
 
 }  // namespace

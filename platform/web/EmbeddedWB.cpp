@@ -585,6 +585,10 @@ void TEmbeddedWB::renewPage() {
   downloads_->Status = nullptr;
   for (QDialog* question : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
     if (qobject_cast<QMessageBox*>(question) || qobject_cast<QFileDialog*>(question)) question->reject();
+  // The page's file picker (the engine waits in it for the last user's
+  // choice, over the view) closes: the old page gets no file, and goes once
+  // the engine is out of it.
+  for (QFileDialog* picker : view_->findChildren<QFileDialog*>(Qt::FindDirectChildrenOnly)) picker->reject();
   delete downloads_;
   downloads_ = nullptr;
   // Documents read from the old page no longer reach any page.

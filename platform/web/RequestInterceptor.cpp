@@ -37,15 +37,19 @@ RequestStart PageRequestFlags::startOf(const QUrl& url) {
   return {};
 }
 
-RequestInterceptor::RequestInterceptor(QObject* parent, std::shared_ptr<PageRequestFlags> flags)
-    : QWebEngineUrlRequestInterceptor(parent), flags_(std::move(flags)) {}
+RequestInterceptor::RequestInterceptor(QObject* parent, std::shared_ptr<PageRequestFlags> flags,
+                                       std::shared_ptr<const std::atomic<bool>> profileLeft)
+    : QWebEngineUrlRequestInterceptor(parent), flags_(std::move(flags)), profileLeft_(std::move(profileLeft)) {}
 
 void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   InternalHost& host = InternalHost::instance();
   const QUrl url = info.requestUrl();
   const QString text = url.toString(QUrl::FullyEncoded);
   const bool topLevel = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
-  if (flags_ && flags_->retired) {
+  // A profile its user left sends nothing more with his cookies: not a page
+  // the engine still holds (its file picker open), nor the workers of one
+  // and the site's service worker, which no page's filter sees.
+  if ((flags_ && flags_->retired) || (profileLeft_ && *profileLeft_)) {
     info.block(true);
     return;
   }

@@ -58,17 +58,22 @@ struct PageRequestFlags {
 // advertisement (InternalHost's check) is redirected to the empty image's
 // own secure scheme; a page asking for fresh pages sends "Pragma: no-cache";
 // a page working offline loads nothing from the network but the internal
-// host. The engine asks the profile's filter first and a page's own only for
-// what the profile's left unchanged.
+// host; a page gone with its user, and anything of a profile no longer in
+// use, sends nothing. The engine asks the profile's filter first and a
+// page's own only for what the profile's left unchanged.
 class RequestInterceptor : public QWebEngineUrlRequestInterceptor {
  public:
   // `flags`, when given, are the page's switches (shared with the page); a
   // filter without them is the profile's, the one that checks advertisements.
-  explicit RequestInterceptor(QObject* parent = nullptr, std::shared_ptr<PageRequestFlags> flags = nullptr);
+  // `profileLeft`, of a profile's filter, is set while the profile is not
+  // the one in use: its user logged out or another logged in.
+  explicit RequestInterceptor(QObject* parent = nullptr, std::shared_ptr<PageRequestFlags> flags = nullptr,
+                              std::shared_ptr<const std::atomic<bool>> profileLeft = nullptr);
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
  private:
   std::shared_ptr<PageRequestFlags> flags_;
+  std::shared_ptr<const std::atomic<bool>> profileLeft_;
 };
 
 }  // namespace velm::web

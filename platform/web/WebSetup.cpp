@@ -196,6 +196,8 @@ namespace {
 
 struct Profiles {
   QHash<int, QWebEngineProfile*> byUser;  // 0: nobody's
+  // Set while the user's profile is not the one in use (its request filter reads it).
+  QHash<int, std::shared_ptr<std::atomic<bool>>> left;
   QList<QWebEngineProfile*> made;
   int current = 0;
   std::vector<std::function<void(QWebEngineProfile*)>> setUps;
@@ -225,7 +227,8 @@ QWebEngineProfile* MakeProfile(int userId) {
     p->setCachePath(root + "/cache");
     p->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
   }
-  p->setUrlRequestInterceptor(new RequestInterceptor(p));
+  auto left = std::make_shared<std::atomic<bool>>(false);
+  p->setUrlRequestInterceptor(new RequestInterceptor(p, nullptr, left));
   IsolateLocalFiles(p->settings());
   if (g_prepared) {
     p->installUrlSchemeHandler("zaziv", new CommandSchemeHandler(p));
@@ -234,6 +237,7 @@ QWebEngineProfile* MakeProfile(int userId) {
   }
   Profiles& all = profiles();
   all.byUser.insert(userId, p);
+  all.left.insert(userId, left);
   all.made.append(p);
   // A copy: a set-up may add another.
   const auto setUps = all.setUps;
@@ -257,7 +261,11 @@ void UseProfileOf(int userId) {
   Profiles& all = profiles();
   const int id = qMax(0, userId);
   if (all.current == id) return;
+  // Before any page moves: what the last user's profile still runs (a page
+  // the engine has not let go yet, workers) sends nothing from now on.
+  if (const auto left = all.left.value(all.current)) left->store(true);
   all.current = id;
+  if (const auto left = all.left.value(id)) left->store(false);
   const auto listeners = all.switchListeners;
   for (const auto& switched : listeners) switched();
 }

@@ -69,7 +69,8 @@ inline constexpr const char* kSandboxOffLogLine =
 QWebEngineProfile* CurrentProfile();
 // The profile of `userId` (0: nobody's) is the one in use from now on: pages
 // made later take it, and each open browser takes a new page on it
-// (TEmbeddedWB). User ids are never reused, so a folder named after one is
+// (TEmbeddedWB). The profile left sends no request from then on, whatever
+// of it still runs, until it is in use again. User ids are never reused, so a folder named after one is
 // that user's for good.
 void UseProfileOf(int userId);
 int ProfileUserId();
