@@ -69,6 +69,7 @@ struct NavigationFacts;
 class PageDialog;
 class PageDownloads;
 struct PageRequestFlags;
+struct RequestStart;
 }
 
 class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
@@ -204,8 +205,9 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   QString questionSite(const QUrl& origin, const QUrl& address = {}) const;
   // The site of the document that claimed `url` last, taken; empty if none did.
   QString takeClaim(const QUrl& url);
-  // The site named in the question about a download of `url`.
-  QString downloadSite(const QUrl& url);
+  // The site named in the question about a download of `url`, whose
+  // request the page's filter noted as `start`.
+  QString downloadSite(const QUrl& url, const velm::web::RequestStart& start);
   // A main-frame navigation away from the document: its dialogs are dismissed.
   void leaveDocuments(const QUrl& target);
 

@@ -40,6 +40,8 @@ constexpr const char* kNameProperty = "velmFileName";
 constexpr const char* kTargetProperty = "velmTarget";
 constexpr const char* kDroppedProperty = "velmDropped";
 constexpr const char* kDroppedHeadProperty = "velmDroppedHead";
+// Set on a download as it comes: how its own request asked for its address.
+constexpr const char* kMethodProperty = "velmMethod";
 // Set on a download fetched again for a dropped one: what the dropped one
 // announced and began with, which it must match to be saved.
 constexpr const char* kSameSizeProperty = "velmSameSize";
@@ -162,8 +164,8 @@ int PageDownloads::active() const {
   return n;
 }
 
-QString PageDownloads::startingSite(const QUrl& url) const {
-  return StartingSite ? StartingSite(url) : InitiatorSiteName(page_->url());
+PageDownloads::DownloadStart PageDownloads::startOf(const QUrl& url) const {
+  return StartOf ? StartOf(url) : DownloadStart{InitiatorSiteName(page_->url()), {}};
 }
 
 void PageDownloads::requested(QWebEngineDownloadRequest* d) {
@@ -178,6 +180,7 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
   for (qsizetype i = 0; i < refetch_.size(); ++i) {
     if (refetch_[i].url != d->url()) continue;
     const Refetch again = refetch_.takeAt(i);
+    startOf(d->url());  // the program's own request: no page's download takes it
     hold(d, QFileInfo(again.target).fileName());
     d->setProperty(kTargetProperty, again.target);
     d->setProperty(kSameSizeProperty, again.size);
@@ -199,7 +202,8 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
     return;
   }
   const QString name = SafeDownloadFileName(d->downloadFileName());
-  const QString from = startingSite(d->url());
+  const DownloadStart from = startOf(d->url());
+  d->setProperty(kMethodProperty, from.method);
   asking_ = true;
   ++group_->questions;
   asked_ = d;
@@ -212,7 +216,7 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
   } else if (!Confirm) {
     saveTo(download, {});
   } else {
-    const QString question = UnaskedDownloadQuestion(from, name, mayBeLost(d));
+    const QString question = UnaskedDownloadQuestion(from.site, name, mayBeLost(d));
     QPointer<PageDownloads> self(this);
     Confirm(owner_, question, [self, download](bool yes) {
       if (!self) return;
@@ -284,7 +288,7 @@ void PageDownloads::drop(QWebEngineDownloadRequest* d, const QByteArray& head) {
 }
 
 void PageDownloads::fetchAgain(QWebEngineDownloadRequest* d, const QString& target) {
-  if (!fetchableAgain(d->url())) {
+  if (!fetchableAgain(d)) {
     sayLost(d);
     return;
   }
@@ -293,19 +297,20 @@ void PageDownloads::fetchAgain(QWebEngineDownloadRequest* d, const QString& targ
   page_->download(d->url(), QFileInfo(target).fileName());
 }
 
-bool PageDownloads::fetchableAgain(const QUrl& url) const {
-  // Only a local file, or a web address the page asked for with a GET, is
-  // asked for again the same way: a form's post is not sent twice, and a
-  // blob or data address lives in the page.
+bool PageDownloads::fetchableAgain(const QWebEngineDownloadRequest* d) const {
+  // Only a local file, or a web address the download's own request asked
+  // for with a GET, is asked for again the same way: a form's post is not
+  // sent twice, and a blob or data address lives in the page.
+  const QUrl url = d->url();
   if (url.isLocalFile()) return true;
   if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) return false;
-  return RequestMethod && RequestMethod(url) == "GET";
+  return d->property(kMethodProperty).toByteArray() == "GET";
 }
 
 bool PageDownloads::mayBeLost(const QWebEngineDownloadRequest* d) const {
   // A data address holds the file, which is no larger than the address.
   const qint64 size = d->url().scheme() == QLatin1String("data") ? d->url().toEncoded().size() : d->totalBytes();
-  return !fetchableAgain(d->url()) && (size < 0 || size > WaitingFiles::kDropBytes);
+  return !fetchableAgain(d) && (size < 0 || size > WaitingFiles::kDropBytes);
 }
 
 void PageDownloads::finishQuestion(QWebEngineDownloadRequest* d) {
@@ -329,7 +334,7 @@ void PageDownloads::chooseFile(QPointer<QWebEngineDownloadRequest> download) {
   }
   // Dropped while the question was open, with nothing to fetch again: no
   // file to choose.
-  if (download->property(kDroppedProperty).toBool() && !fetchableAgain(download->url())) {
+  if (download->property(kDroppedProperty).toBool() && !fetchableAgain(download)) {
     finishQuestion(download);
     sayLost(download);
     return;
@@ -351,7 +356,7 @@ void PageDownloads::saveTo(QPointer<QWebEngineDownloadRequest> download, const Q
   const QFileInfo file(path);
   LastSaveFolder() = file.absolutePath();
   const bool dropped = download->property(kDroppedProperty).toBool();
-  if (dropped && !fetchableAgain(download->url())) {
+  if (dropped && !fetchableAgain(download)) {
     sayLost(download);
     return;
   }

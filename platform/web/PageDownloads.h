@@ -58,11 +58,15 @@ class PageDownloads : public QObject {
   std::function<bool(const QString& url)> Veto;
   // True while the page shows no dialogs: every download is refused.
   std::function<bool()> Silent;
-  // The name of the site of the document that started the request for an
-  // address (InitiatorSiteName).
-  std::function<QString(const QUrl& url)> StartingSite;
-  // How the page asked for an address ("GET", "POST"), when known.
-  std::function<QByteArray(const QUrl& url)> RequestMethod;
+  // Who started the request of a download and how: the name of the
+  // document's site (InitiatorSiteName) and the method ("GET", "POST";
+  // empty when unknown). Asked once for each download as it comes, of its
+  // address: what it says is the download's for good.
+  struct DownloadStart {
+    QString site;
+    QByteArray method;
+  };
+  std::function<DownloadStart(const QUrl& url)> StartOf;
 
   // The questions, the desktop's own dialogs unless a test answers them:
   // Yes/No to a download the page started by itself, and the file to save
@@ -105,8 +109,8 @@ class PageDownloads : public QObject {
   void drop(QWebEngineDownloadRequest* download, const QByteArray& head);
   WaitingFiles::Dropped dropper(QWebEngineDownloadRequest* download);
   void fetchAgain(QWebEngineDownloadRequest* download, const QString& target);
-  // Asking the engine for the address again makes the same request.
-  bool fetchableAgain(const QUrl& url) const;
+  // Asking the engine for the download's address again makes the same request.
+  bool fetchableAgain(const QWebEngineDownloadRequest* download) const;
   // The download may grow past the bound and cannot be fetched again.
   bool mayBeLost(const QWebEngineDownloadRequest* download) const;
   // The answer came: the question closes and the download may grow.
@@ -117,8 +121,8 @@ class PageDownloads : public QObject {
   void hold(QWebEngineDownloadRequest* download, const QString& name);
   // Moves a download held for the answer to the file the user chose, once complete.
   static void Place(QWebEngineDownloadRequest* download, PageDownloads* self);
-  // The site named in the question: the document's that started the download.
-  QString startingSite(const QUrl& url) const;
+  // Who started the download, and how.
+  DownloadStart startOf(const QUrl& url) const;
 
   QWebEnginePage* page_;
   QWidget* owner_;
