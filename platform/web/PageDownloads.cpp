@@ -42,6 +42,10 @@ constexpr const char* kDroppedProperty = "velmDropped";
 constexpr const char* kDroppedHeadProperty = "velmDroppedHead";
 // Set on a download as it comes: how its own request asked for its address.
 constexpr const char* kMethodProperty = "velmMethod";
+// Set on a download nobody is to have, let finish where it waits and removed
+// there (see discard()), and the most such a download may be.
+constexpr const char* kRunOutProperty = "velmRunOut";
+constexpr qint64 kRunOutBytes = 1024 * 1024;
 // Set on a download fetched again for a dropped one: what the dropped one
 // announced and began with, which it must match to be saved.
 constexpr const char* kSameSizeProperty = "velmSameSize";
@@ -191,7 +195,7 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
   }
   const bool byUser = takeUserAction();
   if (Veto && Veto(d->url().toString())) {
-    d->cancel();
+    discard(d);
     return;
   }
   // No dialogs on this page, one question at a time for a page and the
@@ -243,11 +247,12 @@ void PageDownloads::hold(QWebEngineDownloadRequest* d, const QString& name) {
   // reports either change later than it is asked for). The bound on disk is
   // WaitingFiles', which watches the file itself: the engine's reports come
   // late, and stop once it is paused.
-  connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, d, [d] {
-    if (d->property(kTargetProperty).isNull() && !d->isFinished() && !d->isPaused()) d->pause();
+  const auto goesOn = [d] { return !d->property(kTargetProperty).isNull() || d->property(kRunOutProperty).toBool(); };
+  connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, d, [d, goesOn] {
+    if (!goesOn() && !d->isFinished() && !d->isPaused()) d->pause();
   });
-  connect(d, &QWebEngineDownloadRequest::isPausedChanged, d, [d] {
-    if (d->isPaused() && !d->property(kTargetProperty).isNull()) d->resume();
+  connect(d, &QWebEngineDownloadRequest::isPausedChanged, d, [d, goesOn] {
+    if (d->isPaused() && goesOn()) d->resume();
   });
   // Stopped by the engine (such as on finding a file of its own emptied
   // by the watch): the watch tells whether it spoilt it; one that waits is
@@ -373,12 +378,31 @@ void PageDownloads::saveTo(QPointer<QWebEngineDownloadRequest> download, const Q
 void PageDownloads::refuse(QWebEngineDownloadRequest* d) {
   const QString staged = d->property(kNameProperty).toString();
   const QString name = staged.isEmpty() ? SafeDownloadFileName(d->downloadFileName()) : staged;
-  if (!d->isFinished()) d->cancel();
-  if (!staged.isEmpty()) {
-    WaitingFiles::instance().forget(d->downloadFileName());
-    QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
-  }
+  discard(d);
   if (Status) Status(QStringLiteral("Download refused: %1").arg(name));
+}
+
+void PageDownloads::discard(QWebEngineDownloadRequest* d) {
+  const bool held = !d->property(kNameProperty).isNull();
+  if (held) WaitingFiles::instance().forget(d->downloadFileName());
+  // The engine lets go of a download's request once it has all its bytes,
+  // yet cancelling the download later ends whatever request now sits where
+  // that one was: another download, just starting, is lost without a word.
+  // So a small download, whose request is soon over, is let finish in the
+  // staging folder and removed there (start()); a larger one is cancelled
+  // while its request still runs.
+  if (!d->isFinished() && d->totalBytes() >= 0 && d->totalBytes() <= kRunOutBytes) {
+    d->setProperty(kRunOutProperty, true);
+    if (!held) {
+      hold(d, SafeDownloadFileName(d->downloadFileName()));
+      start(d);
+    } else if (d->isPaused()) {
+      d->resume();
+    }
+    return;
+  }
+  if (!d->isFinished()) d->cancel();
+  if (held) QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
 }
 
 QString PageDownloads::StagingFolder() { return WaitingFiles::Folder(); }
@@ -423,8 +447,9 @@ void PageDownloads::start(QWebEngineDownloadRequest* d) {
     Downloads::finished();
     if (!d->property(kNameProperty).isNull()) {
       WaitingFiles::instance().forget(d->downloadFileName());
-      // Held for an answer: placed once the user chose where.
+      // Held for an answer: placed once the user chose where; nobody's goes.
       if (!d->property(kTargetProperty).isNull()) Place(d, self);
+      else if (d->property(kRunOutProperty).toBool()) QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
       return;
     }
     if (!self || !self->Status || d->isSavePageDownload()) return;

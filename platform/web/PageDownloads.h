@@ -103,6 +103,8 @@ class PageDownloads : public QObject {
   void chooseFile(QPointer<QWebEngineDownloadRequest> download);
   void saveTo(QPointer<QWebEngineDownloadRequest> download, const QString& path);
   void refuse(QWebEngineDownloadRequest* download);
+  // Ends a download nobody is to have, leaving nothing of it on disk.
+  void discard(QWebEngineDownloadRequest* download);
   // The watch of waiting files dropped a download (its file is gone, its
   // first bytes' Head() given), or the engine stopped one that waits: it is
   // cancelled, and fetched again into the user's file once he has answered.
