@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMargins>
 #include <QScreen>
 #include <QWidget>
@@ -46,6 +47,13 @@ void Place(QWidget* window, QRect frame, const QWidget* owner) {
 void CentreOver(QWidget* window, const QWidget* owner) {
   if (!window) return;
   const QWidget* over = owner ? owner->window() : nullptr;
+  if (!window->isVisible()) {
+    // Its size as showing will make it: showing polishes the window and
+    // activates its layout, which grows a window resized smaller than its
+    // contents need to their minimum.
+    window->ensurePolished();
+    if (QLayout* layout = window->layout()) layout->activate();
+  }
   // A window never resized takes its layout's size as it shows.
   const QSize size = window->testAttribute(Qt::WA_Resized) || window->isVisible()
                          ? window->size()

@@ -850,6 +850,21 @@ void TfrFavorites::ResetFavoritesTree() {
   treeKF->expand(items_->index(0, 0));
 }
 
+void TfrFavorites::UserSwitched() {
+  Guard(__LINE__, [&] {
+    for (QMenu* open : {static_cast<QMenu*>(favoritesMenu_), pmFavorites}) {
+      if (!open) continue;
+      for (QMenu* sub : open->findChildren<QMenu*>())
+        if (sub->isVisible()) sub->hide();
+      if (open->isVisible()) open->hide();
+    }
+    SetFavoritesSearch(false);
+    if (results_->Root()) results_->SetChildren(results_->Root(), {});
+    ResetFavoritesTree();
+    treeKFChange(treeKF);
+  });
+}
+
 void TfrFavorites::SetHotTrack(bool on) {
   hotTrack_ = on;
   for (FavoritesTreeView* t : {treeKF, treeKFsearch}) {
@@ -1211,6 +1226,7 @@ void TfrFavorites::pmFavoritesPopup(FavoritesTreeView* tree, const QPoint& globa
 QMenu* TfrFavorites::MakeFavoritesMenu(QWidget* parent) {
   auto* menu = new QMenu(QStringLiteral("F&avorites"), parent);
   menu->setObjectName(QStringLiteral("miFav"));
+  favoritesMenu_ = menu;
   menu->setToolTipsVisible(true);
   connect(menu, &QMenu::aboutToShow, this, [this, menu] { Guard(3890, [&] { FillFavoritesMenu(menu, 0); }); });
   // The pop-up menu is made with it.
@@ -1278,6 +1294,9 @@ QMenu* TfrFavorites::MakeFavoritesMenu(QWidget* parent) {
 
 void TfrFavorites::FillFavoritesMenu(QMenu* menu, int folder) {
   menu->clear();
+  // The folders' menus of the last reading go with their entries (clear()
+  // leaves a sub-menu, which its menu owns).
+  for (QMenu* old : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
   if (folder == 0) {
     UpdateFileActions();
     menu->addAction(A.aFavoritesAdd);

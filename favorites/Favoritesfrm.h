@@ -139,6 +139,10 @@ class TfrFavorites : public QWidget {
   bool FavSearchMode = false;
 
   void ResetFavoritesTree();
+  // Another user logged in, or nobody: the tree and the menus show his rows.
+  // The menus open close (the next opening reads them), the search ends and
+  // its results go, and the tree is read again from its root.
+  void UserSwitched();
   void SetFavoritesSearch(bool on);
   void LoadLinkAttributes(int dbid);
   // The attributes of the selected favourite in the tree in view.
@@ -199,6 +203,7 @@ class TfrFavorites : public QWidget {
   std::unique_ptr<FavoritesCommands> searchCmd_;
   FavoritesItemModel* items_;
   FavoritesItemModel* resultItems_;
+  QPointer<QMenu> favoritesMenu_;  // the main menu's "F&avorites"
   QMenu *miRating, *miFavColor, *miFavAutorefresh;
   QAction *miFavDetailsSep, *miRatingAction, *miColorAction, *miAutorefreshAction;
   bool hotTrack_ = false;

@@ -20,6 +20,7 @@
 #include "shell/Tabu.h"
 #include "store/DataModulePorts.h"
 #include "store/Kestdm.h"
+#include "store/UserSwitchPort.h"
 
 #include <QAction>
 #include <QLabel>
@@ -193,6 +194,16 @@ class FavoritesTree : public velm::FavoritesTreePort {
   }
 };
 
+// At a log-in or log-out the sheet, once the main window has it, shows the
+// new user's rows; it is made with the window and filled for whoever is
+// logged in then.
+class UserSwitch : public UserSwitchPort {
+ public:
+  void UserSwitched(int) override {
+    if (sheet) sheet->UserSwitched();
+  }
+};
+
 // The main tree and its selection while the main window shows them.
 FavoritesModel* WindowTree() { return frmMain ? MainTree() : nullptr; }
 FavoriteNode* WindowSelection() { return frmMain && sheet ? sheet->treeKF->SelectedNode() : nullptr; }
@@ -279,6 +290,7 @@ struct Providers {
   QuickKeysForm quickKeysForm;
   FavoriteLookup lookup;
   FavoritesTree tree;
+  UserSwitch userSwitch;
   FilesProvider files;
   ImportProvider import;
   ExportProvider exporter;
@@ -310,6 +322,7 @@ void Connect() {
   quickKeysFormPort.Install(&providers->quickKeysForm);
   favoriteLookupPort.Install(&providers->lookup);
   velm::favoritesTreePort.Install(&providers->tree);
+  favoritesUserSwitchPort.Install(&providers->userSwitch);
   favoritesFilesPort.Install(&providers->files);
   favoritesImportPort.Install(&providers->import);
   favoritesExportPort.Install(&providers->exporter);

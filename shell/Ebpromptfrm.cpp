@@ -47,12 +47,12 @@ TfrmEBPrompt::TfrmEBPrompt(QWidget* owner) : velm::ShellDialog(owner) {
 namespace velm {
 
 QString EventPromptAddress(const QString& url) {
-  const QString line = velm::web::PlainQuestionText(url);
+  const QString line = velm::web::PlainQuestionAddress(url);
   return line.size() > 30 ? line.left(28) + QStringLiteral("...") : line;
 }
 
 QString EventPromptToolTip(const QString& url) {
-  return Qt::convertFromPlainText(velm::web::PlainQuestionText(url), Qt::WhiteSpaceNormal);
+  return Qt::convertFromPlainText(velm::web::PlainQuestionAddress(url), Qt::WhiteSpaceNormal);
 }
 
 int CheckedEventPrompt(const TfrmEBPrompt& form) {

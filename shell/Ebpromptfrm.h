@@ -28,9 +28,9 @@ class TfrmEBPrompt : public velm::ShellDialog {
 using velm::shell::TfrmEBPrompt;
 
 namespace velm {
-// The address as the prompt shows it: one plain line (PlainQuestionText, as
-// every question shows a page's words), its first 28 characters and "..."
-// when it is longer than 30.
+// The address as the prompt shows it: one plain line (PlainQuestionAddress,
+// as every question shows a page's address), its first 28 characters and
+// "..." when it is longer than 30.
 QString EventPromptAddress(const QString& url);
 // The whole address as the prompt's tool tip shows it: the same plain line,
 // never read as markup.

@@ -110,6 +110,13 @@ void TfrmMain::WebTempBeforeNavigate2(WebBrowser* sender, velm::web::BeforeNavig
       args->cancel = true;
       return;
     }
+    // A locked page moves to no document of its own accord, not even its own
+    // address loaded again for the next user: it stays blank until it is
+    // unlocked and shown again or refreshed.
+    if (page && page->Locked && args->pageRenewed) {
+      args->cancel = true;
+      return;
+    }
     QString source = args->url;
     if (const QString cancelled = velm::CancelledNavigationAddress(source); !cancelled.isEmpty()) source = cancelled;
 

@@ -304,6 +304,9 @@ void TdmKestrova::SwitchUserTables(int userId) {
   // Cookies, storage and cache of the user's own for every page from now on,
   // the open ones too: no page keeps the last user's.
   if (velm::BrowserDataPort* web = velm::browserDataPort.Get()) web->UseUserProfile(userId);
+  // Last: the favourites shown are read for the new user once everything
+  // of the last one is gone.
+  if (velm::UserSwitchPort* favorites = velm::favoritesUserSwitchPort.Get()) favorites->UserSwitched(userId);
 }
 
 TdmKestrova::Access TdmKestrova::CheckAccessNow(TAdsQuery* query, int userId) {

@@ -54,6 +54,12 @@ TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent) {
   layout->addWidget(panel);
   layout->addLayout(strip);
   resize(230, 119);
+  // Grown to what its contents need in the font it shows with (the whole
+  // text of the check box), before its window is made: the window system's
+  // first answer about the window, which the log-in's pending events bring
+  // as it shows, then carries the same size and squashes nothing.
+  ensurePolished();
+  layout->activate();
 }
 
 QString TfrmLogin::HelpText() {
@@ -98,6 +104,10 @@ class LoginForm : public velm::LoginDialog {
   void HideSaveBox() override {
     const int h = form_.chbSave->sizeHint().height();
     form_.chbSave->hide();
+    // The panel's smaller size reaches the form's layout now, not at its
+    // next turn of events: resized before, the form would keep the box's room.
+    form_.chbSave->parentWidget()->updateGeometry();
+    form_.layout()->activate();
     form_.resize(form_.width(), std::max(0, form_.height() - h));
   }
   void SetUserName(const QString& name) override { form_.eUserName->setText(name); }

@@ -14,7 +14,7 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: app_demo_home <program folder>\n");
+    std::fprintf(stderr, "usage: app_demo_home <program folder> [<user name>…]\n");
     return 2;
   }
   const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
@@ -73,14 +73,16 @@ int main(int argc, char** argv) {
   const int people = row(0, "People", true);
   row(people, "chief executive");
   row(people, "board");
-  std::printf("user tester, id %d\n", id);
+  // With each user's password, for the log-in dialog: a log-in in the run,
+  // or a later start that takes up no saved session.
+  std::printf("user tester, password tester, id %d\n", id);
   for (int i = 2; i < argc; ++i) {
     const QString name = QString::fromLocal8Bit(argv[i]);
     const int other = velm::test::EditTable(conn, "users", true, [&](TAdsTable& t) {
       t.FieldByName("USERNAME")->SetAsString(name);
       t.FieldByName("PASSWORD")->SetAsString(velm::test::Md5Of(name));
     });
-    std::printf("user %s, id %d\n", argv[i], other);
+    std::printf("user %s, password %s, id %d\n", argv[i], argv[i], other);
   }
   return 0;
 }

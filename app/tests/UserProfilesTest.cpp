@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -35,7 +37,11 @@ const QByteArray kOpenStore =
 class WindowMessages : public MainWindowDialogs {
  public:
   QStringList shown;
+  std::function<void()> onScriptError;
   void ShowMessage(QWidget*, const QString& text) override { shown << text; }
+  void ShowScriptError(shell::TfrmScriptError*) override {
+    if (onScriptError) std::exchange(onScriptError, nullptr)();
+  }
   bool ConfirmYesNo(QWidget*, const QString& text) override {
     shown << text;
     return false;
@@ -59,6 +65,9 @@ class UserProfilesTest : public ::testing::Test {
                  request.path.mid(7) + "'; localStorage.setItem('who', who);"
                  "store(function (db) { var t = db.transaction('s', 'readwrite'); t.objectStore('s').put(who, 'who');"
                  " t.oncomplete = function () { fetch('/stored'); }; });</script></body></html>";
+      if (request.path.startsWith("/post?"))
+        r.body = "<html><body><form method='post' action='/posted?" + request.path.mid(6) +
+                 "'><input name='q' value='sent'></form><script>document.forms[0].submit();</script></body></html>";
       if (request.path.startsWith("/look?"))
         r.body = "<html><body style='margin:0'><a href='/opened' target='_blank' "
                  "style='display:block;width:400px;height:200px'>open</a>" + kOpenStore +
@@ -136,6 +145,22 @@ class UserProfilesTest : public ::testing::Test {
     dmKestrova->aLogoutExecute(nullptr);
     ASSERT_FALSE(dmKestrova->LoggedIn);
   }
+  // The administrator refuses ann this hour; the access timer's next tick sends her away.
+  void EndAnnsHours() {
+    const QDateTime monday(QDate(2024, 1, 8), QTime(9, 5));
+    dmKestrova->Now = [monday] { return monday; };
+    QString mask(168, QLatin1Char('A'));
+    mask[24 * 1 + 9] = QLatin1Char('P');
+    TAdsConnection conn;
+    conn.SetConnectPath(home.dataFolder());
+    conn.Connect();
+    EditTable(conn, "user_policy", true, [&](TAdsTable& t) {
+      t.FieldByName("USER_ID")->SetAsInteger(ann);
+      t.FieldByName("DAY")->SetAsString(mask);
+    });
+    dmKestrova->timerOkTimer(dmKestrova->timerOk);
+    ASSERT_FALSE(dmKestrova->LoggedIn);
+  }
   void LogIn(const QString& name) {
     login.attempts = {{name, name}};
     dmKestrova->aLoginExecute(nullptr);
@@ -193,22 +218,7 @@ TEST_F(UserProfilesTest, APageLockedWhenTheHoursEndKeepsNothingOfItsUserForTheNe
   window->aWebLock->trigger();
   ASSERT_TRUE(TabList->GetLocked(id));
 
-  // The administrator refuses ann this hour; the access timer's next tick sends her away.
-  const QDateTime monday(QDate(2024, 1, 8), QTime(9, 5));
-  dmKestrova->Now = [monday] { return monday; };
-  {
-    QString mask(168, QLatin1Char('A'));
-    mask[24 * 1 + 9] = QLatin1Char('P');
-    TAdsConnection conn;
-    conn.SetConnectPath(home.dataFolder());
-    conn.Connect();
-    EditTable(conn, "user_policy", true, [&](TAdsTable& t) {
-      t.FieldByName("USER_ID")->SetAsInteger(ann);
-      t.FieldByName("DAY")->SetAsString(mask);
-    });
-  }
-  dmKestrova->timerOkTimer(dmKestrova->timerOk);
-  ASSERT_FALSE(dmKestrova->LoggedIn);
+  EndAnnsHours();
   EXPECT_TRUE(window->isVisible()) << "the locked page keeps the window open";
   EXPECT_EQ(windowMessages.shown.size(), 1) << windowMessages.shown.join('\n').toStdString();
   EXPECT_TRUE(TabList->GetLocked(id));
@@ -253,6 +263,148 @@ TEST_F(UserProfilesTest, APageLockedWhenTheHoursEndKeepsNothingOfItsUserForTheNe
     if (p->ParentId == id) opened = p;
   ASSERT_NE(opened, nullptr);
   EXPECT_TRUE(WaitUntil([&] { return opened->Browser && opened->Browser->LocationURL() == server.url("/opened"); }));
+}
+
+// Every page renewed at a log-in or a log-out loads its address again on the
+// profile now in use as it is next shown, as a typed address: a GET with the
+// new user's cookies, a posted form not sent again. A page that is not shown
+// waits until it is; a locked page stays blank.
+TEST_F(UserProfilesTest, ARenewedPageLoadsItsAddressAgainWhenItIsNextShown) {
+  window->Dialogs = &windowMessages;
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
+  LogOut();
+  LogIn("bob");
+  Open("/set?bob");
+  LogOut();
+  LogIn("ann");
+  Open("/set?ann");
+
+  // ann's pages: two behind the one shown, one of them locked, and a form's answer in front.
+  const auto open = [&](const QString& path, bool activate) {
+    return ::NavigatePage(server.url(path), -1, 0, kPageOrdinary, -1, activate, 0);
+  };
+  const auto requestsOf = [&](const QByteArray& path) {
+    QList<LoopbackHttpServer::Request> found;
+    for (const LoopbackHttpServer::Request& r : server.requests())
+      if (r.path == path) found << r;
+    return found;
+  };
+  const int hidden = open("/hidden", false);
+  const int locked = open("/locked", false);
+  TabList->SetLocked(locked, true);
+  const int posted = open("/before", true);
+  TjuTab* page = TabList->PageById(posted);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return page->Browser->ReadyState() == web::READYSTATE_COMPLETE; }));
+  Type(server.url("/post?1"));
+  ASSERT_TRUE(WaitUntil([&] {
+    return requestsOf("/posted?1").size() == 1 && page->Browser->LocationURL() == server.url("/posted?1") &&
+           page->Browser->ReadyState() == web::READYSTATE_COMPLETE;
+  }));
+  ASSERT_EQ(requestsOf("/posted?1")[0].method, "POST");
+  ASSERT_TRUE(WaitUntil([&] { return requestsOf("/hidden").size() == 1 && requestsOf("/locked").size() == 1; }));
+  ASSERT_TRUE(page->Browser->CanGoBack());
+
+  // Nobody's, then bob's: the page in front loads its address again at once, by GET.
+  LogOut();
+  ASSERT_TRUE(WaitUntil([&] { return requestsOf("/posted?1").size() == 2; }))
+      << "the page shown at the log-out stayed blank";
+  EXPECT_EQ(requestsOf("/posted?1")[1].method, "GET");
+  EXPECT_EQ(requestsOf("/posted?1")[1].headers.value("cookie"), "");
+  LogIn("bob");
+  ASSERT_TRUE(WaitUntil([&] { return requestsOf("/posted?1").size() == 3; }));
+  EXPECT_EQ(requestsOf("/posted?1")[2].method, "GET");
+  EXPECT_EQ(requestsOf("/posted?1")[2].headers.value("cookie"), "who=bob");
+  EXPECT_TRUE(WaitUntil([&] {
+    return page->Browser->LocationURL() == server.url("/posted?1") &&
+           page->Browser->ReadyState() == web::READYSTATE_COMPLETE && page->Browser->document().body().innerText().contains("who=bob");
+  }));
+  EXPECT_FALSE(page->Browser->CanGoBack()) << "no history of the last user's";
+
+  // The pages behind it waited; each loads as it is shown, the locked one not at all.
+  EXPECT_EQ(requestsOf("/hidden").size(), 1);
+  TabList->SetActivePage(locked);
+  TabList->SetActivePage(hidden);
+  ASSERT_TRUE(WaitUntil([&] { return requestsOf("/hidden").size() == 2; })) << "the page behind never loaded";
+  EXPECT_EQ(requestsOf("/hidden")[1].headers.value("cookie"), "who=bob");
+  TjuTab* lockedPage = TabList->PageById(locked);
+  EXPECT_TRUE(WaitUntil([&] {
+    return TabList->PageById(hidden)->Browser->ReadyState() == web::READYSTATE_COMPLETE;
+  }));
+  EXPECT_EQ(requestsOf("/locked").size(), 1) << "a locked page loaded again";
+  EXPECT_EQ(lockedPage->Browser->LocationURL(), server.url("/locked"));
+  EXPECT_TRUE(TabList->GetLocked(locked));
+}
+
+// A pop-up of the user's goes at his log-out, however the program is busy
+// with it: its script error's notice is open when his hours end, and nothing
+// of it asks for anything with his cookies afterwards.
+TEST_F(UserProfilesTest, APopupSendsNothingOfItsUserAfterHisLogOut) {
+  dmKestrova->SetPopups(2);  // pop-ups in pages of their own, which show script errors
+  window->Dialogs = &windowMessages;
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
+  // Each pop-up document asks for "/tick?<document>&<n>" one after the
+  // other, and fails once with a script error.
+  const QByteArray ticking = "<script>var d = Math.random().toString(36).slice(2), n = 0;"
+                             "function next() { fetch('/tick?' + d + '&' + (n++)).then(next, next); } next();"
+                             "setTimeout(function () { notDefined(); }, 300);</script>";
+  server.setPage("/opener", "<html><body><script>window.open('/ticking');</script></body></html>");
+  server.setPage("/ticking", "<html><body>ticking" + ticking + "</body></html>");
+  Open("/set?ann");
+  // A locked page keeps the window open for whoever comes next.
+  const int kept = ::NavigatePage(server.url("/kept"), -1, 0, kPageOrdinary, -1, false, 0);
+  TabList->SetLocked(kept, true);
+  // The cookies each document's ticks were sent with, in the order the server saw them.
+  const auto ticks = [&] {
+    QMap<QByteArray, QList<QByteArray>> byDocument;
+    for (const LoopbackHttpServer::Request& r : server.requests())
+      if (r.path.startsWith("/tick?")) byDocument[r.path.mid(6).split('&').value(0)] << r.headers.value("cookie");
+    return byDocument;
+  };
+  // A page of the test's own, on a profile of its own, ticks as the clock
+  // of the pages' world ("/tick?clock&<n>"): while the engine is inside a
+  // call into a page, no page loads, but documents that run go on.
+  QWebEngineProfile clockProfile;
+  QWebEnginePage clock(&clockProfile);
+  server.setPage("/clock", "<html><body><script>var n = 0; function next() { fetch('/tick?clock&' + (n++)).then(next, next); }"
+                           " next();</script></body></html>");
+  clock.load(QUrl(server.url("/clock")));
+  ASSERT_TRUE(WaitUntil([&] { return ticks().value("clock").size() > 0; }));
+  QByteArray annDocument;
+  int annTicksAtTheSwitch = -1;
+  // The ticks of the documents neither ann's nor the clock's (her opener, loaded again for nobody, opens another pop-up).
+  const auto nobodysTicks = [&] {
+    int most = 0;
+    const auto all = ticks();
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+      if (it.key() != annDocument && it.key() != "clock") most = std::max(most, int(it.value().size()));
+    return most;
+  };
+  windowMessages.onScriptError = [&] {
+    ASSERT_EQ(ticks().size(), 2);
+    annDocument = ticks().firstKey() == "clock" ? ticks().lastKey() : ticks().firstKey();
+    // Her hours end while the notice is open.
+    EndAnnsHours();
+    annTicksAtTheSwitch = ticks().value(annDocument).size();
+  };
+  ::NavigatePage(server.url("/opener"), -1, 0, kPageOrdinary, -1, true, 0);
+  ASSERT_TRUE(WaitUntil([&] { return annTicksAtTheSwitch >= 0 && !windowMessages.onScriptError; }))
+      << "the pop-up's script error was never shown";
+  // The notice closed, pages go on: the clock ticks fifty times, and the
+  // opener, shown, loads again for nobody and opens its pop-up again.
+  const int clockAtTheNoticesEnd = ticks().value("clock").size();
+  ASSERT_TRUE(WaitUntil([&] { return ticks().value("clock").size() >= clockAtTheNoticesEnd + 50; }));
+  ASSERT_TRUE(WaitUntil([&] { return nobodysTicks() >= 20; })) << "nothing loaded again for nobody";
+  const QList<QByteArray> annTicks = ticks().value(annDocument);
+  for (const QByteArray& cookie : annTicks) EXPECT_EQ(cookie, "who=ann");
+  // One tick may have been on its way at the switch.
+  EXPECT_LE(annTicks.size(), annTicksAtTheSwitch + 1) << "the pop-up went on with ann's cookie after her log-out";
+  const auto all = ticks();
+  for (auto it = all.cbegin(); it != all.cend(); ++it)
+    if (it.key() != annDocument && it.key() != "clock")
+      for (const QByteArray& cookie : it.value()) EXPECT_EQ(cookie, "") << "a page loaded again for nobody";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +68,32 @@ TEST(WindowPlacement, ADialogOverAWindowAtTheScreensEdgeOpensInsideTheScreen) {
   large.resize(available.width() + 300, available.height() + 200);
   velm::CentreOver(&large, nullptr);
   EXPECT_TRUE(available.contains(large.frameGeometry())) << Text(large.frameGeometry()) << Text(available);
+}
+
+// A dialog resized smaller than its contents need grows to its layout's
+// minimum as it shows: placed by the size it had before, it would pass the
+// edge of the screen over a window in the bottom right corner.
+TEST(WindowPlacement, ADialogThatGrowsToItsLayoutAsItShowsStaysInsideTheScreen) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect available = screen->availableGeometry();
+  QWidget owner;
+  owner.resize(640, 480);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  owner.move(available.bottomRight() - QPoint(200, 100));
+
+  QDialog dialog(&owner);
+  auto* column = new QVBoxLayout(&dialog);
+  auto* contents = new QWidget(&dialog);
+  contents->setMinimumSize(300, 250);
+  column->addWidget(contents);
+  dialog.resize(200, 100);
+  velm::CentreOver(&dialog, &owner);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_GE(dialog.height(), 250);
+  EXPECT_TRUE(available.contains(dialog.frameGeometry())) << Text(dialog.frameGeometry()) << Text(available);
 }
 
 }  // namespace

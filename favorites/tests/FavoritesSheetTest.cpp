@@ -427,8 +427,10 @@ TEST_F(FavoritesSheetTest, IconsShowAtOnceWhicheverCommandStoredThem) {
   EXPECT_EQ(Shown(copy->ImageIndex), QColor(Qt::red));
 }
 
-// With the main window dragged into the screen's corner, half of it off the
-// screen, each of the favourites' windows opens over it inside the screen.
+// With the main window dragged into a corner of the screen, mostly off the
+// screen, each of the favourites' windows opens over it inside the screen:
+// in the bottom right corner too, where a window that grows as it shows
+// would pass the screen's edge.
 TEST_F(FavoritesSheetTest, TheFavouritesWindowsOpenInsideTheScreenOverAWindowInItsCorner) {
   LoopbackHttpServer server;
   server.setPage("/login", "<html><head><title>Log in</title></head><body><form action='/in' method='post'>"
@@ -444,42 +446,119 @@ TEST_F(FavoritesSheetTest, TheFavouritesWindowsOpenInsideTheScreenOverAWindowInI
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   const QRect area = window->screen()->availableGeometry();
-  window->move(area.topLeft() - QPoint(window->frameGeometry().width() / 2, window->frameGeometry().height() / 2));
-  ShownWindows shown;
-  const auto cancel = [](QWidget* w) { static_cast<QDialog*>(w)->reject(); };
-
-  ModalAnswers details({cancel, cancel});
-  sheet->treeKF->SelectNode(tree->FindNode(link));
-  sheet->A.aLinkDetails->trigger();
-  sheet->treeKF->SelectNode(tree->FindNode(work));
-  sheet->A.aLinkDetails->trigger();
-  ASSERT_TRUE(details.Done());
-
-  ModalAnswers keys({cancel});
-  dm->aAliases->trigger();
-  ASSERT_TRUE(keys.Done());
-
-  // Favorites › Load asks for the new folder's name, then shows its progress.
+  const QSize frame = window->frameGeometry().size();
   const QString path = SaveToFile(work);
   ASSERT_FALSE(path.isEmpty());
-  sheet->treeKF->SelectNode(tree->Root());
-  ASSERT_TRUE(LoadFromFile(sheet, path, "Loaded"));
+  const auto cancel = [](QWidget* w) { static_cast<QDialog*>(w)->reject(); };
+  for (const QPoint corner : {area.topLeft() - QPoint(frame.width() / 2, frame.height() / 2),
+                              area.bottomRight() - QPoint(200, 100)}) {
+    SCOPED_TRACE(QStringLiteral("the main window at %1,%2").arg(corner.x()).arg(corner.y()).toStdString());
+    window->move(corner);
+    ShownWindows shown;
 
-  // The Login Page Wizard says "please wait" while the page loads, then shows.
-  QStringList said;
-  favorites::Wizard()->Message = [&](const QString& m) { said << m; };
-  ModalAnswers wizard({cancel});
-  sheet->treeKF->SelectNode(tree->FindNode(link));
-  sheet->A.aLoginInfoVCL->trigger();
-  ASSERT_TRUE(wizard.Done()) << said.join('|').toStdString();
+    ModalAnswers details({cancel, cancel});
+    sheet->treeKF->SelectNode(tree->FindNode(link));
+    sheet->A.aLinkDetails->trigger();
+    sheet->treeKF->SelectNode(tree->FindNode(work));
+    sheet->A.aLinkDetails->trigger();
+    ASSERT_TRUE(details.Done());
 
-  for (const char* name : {"velm::favorites::TfrmLinkDetails", "velm::favorites::TfrmFolderDetails",
-                           "velm::favorites::TfrmAliases", "velm::favorites::TfrmFavLoadDialog",
-                           "velm::favorites::TfrmFavoritesSaveLoad", "velm::shell::TfrmMessage",
-                           "velm::favorites::TfrmLearnLoginVCL"})
-    EXPECT_TRUE(shown.ClassNames().contains(name)) << name << " in " << shown.ClassNames().join(", ").toStdString();
-  EXPECT_EQ(shown.OffScreen(), QStringList()) << "the screen: (" << area.x() << "," << area.y() << " "
-                                              << area.width() << "x" << area.height() << ")";
+    ModalAnswers keys({cancel});
+    dm->aAliases->trigger();
+    ASSERT_TRUE(keys.Done());
+
+    // Favorites › Load asks for the new folder's name, then shows its progress.
+    sheet->treeKF->SelectNode(tree->Root());
+    ASSERT_TRUE(LoadFromFile(sheet, path, "Loaded"));
+
+    // The Login Page Wizard says "please wait" while the page loads, then shows.
+    QStringList said;
+    favorites::Wizard()->Message = [&](const QString& m) { said << m; };
+    ModalAnswers wizard({cancel});
+    sheet->treeKF->SelectNode(tree->FindNode(link));
+    sheet->A.aLoginInfoVCL->trigger();
+    ASSERT_TRUE(wizard.Done()) << said.join('|').toStdString();
+
+    for (const char* name : {"velm::favorites::TfrmLinkDetails", "velm::favorites::TfrmFolderDetails",
+                             "velm::favorites::TfrmAliases", "velm::favorites::TfrmFavLoadDialog",
+                             "velm::favorites::TfrmFavoritesSaveLoad", "velm::shell::TfrmMessage",
+                             "velm::favorites::TfrmLearnLoginVCL"})
+      EXPECT_TRUE(shown.ClassNames().contains(name)) << name << " in " << shown.ClassNames().join(", ").toStdString();
+    EXPECT_EQ(shown.OffScreen(), QStringList()) << "the screen: (" << area.x() << "," << area.y() << " "
+                                                << area.width() << "x" << area.height() << ")";
+  }
+}
+
+// At a log-out, the next log-in in the same run and a log-out forced when the
+// permitted hours end, the tree, its search and the "F&avorites" menu show
+// the rows of whoever is logged in now, without anything collapsed or opened
+// by hand: the last user's private rows go and the new user's come.
+TEST_F(FavoritesSheetTest, TheTreeAndTheMenuShowTheRowsOfWhoeverLogsInOrOutInTheSameRun) {
+  const int folder = Add(0, "Ann's folder", true, ann, 2);
+  Add(folder, "Inside", false, ann, 2, "http://inside.test/");
+  Add(0, "Not found", false, ann, 2, "http://notfound.test/");
+  Add(0, "Shared", false, ann, 0, "http://shared.test/");
+  Add(0, "Bob's own", false, bob, 2, "http://bob.test/");
+  TfrFavorites* sheet = ShowSheet();
+  ASSERT_NE(sheet, nullptr);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 60000));
+  // The rows the tree shows, from the top, as far as they are open.
+  const auto shown = [&](favorites::FavoritesTreeView* tree) {
+    QStringList rows;
+    for (QModelIndex i = tree->model()->index(0, 0); i.isValid(); i = tree->indexBelow(i)) rows << i.data().toString();
+    return rows;
+  };
+  // The menu's entries after its fixed ones, as it shows them when opened.
+  QMenu* menu = window->miFav;
+  ASSERT_NE(menu, nullptr);
+  const auto opened = [&] {
+    menu->popup(window->mapToGlobal(QPoint(10, 10)));
+    EXPECT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+    const QStringList all = Captions(menu);
+    return all.mid(all.indexOf("Update Subscriptions") + 2);
+  };
+  const auto search = [&](const QString& text) {
+    if (!sheet->FavSearchMode) sheet->A.aFavoritesSearch->trigger();
+    sheet->eKFsearch->setText(text);
+    sheet->A.aFavoritesSearchRun->trigger();
+    return shown(sheet->treeKFsearch);
+  };
+
+  sheet->treeKF->expand(sheet->treeKF->Items()->IndexOf(favorites::MainTree()->FindNode(folder)));
+  EXPECT_EQ(shown(sheet->treeKF), QStringList({"Favorites", "Ann's folder", "Inside", "Not found", "Shared"}));
+  EXPECT_EQ(search("Not"), QStringList({"Not found"}));
+  EXPECT_EQ(opened(), QStringList({"Ann's folder", "Not found", "Shared"}));
+
+  dm->aLogout->trigger();
+  ASSERT_FALSE(dm->LoggedIn);
+  EXPECT_FALSE(menu->isVisible()) << "the menu of the last user stays open";
+  EXPECT_FALSE(sheet->FavSearchMode);
+  EXPECT_EQ(shown(sheet->treeKF), QStringList({"Favorites", "Shared"})) << "nobody is logged in";
+
+  login.attempts = {{"bob", "secret"}};
+  dm->aLogin->trigger();
+  ASSERT_EQ(dm->UserId, bob);
+  EXPECT_EQ(shown(sheet->treeKF), QStringList({"Favorites", "Shared", "Bob's own"}));
+  EXPECT_EQ(opened(), QStringList({"Shared", "Bob's own"}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // as the event loop's next turn
+  QStringList menus;
+  for (QMenu* m : menu->findChildren<QMenu*>()) menus << m->title();
+  EXPECT_FALSE(menus.contains("Ann's folder")) << "the menu keeps the last user's folder";
+  menu->hide();
+  sheet->A.aFavoritesSearch->trigger();
+  EXPECT_EQ(shown(sheet->treeKFsearch), QStringList()) << "the last user's search results";
+  EXPECT_EQ(search("Not"), QStringList({"No items found."}));
+  sheet->A.aFavoritesSearch->trigger();
+
+  // His hours end: the access timer logs him out.
+  QString mask(168, QLatin1Char('A'));
+  mask[24 * (clock.date().dayOfWeek() % 7) + clock.time().hour()] = QLatin1Char('P');  // every quarter of this hour
+  SetPolicy(bob, mask);
+  DataModuleTest::window.exists = true;  // the data module's view of the main window
+  dm->timerOkTimer(dm->timerOk);
+  ASSERT_FALSE(dm->LoggedIn);
+  EXPECT_EQ(shown(sheet->treeKF), QStringList({"Favorites", "Shared"}));
 }
 
 // Each expansion reads the level again: a folder reopened after another user

@@ -49,12 +49,15 @@ QByteArray DecodedOnce(const QByteArray& text) {
   return out;
 }
 
-bool IsAttachmentWord(const QString& name) {
-  const QString word = name.trimmed().toLower();
-  return word == QLatin1String("attach") || word == QLatin1String("attachment");
+// The fields that have a mail program take a local file: "attach" and
+// "attachment" attach it, "insert" puts it into the message. A "+" counts as
+// a blank, as readers of form-encoded text take it.
+bool IsAttachmentWord(QString name) {
+  const QString word = name.replace(QLatin1Char('+'), QLatin1Char(' ')).trimmed().toLower();
+  return word == QLatin1String("attach") || word == QLatin1String("attachment") || word == QLatin1String("insert");
 }
 
-// Whether a mail program could read `name` as "attach" or "attachment": in
+// Whether a mail program could read `name` as a field that takes a file: in
 // any case, blanks around it ignored, control and invisible characters left
 // out, or cut at a NUL as a reader in C would.
 bool IsAttachmentName(const QByteArray& raw) {

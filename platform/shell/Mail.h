@@ -35,10 +35,11 @@ class Mail {
   static void SetQueryLimit(int ms);
 };
 
-// Whether a mail program could find an "attach" or "attachment" field in
-// `text` (which would have it attach a local file): after any number of
-// percent-decodings, with fields ending at "&", "?" or ";", the field's name
-// compared in any case, trimmed, without control or invisible characters.
+// Whether a mail program could find an "attach", "attachment" or "insert"
+// field in `text` (which would have it attach or insert a local file): after
+// any number of percent-decodings, with fields ending at "&", "?" or ";", the
+// field's name compared in any case, trimmed ("+" counts as a blank), without
+// control or invisible characters.
 // Text that still decodes to something new after a few dozen rounds counts
 // as carrying one.
 bool CarriesAttachment(const QString& text);

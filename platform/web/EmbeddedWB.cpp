@@ -13,6 +13,7 @@
 #include "platform/web/WebSetup.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -29,6 +30,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineDownloadRequest>
@@ -98,8 +100,16 @@ class EnginePage : public QWebEnginePage {
     disconnect(this, nullptr, browserPart, nullptr);
     owner_ = nullptr;
     triggerAction(Stop);
-    if (calls_ == 0) delete this;
-    else retired_ = true;
+    if (calls_ == 0) {
+      delete this;
+      return;
+    }
+    // The engine is still inside a call into it (a handler's question or
+    // notice waits in a loop of its own): until that returns, its documents
+    // run nothing and ask for nothing more with the last user's cookies.
+    setVisible(false);
+    setLifecycleState(LifecycleState::Frozen);
+    retired_ = true;
   }
 
  protected:
@@ -129,18 +139,18 @@ class EnginePage : public QWebEnginePage {
   void javaScriptAlert(const QUrl& origin, const QString& msg) override {
     if (!owner_ || owner_->noteModalProbe(origin, msg)) return;
     if (owner_->DownloadOptions() & DLCTL_SILENT) return;
-    owner_->pageDialog()->ask(PageDialogKind::Alert, owner_->questionSite(origin), msg, {}, nullptr);
+    owner_->pageDialog()->ask(PageDialogKind::Alert, InitiatorSiteName(origin), msg, {}, nullptr);
   }
   bool javaScriptConfirm(const QUrl& origin, const QString& msg) override {
     // Leaving the page asks here. The first request stays; "Leave" lets the
     // next one go and repeats the program's own navigation.
     if (!owner_ || owner_->DownloadOptions() & DLCTL_SILENT) return false;
-    if (std::exchange(owner_->leaveAllowed_, false)) return true;
+    if (std::exchange(owner_->state_.leaveAllowed, false)) return true;
     QPointer<TEmbeddedWB> owner(owner_);
-    const QString pending = owner_->requestedUrl_;
-    owner_->pageDialog()->ask(PageDialogKind::Leave, owner_->questionSite(origin), msg, {}, [owner, pending](bool leave, const QString&) {
+    const QString pending = owner_->state_.requestedUrl;
+    owner_->pageDialog()->ask(PageDialogKind::Leave, InitiatorSiteName(origin), msg, {}, [owner, pending](bool leave, const QString&) {
       if (!owner || !leave) return;
-      owner->leaveAllowed_ = true;
+      owner->state_.leaveAllowed = true;
       if (!pending.isEmpty() && pending != owner->LocationURL()) owner->Navigate(pending);
     });
     return false;
@@ -192,9 +202,6 @@ constexpr int kMaxSnapshotFrames = 1000;
 // only this page's script waits. This world holds no secret: the page may
 // wrap anything it calls. Without an answer the engine's own function is
 // used; "x" means the page is being left, and its script is stopped.
-// window.open says first where it goes, so that the channel can say which
-// document opened the window (a page that goes round this only leaves its
-// window unnamed: the channel names nothing but its own document).
 const char* kDialogPageScript = R"JS(
 (function () {
   var w = window, answer = null;
@@ -218,13 +225,6 @@ const char* kDialogPageScript = R"JS(
   w.alert = wrap('alert', nativeAlert, function () { return undefined; });
   w.confirm = wrap('confirm', nativeConfirm, function (a) { return a.charAt(0) === '1'; });
   w.prompt = wrap('prompt', nativePrompt, function (a) { return a.charAt(0) === '1' ? a.slice(1) : null; });
-  var nativeOpen = w.open;
-  w.open = function open(url) {
-    var address;
-    try { address = url === undefined ? '' : text(url); } catch (e) { return nativeOpen.apply(w, arguments); }
-    dispatch.call(w, new Custom('velm-claim', {detail: address}));
-    return nativeOpen.apply(w, arguments);
-  };
 })();
 )JS";
 
@@ -260,44 +260,79 @@ const char* kDialogChannelScript = R"JS(
     window.dispatchEvent(new CustomEvent('velm-dialog-answer', {detail: x.responseText}));
   }, true);
   function address() { return encodeURIComponent(location.href.slice(0, 4000)); }
-  // The engine names no frame when a page asks for another program, starts
-  // a download or opens a window: the document that does so claims the
-  // address first, before it goes, and the program names that document's
-  // site. A web address is claimed only where the engine cannot name the
-  // document (it has no origin of its own): elsewhere its request tells,
-  // or the window it opens has an origin or an address of its own, so that
-  // browsing waits for nothing.
-  function claim(url) {
-    var x = new XMLHttpRequest();
-    try {
-      x.open('GET', base + 'claim?u=' + encodeURIComponent(String(url).slice(0, 4000)) + '&a=' + address(), false);
-      x.send();
-    } catch (err) {}
-  }
+  // The engine names no frame when a page asks for another program, or for
+  // a download in a document without an origin of its own: the document
+  // claims the address once its navigation has left it, not cancelled, and
+  // says when it left; the program names that document's site. Only the
+  // engine's word counts: its navigate event, for this document's own
+  // navigations (the page's script can make none), or, in a document
+  // without an origin (which the engine gives no such events) or at its first
+  // about:blank, its own link or form going to its own frame. The engine
+  // hands another program's address on only after the user's click or key
+  // in the document: one without it is not claimed.
+  function otherProgram(url) { return !/^(https?|blob|data|about|file|filesystem|javascript):/i.test(url); }
   function worthClaiming(url) {
-    return !/^javascript:/i.test(url) && (self.origin === 'null' || !/^https?:/i.test(url));
+    if (otherProgram(url)) return navigator.userActivation.isActive;
+    return self.origin === 'null' && !/^javascript:/i.test(url);
   }
+  var leaving = [];
+  function left(url, e) {
+    try { url = new URL(url, document.baseURI).href; } catch (err) { return; }
+    if (!worthClaiming(url) || leaving.length >= 16) return;
+    if (!leaving.length) setTimeout(claimLeaving, 0);
+    leaving.push([url, e, Date.now()]);
+  }
+  // Each claim waits for the program's answer: a page that navigates in a
+  // flood goes no faster than the program hears its claims.
+  function claimLeaving() {
+    var all = leaving;
+    leaving = [];
+    for (var i = 0; i < all.length; i++) {
+      var e = all[i][1];
+      if (e.defaultPrevented || (e.signal && e.signal.aborted)) continue;
+      var x = new XMLHttpRequest();
+      try {
+        x.open('GET', base + 'claim?u=' + encodeURIComponent(all[i][0].slice(0, 4000)) + '&t=' + all[i][2] +
+                      '&f=' + (window === top ? 'top' : 'sub') + '&a=' + address(), false);
+        x.send();
+      } catch (err) {}
+    }
+  }
+  if (self.origin !== 'null' && location.href !== 'about:blank' && typeof navigation === 'object' && navigation) {
+    navigation.addEventListener('navigate', function (e) { if (e.isTrusted) left(e.destination.url, e); });
+    return;
+  }
+  var getAttribute = Element.prototype.getAttribute;
   var formAction = Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, 'action').get;
-  function activated(e) {
+  var activatable = {a: 1, area: 1, button: 1, input: 1, label: 1, select: 1, summary: 1, textarea: 1};
+  function ownFrame(target) {
+    if (!target) {
+      var b = document.querySelector('base[target]');
+      target = b ? getAttribute.call(b, 'target') : '';
+    }
+    target = String(target).toLowerCase();
+    return target === '' || target === '_self' || (window === top && (target === '_top' || target === '_parent'));
+  }
+  // A click follows the first link or control on its way, when it is a mouse
+  // click of the first button with no key that opens another window.
+  window.addEventListener('click', function (e) {
+    if (!(e instanceof MouseEvent) || e.button !== 0 || e.ctrlKey || e.shiftKey || e.metaKey || e.altKey) return;
     var path = e.composedPath();
     for (var i = 0; i < path.length; i++) {
       var n = path[i];
-      if ((n.localName === 'a' || n.localName === 'area') && typeof n.href === 'string' && n.href) {
-        if (worthClaiming(n.href)) claim(n.href);
-        return;
-      }
+      if (!(n instanceof Element) || !activatable[n.localName]) continue;
+      if ((n.localName === 'a' || n.localName === 'area') && typeof n.href === 'string' && n.href &&
+          (n.hasAttribute('download') || ownFrame(getAttribute.call(n, 'target'))))
+        left(n.href, e);
+      return;
     }
-  }
-  window.addEventListener('click', activated, true);
-  window.addEventListener('auxclick', activated, true);
-  window.addEventListener('submit', function (e) {
-    var s = e.submitter, action = s && s.hasAttribute('formaction') ? s.formAction : formAction.call(e.target);
-    if (typeof action === 'string' && worthClaiming(action)) claim(action);
   }, true);
-  window.addEventListener('velm-claim', function (e) {
-    var url = String(e.detail);
-    try { url = url === '' ? 'about:blank' : new URL(url, document.baseURI).href; } catch (err) { return; }
-    if (worthClaiming(url)) claim(url);
+  // Only the engine's own submit event sends a form.
+  window.addEventListener('submit', function (e) {
+    if (!e.isTrusted || !(e.target instanceof HTMLFormElement)) return;
+    var s = e.submitter, action = s && s.hasAttribute('formaction') ? s.formAction : formAction.call(e.target);
+    var target = s && s.hasAttribute('formtarget') ? getAttribute.call(s, 'formtarget') : getAttribute.call(e.target, 'target');
+    if (typeof action === 'string' && ownFrame(target)) left(action, e);
   }, true);
 })();
 )JS";
@@ -414,7 +449,7 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
 
   timeout_.setSingleShot(true);
   connect(&timeout_, &QTimer::timeout, this, [this] {
-    const QString url = requestedUrl_;
+    const QString url = state_.requestedUrl;
     page_->triggerAction(QWebEnginePage::Stop);
     finishLoad(false, url, NavigateErrorKind::TimedOut, 0,
                QString("no complete answer within %1 ms").arg(NavigationTimeoutMs));
@@ -458,7 +493,7 @@ void TEmbeddedWB::makePage() {
     });
   });
   connect(page_, &QWebEnginePage::loadProgress, this, [this](int p) {
-    if (busy_) emit ProgressChange(this, p, 100);
+    if (state_.load.busy) emit ProgressChange(this, p, 100);
   });
   connect(page_, &QWebEnginePage::titleChanged, this, [this](const QString& t) { emit TitleChange(this, t); });
   connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString& u) { emit StatusTextChange(this, u); });
@@ -478,7 +513,7 @@ void TEmbeddedWB::makePage() {
       case AddressKind::Mail:
       case AddressKind::External:
         // Another program's address opens no window: it is asked about here.
-        askExternal(requested, request.isUserInitiated());
+        askExternal(requested, request.isUserInitiated(), ExternalFrom::Window);
         return;
       case AddressKind::Page: break;
     }
@@ -496,8 +531,6 @@ void TEmbeddedWB::makePage() {
     if (args.cancel || !args.browser) return;  // not accepted: no window
     if (serial != pageSerial_) return;  // the page that asked went with its user meanwhile
     if (auto* other = qobject_cast<TEmbeddedWB*>(args.browser)) {
-      // The document that opened the window, a frame's own, when it said so.
-      other->openerSite_ = takeClaim(requested);
       other->adoptWindow(request);
       other->downloads_->setOpener(downloads_);
     }
@@ -513,7 +546,9 @@ void TEmbeddedWB::makePage() {
   downloads_->Silent = [this] { return (downloadOptions_ & DLCTL_SILENT) != 0; };
   downloads_->StartOf = [this](const QUrl& url) {
     const RequestStart start = flags_->takeStartOf(url);
-    return PageDownloads::DownloadStart{downloadSite(url, start), start.method};
+    return PageDownloads::DownloadStart{start.method, [this, url, start](std::function<void(const QString&)> answer) {
+      askDownloadSite(url, start, std::move(answer));
+    }};
   };
 }
 
@@ -521,7 +556,7 @@ TEmbeddedWB::~TEmbeddedWB() {
   LiveBrowsers().removeOne(this);
   // The engine answers the page's open scripts as the page goes: a read on
   // its way raises nothing then.
-  completion_.reset();
+  state_.completion.reset();
   flags_->commandRequested = nullptr;
   startload::Cancel(this);
   link_->bridge = nullptr;
@@ -550,24 +585,17 @@ void TEmbeddedWB::renewPage() {
   // he asks.
   const QString address = LocationURL();
   const QString title = LocationName();
-  const bool wasBusy = busy_;
-  completion_.reset();
+  const bool wasBusy = state_.load.busy;
+  // Nothing its documents asked, claimed, let through or left loading remains.
+  state_ = PageState();
   startload::Cancel(this);
   timeout_.stop();
   stopWait_.stop();
-  stopPending_ = false;
-  afterStop_.reset();
   // Its script questions are answered "cancel", its marks and tokens no
   // longer open a question.
   if (dialog_) dialog_->cancelAll();
   DialogTokens().remove(dialogToken_);
   dialogToken_.clear();
-  askingDocuments_.clear();
-  leavingDocuments_.clear();
-  claims_.clear();
-  modalProbes_.clear();
-  leaveAllowed_ = false;
-  pendingCommands_.clear();
   // A download waiting for its answer is refused, its question or save
   // dialog closed (the downloads ask over this browser), and nothing of the
   // old page's downloads is said in the next one's status.
@@ -580,6 +608,7 @@ void TEmbeddedWB::renewPage() {
   link_->bridge = nullptr;
   link_ = std::make_shared<BridgeLink>();
   link_->bridge = this;
+  flags_->retired = true;
   flags_ = std::make_shared<PageRequestFlags>();
   ContextElement = Element();
   // Late answers of the old page (it answers its open scripts as it goes) find nothing to take.
@@ -588,31 +617,53 @@ void TEmbeddedWB::renewPage() {
   EnginePage* old = page_;
   makePage();
   old->retire(userInput_);
-  busy_ = false;
-  finishing_ = false;
-  navigateCompleted_ = false;
-  subframesSeen_ = false;
-  expectedUrl_.clear();
-  requestedUrl_.clear();
   errorPage_.clear();
-  findText_.clear();
-  keptUrl_ = address;
-  keptTitle_ = title;
-  docStale_ = false;
-  doc_.reset();
+  state_.load.keptUrl = address;
+  state_.load.keptTitle = title;
   if (hasDocument_) {
     // What the page shows now: nothing, at the address it keeps.
-    doc_ = ParseDocument(QByteArray(), address);
-    doc_->link = link_;
-    doc_->generation = generation_;
+    state_.doc = ParseDocument(QByteArray(), address);
+    state_.doc->link = link_;
+    state_.doc->generation = generation_;
   }
-  readyState_ = hasDocument_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
+  state_.load.readyState = hasDocument_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
   userInput_->forget();
   if (wasBusy) {
     emit ProgressChange(this, 0, 0);
     emit DownloadComplete(this);
   }
   updateCommandStates(false, false);
+  loadKeptAddressWhenShown();
+}
+
+bool TEmbeddedWB::showsKeptAddress() const {
+  return !state_.load.keptUrl.isEmpty() && state_.requestedUrl.isEmpty() && page_->url().isEmpty();
+}
+
+void TEmbeddedWB::showEvent(QShowEvent* event) {
+  WebBrowser::showEvent(event);
+  loadKeptAddressWhenShown();
+}
+
+void TEmbeddedWB::loadKeptAddressWhenShown() {
+  if (!showsKeptAddress() || !isVisible()) return;
+  QTimer::singleShot(0, this, [this, serial = pageSerial_] {
+    // Still the same page, still waiting, still shown: a page hidden
+    // meanwhile waits for its next show.
+    if (serial == pageSerial_ && showsKeptAddress() && isVisible()) loadKeptAddress(0, true);
+  });
+}
+
+bool TEmbeddedWB::loadKeptAddress(int flags, bool asShown) {
+  // A typed address: a GET, whatever brought the document the last user saw
+  // (a form is not sent again). A blank page has nothing to load, and a
+  // command address never runs again from here.
+  const QString address = state_.load.keptUrl;
+  if (address == QLatin1String("about:blank") || IsCommandAddress(address)) return false;
+  loadingKeptAddress_ = asShown;
+  Navigate(address, flags);
+  loadingKeptAddress_ = false;
+  return true;
 }
 
 QWebEnginePage* TEmbeddedWB::page() const { return page_; }
@@ -677,13 +728,13 @@ void TEmbeddedWB::askFromScript(QWebEngineUrlRequestJob* job) {
   };
   auto reply = [send](bool accepted, const QString& text) { send((accepted ? "1" : "0") + text.toUtf8()); };
   const QByteArray document = query.queryItemValue("d").toLatin1().left(64);
-  if (leavingDocuments_.contains(document)) {
+  if (state_.leavingDocuments.contains(document)) {
     send("x");  // the page is being left: its script stops asking
     return;
   }
   // Bounded: a document's id is only needed until the page is next left.
-  if (askingDocuments_.size() >= kMaxAskingDocuments) askingDocuments_.clear();
-  askingDocuments_.insert(document);
+  if (state_.askingDocuments.size() >= kMaxAskingDocuments) state_.askingDocuments.clear();
+  state_.askingDocuments.insert(document);
   if (downloadOptions_ & DLCTL_SILENT) {
     reply(false, {});
     return;
@@ -691,13 +742,13 @@ void TEmbeddedWB::askFromScript(QWebEngineUrlRequestJob* job) {
   // Only a document the engine would give a dialog asks: without its mark
   // the request fails, and the page's own call goes to the engine, which
   // shows nothing there.
-  const auto mark = modalProbes_.constFind(query.queryItemValue("p"));
-  if (mark == modalProbes_.cend()) {
+  const auto mark = state_.modalProbes.constFind(query.queryItemValue("p"));
+  if (mark == state_.modalProbes.cend()) {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
-  const QString origin = questionSite(mark.value(), QUrl(query.queryItemValue("a", QUrl::FullyDecoded)));
-  modalProbes_.erase(mark);
+  const QString origin = InitiatorSiteName(mark.value(), QUrl(query.queryItemValue("a", QUrl::FullyDecoded)));
+  state_.modalProbes.erase(mark);
   pageDialog()->ask(kind, origin, query.queryItemValue("m", QUrl::FullyDecoded),
                     query.queryItemValue("v", QUrl::FullyDecoded), reply);
 }
@@ -709,63 +760,68 @@ QString TEmbeddedWB::modalProbePrefix() const {
 bool TEmbeddedWB::noteModalProbe(const QUrl& origin, const QString& message) {
   if (dialogToken_.isEmpty() || !message.startsWith(modalProbePrefix())) return false;
   // Bounded: a mark is taken by its question at once.
-  if (modalProbes_.size() >= kMaxAskingDocuments) modalProbes_.clear();
-  modalProbes_.insert(message.mid(modalProbePrefix().size()).left(64), origin);
+  if (state_.modalProbes.size() >= kMaxAskingDocuments) state_.modalProbes.clear();
+  state_.modalProbes.insert(message.mid(modalProbePrefix().size()).left(64), origin);
   return true;
 }
 
-QString TEmbeddedWB::questionSite(const QUrl& origin, const QUrl& address) const {
-  return InitiatorSiteName(origin, address, openerSite_);
-}
-
 namespace {
-// Claims and the requests they are matched with name one address alike,
-// whatever query a form added or fragment a page gave.
-QString ClaimKey(const QUrl& url) {
-  return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
-}
+// Claims tell when their navigation left the document by the wall clock,
+// the one clock the page's script and the program share.
+qint64 ClaimClock() { return QDateTime::currentMSecsSinceEpoch(); }
 }  // namespace
 
 void TEmbeddedWB::noteClaim(QWebEngineUrlRequestJob* job) {
   const QUrlQuery query(job->requestUrl());
   const QUrl target(query.queryItemValue("u", QUrl::FullyDecoded));
-  if (target.isValid() && !target.isEmpty()) {
-    // Bounded: a claim is taken by the request that follows it at once.
-    if (claims_.size() >= size_t(kMaxClaims)) claims_.pop_front();
+  bool timed = false;
+  const qint64 leftAt = query.queryItemValue("t").toLongLong(&timed);
+  if (target.isValid() && !target.isEmpty() && timed) {
     // The engine names the claiming document's origin; its own world, the
     // address it came from.
-    claims_.push_back({ClaimKey(target),
-                       questionSite(job->initiator(), QUrl(query.queryItemValue("a", QUrl::FullyDecoded))),
-                       CommandClock()});
+    const QString site = InitiatorSiteName(job->initiator(), QUrl(query.queryItemValue("a", QUrl::FullyDecoded)));
+    const auto frame = query.queryItemValue("f") == QLatin1String("top") ? PageClaims::Frame::Top : PageClaims::Frame::Sub;
+    state_.claims.claim(target, frame, site, leftAt, ClaimClock());
   }
   auto* body = new QBuffer(job);
   body->open(QIODevice::ReadOnly);
   job->reply("text/plain;charset=utf-8", body);
 }
 
-QString TEmbeddedWB::takeClaim(const QUrl& url) {
-  const qint64 now = CommandClock();
-  while (!claims_.empty() && now - claims_.front().at > kClaimMs) claims_.pop_front();
-  const QString key = ClaimKey(url);
-  for (auto it = claims_.rbegin(); it != claims_.rend(); ++it) {
-    if (it->key != key) continue;
-    QString site = it->site;
-    claims_.erase(std::next(it).base());
-    return site;
-  }
-  return {};
+void TEmbeddedWB::whenClaimed(const QUrl& url, PageClaims::Frame frame, std::function<void(const QString&)> answer) {
+  // The claim comes once the navigation has left its document, often after
+  // the engine's report: the question waits a moment for it, and is given
+  // on a later turn, only while this page is the browser's.
+  QPointer<TEmbeddedWB> self(this);
+  const quint64 serial = pageSerial_;
+  auto later = [self, serial, answer = std::move(answer)](const QString& site) {
+    QTimer::singleShot(0, self, [self, serial, answer, site] {
+      if (self && serial == self->pageSerial_) answer(site.isEmpty() ? InitiatorSiteName(QUrl()) : site);
+    });
+  };
+  const quint64 id = state_.claims.wait(url, frame, ClaimClock(), std::move(later));
+  if (id == 0) return;
+  QTimer::singleShot(ClaimWaitMs, this, [this, serial, id] {
+    if (serial == pageSerial_) state_.claims.giveUp(id);
+  });
 }
 
-QString TEmbeddedWB::downloadSite(const QUrl& url, const RequestStart& start) {
+void TEmbeddedWB::askDownloadSite(const QUrl& url, const RequestStart& start, std::function<void(const QString&)> answer) {
   // The engine names the document that asked, unless it has no origin of
-  // its own; then the document's claim, if it made one. A download of the
-  // program's own navigation comes from the page as it stands, and so does
-  // one of a local page, which holds no other site's document (it loads no
-  // frame from disk or the network) and cannot claim. Whatever else is
-  // unnamed: a frame may have asked as well as the top.
-  QString fallback = takeClaim(url);
-  if (fallback.isEmpty() && (start.byProgram || page_->url().isLocalFile())) fallback = questionSite(page_->url());
-  return InitiatorSiteName(start.initiator, {}, fallback);
+  // its own; then the document's claim. A download of the program's own
+  // navigation comes from the page as it stands, and so does one of a local
+  // page, which holds no other site's document (it loads no frame from disk
+  // or the network) and cannot claim. Whatever else is unnamed: a frame may
+  // have asked as well as the top.
+  const QString named = InitiatorSiteName(start.initiator);
+  if (named != InitiatorSiteName(QUrl())) {
+    answer(named);
+  } else if (start.byProgram || page_->url().isLocalFile()) {
+    const QString claimed = state_.claims.take(url, PageClaims::Frame::Any, ClaimClock());
+    answer(claimed.isEmpty() ? InitiatorSiteName(page_->url()) : claimed);
+  } else {
+    whenClaimed(url, PageClaims::Frame::Any, std::move(answer));
+  }
 }
 
 void TEmbeddedWB::applySettings() {
@@ -797,12 +853,13 @@ void TEmbeddedWB::Navigate(const QString& url, int flags, const QString& targetF
   // A question of the page being left is answered "cancel": its script goes on and the page goes.
   if (dialog_) dialog_->cancelAll();
   BeforeNavigate2Args args{url, flags, targetFrameName, postData, headers, true, false, !fromPage_};
+  args.pageRenewed = loadingKeptAddress_;
   emit BeforeNavigate2(this, &args);
   if (args.cancel || IsCommandAddress(url)) return;
   const QUrl target(url, QUrl::StrictMode);
   if (HasControlCharacters(url) || !target.isValid() || target.scheme().isEmpty()) {
     onLoadStarted();
-    requestedUrl_ = url;
+    state_.requestedUrl = url;
     finishLoad(false, url, NavigateErrorKind::BadAddress, 0,
                HasControlCharacters(url) ? "the address contains control characters" : "not a valid address");
     return;
@@ -830,8 +887,8 @@ void TEmbeddedWB::Navigate(const QString& url, int flags, const QString& targetF
     request.setHeader(name, value);
   }
   if (flags & navNoReadFromCache) request.setHeader("Cache-Control", "no-cache");
-  expectedUrl_ = target.toString();
-  requestedUrl_ = url;
+  state_.expectedUrl = target.toString();
+  state_.requestedUrl = url;
   if (startload::Wait(this, [this, request] { loadInEngine(request); })) return;
   loadInEngine(request);
 }
@@ -847,24 +904,24 @@ void TEmbeddedWB::syncVisibility() { page_->setVisible(view_->isVisible()); }
 
 void TEmbeddedWB::loadInEngine(const QWebEngineHttpRequest& request) {
   startload::Started(this);
-  if (stopPending_) {
-    afterStop_ = request;
+  if (state_.stopPending) {
+    state_.afterStop = request;
     return;
   }
   page_->load(request);
 }
 
 void TEmbeddedWB::releaseAfterStop() {
-  stopPending_ = false;
+  state_.stopPending = false;
   stopWait_.stop();
-  if (!afterStop_) return;
-  const QWebEngineHttpRequest request = *afterStop_;
-  afterStop_.reset();
+  if (!state_.afterStop) return;
+  const QWebEngineHttpRequest request = *state_.afterStop;
+  state_.afterStop.reset();
   page_->load(request);
 }
 
 bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) {
-  if (!isMainFrame) subframesSeen_ = true;
+  if (!isMainFrame) state_.subframesSeen = true;
   const QString text = url.toString();
   switch (KindOfAddress(url)) {
     case AddressKind::Command: return acceptCommand(url, type, isMainFrame);
@@ -872,11 +929,11 @@ bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) 
     case AddressKind::External:
       // The engine would hand it to the desktop itself (it asks only after
       // the user's click or key): it goes to the handler instead.
-      askExternal(url, true);
+      askExternal(url, true, isMainFrame ? ExternalFrom::Top : ExternalFrom::Frame);
       return false;
     case AddressKind::Page: break;
   }
-  const bool own = isMainFrame && !expectedUrl_.isEmpty() && QUrl(expectedUrl_) == url;
+  const bool own = isMainFrame && !state_.expectedUrl.isEmpty() && QUrl(state_.expectedUrl) == url;
   if (!own && IsInternalAddress(url) && !CommandGate::MayNavigateToInternalHost(facts(type, isMainFrame))) {
     emit NavigationRefused(this, text);
     return false;
@@ -888,7 +945,7 @@ bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) 
     userInput_->forget();
   if (type == QWebEnginePage::NavigationTypeRedirect) return true;
   if (own) {
-    expectedUrl_.clear();
+    state_.expectedUrl.clear();
     leaveDocuments(url);
     return true;
   }
@@ -898,14 +955,14 @@ bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) 
   // A page that went with its user while a handler asked goes nowhere.
   if (args.cancel || IsCommandAddress(text) || serial != pageSerial_) return false;
   if (isMainFrame) {
-    requestedUrl_ = text;
+    state_.requestedUrl = text;
     leaveDocuments(url);
   }
   return true;
 }
 
 NavigationFacts TEmbeddedWB::facts(int type, bool isMainFrame) const {
-  return {type, isMainFrame, openedByPage_, page_->url(), QUrl(requestedUrl_)};
+  return {type, isMainFrame, openedByPage_, page_->url(), QUrl(state_.requestedUrl)};
 }
 
 bool TEmbeddedWB::acceptCommand(const QUrl& url, int type, bool isMainFrame) {
@@ -913,8 +970,8 @@ bool TEmbeddedWB::acceptCommand(const QUrl& url, int type, bool isMainFrame) {
     refuseCommand(url.toString(), isMainFrame);
     return false;
   }
-  if (pendingCommands_.size() >= size_t(kMaxPendingCommands)) pendingCommands_.pop_front();
-  pendingCommands_.push_back({url, CommandClock()});
+  if (state_.pendingCommands.size() >= size_t(kMaxPendingCommands)) state_.pendingCommands.pop_front();
+  state_.pendingCommands.push_back({url, CommandClock()});
   return true;
 }
 
@@ -929,44 +986,48 @@ void TEmbeddedWB::commandRequested(const QUrl& url, const QUrl& initiator) {
   // initiator: a page's request for the same address takes nothing from the
   // program page's.
   const qint64 now = CommandClock();
-  while (!pendingCommands_.empty() && now - pendingCommands_.front().at > kPendingCommandMs)
-    pendingCommands_.pop_front();
-  const auto it = std::find_if(pendingCommands_.begin(), pendingCommands_.end(),
+  while (!state_.pendingCommands.empty() && now - state_.pendingCommands.front().at > kPendingCommandMs)
+    state_.pendingCommands.pop_front();
+  const auto it = std::find_if(state_.pendingCommands.begin(), state_.pendingCommands.end(),
                                [&url](const PendingCommand& p) { return p.url == url; });
-  if (it == pendingCommands_.end()) return;
-  pendingCommands_.erase(it);
+  if (it == state_.pendingCommands.end()) return;
+  state_.pendingCommands.erase(it);
   BeforeNavigate2Args args{url.toString(), 0, {}, {}, {}, true, false, false,
                            CommandGate::IsProgramsOwnInitiator(initiator)};
   emit BeforeNavigate2(this, &args);
 }
 
-void TEmbeddedWB::askExternal(const QUrl& url, bool engineSawGesture) {
+void TEmbeddedWB::askExternal(const QUrl& url, bool engineSawGesture, ExternalFrom from) {
   // The engine's word and the view's own: the user clicked or pressed a key
   // on this page just before.
   ExternalAddressArgs args{url.toString(), page_->url().toString(),
-                           engineSawGesture && userInput_->recent()};
+                           engineSawGesture && userInput_->recent(), {}};
   // The question names the site of the document that asks. The engine says
-  // only whether a frame's navigation or a window brings the address: the
-  // document that claimed it is named, or else, in a page of one document,
-  // the top one as the engine knows it (a pop-up at about:blank has its
-  // opener's origin, whatever its address says); in a page with frames an
-  // unclaimed address is nobody's. Scripts of the layer's world run even
-  // where the page's may not.
+  // only whether the top or a frame goes to the address, or a window the
+  // page opens: what a document claimed names it, and nothing else does —
+  // the top may be sent there by another window (its opener), and the
+  // user's click in this one does not make that navigation its document's.
+  // A window comes from one of the page's own documents: in a page of one
+  // document, the top one as the engine knows it (a pop-up at about:blank
+  // has its opener's origin, whatever its address says); in a page with
+  // frames it is nobody's. Scripts of the layer's world run even where the
+  // page's may not.
   QPointer<TEmbeddedWB> self(this);
-  args.site = takeClaim(url);
-  if (!args.site.isEmpty()) {
-    QTimer::singleShot(0, this, [self, args, serial = pageSerial_] {
-      if (self && serial == self->pageSerial_) emit self->ExternalAddress(self, args);
-    });
+  const quint64 serial = pageSerial_;
+  if (from != ExternalFrom::Window) {
+    whenClaimed(url, from == ExternalFrom::Top ? PageClaims::Frame::Top : PageClaims::Frame::Sub,
+                [self, args](const QString& site) mutable {
+                  args.site = site;
+                  emit self->ExternalAddress(self, args);
+                });
     return;
   }
   page_->runJavaScript(QStringLiteral("[self.origin, location.href, window.frames.length]"),
-                       QWebEngineScript::ApplicationWorld,
-                       [self, args, serial = pageSerial_](const QVariant& answer) mutable {
+                       QWebEngineScript::ApplicationWorld, [self, args, serial](const QVariant& answer) mutable {
                          if (!self || serial != self->pageSerial_) return;  // its page went with its user
                          const QVariantList top = answer.toList();
                          args.site = top.size() == 3 && top[2].toInt() == 0
-                                         ? self->questionSite(QUrl(top[0].toString()), QUrl(top[1].toString()))
+                                         ? InitiatorSiteName(QUrl(top[0].toString()), QUrl(top[1].toString()))
                                          : InitiatorSiteName(QUrl());
                          emit self->ExternalAddress(self, args);
                        });
@@ -979,9 +1040,9 @@ void TEmbeddedWB::leaveDocuments(const QUrl& target) {
   // The documents that asked so far are being left: their open question is
   // answered and their next ones stop their script, so that a page looping
   // on alert() lets its navigation through.
-  for (const QByteArray& id : std::as_const(askingDocuments_)) leavingDocuments_.insert(id);
-  askingDocuments_.clear();
-  if (leavingDocuments_.size() > kMaxAskingDocuments) leavingDocuments_.clear();
+  for (const QByteArray& id : std::as_const(state_.askingDocuments)) state_.leavingDocuments.insert(id);
+  state_.askingDocuments.clear();
+  if (state_.leavingDocuments.size() > kMaxAskingDocuments) state_.leavingDocuments.clear();
   if (dialog_) dialog_->cancelAll();
 }
 
@@ -991,12 +1052,9 @@ void TEmbeddedWB::onLoadStarted() {
   flushCompletion();
   ++generation_;
   errorPage_.clear();
-  keptUrl_.clear();
-  keptTitle_.clear();
-  busy_ = true;
-  finishing_ = false;
-  navigateCompleted_ = false;
-  readyState_ = READYSTATE_LOADING;
+  state_.load = LoadState();
+  state_.load.busy = true;
+  state_.load.readyState = READYSTATE_LOADING;
   emit DownloadBegin(this);
   emit ProgressChange(this, 0, 100);
   timeout_.start(NavigationTimeoutMs);
@@ -1011,13 +1069,13 @@ void TEmbeddedWB::onLoadingChanged(const QWebEngineLoadingInfo& loading) {
   // of the next one.
   if (loading.status() == QWebEngineLoadingInfo::LoadStartedStatus && !loading.isErrorPage()) {
     ++engineLoads_;
-    subframesSeen_ = false;
+    state_.subframesSeen = false;
   }
   QTimer::singleShot(0, this, [this, info = loading, engineLoad = engineLoads_, serial = pageSerial_] {
     if (serial == pageSerial_) handleLoading(info, engineLoad);  // not of a page gone with its user
   });
   // The stopped load's end: a navigation that waited for it goes now.
-  if (stopPending_ && loading.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+  if (state_.stopPending && loading.status() != QWebEngineLoadingInfo::LoadStartedStatus)
     QTimer::singleShot(0, this, &TEmbeddedWB::releaseAfterStop);
 }
 
@@ -1027,7 +1085,7 @@ void TEmbeddedWB::handleLoading(const QWebEngineLoadingInfo& info, quint64 engin
   if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && engineLoad != engineLoads_) return;
   switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
-      if (requestedUrl_.isEmpty()) requestedUrl_ = info.url().toString();
+      if (state_.requestedUrl.isEmpty()) state_.requestedUrl = info.url().toString();
       onLoadStarted();
       break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
@@ -1045,10 +1103,10 @@ void TEmbeddedWB::handleLoading(const QWebEngineLoadingInfo& info, quint64 engin
                  info.errorString());
       break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
-      if (busy_ && !finishing_) {
+      if (state_.load.busy && !state_.load.finishing) {
         timeout_.stop();
-        busy_ = false;
-        readyState_ = hasDocument_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
+        state_.load.busy = false;
+        state_.load.readyState = hasDocument_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
         emit DownloadComplete(this);
       }
       break;
@@ -1057,8 +1115,8 @@ void TEmbeddedWB::handleLoading(const QWebEngineLoadingInfo& info, quint64 engin
 
 void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKind kind, int status,
                              const QString& message) {
-  if (finishing_ || !busy_) return;
-  finishing_ = true;
+  if (state_.load.finishing || !state_.load.busy) return;
+  state_.load.finishing = true;
   timeout_.stop();
   const quint64 generation = generation_;
   if (!ok) {
@@ -1066,8 +1124,8 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
     NavigateErrorArgs args{failedUrl, kind, status, message, false};
     emit NavigateError(this, &args);
     if (generation != generation_) return;  // a handler navigated elsewhere
-    busy_ = false;
-    readyState_ = READYSTATE_COMPLETE;
+    state_.load.busy = false;
+    state_.load.readyState = READYSTATE_COMPLETE;
     if (!args.cancel) {
       const QString errorUrl =
           QString(kind == NavigateErrorKind::HttpError ? kErrorPage404 : kErrorPageDns) + "#" + failedUrl;
@@ -1076,8 +1134,8 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
                                 message.toHtmlEscaped() + "</p></body></html>").toUtf8(), errorUrl);
       doc->link = link_;
       doc->generation = generation_;
-      doc_ = doc;
-      docStale_ = false;
+      state_.doc = doc;
+      state_.docStale = false;
       hasDocument_ = true;
       emit NavigateComplete2(this, errorUrl);
       emit DownloadComplete(this);
@@ -1089,9 +1147,9 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
   }
   // WebEngine tells no commit apart from a failure before the load ends, so
   // the top's navigate-complete comes here, before the frames' events.
-  leavingDocuments_.clear();  // the documents left are gone
+  state_.leavingDocuments.clear();  // the documents left are gone
   const QString location = LocationURL();
-  readyState_ = READYSTATE_INTERACTIVE;
+  state_.load.readyState = READYSTATE_INTERACTIVE;
   BrowserCache::recordVisit(location);
   emit NavigateComplete2(this, location);
   updateCommandStates(CanGoBack(), CanGoForward());
@@ -1101,9 +1159,9 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
   }
   // The document is read when it is first asked for; only the frames' events
   // need the page now, and only when frames navigated.
-  docStale_ = true;
+  state_.docStale = true;
   hasDocument_ = true;
-  if (subframesSeen_) queryFrames(generation, std::make_shared<FrameQuery>(), 0);
+  if (state_.subframesSeen) queryFrames(generation, std::make_shared<FrameQuery>(), 0);
   else completeTop(generation, {});
 }
 
@@ -1127,14 +1185,14 @@ void TEmbeddedWB::queryFrames(quint64 generation, std::shared_ptr<FrameQuery> qu
 })())JS").arg(kMaxSnapshotFrames).arg(kMaxSnapshotDepth);
   QPointer<TEmbeddedWB> self(this);
   page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, query, generation](const QVariant& v) {
-    if (query->done || !self || generation != self->generation_ || !self->busy_) return;
+    if (query->done || !self || generation != self->generation_ || !self->state_.load.busy) return;
     query->done = true;
     QList<QPair<QString, bool>> frames;
     for (const QVariant& f : v.toList()) frames.append({f.toList().value(0).toString(), f.toList().value(1).toBool()});
     // Raised on the next turn: inside this answer no other script of the page
     // can answer, so handlers reading the document would wait in vain.
     QTimer::singleShot(0, self, [self, generation, frames] {
-      if (self && generation == self->generation_ && self->busy_) self->completeTop(generation, frames);
+      if (self && generation == self->generation_ && self->state_.load.busy) self->completeTop(generation, frames);
     });
   });
   // The engine now and then drops a script sent to a fresh document: ask
@@ -1142,7 +1200,7 @@ void TEmbeddedWB::queryFrames(quint64 generation, std::shared_ptr<FrameQuery> qu
   // complete without the frames' events when the page never answers.
   constexpr int kAttempts = 4;
   QTimer::singleShot(2000 << attempt, this, [this, query, generation, attempt] {
-    if (query->done || generation != generation_ || !busy_) return;
+    if (query->done || generation != generation_ || !state_.load.busy) return;
     if (attempt + 1 < kAttempts) {
       queryFrames(generation, query, attempt + 1);
     } else {
@@ -1163,15 +1221,15 @@ void TEmbeddedWB::completeTop(quint64 generation, const QList<QPair<QString, boo
   }
   // Its handlers read the document: it is read first, without holding up
   // the other pages.
-  if (docStale_ && engineTaskDepth_ == 0) readThenComplete(generation);
+  if (state_.docStale && engineTaskDepth_ == 0) readThenComplete(generation);
   else finishTop(generation);
 }
 
 void TEmbeddedWB::finishTop(quint64 generation) {
   // The loads held back for this one go once it has completed.
   startload::Finished(this);
-  busy_ = false;
-  readyState_ = READYSTATE_COMPLETE;
+  state_.load.busy = false;
+  state_.load.readyState = READYSTATE_COMPLETE;
   updateCommandStates(CanGoBack(), CanGoForward());
   emit ProgressChange(this, 100, 100);
   emit DownloadComplete(this);
@@ -1328,7 +1386,7 @@ void TEmbeddedWB::readThenComplete(quint64 generation) {
   pending->read->page = pageSerial_;
   pending->read->clock.start();
   pending->read->done = [this, pending](const std::shared_ptr<DocumentData>& doc) { raiseCompletion(pending, doc); };
-  completion_ = pending;
+  state_.completion = pending;
   askSnapshot(pending->read, 0);
 }
 
@@ -1341,10 +1399,10 @@ void TEmbeddedWB::readDocumentLater(QObject* context, std::function<void(const D
                    const std::shared_ptr<DocumentData>& doc) {
     // A read that failed leaves the last document, as a failed read on demand does.
     if (doc && doc->generation == generation_) {
-      doc_ = doc;
-      docStale_ = false;
+      state_.doc = doc;
+      state_.docStale = false;
     }
-    if (context) done(Document(doc ? doc : doc_));
+    if (context) done(Document(doc ? doc : state_.doc));
   };
   askSnapshot(read, 0);
 }
@@ -1414,39 +1472,39 @@ void TEmbeddedWB::parseSnapshot(const std::shared_ptr<SnapshotRead>& read, const
 
 void TEmbeddedWB::raiseCompletion(const std::shared_ptr<PendingCompletion>& pending,
                                   const std::shared_ptr<DocumentData>& doc) {
-  if (pending != completion_) return;  // raised already, or the page moved on
-  completion_.reset();
+  if (pending != state_.completion) return;  // raised already, or the page moved on
+  state_.completion.reset();
   pending->read->over = true;
   // A read that failed leaves the last document, as a failed read on demand does.
-  docStale_ = false;
-  if (doc) doc_ = doc;
+  state_.docStale = false;
+  if (doc) state_.doc = doc;
   finishTop(pending->generation);
 }
 
 void TEmbeddedWB::flushCompletion() {
-  if (!completion_) return;
+  if (!state_.completion) return;
   // Its handlers read the completing document, never the one loading now:
   // an answer under parse is waited for; a page that has not answered keeps
   // the last document, as a failed read does.
-  const std::shared_ptr<PendingCompletion> pending = completion_;
+  const std::shared_ptr<PendingCompletion> pending = state_.completion;
   pending->read->over = true;
   raiseCompletion(pending, pending->read->waitForParse());
 }
 
 Document TEmbeddedWB::document() {
-  if (docStale_ && engineTaskDepth_ == 0) {
-    docStale_ = false;
-    if (auto doc = takeSnapshot(nullptr)) doc_ = doc;
+  if (state_.docStale && engineTaskDepth_ == 0) {
+    state_.docStale = false;
+    if (auto doc = takeSnapshot(nullptr)) state_.doc = doc;
   }
-  return Document(doc_);
+  return Document(state_.doc);
 }
 
 Document TEmbeddedWB::refreshDocument() {
   if (auto doc = takeSnapshot(nullptr)) {
-    doc_ = doc;
-    docStale_ = false;
+    state_.doc = doc;
+    state_.docStale = false;
   }
-  return Document(doc_);
+  return Document(state_.doc);
 }
 
 QVariant TEmbeddedWB::runOn(const DocumentData& doc, const QString& body, bool repeatable, QString* error) {
@@ -1568,13 +1626,13 @@ return {value: {type: 'Text', start: velmTextPos(d, r.startContainer, r.startOff
 }
 
 QString TEmbeddedWB::LocationURL() const {
-  if (!requestedUrl_.isEmpty() && page_->url().isEmpty()) return requestedUrl_;
-  if (!keptUrl_.isEmpty() && page_->url().isEmpty()) return keptUrl_;
+  if (!state_.requestedUrl.isEmpty() && page_->url().isEmpty()) return state_.requestedUrl;
+  if (!state_.load.keptUrl.isEmpty() && page_->url().isEmpty()) return state_.load.keptUrl;
   return page_->url().toString();
 }
 
 QString TEmbeddedWB::LocationName() const {
-  if (!keptTitle_.isEmpty() && requestedUrl_.isEmpty() && page_->url().isEmpty()) return keptTitle_;
+  if (!state_.load.keptTitle.isEmpty() && showsKeptAddress()) return state_.load.keptTitle;
   const QString t = page_->title();
   return t.isEmpty() ? LocationURL() : t;
 }
@@ -1589,15 +1647,15 @@ bool TEmbeddedWB::CanGoBack() const { return page_->history()->canGoBack(); }
 bool TEmbeddedWB::CanGoForward() const { return page_->history()->canGoForward(); }
 
 void TEmbeddedWB::Stop() {
-  afterStop_.reset();  // a navigation still waiting for an earlier stop is stopped too
+  state_.afterStop.reset();  // a navigation still waiting for an earlier stop is stopped too
   startload::Cancel(this);  // so is one waiting for the start's first page
   page_->triggerAction(QWebEnginePage::Stop);
-  if (busy_ && !finishing_) {
-    stopPending_ = true;
+  if (state_.load.busy && !state_.load.finishing) {
+    state_.stopPending = true;
     stopWait_.start(kStopReportWaitMs);
     timeout_.stop();
-    busy_ = false;
-    readyState_ = hasDocument_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
+    state_.load.busy = false;
+    state_.load.readyState = hasDocument_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
     emit ProgressChange(this, 0, 0);  // the load is over: no progress left to show
     emit DownloadComplete(this);
   }
@@ -1605,8 +1663,8 @@ void TEmbeddedWB::Stop() {
 
 void TEmbeddedWB::Refresh2(int level) {
   // A page renewed for the next user has no document to reload: its address loads afresh.
-  if (!keptUrl_.isEmpty() && requestedUrl_.isEmpty() && page_->url().isEmpty()) {
-    Navigate(keptUrl_, level == REFRESH_COMPLETELY ? navNoReadFromCache : 0);
+  if (showsKeptAddress()) {
+    loadKeptAddress(level == REFRESH_COMPLETELY ? navNoReadFromCache : 0, false);
     return;
   }
   page_->triggerAction(level == REFRESH_COMPLETELY ? QWebEnginePage::ReloadAndBypassCache : QWebEnginePage::Reload);
@@ -1704,14 +1762,14 @@ void TEmbeddedWB::FindInPage(const QString& text, bool backward, bool matchCase,
                              std::function<void(const velm::web::FindResult&)> done) {
   if (text.isEmpty()) {
     page_->findText(QString());
-    findText_.clear();
+    state_.findText.clear();
     if (done) done({});
     return;
   }
   // Another text or letter case starts a new search (the engine would go on with the old one).
-  if (text != findText_ || matchCase != findMatchCase_) page_->findText(QString());
-  findText_ = text;
-  findMatchCase_ = matchCase;
+  if (text != state_.findText || matchCase != state_.findMatchCase) page_->findText(QString());
+  state_.findText = text;
+  state_.findMatchCase = matchCase;
   QWebEnginePage::FindFlags flags;
   if (backward) flags |= QWebEnginePage::FindBackward;
   if (matchCase) flags |= QWebEnginePage::FindCaseSensitively;
@@ -1781,7 +1839,7 @@ void TEmbeddedWB::showContextMenu(const QPoint& pos) {
     // shows until that load replaces it, but its reads are refused as out
     // of date: it is read afresh, so the menu sees the element under the
     // pointer at the first click.
-    const bool outOfDate = doc_ && doc_->generation != generation_ && engineTaskDepth_ == 0;
+    const bool outOfDate = state_.doc && state_.doc->generation != generation_ && engineTaskDepth_ == 0;
     const Document doc = outOfDate ? refreshDocument() : document();
     if (!doc.isNull()) args->element = doc.elementFromPoint(pagePoint);
     emit ShowContextMenu(this, args.get());

@@ -37,14 +37,21 @@
 //   profile in use switches (every log-in and log-out), each browser takes a
 //   new engine page on it and lets the old one go, with all that was tied to
 //   it; the browser object, its handlers and its settings stay (renewPage).
+//   A renewed page loads its address again, as a typed one (a GET), when it
+//   is next shown; nothing of its history can go with it (the engine carries
+//   a history only whole, with each document's saved state: form fields as
+//   typed, a posted form's data).
 // - Which frame asked: the engine names no frame for another program's
 //   address, a download or a window a page opens (and no origin for a
-//   sandboxed document). The document that does so claims the address
-//   first, through the layer's own world (a link or form it activates, a
-//   window it opens), and its questions carry its address: every question
-//   names the site of the document that asked (InitiatorSiteName), and an
-//   address no document claimed in a page with frames is nobody's.
+//   sandboxed document). The document whose navigation goes there claims
+//   the address through the layer's own world once the navigation has left
+//   it (PageClaims); its questions carry its address: every question names
+//   the site of the document that asked (InitiatorSiteName), and an address
+//   no document claimed is nobody's. A window's documents are named by their
+//   own origin and address: the opener's site names only the document the
+//   opener made there (about:blank, which the engine gives its origin).
 #include "platform/web/DomSnapshot.h"
+#include "platform/web/PageClaims.h"
 #include "platform/web/WebBrowser.h"
 
 #include <QElapsedTimer>
@@ -52,9 +59,11 @@
 #include <QTimer>
 #include <QWebEngineHttpRequest>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QShowEvent;
 class QWebEngineView;
 class QWebEnginePage;
 class QWebEngineLoadingInfo;
@@ -89,8 +98,8 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   void GoForward() override;
   void Stop() override;
   void Refresh2(int level) override;
-  bool Busy() const override { return busy_; }
-  int ReadyState() const override { return readyState_; }
+  bool Busy() const override { return state_.load.busy; }
+  int ReadyState() const override { return state_.load.readyState; }
   QString LocationURL() const override;
   QString LocationName() const override;
   bool HasDocument() const override { return hasDocument_; }
@@ -124,10 +133,15 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   void adoptWindow(QWebEngineNewWindowRequest& request);
   // Shows a dialog a script asked for and answers its request when the user did.
   void askFromScript(QWebEngineUrlRequestJob* job);
-  // A document of the page says it is about to ask for an address (a link,
-  // a form, a window it opens): its site is kept for the request that
-  // follows, which the engine does not tell apart by frame.
+  // A document of the page says its navigation to an address has left it
+  // (PageClaims): its site names the engine's report of that navigation.
   void noteClaim(QWebEngineUrlRequestJob* job);
+  // How long a question about an address waits for the claim of the
+  // document that asked, which comes after its navigation has left. The
+  // limit in force: tests set their own, so that a busy machine's slow way
+  // from a navigation to its claim decides nothing.
+  static constexpr int kClaimWaitMs = 2000;
+  static inline int ClaimWaitMs = kClaimWaitMs;
   // Runs a script in the layer's own world and waits for its result (the
   // page's scripts cannot see or change the layer's functions). A
   // `repeatable` script (one without side effects) is sent again when the
@@ -138,6 +152,9 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   // answer), unless `context` or this browser has gone by then.
   void readDocumentLater(QObject* context, std::function<void(const velm::web::Document&)> done);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   friend class velm::web::EnginePage;
   // The engine page and everything tied to it: its request filter, dialog
@@ -146,6 +163,14 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   // The page of the profile now in use in place of another profile's: the
   // address and title stay shown, nothing of the old page remains.
   void renewPage();
+  // The address a renewed page kept loads again once the page shows (on a
+  // later turn: the switch of users is still under way).
+  void loadKeptAddressWhenShown();
+  // A page renewed for the next user that has not loaded its address again.
+  bool showsKeptAddress() const;
+  // Loads the kept address afresh as the program's own navigation; false
+  // when there is none to load (nothing, a blank page, a command).
+  bool loadKeptAddress(int flags, bool asShown);
   bool elementOp(velm::web::DocumentData& doc, velm::web::DomNode& element, velm::web::ElementOp op,
                  const QVariant& arg, QVariant* result, QString* error) override;
   bool documentOp(velm::web::DocumentData& doc, velm::web::DocumentOp op, const QVariant& arg, QVariant* result,
@@ -159,8 +184,10 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   // started it: before-navigate for it, trusted only when one of the
   // program's own documents did.
   void commandRequested(const QUrl& url, const QUrl& initiator);
-  // Another program's address the page asked for: ExternalAddress on the next turn.
-  void askExternal(const QUrl& url, bool engineSawGesture);
+  // Another program's address the page asked for, for its top, a frame or a
+  // window it opens: ExternalAddress on a later turn.
+  enum class ExternalFrom { Top, Frame, Window };
+  void askExternal(const QUrl& url, bool engineSawGesture, ExternalFrom from);
   void onLoadingChanged(const QWebEngineLoadingInfo& info);
   void handleLoading(const QWebEngineLoadingInfo& info, quint64 engineLoad);
   void onLoadStarted();
@@ -200,70 +227,75 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   // true when `message` is one (kept with the asking document's origin).
   QString modalProbePrefix() const;
   bool noteModalProbe(const QUrl& origin, const QString& message);
-  // The name a question gives the document of that origin and address (its
-  // opener's site for a document that names no site by either).
-  QString questionSite(const QUrl& origin, const QUrl& address = {}) const;
-  // The site of the document that claimed `url` last, taken; empty if none did.
-  QString takeClaim(const QUrl& url);
+  // `answer` gets the site of the document that claimed the engine's report
+  // of `url` now, once its claim came or ClaimWaitMs passed ("(no site)"),
+  // on a later turn and only while this page is the browser's.
+  void whenClaimed(const QUrl& url, velm::web::PageClaims::Frame frame, std::function<void(const QString&)> answer);
   // The site named in the question about a download of `url`, whose
-  // request the page's filter noted as `start`.
-  QString downloadSite(const QUrl& url, const velm::web::RequestStart& start);
+  // request the page's filter noted as `start`: at once, or once its claim came.
+  void askDownloadSite(const QUrl& url, const velm::web::RequestStart& start,
+                       std::function<void(const QString&)> answer);
   // A main-frame navigation away from the document: its dialogs are dismissed.
   void leaveDocuments(const QUrl& target);
 
   QWebEngineView* view_ = nullptr;
   velm::web::EnginePage* page_ = nullptr;
   quint64 pageSerial_ = 0;  // the engine pages made so far: late answers of an earlier one are dropped
-  // The address and title of a page renewed for the next user, until it loads again.
-  QString keptUrl_;
-  QString keptTitle_;
+  bool loadingKeptAddress_ = false;  // inside loadKeptAddress, for the before-navigate it raises
   std::shared_ptr<velm::web::PageRequestFlags> flags_;
   std::shared_ptr<velm::web::BridgeLink> link_;
-  std::shared_ptr<velm::web::DocumentData> doc_;
-  std::shared_ptr<PendingCompletion> completion_;
-  bool docStale_ = false;       // a load completed since doc_ was taken
   bool hasDocument_ = false;    // a document completed at least once
   int engineTaskDepth_ = 0;     // inside the engine's own task: no script can answer
   quint64 engineLoads_ = 0;     // top-level loads the engine started (stale events carry older counts)
-  bool subframesSeen_ = false;  // a frame navigated during the engine's current load
-  bool busy_ = false;
-  bool finishing_ = false;
-  int readyState_ = velm::web::READYSTATE_UNINITIALIZED;
   quint64 generation_ = 0;
-  QString expectedUrl_;   // a navigation this browser started (before-navigate already raised)
-  QString requestedUrl_;  // the address of the navigation in progress
-  bool navigateCompleted_ = false;
   QTimer timeout_;
-  // A navigation asked for right after Stop() waits until the engine reports
-  // the stop (or a short while): issued before that, the engine's late stop
-  // can cancel it without a word on a slow machine.
-  bool stopPending_ = false;
-  std::optional<QWebEngineHttpRequest> afterStop_;
-  QTimer stopWait_;
+  QTimer stopWait_;  // the engine's report of a stop, awaited (PageState::stopPending)
   velm::web::PageDownloads* downloads_ = nullptr;
   velm::web::UserInput* userInput_ = nullptr;
   struct PendingCommand {
     QUrl url;
     qint64 at = 0;
   };
-  std::deque<PendingCommand> pendingCommands_;  // let through, waiting for their request
-  QString findText_;            // the find box's last search
-  bool findMatchCase_ = false;
   bool jsSuppressed_ = false;
   velm::web::PageDialog* dialog_ = nullptr;
   QByteArray dialogToken_;
   static constexpr int kMaxAskingDocuments = 256;
-  QSet<QByteArray> askingDocuments_;   // documents that asked since the page was last left
-  QSet<QByteArray> leavingDocuments_;  // documents being left: their questions stop their script
-  bool leaveAllowed_ = false;  // the user chose to leave: the next leave question is answered yes
-  QHash<QString, QUrl> modalProbes_;  // marks the engine let through, with the asking document's origin
-  QString openerSite_;                // the site of the document that opened this window, if it said so
-  struct Claim {
-    QString key;   // the address claimed
-    QString site;  // the claiming document's, named
-    qint64 at = 0;
+
+  // What one load of the top document holds: each load starts with it afresh.
+  struct LoadState {
+    bool busy = false;
+    bool finishing = false;
+    bool navigateCompleted = false;
+    int readyState = velm::web::READYSTATE_UNINITIALIZED;
+    // The address and title of a page renewed for the next user, until it loads again.
+    QString keptUrl;
+    QString keptTitle;
   };
-  static constexpr int kMaxClaims = 64;
-  static constexpr qint64 kClaimMs = 30000;
-  std::deque<Claim> claims_;  // addresses documents of the page claimed, oldest first
+  // What the engine page's documents and their loads left with this
+  // browser: the load under way, the document read, what the documents
+  // asked, claimed and let through. One value, so that a new engine page
+  // (renewPage) starts with none of it and nothing is forgotten.
+  struct PageState {
+    LoadState load;
+    std::shared_ptr<PendingCompletion> completion;
+    std::shared_ptr<velm::web::DocumentData> doc;
+    bool docStale = false;       // a load completed since doc was taken
+    bool subframesSeen = false;  // a frame navigated during the engine's current load
+    QString expectedUrl;         // a navigation this browser started (before-navigate already raised)
+    QString requestedUrl;        // the address of the navigation in progress
+    // A navigation asked for right after Stop() waits until the engine
+    // reports the stop (or a short while): issued before that, the engine's
+    // late stop can cancel it without a word on a slow machine.
+    bool stopPending = false;
+    std::optional<QWebEngineHttpRequest> afterStop;
+    std::deque<PendingCommand> pendingCommands;  // let through, waiting for their request
+    QString findText;  // the find box's last search
+    bool findMatchCase = false;
+    QSet<QByteArray> askingDocuments;   // documents that asked since the page was last left
+    QSet<QByteArray> leavingDocuments;  // documents being left: their questions stop their script
+    bool leaveAllowed = false;  // the user chose to leave: the next leave question is answered yes
+    QHash<QString, QUrl> modalProbes;   // marks the engine let through, with the asking document's origin
+    velm::web::PageClaims claims;       // addresses the documents claimed as their navigations left
+  };
+  PageState state_;
 };

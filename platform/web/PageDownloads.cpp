@@ -50,6 +50,26 @@ constexpr qint64 kRunOutBytes = 1024 * 1024;
 // announced and began with, which it must match to be saved.
 constexpr const char* kSameSizeProperty = "velmSameSize";
 constexpr const char* kSameHeadProperty = "velmSameHead";
+// Set on the download a click or key of the user granted: his own, which no
+// bound holds while he chooses where it goes.
+constexpr const char* kUsersProperty = "velmUsers";
+// Set on a download the engine stopped for good (not the watch): why.
+constexpr const char* kFailedProperty = "velmFailed";
+
+// Ends a download the engine stopped for good. The engine keeps such a
+// download as one the user may resume, which this program never offers: it
+// ends here, counts no more and is told as failed once.
+void Fail(QWebEngineDownloadRequest* d) {
+  if (d->isFinished()) return;
+  d->setProperty(kFailedProperty, d->interruptReasonString());
+  d->cancel();
+}
+
+// Why a download that ended failed; empty when it did not.
+QString FailureOf(const QWebEngineDownloadRequest* d) {
+  if (const QVariant failed = d->property(kFailedProperty); failed.isValid()) return failed.toString();
+  return d->state() == QWebEngineDownloadRequest::DownloadInterrupted ? d->interruptReasonString() : QString();
+}
 
 // Moves `from` over `to` in one step, so that `to` is at every moment the
 // old file or the new one. Across file systems the copy goes to a file of
@@ -153,6 +173,9 @@ void PageDownloads::setOpener(PageDownloads* opener) {
 void PageDownloads::userActed() {
   lastAction_.start();
   group_->refusing = false;
+  // Noted before the engine writes the download it may start: a late main
+  // thread must not cost him his file.
+  WaitingFiles::instance().grant(UserActionMs);
 }
 
 bool PageDownloads::takeUserAction() {
@@ -169,7 +192,8 @@ int PageDownloads::active() const {
 }
 
 PageDownloads::DownloadStart PageDownloads::startOf(const QUrl& url) const {
-  return StartOf ? StartOf(url) : DownloadStart{InitiatorSiteName(page_->url()), {}};
+  if (StartOf) return StartOf(url);
+  return {{}, [site = InitiatorSiteName(page_->url())](std::function<void(const QString&)> answer) { answer(site); }};
 }
 
 void PageDownloads::requested(QWebEngineDownloadRequest* d) {
@@ -179,12 +203,14 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
     start(d);
     return;
   }
-  // Fetched again for a download the user answered: it goes where he said,
-  // once it proves the file that was dropped.
+  // Each download takes its own request's note as it comes, whatever
+  // becomes of it, so that it stands for no later download of the address.
+  const DownloadStart from = startOf(d->url());
+  // Fetched again for a download the user answered (the program's own
+  // request): it goes where he said, once it proves the file that was dropped.
   for (qsizetype i = 0; i < refetch_.size(); ++i) {
     if (refetch_[i].url != d->url()) continue;
     const Refetch again = refetch_.takeAt(i);
-    startOf(d->url());  // the program's own request: no page's download takes it
     hold(d, QFileInfo(again.target).fileName());
     d->setProperty(kTargetProperty, again.target);
     d->setProperty(kSameSizeProperty, again.size);
@@ -206,13 +232,15 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
     return;
   }
   const QString name = SafeDownloadFileName(d->downloadFileName());
-  const DownloadStart from = startOf(d->url());
   d->setProperty(kMethodProperty, from.method);
   asking_ = true;
   ++group_->questions;
   asked_ = d;
+  // The user's own goes on while he chooses where it goes.
+  if (byUser) d->setProperty(kUsersProperty, true);
   hold(d, name);
-  WaitingFiles::instance().wait(d->downloadFileName(), dropper(d));
+  WaitingFiles::instance().wait(d->downloadFileName(), dropper(d),
+                                byUser ? WaitingFiles::Owner::User : WaitingFiles::Owner::Page);
   start(d);
   QPointer<QWebEngineDownloadRequest> download(d);
   if (byUser) {
@@ -220,19 +248,29 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
   } else if (!Confirm) {
     saveTo(download, {});
   } else {
-    const QString question = UnaskedDownloadQuestion(from.site, name, mayBeLost(d));
+    // Asked once the site that started it is known; a download that went
+    // meanwhile ends its question unasked.
     QPointer<PageDownloads> self(this);
-    Confirm(owner_, question, [self, download](bool yes) {
+    from.askSite([self, download, name](const QString& site) {
       if (!self) return;
-      if (!yes) self->group_->refusing = true;
-      if (yes) self->chooseFile(download);
-      else self->saveTo(download, {});
+      if (!download) {
+        self->saveTo(download, {});
+        return;
+      }
+      const QString question = UnaskedDownloadQuestion(site, name, self->mayBeLost(download));
+      Confirm(self->owner_, question, [self, download](bool yes) {
+        if (!self) return;
+        if (!yes) self->group_->refusing = true;
+        if (yes) self->chooseFile(download);
+        else self->saveTo(download, {});
+      });
     });
   }
-  // Still unanswered: held from its first byte, as the engine reports bytes
-  // late. (The engine is still choosing where the download goes: a resume
-  // at once would be lost, so an answer given at once takes no pause.)
-  if (download && asked_ == download) download->pause();
+  // A page's, still unanswered: held from its first byte, as the engine
+  // reports bytes late. (The engine is still choosing where the download
+  // goes: a resume at once would be lost, so an answer given at once takes
+  // no pause.)
+  if (!byUser && download && asked_ == download) download->pause();
 }
 
 void PageDownloads::hold(QWebEngineDownloadRequest* d, const QString& name) {
@@ -247,7 +285,11 @@ void PageDownloads::hold(QWebEngineDownloadRequest* d, const QString& name) {
   // reports either change later than it is asked for). The bound on disk is
   // WaitingFiles', which watches the file itself: the engine's reports come
   // late, and stop once it is paused.
-  const auto goesOn = [d] { return !d->property(kTargetProperty).isNull() || d->property(kRunOutProperty).toBool(); };
+  // Let go on: answered, the user's own, or refused and run out (discard()).
+  const auto goesOn = [d] {
+    return !d->property(kTargetProperty).isNull() || d->property(kUsersProperty).toBool() ||
+           d->property(kRunOutProperty).toBool();
+  };
   connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, d, [d, goesOn] {
     if (!goesOn() && !d->isFinished() && !d->isPaused()) d->pause();
   });
@@ -255,13 +297,16 @@ void PageDownloads::hold(QWebEngineDownloadRequest* d, const QString& name) {
     if (d->isPaused() && goesOn()) d->resume();
   });
   // Stopped by the engine (such as on finding a file of its own emptied
-  // by the watch): the watch tells whether it spoilt it; one that waits is
-  // dropped all the same, rather than taken up again by the engine later.
+  // by the watch): the watch tells whether it spoilt it; a page's that waits
+  // is dropped all the same, rather than taken up again by the engine later.
+  // Any other (answered, or the user's own) has failed.
   QPointer<PageDownloads> self(this);
   connect(d, &QWebEngineDownloadRequest::stateChanged, d, [d, self] {
     if (d->state() != QWebEngineDownloadRequest::DownloadInterrupted) return;
     WaitingFiles::instance().catchUp();
-    if (self && d->property(kTargetProperty).isNull()) self->drop(d, {});
+    if (d->property(kDroppedProperty).toBool()) return;
+    if (self && d->property(kTargetProperty).isNull() && !d->property(kUsersProperty).toBool()) self->drop(d, {});
+    else Fail(d);
   });
 }
 
@@ -365,12 +410,17 @@ void PageDownloads::saveTo(QPointer<QWebEngineDownloadRequest> download, const Q
     sayLost(download);
     return;
   }
+  download->setProperty(kTargetProperty, file.absoluteFilePath());
+  // It failed while he chose: said now, once.
+  if (!dropped && !FailureOf(download).isEmpty()) {
+    Place(download, this);
+    return;
+  }
   if (Status) Status(QStringLiteral("Downloading %1 to %2").arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath())));
   if (dropped) {
     fetchAgain(download, file.absoluteFilePath());
     return;
   }
-  download->setProperty(kTargetProperty, file.absoluteFilePath());
   if (download->isFinished()) Place(download, this);
   else if (download->isPaused()) download->resume();
 }
@@ -417,8 +467,8 @@ void PageDownloads::Place(QWebEngineDownloadRequest* d, PageDownloads* self) {
   if (d->state() != QWebEngineDownloadRequest::DownloadCompleted) {
     QFile::remove(staged);
     // A dropped one's end is told where it was dropped.
-    if (d->state() == QWebEngineDownloadRequest::DownloadInterrupted && !d->property(kDroppedProperty).toBool())
-      say(QStringLiteral("The download of %1 failed: %2").arg(name, d->interruptReasonString()));
+    if (const QString failure = FailureOf(d); !failure.isEmpty() && !d->property(kDroppedProperty).toBool())
+      say(QStringLiteral("The download of %1 failed: %2").arg(name, failure));
     return;
   }
   // Fetched again for a dropped download: another file (a one-time link's,
@@ -442,6 +492,16 @@ void PageDownloads::start(QWebEngineDownloadRequest* d) {
   Downloads::started();
   // The request outlives its page: the count follows the request.
   QPointer<PageDownloads> self(this);
+  // One that ended here and that the engine then takes up again by itself
+  // (resuming one it stopped) goes.
+  connect(d, &QWebEngineDownloadRequest::stateChanged, d, [d] {
+    if (d->isFinished() && d->state() == QWebEngineDownloadRequest::DownloadInProgress) d->cancel();
+  });
+  // Not held for an answer (saving the page): one the engine stopped for good ends.
+  if (d->property(kNameProperty).isNull())
+    connect(d, &QWebEngineDownloadRequest::stateChanged, d, [d] {
+      if (d->state() == QWebEngineDownloadRequest::DownloadInterrupted) Fail(d);
+    });
   connect(d, &QWebEngineDownloadRequest::isFinishedChanged, d, [d, self] {
     if (!d->isFinished()) return;
     Downloads::finished();
@@ -456,8 +516,8 @@ void PageDownloads::start(QWebEngineDownloadRequest* d) {
     const QString file = QDir(d->downloadDirectory()).filePath(d->downloadFileName());
     if (d->state() == QWebEngineDownloadRequest::DownloadCompleted)
       self->Status(QStringLiteral("Downloaded %1").arg(QDir::toNativeSeparators(file)));
-    else if (d->state() == QWebEngineDownloadRequest::DownloadInterrupted)
-      self->Status(QStringLiteral("The download of %1 failed: %2").arg(d->downloadFileName(), d->interruptReasonString()));
+    else if (const QString failure = FailureOf(d); !failure.isEmpty())
+      self->Status(QStringLiteral("The download of %1 failed: %2").arg(d->downloadFileName(), failure));
   });
   d->accept();
 }

@@ -6,13 +6,16 @@
 // and the status text names it while it loads and when it is done. The
 // engine and every other page go on while the question and the dialog are
 // open: the engine drops a request not accepted at once, so the download is
-// accepted into the program's own staging folder (in its cache folder) and
-// paused there, keeping at most kMaxWaitingBytes on disk; the answer moves
-// it where the user said (over the user's file in one step, never removing
-// it first), or cancels and removes it. A page and the windows it opened ask
-// one question at a time between them (what comes meanwhile is refused), and
-// a "No" holds for them all. A download in progress counts in
-// Downloads::activeCount() until it ends, whatever becomes of its page.
+// accepted into the program's own staging folder (in its cache folder); one
+// the page started by itself is paused there, keeping at most
+// kMaxWaitingBytes on disk, while the user's own (the one download his click
+// or key grants) goes on whole while he chooses where it goes; the answer
+// moves it where the user said (over the user's file in one step, never
+// removing it first), or cancels and removes it. A page and the windows it
+// opened ask one question at a time between them (what comes meanwhile is
+// refused), and a "No" holds for them all. A download in progress counts in
+// Downloads::activeCount() until it ends, whatever becomes of its page; one
+// that fails ends, and says so once.
 #include "platform/web/WaitingFiles.h"
 
 #include <QElapsedTimer>
@@ -44,8 +47,8 @@ class PageDownloads : public QObject {
   // here too, also once a window between them has closed.
   void setOpener(PageDownloads* opener);
 
-  // The user chose a page action that downloads (a menu of the page): the
-  // next download is his.
+  // The user clicked or pressed a key on the page, or chose a page action
+  // that downloads (a menu of the page): the next download is his.
   void userActed();
   // Downloads of this page still running.
   int active() const;
@@ -58,13 +61,15 @@ class PageDownloads : public QObject {
   std::function<bool(const QString& url)> Veto;
   // True while the page shows no dialogs: every download is refused.
   std::function<bool()> Silent;
-  // Who started the request of a download and how: the name of the
-  // document's site (InitiatorSiteName) and the method ("GET", "POST";
-  // empty when unknown). Asked once for each download as it comes, of its
-  // address: what it says is the download's for good.
+  // Who started the request of a download and how, as the page noted it:
+  // asked once for each download as it comes, of its address (what it says
+  // is the download's for good). The method ("GET", "POST"; empty when
+  // unknown), and the asking of the name of the site of the document that
+  // started it (InitiatorSiteName), which gives it to `answer` at once or
+  // later (once): the question waits for it.
   struct DownloadStart {
-    QString site;
     QByteArray method;
+    std::function<void(std::function<void(const QString& site)> answer)> askSite;
   };
   std::function<DownloadStart(const QUrl& url)> StartOf;
 
@@ -82,8 +87,9 @@ class PageDownloads : public QObject {
   // Forgets the folder last saved to, as at the start of a run (tests).
   static void ForgetSaveFolder();
 
-  // The most a download waiting for the user's answer keeps on disk: held
-  // paused, and one that still grows past it is dropped. Once the user has
+  // The most a download a page started by itself keeps on disk while it
+  // waits for the user's answer: held paused, and one that still grows past
+  // it is dropped. Once the user has
   // said where it goes, it is fetched again when its address gives the same
   // file again (a GET of a web address; the question says so of others),
   // and saved only when it proves the same.

@@ -1,5 +1,7 @@
 #include "platform/web/QuestionText.h"
 
+#include "platform/web/ShownHost.h"
+
 namespace velm::web {
 
 namespace {
@@ -25,15 +27,16 @@ bool IsHidden(char32_t c) {
   }
 }
 
-// The site an origin or an address names: its host, or a local file's
-// address (the origin "file://" names none: every local page has it); a
-// blob: or filesystem: address carries the origin that made it.
+// The site an origin or an address names: its host (in its ASCII form when
+// its letters could pass for another host's), or a local file's address
+// (the origin "file://" names none: every local page has it); a blob: or
+// filesystem: address carries the origin that made it.
 QString SiteOf(QUrl url) {
   const QString scheme = url.scheme().toLower();
   if (scheme == QLatin1String("blob") || scheme == QLatin1String("filesystem")) url = QUrl(url.path());
   if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
     return url.path().size() > 1 ? url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString() : QString();
-  return url.host();
+  return ShownHost(url.host(QUrl::EncodeUnicode));
 }
 
 }  // namespace
@@ -66,6 +69,17 @@ QString PlainQuestionLines(const QString& text) {
   }
   lines << PlainQuestionText(line);
   return lines.join(QLatin1Char('\n'));
+}
+
+QString PlainQuestionAddress(const QString& address) {
+  // The host is judged as the line shows it.
+  const QString line = PlainQuestionText(address);
+  const QUrl url(line);
+  const QString ascii = url.host(QUrl::EncodeUnicode);
+  // The host shows in ASCII: so does the whole address, however the page wrote it.
+  if (url.isValid() && ascii.contains(QLatin1String("xn--")) && ShownHost(ascii) == ascii)
+    return PlainQuestionText(url.toString(QUrl::EncodeUnicode));
+  return line;
 }
 
 QString InitiatorSiteName(const QUrl& origin, const QUrl& address, const QString& fallbackSite) {

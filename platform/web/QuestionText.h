@@ -19,12 +19,19 @@ QString PlainQuestionText(const QString& text);
 // as "\n", each line cleaned as above.
 QString PlainQuestionLines(const QString& text);
 
+// An address a page chose, as a question shows it: one plain line as
+// PlainQuestionText makes it, with its host in its ASCII form when the
+// host's letters could pass for another's (ShownHost).
+QString PlainQuestionAddress(const QString& address);
+
 // The name of the site of the document that started an action, the one
-// rule every question follows: the site of its origin (its host, or for a
-// local file its address without query or fragment); for a document without
+// rule every question follows: the site of its origin (its host as
+// ShownHost shows it, or for a local file its address without query or
+// fragment); for a document without
 // an origin of its own (sandboxed, or a local file) the site its `address`
 // came from; for one whose address names none either (about:blank, data:)
-// `fallbackSite` (its opener's site, already a name); else "(no site)",
+// `fallbackSite`, a site named already by this rule (never the site of
+// another document, such as the opener of its window); else "(no site)",
 // which no host can spell. A blob: or filesystem: address names the site
 // that made it. Cleaned like PlainQuestionText, bounded, never empty.
 QString InitiatorSiteName(const QUrl& origin, const QUrl& address, const QString& fallbackSite = {});

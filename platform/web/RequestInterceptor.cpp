@@ -61,6 +61,10 @@ void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   const QUrl url = info.requestUrl();
   const QString text = url.toString(QUrl::FullyEncoded);
   const bool topLevel = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+  if (flags_ && flags_->retired) {
+    info.block(true);
+    return;
+  }
   if (url.isLocalFile() && !MayLoadLocalFile(url, info.resourceType(), info.firstPartyUrl())) {
     info.block(true);
     return;

@@ -28,6 +28,9 @@ struct RequestStart {
 struct PageRequestFlags {
   std::atomic<bool> noCache{false};
   std::atomic<bool> offline{false};
+  // The page went with its user (a log-in or log-out): nothing it asks for
+  // leaves any more, whatever still runs in it until the engine lets it go.
+  std::atomic<bool> retired{false};
   // The referrer of the page's next navigation to `referrerFor` (the engine
   // takes no "Referer" among a navigation's extra headers).
   std::mutex referrerMutex;

@@ -35,9 +35,9 @@ using Clock = std::chrono::steady_clock;
 constexpr char kEngineFilePrefix[] = ".org.chromium.Chromium.";
 // Beside each run's folder: the file its run holds locked while it lasts.
 constexpr char kLockEnding[] = ".lock";
-// The engine's files emptied before they reached the program, remembered
-// until they do.
-constexpr qsizetype kMaxSpoiled = 64;
+// The engine's files made since the user's last click or key, remembered
+// while they are the engine's; past this, the oldest is forgotten.
+constexpr qsizetype kMaxGrantable = 64;
 
 QString Base() {
   QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
@@ -54,8 +54,6 @@ struct FileId {
   ino_t ino = 0;
   bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
 };
-
-size_t qHash(const FileId& id, size_t seed = 0) { return qHashMulti(seed, quint64(id.dev), quint64(id.ino)); }
 
 FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
@@ -74,10 +72,16 @@ QByteArray HeadOf(int fd) {
 // Frees what a file takes on disk, keeping its size: the engine, finding a
 // file of its own shorter than it wrote, would fetch the download again by
 // itself (a form's post too). Where holes cannot be made, it is cut short.
+// A file that takes one block at most is left as it is: that is nothing to
+// the bound, and each emptying is a change the watch is told of in turn.
 void Empty(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) != 0 || st.st_blocks == 0) return;
-  if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, st.st_size) != 0) (void)::ftruncate(fd, 0);
+  if (::fstat(fd, &st) != 0 || st.st_blocks * 512 <= qMax<blksize_t>(st.st_blksize, 512)) return;
+  // Through the end of the last block: a hole that ends inside a block
+  // leaves that block taken.
+  const off_t blocks = (st.st_size + st.st_blksize - 1) / st.st_blksize;
+  if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, (blocks + 1) * st.st_blksize) != 0)
+    (void)::ftruncate(fd, 0);
 }
 
 // Whether this process has the file open: the engine writes downloads from
@@ -164,18 +168,36 @@ struct WaitingFiles::Watch {
     // still the engine's own).
     bool onItsWay = false;
     bool dropped = false;
+    bool users = false;  // the user's own: no bound
   };
   struct Orphan {
     int fd = -1;
     QString key;
   };
+  // An emptied file of the engine's, held open so that the file system
+  // gives its identity to no other file while it is remembered, and watched
+  // to be forgotten once it is gone.
+  struct Spoilt {
+    FileId id;
+    QByteArray head;  // Head() of what it held
+    int fd = -1;
+    int watch = -1;
+  };
 
   std::mutex mutex;
   QHash<QString, Entry> entries;  // by key
-  // The engine's own files emptied before they were handed over, with the
-  // Head() of what they held: their download is spoilt wherever it arrives.
-  // By the file itself, which keeps its identity when the engine moves it.
-  QHash<FileId, QByteArray> spoiled;
+  // The engine's own files emptied before they were handed over: their
+  // download is spoilt wherever it arrives. By the file itself, which keeps
+  // its identity when the engine moves it; oldest first.
+  QList<Spoilt> spoiled;
+  // The download the user's last click or key grants: until a file takes
+  // it, the first of the engine's files made since (while it was open) to
+  // pass the bound is left alone while it stays the engine's. By name in the
+  // engine's folder, as such a file counts only there; oldest first.
+  bool grantOpen = false;
+  Clock::time_point grantUntil = Clock::time_point::min();
+  QList<std::pair<QString, FileId>> grantable;
+  QHash<QString, FileId> granted;
   // Dropped files taken out of the folder while the engine may still write
   // to them, by watch: kept empty until the engine lets them go.
   QHash<int, Orphan> orphans;
@@ -196,7 +218,15 @@ struct WaitingFiles::Watch {
   void catchUp();
   void handle(const inotify_event& e);
   void staged(const QString& name);
-  void engineFile(const QString& name);
+  void engineFile(const QString& name, uint32_t mask);
+  // The engine's file `name` left its folder (moved or deleted).
+  void engineFileLeft(const QString& name);
+  // Whether the grant goes to the engine's file `name`, which passed the bound.
+  bool takesGrant(const QString& name, const FileId& id);
+  qsizetype spoilt(const FileId& id) const;
+  void keepSpoilt(const FileId& id, const QByteArray& head, int fd);
+  void forgetSpoilt(qsizetype at);
+  void spoiltChanged(qsizetype at, uint32_t mask);
   void drop(const QString& path, const QString& key, Entry& entry, QByteArray head);
   void keepEmpty(int watch, uint32_t mask);
   void closeOrphans(const QString& key);
@@ -236,9 +266,16 @@ void WaitingFiles::Watch::handle(const inotify_event& e) {
   if (e.wd == stagingWatch && !name.isEmpty()) {
     staged(name);
   } else if (e.wd == engineWatch && name.startsWith(QLatin1String(kEngineFilePrefix))) {
-    engineFile(name);
+    if (e.mask & (IN_DELETE | IN_MOVED_FROM)) engineFileLeft(name);
+    else engineFile(name, e.mask);
   } else if (orphans.contains(e.wd)) {
     keepEmpty(e.wd, e.mask);
+  } else {
+    for (qsizetype at = 0; at < spoiled.size(); ++at)
+      if (spoiled[at].watch == e.wd) {
+        spoiltChanged(at, e.mask);
+        break;
+      }
   }
 }
 
@@ -255,36 +292,100 @@ void WaitingFiles::Watch::staged(const QString& name) {
     it->onItsWay = false;
     if (answeredOnTheirWay > 0) --answeredOnTheirWay;
   }
+  // The user's own download arrived: his grant is used.
+  if (it->users) grantOpen = false;
   // An emptied file of the engine's own arrived: its download is spoilt,
   // whether answered or not.
-  if (const auto spoilt = spoiled.constFind(IdOf(st)); spoilt != spoiled.cend()) {
-    const QByteArray head = *spoilt;
-    spoiled.erase(spoilt);
+  if (const qsizetype at = spoilt(IdOf(st)); at >= 0) {
+    const QByteArray head = spoiled[at].head;
+    forgetSpoilt(at);
     drop(path, key, *it, head);
   } else if (it->bounded && st.st_size > kDropBytes) {
     drop(path, key, *it, {});
   }
 }
 
-void WaitingFiles::Watch::engineFile(const QString& name) {
+void WaitingFiles::Watch::engineFile(const QString& name, uint32_t mask) {
   const QByteArray path = QFile::encodeName(engine + QLatin1Char('/') + name);
   struct stat st;
   if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const bool emptied = spoiled.contains(IdOf(st));
-  if (emptied ? st.st_blocks == 0 : st.st_size <= kDropBytes) return;
-  if (!emptied && ((answeredOnTheirWay > 0 && Clock::now() < answeredUntil) || !OpenHere(st))) return;
+  // Made since the user's click or key: it may be the download he asked for.
+  if ((mask & (IN_CREATE | IN_MOVED_TO)) && grantOpen && Clock::now() < grantUntil) {
+    if (grantable.size() >= kMaxGrantable) grantable.removeFirst();
+    grantable.append({name, IdOf(st)});
+  }
+  // Emptied already: whatever the engine writes on goes too.
+  if (const qsizetype at = spoilt(IdOf(st)); at >= 0) {
+    if (st.st_blocks != 0) Empty(spoiled[at].fd);
+    return;
+  }
+  if (st.st_size <= kDropBytes || takesGrant(name, IdOf(st)) ||
+      (answeredOnTheirWay > 0 && Clock::now() < answeredUntil) || !OpenHere(st))
+    return;
   const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return;
   // The name may have gone to another file meanwhile.
   struct stat opened;
-  const bool same = ::fstat(fd, &opened) == 0 && IdOf(opened) == IdOf(st);
-  // Emptied already: whatever the engine writes on goes too.
-  const QByteArray head = emptied || !same ? QByteArray() : HeadOf(fd);
-  if (same) Empty(fd);
-  ::close(fd);
-  if (emptied || !same) return;
-  if (spoiled.size() >= kMaxSpoiled) spoiled.erase(spoiled.begin());
-  spoiled.insert(IdOf(st), head);
+  if (::fstat(fd, &opened) != 0 || IdOf(opened) != IdOf(st)) {
+    ::close(fd);
+    return;
+  }
+  const QByteArray head = HeadOf(fd);
+  Empty(fd);
+  keepSpoilt(IdOf(st), head, fd);
+}
+
+bool WaitingFiles::Watch::takesGrant(const QString& name, const FileId& id) {
+  if (const auto it = granted.constFind(name); it != granted.cend()) return *it == id;
+  if (!grantOpen) return false;
+  for (qsizetype at = 0; at < grantable.size(); ++at) {
+    if (grantable[at].first != name) continue;
+    if (grantable[at].second != id) return false;
+    grantable.removeAt(at);
+    granted.insert(name, id);
+    grantOpen = false;  // one file a grant
+    return true;
+  }
+  return false;
+}
+
+void WaitingFiles::Watch::engineFileLeft(const QString& name) {
+  granted.remove(name);
+  grantable.removeIf([&](const std::pair<QString, FileId>& file) { return file.first == name; });
+}
+
+qsizetype WaitingFiles::Watch::spoilt(const FileId& id) const {
+  for (qsizetype at = 0; at < spoiled.size(); ++at)
+    if (spoiled[at].id == id) return at;
+  return -1;
+}
+
+void WaitingFiles::Watch::keepSpoilt(const FileId& id, const QByteArray& head, int fd) {
+  if (spoiled.size() >= kMaxSpoiled) forgetSpoilt(0);
+  // Watched through the descriptor (the file, wherever the engine moves it)
+  // for its links only: what the engine writes on into it, each write, is
+  // told through its folder already.
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+  const int watch = ::inotify_add_watch(inotify, self.constData(), IN_ATTRIB | IN_DELETE_SELF);
+  spoiled.append({id, head, fd, watch});
+}
+
+void WaitingFiles::Watch::forgetSpoilt(qsizetype at) {
+  const Spoilt gone = spoiled.takeAt(at);
+  if (gone.watch >= 0) ::inotify_rm_watch(inotify, gone.watch);
+  ::close(gone.fd);
+}
+
+void WaitingFiles::Watch::spoiltChanged(qsizetype at, uint32_t mask) {
+  Spoilt& file = spoiled[at];
+  if (mask & IN_IGNORED) {
+    file.watch = -1;
+    forgetSpoilt(at);
+    return;
+  }
+  // Unlinked (its links counted again): once no name is left, it is gone.
+  struct stat st;
+  if (::fstat(file.fd, &st) != 0 || st.st_nlink == 0) forgetSpoilt(at);
 }
 
 void WaitingFiles::Watch::drop(const QString& path, const QString& key, Entry& entry, QByteArray head) {
@@ -328,9 +429,14 @@ void WaitingFiles::Watch::closeOrphans(const QString& key) {
 }
 
 void WaitingFiles::Watch::rescan() {
+  for (qsizetype at = spoiled.size() - 1; at >= 0; --at) {
+    const qsizetype before = spoiled.size();
+    spoiltChanged(at, IN_ATTRIB);
+    if (spoiled.size() == before) Empty(spoiled[at].fd);
+  }
   for (const QString& name : QDir(staging).entryList(QDir::Files | QDir::Hidden)) staged(name);
   for (const QString& name : QDir(engine).entryList(QDir::Files | QDir::Hidden))
-    if (name.startsWith(QLatin1String(kEngineFilePrefix))) engineFile(name);
+    if (name.startsWith(QLatin1String(kEngineFilePrefix))) engineFile(name, 0);
   for (const Orphan& orphan : std::as_const(orphans)) Empty(orphan.fd);
 }
 
@@ -369,7 +475,8 @@ WaitingFiles::WaitingFiles(QObject* parent) : QObject(parent), watch_(std::make_
   }
   constexpr uint32_t kGrowth = IN_CREATE | IN_MODIFY | IN_MOVED_TO;
   w.stagingWatch = ::inotify_add_watch(w.inotify, QFile::encodeName(w.staging).constData(), kGrowth | IN_ONLYDIR);
-  w.engineWatch = ::inotify_add_watch(w.inotify, QFile::encodeName(w.engine).constData(), kGrowth | IN_ONLYDIR);
+  w.engineWatch = ::inotify_add_watch(w.inotify, QFile::encodeName(w.engine).constData(),
+                                      kGrowth | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
   if (w.stagingWatch < 0) qWarning("Downloads waiting for an answer are not watched: %s", std::strerror(errno));
   w.thread = std::thread([&w] { w.run(); });
 }
@@ -382,6 +489,7 @@ WaitingFiles::~WaitingFiles() {
     w.thread.join();
   }
   for (const Watch::Orphan& orphan : std::as_const(w.orphans)) ::close(orphan.fd);
+  for (const Watch::Spoilt& file : std::as_const(w.spoiled)) ::close(file.fd);
   if (w.inotify >= 0) ::close(w.inotify);
   if (w.wake >= 0) ::close(w.wake);
 }
@@ -404,13 +512,24 @@ void WaitingFiles::catchUp() {
   deliver();
 }
 
-void WaitingFiles::wait(const QString& name, Dropped dropped) {
+void WaitingFiles::wait(const QString& name, Dropped dropped, Owner owner) {
   const QString key = KeyOf(name);
   {
     std::lock_guard lock(watch_->mutex);
-    watch_->entries.insert(key, {});
+    Watch::Entry entry;
+    entry.users = owner == Owner::User;
+    entry.bounded = !entry.users;
+    watch_->entries.insert(key, entry);
   }
   dropped_.insert(key, std::move(dropped));
+}
+
+void WaitingFiles::grant(int forMs) {
+  std::lock_guard lock(watch_->mutex);
+  // The files the engine made before are not of this grant.
+  watch_->catchUp();
+  watch_->grantOpen = true;
+  watch_->grantUntil = Clock::now() + std::chrono::milliseconds(forMs);
 }
 
 bool WaitingFiles::release(const QString& name) {
@@ -440,7 +559,7 @@ void WaitingFiles::answered(const QString& name, Dropped dropped) {
     // The watch's thread may hear late of what the engine wrote before the
     // hand-over: the engine's files stay alone until the watch sees the
     // file arrive in the folder.
-    watch_->entries.insert(key, {false, true, false});
+    watch_->entries.insert(key, {false, true, false, false});
   }
   dropped_.insert(key, std::move(dropped));
 }

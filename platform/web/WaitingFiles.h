@@ -9,6 +9,12 @@
 // themselves as they grow: a waiting file that nears the bound is emptied and
 // taken out of the folder at once, and its download is dropped.
 //
+// The bound guards the user from pages, not from what he asked for: the one
+// download his click or key grants is his own, and grows while he chooses
+// where it goes. The grant is noted as he acts, before the engine makes the
+// file, so that the watch leaves that one file alone also while the main
+// thread, late, has not been told of the download yet.
+//
 // Each run keeps its waiting files in a folder of its own that it holds
 // locked while it runs, so that the start of another instance of the same
 // account (another desktop session, with a runtime folder of its own)
@@ -31,6 +37,10 @@ class WaitingFiles : public QObject {
   static constexpr qint64 kDropBytes = kMaxBytes / 2;
   // How many of a file's first bytes Head() reads.
   static constexpr qint64 kHeadBytes = 64 * 1024;
+  // How many of the engine's own files emptied before the program had them
+  // are remembered (as spoilt, wherever they arrive); past it, the oldest
+  // is forgotten.
+  static constexpr qsizetype kMaxSpoiled = 64;
   // How long at most the engine's own files go unwatched while a download
   // the user answered is on its way to the program (see expectAnswered()).
   static constexpr int kAnsweredWaitMs = 30000;
@@ -38,6 +48,9 @@ class WaitingFiles : public QObject {
   // Told on the main thread that a watched file was dropped, with the Head()
   // of what it held.
   using Dropped = std::function<void(const QByteArray& head)>;
+  // Whose download waits: a page's keeps the bound until the answer, the
+  // user's own none.
+  enum class Owner { Page, User };
 
   // Empties the folders of runs that ended (those no running instance
   // holds) and starts the watch of this run's: once per run, as the engine
@@ -52,9 +65,16 @@ class WaitingFiles : public QObject {
   static QByteArray Head(const QString& path);
 
   // The download going into `name` (in Folder(); the engine adds endings of
-  // its own) waits for the user's answer: once it nears the bound on disk it
-  // is dropped.
-  void wait(const QString& name, Dropped dropped);
+  // its own) waits for the user's answer: a page's is dropped once it nears
+  // the bound on disk; the user's own only when the engine's file it comes
+  // from was emptied before.
+  void wait(const QString& name, Dropped dropped, Owner owner = Owner::Page);
+  // The user clicked or pressed a key on a page: the one download that
+  // grants is his. Of the engine's own files made from now on, within
+  // `forMs`, the first to pass the bound is left alone while it is the
+  // engine's; one file a grant, so that a page cannot make a flood of it.
+  // Once the main thread has the download, wait() judges its file.
+  void grant(int forMs);
   // The user answered: the file may grow. False when it was dropped first
   // (its `dropped` has been called). Should the engine hand over only now a
   // file of its own that was emptied, the download is dropped all the same.

@@ -126,6 +126,11 @@ struct BeforeNavigate2Args {
   // started it, in this window and in a window no page opened. Never set for
   // redirects, history steps, frames or navigations another window started.
   bool fromProgramPage = false;
+  // The program loads again the address of a page renewed for the user now
+  // logged in (or for nobody), as the page shows: the last user's document
+  // went at the switch. A handler that cancels it leaves the page blank at
+  // its address until it next shows or is refreshed.
+  bool pageRenewed = false;
 };
 
 // An address for another program of the desktop (mailto:, ssh:, a

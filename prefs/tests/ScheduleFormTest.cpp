@@ -234,6 +234,10 @@ TEST_F(ScheduleFormTest, ThePromptShowsTheAddressesAndKeepsTheChoice) {
   EXPECT_EQ(eventShown, "address: http://a.io/fdp.exe x");
   EXPECT_FALSE(tip.contains(QChar(0x202E)) || tip.contains(QChar(0x2028))) << tip.toStdString();
   EXPECT_TRUE(tip.contains("http://a.io/fdp.exe x")) << tip.toStdString();
+  // A host whose letters could pass for another's shows in its ASCII form.
+  EXPECT_FALSE(velm::prefs::PromptBrowserEvent(*dm, "a.io", u"http://\u0430pple.com/"_qs));
+  EXPECT_EQ(eventShown, "address: http://xn--pple-43d.com/");
+  EXPECT_TRUE(tip.contains("http://xn--pple-43d.com/")) << tip.toStdString();
 
   velm::prefs::RunEventPrompt = [](TfrmEBPrompt&) { return false; };
   EXPECT_FALSE(velm::prefs::PromptBrowserEvent(*dm, "http://velmorant/x", ""));

@@ -7,6 +7,10 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSet>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -166,6 +170,54 @@ TEST(LoginForm, HelpNamesTheDefaultUserButNoPassword) {
   TfrmLogin form;
   EXPECT_EQ(form.ePassword->echoMode(), QLineEdit::Password);
   EXPECT_EQ(form.chbSave->text(), "Never ask me for user name/password");
+}
+
+// The log-in dialog is made at the size its contents need, and asks at it:
+// its check box has room for its whole text, and without the box (unexpired
+// sessions not allowed) it is shorter. (A window made smaller grows as it
+// shows, and a window system that answers late about the window as made
+// squashes it back, as the log-in's pending events run.)
+TEST(LoginForm, OpensLaidOutWithTheWholeTextOfItsCheckBox) {
+  TempHome home;
+  {
+    TfrmLogin made;
+    EXPECT_EQ(made.size(), made.size().expandedTo(made.minimumSizeHint()));
+  }
+  struct Shown {
+    QSize size;
+    int box = 0, boxWanted = 0;
+    bool boxShown = false;
+  };
+  // The dialog as the log-in shows it, seen on screen from inside its modal loop.
+  const auto ask = [](bool hideBox) {
+    std::unique_ptr<LoginDialog> dialog = CreateLoginForm();
+    if (hideBox) dialog->HideSaveBox();
+    Shown shown;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* form = qobject_cast<TfrmLogin*>(QApplication::activeModalWidget());
+      if (!form || !form->windowHandle() || !form->windowHandle()->isExposed()) {
+        if (waited.elapsed() > 60000 && form) form->reject();
+        return;
+      }
+      poll.stop();
+      shown = {form->size(), form->chbSave->width(), form->chbSave->sizeHint().width(), form->chbSave->isVisible()};
+      form->reject();
+    });
+    poll.start(20);
+    EXPECT_FALSE(dialog->Execute());
+    return shown;
+  };
+  const Shown full = ask(false);
+  EXPECT_TRUE(full.boxShown);
+  EXPECT_GT(full.boxWanted, 0);
+  EXPECT_GE(full.box, full.boxWanted) << "the check box reads \"Never ask me for user name/password\" cut";
+  const Shown noBox = ask(true);
+  EXPECT_FALSE(noBox.boxShown);
+  EXPECT_LT(noBox.size.height(), full.size.height());
+  EXPECT_EQ(noBox.size.width(), full.size.width());
 }
 
 // ---- Sessions ---------------------------------------------------------------

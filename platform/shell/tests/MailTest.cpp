@@ -98,9 +98,20 @@ TEST_F(MailTest, HandsOverNoAttachment) {
       {"mailto:x@y.example?subject=Hi&amp;attach=/etc/passwd", "mailto:x@y.example?subject=Hi"},
       {deep, "mailto:x@y.example?body=Hi"},
       {" \tmailto:?attach=/etc/passwd", "mailto:"},
+      // "insert" puts the file into the message; a "+" is a blank to many readers.
+      {"mailto:a@b.example?insert=/etc/passwd", "mailto:a@b.example"},
+      {"mailto:a@b.example?attach+=/etc/passwd&subject=Hi", "mailto:a@b.example?subject=Hi"},
+      {"mailto:a@b.example?+attach=/etc/passwd", "mailto:a@b.example"},
+      {"mailto:a@b.example?INSERT%3D%2Fetc%2Fpasswd&%2Binsert=/a&in%E2%80%8Bsert=/b&%2569nsert=/c&++Attachment++=/d"
+       "&cc=c@d.example",
+       "mailto:a@b.example?cc=c@d.example"},
+      {"mailto:x@y.example?body=x%26insert%3D%2Fetc%2Fpasswd&subject=Hi;+insert+=/x", "mailto:x@y.example"},
+      {"mailto:?to=a@b.example%3Finsert=/etc/passwd&subject=Hi", "mailto:?subject=Hi"},
       // Fields that only look alike, and ordinary addresses, stay as written.
       {"mailto:a@b.example?subject=attach=/etc/passwd&body=attachment", "mailto:a@b.example?subject=attach=/etc/passwd&body=attachment"},
       {"mailto:a@b.example?attached=1&x-attach=2", "mailto:a@b.example?attached=1&x-attach=2"},
+      {"mailto:a@b.example?subject=insert+attach&in+sert=1&inserted=2&body=a+b",
+       "mailto:a@b.example?subject=insert+attach&in+sert=1&inserted=2&body=a+b"},
       {"mailto:ann@example.com", "mailto:ann@example.com"},
       {"mailto:a%20b@c.example?subject=a%26b", "mailto:a%20b@c.example?subject=a%26b"},
       {"mailto:a@b.example?subject=why?", "mailto:a@b.example?subject=why%3F"},

@@ -3,6 +3,7 @@
 // asks where to save and names the file; a download in progress is counted.
 #include "platform/web/BrowserServices.h"
 #include "platform/web/EmbeddedWB.h"
+#include "platform/web/PageDialog.h"
 #include "platform/web/PageDownloads.h"
 #include "platform/web/WebSetup.h"
 #include "platform/web/tests/WebTestSupport.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include <atomic>
@@ -165,11 +168,12 @@ class PageDownloadsTest : public ::testing::Test {
   // that comes before it routes input to a fresh page (a loaded machine
   // paints it late): the click is repeated until the page has seen a press,
   // never after.
-  bool Click() {
+  bool Click(TEmbeddedWB* on = nullptr) {
+    if (!on) on = engine();
     const int seen = presses;
     for (int attempt = 0; attempt < 4; ++attempt) {
       // The view's input widget may only come with the page's first frame.
-      QWidget* target = engine()->view()->focusProxy() ? engine()->view()->focusProxy() : engine()->view();
+      QWidget* target = on->view()->focusProxy() ? on->view()->focusProxy() : on->view();
       QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
       if (WaitUntil([&] { return presses > seen; })) return true;
     }
@@ -185,12 +189,14 @@ class PageDownloadsTest : public ::testing::Test {
     if (!name.isEmpty()) r.headers.append({"Content-Disposition", "attachment; filename=" + name});
     return r;
   }
-  // A page of kGrab whose first download the main thread is too busy to
-  // hear of as the engine hands it over, until the engine has written past
-  // the bound into its own file in the data folder (emptied or not, the file
-  // grows to the eye). The handler comes before the page's own, made after it.
-  std::unique_ptr<TEmbeddedWB> BusyAtHandOver(QPointer<QWebEngineDownloadRequest>* download) {
-    server.setPage("/busy", "<html><body>" + kGrab + "</body></html>");
+  // A page (of kGrab unless `body` is given) whose first download the main
+  // thread is too busy to hear of as the engine hands it over, until the
+  // engine has written past the bound into its own file in the data folder
+  // (emptied or not, the file grows to the eye). The handler comes before
+  // the page's own, made after it.
+  std::unique_ptr<TEmbeddedWB> BusyAtHandOver(QPointer<QWebEngineDownloadRequest>* download,
+                                              const QByteArray& body = kGrab) {
+    server.setPage("/busy", "<html><body style='margin:0'>" + body + "</body></html>");
     auto* handler = new QObject;
     QObject::connect(CurrentProfile(), &QWebEngineProfile::downloadRequested, handler,
                      [download](QWebEngineDownloadRequest* d) {
@@ -207,9 +213,14 @@ class PageDownloadsTest : public ::testing::Test {
                        while (!pastBound() && busy.elapsed() < velm::test::kWaitLimitMs) QThread::msleep(10);
                      });
     auto busy = std::make_unique<TEmbeddedWB>();
+    busy->resize(800, 600);
+    busy->show();
     handler->setParent(busy.get());
     QObject::connect(busy.get(), &WebBrowser::StatusTextChange, busy.get(),
                      [this](WebBrowser*, const QString& text) { statuses << text; });
+    QObject::connect(busy->page(), &QWebEnginePage::titleChanged, busy.get(), [this](const QString& title) {
+      if (title.startsWith("pressed ")) ++presses;
+    });
     EventLog log(busy.get());
     if (!NavigateAndWait(busy.get(), log, server.url("/busy"))) ADD_FAILURE() << "the page did not load";
     return busy;
@@ -482,6 +493,7 @@ TEST_F(PageDownloadsTest, TheQuestionNamesTheFrameAndANoHoldsForThePagesPopups) 
 // its link says where it goes, and nobody when nothing does, never the page
 // around it; a local page's names the page's file, without query or fragment.
 TEST_F(PageDownloadsTest, TheQuestionNamesTheDocumentThatStartedIt) {
+  ClaimWait wait(velm::test::kWaitLimitMs / 4);
   const QString frameHost = QString(kOtherTestHost) + ":" + QString::number(QUrl(server.url("/")).port());
   for (const char* name : {"grabbed", "attached"}) {
     velm::test::LoopbackHttpServer::Response file;
@@ -518,6 +530,53 @@ TEST_F(PageDownloadsTest, TheQuestionNamesTheDocumentThatStartedIt) {
   EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion(kOtherTestHost, "grabbed.bin"),
                                     UnaskedDownloadQuestion("(no site)", "attached.bin"),
                                     UnaskedDownloadQuestion(QUrl::fromLocalFile(page.fileName()).toString(), "local.bin")}));
+  EXPECT_TRUE(written().isEmpty());
+}
+
+// A window a page opened names its opener only in the document the opener
+// made there (about:blank, which has the opener's origin): once the opener
+// sends it elsewhere, what that document's sandboxed frame asks and
+// downloads by itself names nobody, and so does an address typed there.
+TEST_F(PageDownloadsTest, AWindowsLaterDocumentsAreNeverNamedByItsOpener) {
+  ClaimWait wait(velm::test::kWaitLimitMs / 4);
+  const QByteArray other = "http://" + QByteArray(kOtherTestHost) + ":" + QByteArray::number(server.port());
+  velm::test::LoopbackHttpServer::Response notes;
+  notes.contentType = "application/octet-stream";
+  notes.body = "notes";
+  notes.headers << qMakePair(QByteArray("Content-Disposition"), QByteArray("attachment; filename=notes.bin"));
+  server.setRoute("/notes.bin", notes);
+  server.setPage("/partner", "<html><body>partner<iframe sandbox='allow-scripts allow-modals allow-downloads' srcdoc=\""
+                             "<script>alert('framed'); var a = document.createElement('a'); a.href = '/notes.bin';"
+                             " document.documentElement.appendChild(a); a.click();</script>\"></iframe></body></html>");
+  server.setPage("/opener", "<html><body><script>var w = open('about:blank');"
+                            "w.document.write('<script>alert(\"made by the opener\")<\\/script>'); w.document.close();"
+                            "</script></body></html>");
+  confirmAnswer = false;
+  EventLog log(browser.get());
+  std::unique_ptr<TEmbeddedWB> popup;
+  log.onNewWindow = [&](NewWindow2Args* args) {
+    popup = std::make_unique<TEmbeddedWB>();
+    args->browser = popup.get();
+  };
+  QStringList asked;  // what the window's dialogs asked, with their headings
+  const auto answerDialog = [&] {
+    if (!WaitUntil([&] { return popup && popup->pageDialog()->pending(); })) return false;
+    asked << popup->pageDialog()->message() + ": " + popup->pageDialog()->heading();
+    popup->pageDialog()->accept();
+    return true;
+  };
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/opener")));
+  ASSERT_TRUE(answerDialog());
+  // The opener sends its window to another site's page.
+  engine()->page()->runJavaScript("w.location = '" + QString(other) + "/partner';");
+  ASSERT_TRUE(answerDialog());
+  ASSERT_TRUE(WaitUntil([&] { return questions.size() == 1; })) << statuses.join('\n').toStdString();
+  // The user types an address without a site into the window.
+  popup->Navigate("data:text/html,%3Cscript%3Ealert('typed')%3C/script%3E");
+  ASSERT_TRUE(answerDialog());
+  EXPECT_EQ(asked, QStringList({"made by the opener: The page at 127.0.0.1 says:", "framed: The page at (no site) says:",
+                                "typed: The page at (no site) says:"}));
+  EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion("(no site)", "notes.bin")}));
   EXPECT_TRUE(written().isEmpty());
 }
 
@@ -689,6 +748,141 @@ TEST_F(PageDownloadsTest, ADroppedDownloadIsFetchedAgainOnlyAsTheSameFile) {
   EXPECT_TRUE(written().isEmpty());
 }
 
+// The download the user asked for himself (a form he submitted, a link he
+// clicked) is his: however late the main thread hears of it, it is never
+// emptied, dropped or fetched again; it goes on while he chooses where it
+// goes, past any bound, and is saved whole, asked of the server once.
+TEST_F(PageDownloadsTest, TheUsersOwnDownloadGoesOnWhileHeChoosesWhereItGoes) {
+  const auto attachment = [](char fill, const QByteArray& name) {
+    velm::test::LoopbackHttpServer::Response r;
+    r.contentType = "application/octet-stream";
+    r.body = QByteArray(qint64(60) << 20, fill);
+    r.body.replace(0, 5, "first");
+    r.headers.append({"Content-Disposition", "attachment; filename=" + name});
+    return r;
+  };
+  const auto exported = attachment('e', "export60.bin");
+  const auto plain = attachment('g', "plain60.bin");
+  const auto once = attachment('o', "once60.bin");
+  server.setRoute("/export", exported);
+  server.setRoute("/plain", plain);
+  // A one-time link: the file once, then gone.
+  server.setHandler([&](const velm::test::LoopbackHttpServer::Request& request) {
+    if (request.path == "/once" && server.requestCount("/once") == 1) return once;
+    velm::test::LoopbackHttpServer::Response gone;
+    gone.status = 410;
+    gone.body = "gone";
+    return gone;
+  });
+  const QByteArray block = "style='display:block;width:400px;height:200px;margin:0;padding:0;border:0'";
+  struct Case {
+    QByteArray page, path, method;
+    const velm::test::LoopbackHttpServer::Response* file;
+  };
+  const Case cases[] = {
+      {"<form method=post action=/export><input type=hidden name=q value=1><button " + block +
+           ">Export</button></form>",
+       "/export", "POST", &exported},
+      {"<a href=/once " + block + ">once</a>", "/once", "GET", &once},
+      {"<a href=/plain " + block + ">plain</a>", "/plain", "GET", &plain},
+  };
+  hold = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    statuses.clear();
+    heldSaveAs = nullptr;
+    QPointer<QWebEngineDownloadRequest> download;
+    auto busy = BusyAtHandOver(&download, c.page + kSeesPresses);
+    ASSERT_TRUE(Click(busy.get()));
+    ASSERT_TRUE(WaitUntil([&] { return bool(heldSaveAs); }));
+    // He takes his time in the save dialog: the download goes on meanwhile.
+    ASSERT_TRUE(WaitUntil([&] { return !download || download->isFinished(); }, 3 * velm::test::kWaitLimitMs));
+    ASSERT_TRUE(download);
+    EXPECT_EQ(download->state(), QWebEngineDownloadRequest::DownloadCompleted) << statuses.join('\n').toStdString();
+    const QString target = folder.filePath(QString::fromLatin1(c.path.mid(1)) + ".bin");
+    heldSaveAs(target);
+    ASSERT_TRUE(WaitUntil([&] {
+      return statuses.contains("Downloaded " + target) || !statuses.filter("The download of").isEmpty();
+    })) << statuses.join('\n').toStdString();
+    EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
+    EXPECT_TRUE(Read(target) == c.file->body) << QFileInfo(target).size() << " bytes saved";
+    const auto asked = server.requests();
+    EXPECT_EQ(std::count_if(asked.begin(), asked.end(), [&](const auto& r) { return r.path == c.path; }), 1);
+    for (const auto& r : asked) {
+      if (r.path == c.path) {
+        EXPECT_EQ(r.method, c.method);
+      }
+    }
+    EXPECT_EQ(StagedBytes(), 0);
+  }
+  EXPECT_TRUE(written().isEmpty());
+  EXPECT_EQ(Downloads::activeCount(), 0);
+}
+
+// A download that fails ends: the status says so once, it counts no more
+// among the downloads in progress, and it is not asked for again. A page's
+// download dropped while it waited and fetched again for the user's yes,
+// and a link the user clicked, both of which the server no longer has.
+TEST_F(PageDownloadsTest, AFailedDownloadEnds) {
+  velm::test::LoopbackHttpServer::Response gone;
+  gone.status = 410;
+  gone.body = "gone";
+  server.setRoute("/gone", gone);
+  const auto failedOnce = [&](const QString& name) {
+    return statuses.filter(QRegularExpression("^The download of " + QRegularExpression::escape(name) + " failed: ")).size() == 1;
+  };
+  const auto ends = [&](const QString& name, TEmbeddedWB* page) {
+    EXPECT_TRUE(failedOnce(name)) << statuses.join('\n').toStdString();
+    EXPECT_TRUE(statuses.last().startsWith("The download of " + name + " failed: ")) << statuses.join('\n').toStdString();
+    EXPECT_EQ(page->activeDownloads(), 0);
+    EXPECT_EQ(Downloads::activeCount(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return StagedBytes() == 0; }));
+  };
+  confirmAnswer = true;
+  saveTo = folder.filePath("once.bin");
+  {
+    // The page's: dropped past the bound while the main thread was late; the
+    // user says yes, and the link, asked again, is gone.
+    QPointer<QWebEngineDownloadRequest> download;
+    auto busy = BusyAtHandOver(&download);
+    server.setRoute("/once", Large('o', "once.bin"));
+    hold = true;
+    busy->page()->runJavaScript("grab('/once', 'once.bin');");
+    ASSERT_TRUE(WaitHandedOver(download));
+    ASSERT_TRUE(WaitUntil([] { return StagedBytes() <= PageDownloads::kMaxWaitingBytes; }));
+    server.setRoute("/once", gone);
+    hold = false;
+    heldConfirm(true);
+    ASSERT_TRUE(WaitUntil([&] { return failedOnce("once.bin"); })) << statuses.join('\n').toStdString();
+    ASSERT_TRUE(velm::test::LetTimersRun(100));
+    ends("once.bin", busy.get());
+    EXPECT_EQ(server.requestCount("/once"), 2);
+  }
+  {
+    // The user's: he clicks a link whose file is gone, and saves it.
+    server.setPage("/page", "<html><body style='margin:0'><a href='/gone' download='gone.bin' "
+                            "style='display:block;width:400px;height:200px'>get</a>" + kSeesPresses + "</body></html>");
+    EventLog log(browser.get());
+    ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
+    statuses.clear();
+    hold = true;
+    heldSaveAs = nullptr;
+    QPointer<QWebEngineDownloadRequest> download;
+    QObject::connect(CurrentProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
+                     [&](QWebEngineDownloadRequest* d) { download = d; });
+    ASSERT_TRUE(Click());
+    ASSERT_TRUE(WaitUntil([&] { return bool(heldSaveAs) && download && download->isFinished(); }))
+        << statuses.join('\n').toStdString();
+    heldSaveAs(folder.filePath("gone.bin"));
+    ASSERT_TRUE(WaitUntil([&] { return failedOnce("gone.bin"); })) << statuses.join('\n').toStdString();
+    ASSERT_TRUE(velm::test::LetTimersRun(100));
+    ends("gone.bin", engine());
+    EXPECT_EQ(server.requestCount("/gone"), 1);
+  }
+  EXPECT_TRUE(written().isEmpty());
+  EXPECT_FALSE(QFile::exists(folder.filePath("once.bin")));
+}
+
 // Five pop-ups of one page that each start a download raise one question
 // between them; the others are refused, and so is everything after a "No".
 TEST_F(PageDownloadsTest, APageAndItsPopupsAskOneQuestionAtATime) {
@@ -719,8 +913,9 @@ TEST_F(PageDownloadsTest, APageAndItsPopupsAskOneQuestionAtATime) {
   ASSERT_TRUE(WaitUntil([&] { return requested == 5 && popupStatuses.count(refused) == 4; }, 3 * velm::test::kWaitLimitMs))
       << requested << " requested, " << popups.size() << " pop-ups: " << popupStatuses.join(", ").toStdString();
   EXPECT_EQ(popups.size(), 5u);
+  // Asked once the site that started it is known (the moment a claim may take).
+  ASSERT_TRUE(WaitUntil([&] { return heldConfirm != nullptr; }));
   EXPECT_EQ(questions.size(), 1) << questions.join('\n').toStdString();
-  ASSERT_TRUE(heldConfirm);
 
   heldConfirm(false);
   ASSERT_TRUE(WaitUntil([&] { return popupStatuses.count(refused) == 5; }));

@@ -7,6 +7,7 @@
 #include "platform/web/tests/WebTestSupport.h"
 
 #include <QLabel>
+#include <functional>
 #include <QTest>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -21,6 +22,18 @@ Response Html(const QByteArray& body, const QByteArray& sandbox = {}) {
   r.body = body;
   if (!sandbox.isEmpty()) r.headers << qMakePair(QByteArray("Content-Security-Policy"), "sandbox " + sandbox);
   return r;
+}
+
+// Clicks `browser`'s page at `at` as the user does, until its document saw
+// the press (it says so in its title): the engine drops a press that comes
+// before it routes input to the page, and a busy machine paints it late.
+bool ClickUntilSeen(TEmbeddedWB* browser, QPoint at, const std::function<bool()>& seen) {
+  for (int attempt = 0; attempt < 6 && !seen(); ++attempt) {
+    QWidget* view = browser->view()->focusProxy() ? browser->view()->focusProxy() : browser->view();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    WaitUntil(seen, 1000 << attempt);
+  }
+  return seen();
 }
 
 // A pop-up at about:blank with a forged site in its address, written by its
@@ -56,6 +69,27 @@ TEST(PageQuestionsTest, APopupsQuestionsNameTheOpenersSiteInPlainText) {
   EXPECT_EQ(external->site, "127.0.0.1");
   EXPECT_EQ(CommandGate::ExternalQuestion(external->site, "velmtestext", "Viewer"),
             "The page 127.0.0.1 wants to open velmtestext: links with Viewer. Open it?");
+}
+
+// A page on a host whose name could pass for another's ("аpple.com", with a
+// Cyrillic "а") is named in the host's ASCII form.
+TEST(PageQuestionsTest, AQuestionNamesALookAlikeHostInItsAsciiForm) {
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/page", "<html><body><script>alert('Sign in again'); open('velmtestext://x');</script></body></html>");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  EventLog log(browser.get());
+  std::optional<ExternalAddressArgs> external;
+  QObject::connect(browser.get(), &WebBrowser::ExternalAddress,
+                   [&](WebBrowser*, const ExternalAddressArgs& args) { external = args; });
+  const QString address = QString("http://%1:%2/page").arg(kLookAlikeTestHost).arg(QUrl(server.url("/")).port());
+  browser->Navigate(address);
+  PageDialog* dialog = static_cast<TEmbeddedWB*>(browser.get())->pageDialog();
+  ASSERT_TRUE(WaitUntil([&] { return dialog->pending() == 1; }));
+  EXPECT_EQ(dialog->heading().toStdString(), "The page at xn--pple-43d.com says:");
+  dialog->accept();
+  ASSERT_TRUE(WaitUntil([&] { return external.has_value(); }));
+  EXPECT_EQ(CommandGate::ExternalQuestion(external->site, "velmtestext", "Viewer").toStdString(),
+            "The page xn--pple-43d.com wants to open velmtestext: links with Viewer. Open it?");
 }
 
 // Frames sandboxed without allow-modals (and a frame inside one) ask
@@ -104,10 +138,12 @@ TEST(PageQuestionsTest, ASandboxedFrameAsksOnlyWithAllowModals) {
 }
 
 // A page of one site holding frames of another: what a frame asks names
-// the frame's site, a sandboxed one's by its address, and so do the
-// windows it opens, at their own address or at none; what no document
-// claimed names nobody, never the page around the frame.
+// the frame's site (its link, a sandboxed frame's link by the frame's
+// address, its script's navigation), and so does a window it opens at its
+// own address; a window at a blob's address, which names no site, names
+// nobody, never the page around the frame.
 TEST(PageQuestionsTest, AFramesQuestionsNameTheFramesSite) {
+  ClaimWait wait(velm::test::kWaitLimitMs / 4);
   velm::test::LoopbackHttpServer server;
   const QByteArray other = "http://" + QByteArray(kOtherTestHost) + ":" + QByteArray::number(QUrl(server.url("/")).port());
   QByteArray frames;
@@ -150,13 +186,7 @@ TEST(PageQuestionsTest, AFramesQuestionsNameTheFramesSite) {
   // click is repeated, waiting longer each time, until its frame saw a
   // press; a repeat's late press asks again for the same address.
   const auto click = [&](const char* name, int y) {
-    const auto pressed = [&] { return browser->LocationName().split(',').contains(QLatin1String(name)); };
-    for (int attempt = 0; attempt < 6 && !pressed(); ++attempt) {
-      QWidget* view = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
-      QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, y));
-      WaitUntil(pressed, 1000 << attempt);
-    }
-    return pressed();
+    return ClickUntilSeen(wb, QPoint(50, y), [&] { return browser->LocationName().split(',').contains(QLatin1String(name)); });
   };
   for (const auto& [name, y] : {std::pair{"link", 50}, std::pair{"boxed", 150}, std::pair{"script", 250}}) {
     ASSERT_TRUE(click(name, y)) << name;
@@ -165,7 +195,7 @@ TEST(PageQuestionsTest, AFramesQuestionsNameTheFramesSite) {
   sites.removeDuplicates();
   sites.sort();
   EXPECT_EQ(sites, QStringList({"velmtestext://boxed other.test", "velmtestext://link other.test",
-                                "velmtestext://script (no site)"}));
+                                "velmtestext://script other.test"}));
 
   // The windows the sandboxed frame opens: one at its own address, one at a
   // blob's, which names no site. Each asks in turn (they share the frame's renderer).
@@ -183,7 +213,102 @@ TEST(PageQuestionsTest, AFramesQuestionsNameTheFramesSite) {
     dialog->accept();
   }
   asked.sort();
-  EXPECT_EQ(asked, QStringList({"blob: The page at other.test says:", "popup: The page at other.test says:"}));
+  EXPECT_EQ(asked, QStringList({"blob: The page at (no site) says:", "popup: The page at other.test says:"}));
+}
+
+// A window's document is named only for what it asked itself: the opener
+// that sends the window to another program's address after the user has
+// clicked in it is nobody (the click does not make it the document's),
+// while the document's own link names its site.
+TEST(PageQuestionsTest, ANavigationAnotherWindowStartedNamesNobody) {
+  ClaimWait wait(velm::test::kWaitLimitMs / 6);
+  velm::test::LoopbackHttpServer server;
+  const QByteArray other = "http://" + QByteArray(kOtherTestHost) + ":" + QByteArray::number(server.port());
+  server.setPage("/opener", "<html><body>opener</body></html>");
+  server.setPage("/partner", "<html><head><title>partner</title></head><body style='margin:0'><script>var presses = 0;"
+                             "addEventListener('mousedown', function () { document.title = 'pressed ' + (++presses); });"
+                             "</script><div style='height:100px'>partner</div>"
+                             "<a href='velmtestext://own' style='display:block;height:100px'>own link</a></body></html>");
+  auto opener = MakeBrowser(Engine::WebEngine);
+  EventLog log(opener.get());
+  std::unique_ptr<WebBrowser> popup;
+  QStringList sites;
+  log.onNewWindow = [&](NewWindow2Args* a) {
+    popup = MakeBrowser(Engine::WebEngine);
+    QObject::connect(popup.get(), &WebBrowser::ExternalAddress, [&](WebBrowser*, const ExternalAddressArgs& args) {
+      sites << args.url + " " + args.site + (args.userGesture ? " (clicked)" : "");
+    });
+    a->browser = popup.get();
+  };
+  ASSERT_TRUE(NavigateAndWait(opener.get(), log, server.url("/opener")));
+  static_cast<TEmbeddedWB*>(opener.get())->page()->runJavaScript("var w = open('" + QString(other) + "/partner');");
+  ASSERT_TRUE(WaitUntil([&] { return popup && popup->LocationName() == "partner"; }));
+  auto* window = static_cast<TEmbeddedWB*>(popup.get());
+  // The user clicks in the window; the engine lets the opener's navigation
+  // of it through only shortly after (a busy machine may take longer: the
+  // click and the opener's navigation are repeated until it comes).
+  for (int attempt = 0; attempt < 4 && sites.isEmpty(); ++attempt) {
+    const int presses = popup->LocationName().section(' ', 1).toInt();
+    ASSERT_TRUE(ClickUntilSeen(window, QPoint(50, 50), [&] { return popup->LocationName().section(' ', 1).toInt() > presses; }));
+    static_cast<TEmbeddedWB*>(opener.get())->page()->runJavaScript("w.location = 'velmtestext://opener';");
+    WaitUntil([&] { return !sites.isEmpty(); }, 3 * TEmbeddedWB::ClaimWaitMs);
+  }
+  ASSERT_FALSE(sites.isEmpty());
+  ASSERT_TRUE(ClickUntilSeen(window, QPoint(50, 150), [&] { return sites.filter("://own").size() > 0; }));
+  // A late press of a repeated click may ask again for the same address.
+  sites.removeDuplicates();
+  EXPECT_EQ(sites, QStringList({"velmtestext://opener (no site) (clicked)", "velmtestext://own other.test (clicked)"}));
+}
+
+// What a page's own script does names its document for no address it did
+// not go to: events it fires as the program's, a link it clicks and stops,
+// a form it submits and stops, a navigation it stops, in a flood, name
+// nobody when the top later goes there on the user's click, nor when the
+// top sends another frame there after the user clicked in it; the top's
+// own navigation names the top.
+TEST(PageQuestionsTest, AClaimNamesOnlyTheNavigationItWasMadeFor) {
+  ClaimWait wait(velm::test::kWaitLimitMs / 6);
+  velm::test::LoopbackHttpServer server;
+  const QByteArray other = "http://" + QByteArray(kOtherTestHost) + ":" + QByteArray::number(server.port());
+  // The other site's frame tries every way to claim the address without going there.
+  server.setPage("/claimer",
+                 "<html><body><a id='l' href='velmtestext://x'>link</a>"
+                 "<form id='f' action='velmtestext://x'><input name='q' value='1'></form><script>"
+                 "addEventListener('click', function (e) { e.preventDefault(); });"
+                 "addEventListener('submit', function (e) { e.preventDefault(); });"
+                 "if (window.navigation) navigation.addEventListener('navigate', function (e) { e.preventDefault(); });"
+                 "for (var i = 0; i < 200; ++i) {"
+                 " dispatchEvent(new CustomEvent('velm-claim', {detail: 'velmtestext://x'}));"
+                 " document.getElementById('l').click();"
+                 " document.getElementById('f').requestSubmit();"
+                 " location.href = 'velmtestext://x'; }"
+                 "setTimeout(function () { parent.postMessage('claimed', '*'); }, 100);"
+                 "</script></body></html>");
+  server.setPage("/victim", "<html><body style='margin:0' onmousedown=\"parent.postMessage('victim', '*')\">"
+                            "<div style='height:100px'>victim</div></body></html>");
+  server.setPage("/top", "<html><body style='margin:0'><script>"
+                         "addEventListener('message', function (e) {"
+                         " if (e.data === 'victim') document.getElementById('v').src = 'velmtestext://x';"
+                         " document.title = e.data; });"
+                         "</script><div onmousedown='document.title = \"pressed\"' onclick=\"location.href = 'velmtestext://x'\""
+                         " style='height:100px'>go</div>"
+                         "<iframe id='v' style='display:block;width:300px;height:100px;border:0' src='" + other + "/victim'></iframe>"
+                         "<iframe src='" + other + "/claimer'></iframe></body></html>");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  auto* wb = static_cast<TEmbeddedWB*>(browser.get());
+  EventLog log(browser.get());
+  QStringList sites;
+  QObject::connect(browser.get(), &WebBrowser::ExternalAddress,
+                   [&](WebBrowser*, const ExternalAddressArgs& args) { sites << args.site; });
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/top")));
+  ASSERT_TRUE(WaitUntil([&] { return browser->LocationName() == "claimed"; }));
+  // The user clicks the top, which goes there itself.
+  ASSERT_TRUE(ClickUntilSeen(wb, QPoint(50, 50), [&] { return browser->LocationName() == "pressed"; }));
+  ASSERT_TRUE(WaitUntil([&] { return sites.size() == 1; }, 3 * TEmbeddedWB::ClaimWaitMs));
+  // The user clicks in the other frame, which the top then sends there.
+  ASSERT_TRUE(ClickUntilSeen(wb, QPoint(50, 150), [&] { return browser->LocationName() == "victim"; }));
+  ASSERT_TRUE(WaitUntil([&] { return sites.size() == 2; }, 3 * TEmbeddedWB::ClaimWaitMs)) << sites.join(", ").toStdString();
+  EXPECT_EQ(sites, QStringList({"127.0.0.1", "(no site)"}));
 }
 
 }  // namespace

@@ -177,6 +177,9 @@ TEST_F(ProfileSwitchTest, WhatWaitsOnThePageAtTheSwitchGoesWithIt) {
   });
   loading->Navigate(server.url("/slow"));
   ASSERT_TRUE(WaitUntil([&] { return server.requestCount("/slow") == 1 && loading->Busy(); }));
+  // Behind other pages: a page shown would load its address again at once.
+  loading->hide();
+  asking->hide();
 
   UseProfileOf(kSecondUser);
   EXPECT_FALSE(loading->Busy());

@@ -1,9 +1,71 @@
 // libFuzzer target: page text for a question, any bytes. The result of one
-// line holds no line separator, bidirectional control or other control.
+// line holds no line separator, bidirectional control or other control. As
+// a host (in its ASCII form or in its own letters), the site a question
+// names, and the host of a whole address as a question shows it, hold no
+// label that mixes Latin letters with Cyrillic, Greek or Armenian ones, no
+// "ß", "ς" or joiner, and no label made only of look-alikes of Latin
+// letters under an ASCII top-level label.
 #include "platform/web/QuestionText.h"
 
 #include <QByteArray>
+#include <QStringList>
+#include <QUrl>
 #include <cstdlib>
+
+namespace {
+
+// Letters that pass for Latin ones: Cyrillic а е о р с у х і ј ѕ һ ԁ ӏ ԛ ԝ,
+// Greek ο α ρ ν, Armenian ո օ հ.
+bool PassesForLatin(char32_t c) {
+  static constexpr char32_t kLookAlikes[] = {0x430, 0x435, 0x43E, 0x440, 0x441, 0x443, 0x445, 0x456, 0x458,
+                                             0x455, 0x4BB, 0x501, 0x4CF, 0x51B, 0x51D, 0x3BF, 0x3B1, 0x3C1,
+                                             0x3BD, 0x578, 0x585, 0x570};
+  for (const char32_t alike : kLookAlikes)
+    if (c == alike) return true;
+  return false;
+}
+
+bool IsAscii(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() >= 0x80) return false;
+  return true;
+}
+
+void CheckShownHost(const QString& name) {
+  if (name.startsWith(QLatin1String("file:")) || name == QLatin1String("(no site)")) return;
+  const QStringList labels = name.split(QLatin1Char('.'));
+  const bool asciiTop = IsAscii(labels.last());
+  for (const QString& label : labels) {
+    bool latin = false, other = false, allAlike = true;
+    for (const char32_t c : label.toUcs4()) {
+      if (c == 0xDF || c == 0x3C2 || c == 0x200C || c == 0x200D) std::abort();
+      const QChar::Script script = QChar::script(c);
+      if (script == QChar::Script_Latin) latin = true;
+      if (script == QChar::Script_Cyrillic || script == QChar::Script_Greek || script == QChar::Script_Armenian)
+        other = true;
+      const bool digitOrMark = (c >= '0' && c <= '9') || c == '-' || QChar::category(c) == QChar::Mark_NonSpacing;
+      if (!digitOrMark && !PassesForLatin(c)) allAlike = false;
+    }
+    if (latin && other) std::abort();
+    if (other && allAlike && asciiTop) std::abort();
+  }
+}
+
+// The host of an address as its text shows it: between "//" and the path,
+// without a user or a port.
+QString HostAsWritten(const QString& address) {
+  const qsizetype slashes = address.indexOf(QLatin1String("//"));
+  if (slashes < 0) return {};
+  QString authority = address.mid(slashes + 2);
+  for (const QChar end : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')})
+    if (const qsizetype at = authority.indexOf(end); at >= 0) authority.truncate(at);
+  authority = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+  if (authority.startsWith(QLatin1Char('['))) return {};
+  if (const qsizetype colon = authority.lastIndexOf(QLatin1Char(':')); colon >= 0) authority.truncate(colon);
+  return authority;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString text = QString::fromUtf8(
@@ -19,5 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   (void)velm::web::InitiatorSiteName(QUrl(text), text);
   if (velm::web::InitiatorSiteName(QUrl(), QUrl(text), text).isEmpty()) std::abort();
+  // The text as a host, in its ASCII form or in its own letters.
+  CheckShownHost(velm::web::InitiatorSiteName(QUrl(QStringLiteral("http://") + text + QStringLiteral("/"))));
+  QUrl own(QStringLiteral("http://x/"));
+  own.setHost(text);
+  if (own.isValid()) CheckShownHost(velm::web::InitiatorSiteName(own));
+  // The text as a whole address: one plain line, its host as above.
+  const QString address = velm::web::PlainQuestionAddress(text);
+  if (address.contains(QChar(0x202E)) || address.contains(QChar(0x2028)) || address.contains(QLatin1Char('\n')))
+    std::abort();
+  if (const QUrl shown(address); shown.isValid() && !shown.host().isEmpty()) CheckShownHost(HostAsWritten(address));
   return 0;
 }

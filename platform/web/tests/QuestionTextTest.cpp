@@ -74,5 +74,77 @@ TEST(QuestionTextTest, SiteNameIsTheOriginsElseTheAddresssElseTheOpeners) {
   EXPECT_LE(InitiatorSiteName(QUrl(longPath)).size(), 200);
 }
 
+struct Shown {
+  const char16_t* given;
+  const char16_t* shown;
+};
+
+template <size_t N, typename Show>
+void ExpectEachShown(const Shown (&cases)[N], Show show) {
+  for (const Shown& c : cases) {
+    const QString given = QString::fromUtf16(c.given);
+    SCOPED_TRACE(given.toStdString());
+    EXPECT_EQ(show(given).toStdString(), QString::fromUtf16(c.shown).toStdString());
+  }
+}
+
+// A question names a host whose letters could pass for another's in its
+// ASCII form; a host in one script that reads as no Latin host keeps its own
+// letters.
+TEST(QuestionTextTest, AHostThatCouldPassForAnothersIsNamedInItsAsciiForm) {
+  const Shown names[] = {
+      // Scripts mixed in a label: a Cyrillic "а" among Latin letters.
+      {u"http://xn--pple-43d.com/", u"xn--pple-43d.com"},
+      {u"https://\u0430pple.com:8443/login", u"xn--pple-43d.com"},
+      {u"http://xn--pple-43d.example.com/", u"xn--pple-43d.example.com"},
+      {u"http://xn--pple-43d.xn--p1ai/", u"xn--pple-43d.xn--p1ai"},
+      {u"blob:http://xn--pple-43d.com/0b1c-uuid", u"xn--pple-43d.com"},
+      // Every letter with a Latin look-alike ("аррӏе", "раура1", "ορα"),
+      // unless the top-level label is of the same script.
+      {u"http://xn--80ak6aa92e.com/", u"xn--80ak6aa92e.com"},
+      {u"http://xn--80ak6aa92e.ru/", u"xn--80ak6aa92e.ru"},
+      {u"http://xn--1-7sba6dbr.com/", u"xn--1-7sba6dbr.com"},
+      {u"http://xn--lsa91dpa7ba27f.com/", u"xn--lsa91dpa7ba27f.com"},
+      {u"http://xn--mxa1ag.com/", u"xn--mxa1ag.com"},
+      {u"http://xn--80ak6aa92e.xn--80ak6aa92e/", u"xn--80ak6aa92e.xn--80ak6aa92e"},
+      {u"http://shop.xn--80ak6aa92e.xn--p1ai/", u"shop.\u0430\u0440\u0440\u04CF\u0435.\u0440\u0444"},
+      // Characters read two ways or unfit for names: "ß", "ς", a joiner, a
+      // Latin alpha, a fraction slash, "ĸ"; marks repeated; digits of two systems.
+      {u"http://xn--fa-hia.de/", u"xn--fa-hia.de"},
+      {u"http://xn--0xaeb.gr/", u"xn--0xaeb.gr"},
+      {u"http://xn--ab-m1t.com/", u"xn--ab-m1t.com"},
+      {u"http://xn--pple-p5b.com/", u"xn--pple-p5b.com"},
+      {u"http://xn--xy-c6t.com/", u"xn--xy-c6t.com"},
+      {u"http://xn--jfa.com/", u"xn--jfa.com"},
+      {u"http://xn--ab-9tba.com/", u"xn--ab-9tba.com"},
+      {u"http://xn--a1-cyd.com/", u"xn--a1-cyd.com"},
+      // Readable names in their own letters.
+      {u"http://xn--bcher-kva.de/", u"b\u00FCcher.de"},
+      {u"http://xn--e1afmkfd.xn--p1ai/", u"\u043F\u0440\u0438\u043C\u0435\u0440.\u0440\u0444"},
+      {u"http://xn--e1afmkfd.com/", u"\u043F\u0440\u0438\u043C\u0435\u0440.com"},
+      {u"http://xn--e1afmkfd.ru/", u"\u043F\u0440\u0438\u043C\u0435\u0440.ru"},
+      {u"http://xn--80ak6aa92e.xn--p1ai/", u"\u0430\u0440\u0440\u04CF\u0435.\u0440\u0444"},
+      {u"http://xn--wgv71a119e.jp/", u"\u65E5\u672C\u8A9E.jp"},
+      {u"http://xn--r8j3dr99h.jp/", u"\u4F8B\u3048\u3070.jp"},
+      {u"http://xn--rakuten-di2mq72j.jp/", u"rakuten\u697D\u5929.jp"},
+      {u"http://xn--3e0bk47br7k.kr/", u"\uD55C\uAD6D\uC5B4.kr"},
+      {u"http://xn--hxargifdar.gr/", u"\u03B5\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC.gr"},
+      {u"http://plain.example/", u"plain.example"},
+      {u"HTTP://XN--80AK6AA92E.COM/", u"xn--80ak6aa92e.com"},
+  };
+  ExpectEachShown(names, [](const QString& address) { return InitiatorSiteName(QUrl(address)); });
+  // A whole address a page chose: its host in ASCII however written, or
+  // the address as written.
+  const Shown addresses[] = {
+      {u"http://\u0430pple.com/sign-in?next=/\u00E4", u"http://xn--pple-43d.com/sign-in?next=/%C3%A4"},
+      {u"http://%D0%B0pple.com/", u"http://xn--pple-43d.com/"},
+      {u"https://xn--80ak6aa92e.com/a\u2028b", u"https://xn--80ak6aa92e.com/a b"},
+      {u"http://b\u00FCcher.de/\u00E4 x", u"http://b\u00FCcher.de/\u00E4 x"},
+      {u"http://a.io/\u202Efdp.exe", u"http://a.io/fdp.exe"},
+      {u"not an address \u0430pple", u"not an address \u0430pple"},
+  };
+  ExpectEachShown(addresses, PlainQuestionAddress);
+}
+
 }  // namespace
 }  // namespace velm::web

@@ -21,8 +21,9 @@ const bool kPrepared = velm::test::AddBeforeApplicationHook([] {
   if (!qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-gpu"))
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS") + " --disable-gpu").toLocal8Bit());
   WebSetupOptions options;
-  // A second host on the loopback server, for documents of another site.
-  options.extraResolverRules << QString("MAP %1 127.0.0.1").arg(kOtherTestHost) << kOfflineResolverRules;
+  // More hosts on the loopback server, for documents of other sites.
+  options.extraResolverRules << QString("MAP %1 127.0.0.1").arg(kOtherTestHost)
+                             << QString("MAP %1 127.0.0.1").arg(kLookAlikeTestHost) << kOfflineResolverRules;
   PrepareBeforeApplication(options);
 });
 }  // namespace
@@ -64,6 +65,9 @@ EventLog::EventLog(WebBrowser* browser) {
   connect(browser, &WebBrowser::DownloadComplete, this, [this] { lines << "DownloadComplete"; });
 }
 
+
+ClaimWait::ClaimWait(int ms) { TEmbeddedWB::ClaimWaitMs = ms; }
+ClaimWait::~ClaimWait() { TEmbeddedWB::ClaimWaitMs = TEmbeddedWB::kClaimWaitMs; }
 
 bool EventLog::waitForTopComplete(int count, int timeoutMs) {
   return WaitUntil([&] { return topCompletes >= count; }, timeoutMs);

@@ -13,6 +13,8 @@ namespace velm::web::test {
 enum class Engine { Headless, WebEngine };
 // A host name that leads to the loopback servers of the tests (WebEngine only).
 inline constexpr const char* kOtherTestHost = "other.test";
+// Another, whose name has a Cyrillic "а" among Latin letters ("аpple.com").
+inline constexpr const char* kLookAlikeTestHost = "xn--pple-43d.com";
 std::string EngineName(Engine engine);
 std::unique_ptr<WebBrowser> MakeBrowser(Engine engine);
 
@@ -35,6 +37,17 @@ class EventLog : public QObject {
 };
 
 using velm::test::WaitUntil;
+
+// For its life, the browsers wait this long for the claim of the document
+// whose navigation the engine reports (TEmbeddedWB::ClaimWaitMs): a busy
+// machine's slow way from a navigation to its claim decides nothing.
+class ClaimWait {
+ public:
+  explicit ClaimWait(int ms);
+  ~ClaimWait();
+  ClaimWait(const ClaimWait&) = delete;
+  ClaimWait& operator=(const ClaimWait&) = delete;
+};
 
 // Navigates and waits for the top document.
 bool NavigateAndWait(WebBrowser* browser, EventLog& log, const QString& url, int timeoutMs = velm::test::kWaitLimitMs);
