@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUuid>
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
@@ -187,7 +188,7 @@ bool PageDownloads::takeUserAction() {
 int PageDownloads::active() const {
   int n = 0;
   for (const auto& d : running_)
-    if (d && !d->isFinished()) ++n;
+    if (d && !d->isFinished() && !d->property(kRunOutProperty).toBool()) ++n;
   return n;
 }
 
@@ -433,26 +434,53 @@ void PageDownloads::refuse(QWebEngineDownloadRequest* d) {
 }
 
 void PageDownloads::discard(QWebEngineDownloadRequest* d) {
+  if (d->property(kRunOutProperty).toBool()) return;  // on its way out already
   const bool held = !d->property(kNameProperty).isNull();
   if (held) WaitingFiles::instance().forget(d->downloadFileName());
   // The engine lets go of a download's request once it has all its bytes,
-  // yet cancelling the download later ends whatever request now sits where
-  // that one was: another download, just starting, is lost without a word.
-  // So a small download, whose request is soon over, is let finish in the
-  // staging folder and removed there (start()); a larger one is cancelled
-  // while its request still runs.
-  if (!d->isFinished() && d->totalBytes() >= 0 && d->totalBytes() <= kRunOutBytes) {
-    d->setProperty(kRunOutProperty, true);
-    if (!held) {
-      hold(d, SafeDownloadFileName(d->downloadFileName()));
-      start(d);
-    } else if (d->isPaused()) {
-      d->resume();
-    }
+  // yet cancelling the download later ends whatever request of another
+  // download, just starting, now sits where that one was: the other is lost
+  // without a word. So a download that may be small, whose request is soon
+  // over, is let finish in the staging folder and removed there; one that
+  // proves larger, or still runs after kRunOutMs (its request then still
+  // running), is cancelled. The watch keeps it under the bound on disk of a
+  // page's waiting download, and only a few run out at a time: past them, a
+  // flood of refused downloads is cancelled.
+  const auto large = [d] { return d->totalBytes() > kRunOutBytes || d->receivedBytes() > kRunOutBytes; };
+  if (d->isFinished() || large() || RunningOut >= kMaxRunningOut) {
+    if (!d->isFinished()) d->cancel();
+    if (held) QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
     return;
   }
-  if (!d->isFinished()) d->cancel();
-  if (held) QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
+  d->setProperty(kRunOutProperty, true);
+  ++RunningOut;
+  const auto cancel = [d] {
+    if (!d->isFinished()) d->cancel();
+  };
+  connect(d, &QWebEngineDownloadRequest::totalBytesChanged, d, [cancel, large] {
+    if (large()) cancel();
+  });
+  connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, d, [cancel, large] {
+    if (large()) cancel();
+  });
+  QTimer::singleShot(kRunOutMs, d, cancel);
+  connect(d, &QWebEngineDownloadRequest::isFinishedChanged, d, [d] {
+    if (!d->isFinished()) return;
+    --RunningOut;
+    WaitingFiles::instance().forget(d->downloadFileName());
+    QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
+  });
+  if (held) {
+    // No longer the user's business: it ends here as far as he is told.
+    Downloads::finished();
+  } else {
+    hold(d, SafeDownloadFileName(d->downloadFileName()));
+    d->accept();
+  }
+  WaitingFiles::instance().wait(d->downloadFileName(), [download = QPointer(d)](const QByteArray&) {
+    if (download && !download->isFinished()) download->cancel();
+  });
+  if (d->isPaused()) d->resume();
 }
 
 QString PageDownloads::StagingFolder() { return WaitingFiles::Folder(); }
@@ -504,12 +532,11 @@ void PageDownloads::start(QWebEngineDownloadRequest* d) {
     });
   connect(d, &QWebEngineDownloadRequest::isFinishedChanged, d, [d, self] {
     if (!d->isFinished()) return;
-    Downloads::finished();
+    if (!d->property(kRunOutProperty).toBool()) Downloads::finished();  // else counted out when discarded
     if (!d->property(kNameProperty).isNull()) {
       WaitingFiles::instance().forget(d->downloadFileName());
-      // Held for an answer: placed once the user chose where; nobody's goes.
+      // Held for an answer: placed once the user chose where.
       if (!d->property(kTargetProperty).isNull()) Place(d, self);
-      else if (d->property(kRunOutProperty).toBool()) QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
       return;
     }
     if (!self || !self->Status || d->isSavePageDownload()) return;

@@ -97,6 +97,11 @@ class PageDownloads : public QObject {
   // This run's folder for downloads waiting for the answer (WaitingFiles').
   static QString StagingFolder();
 
+  // How long a refused download that may finish at once is let run before
+  // it is cancelled, and how many at most run out at a time (see discard()).
+  static constexpr int kRunOutMs = 10000;
+  static constexpr int kMaxRunningOut = 8;
+
   // How long after the user's last click or key a download counts as his.
   static constexpr int kUserActionMs = 10000;
   // The limit in force: tests set their own, so that a busy machine's slow
@@ -131,6 +136,9 @@ class PageDownloads : public QObject {
   static void Place(QWebEngineDownloadRequest* download, PageDownloads* self);
   // Who started the download, and how.
   DownloadStart startOf(const QUrl& url) const;
+
+  // Refused downloads running out now, of every page.
+  static inline int RunningOut = 0;
 
   QWebEnginePage* page_;
   QWidget* owner_;

@@ -890,17 +890,9 @@ TEST_F(PageDownloadsTest, APageAndItsPopupsAskOneQuestionAtATime) {
                            "</script></body></html>");
   server.setPage("/opener", "<html><body>opener<script>"
                             "for (var i = 0; i < 5; ++i) window.open('/popup?' + i, 'p' + i);</script></body></html>");
-  QStringList popupStatuses;
-  std::vector<std::unique_ptr<TEmbeddedWB>> popups;
+  Windows popups;
   EventLog log(browser.get());
-  log.onNewWindow = [&](NewWindow2Args* args) {
-    popups.push_back(std::make_unique<TEmbeddedWB>());
-    QObject::connect(popups.back().get(), &WebBrowser::StatusTextChange, popups.back().get(),
-                     [&](WebBrowser*, const QString& text) {
-                       if (text.startsWith("Download")) popupStatuses << text;
-                     });
-    args->browser = popups.back().get();
-  };
+  popups.openFrom(log);
   int requested = 0;
   QObject::connect(CurrentProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
                    [&](QWebEngineDownloadRequest*) { ++requested; });
@@ -910,18 +902,19 @@ TEST_F(PageDownloadsTest, APageAndItsPopupsAskOneQuestionAtATime) {
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/opener")));
   const QString refused = "Download refused: popped.txt";
   // Six pages load here: a busy machine takes its time.
-  ASSERT_TRUE(WaitUntil([&] { return requested == 5 && popupStatuses.count(refused) == 4; }, 3 * velm::test::kWaitLimitMs))
-      << requested << " requested, " << popups.size() << " pop-ups: " << popupStatuses.join(", ").toStdString();
-  EXPECT_EQ(popups.size(), 5u);
+  ASSERT_TRUE(WaitUntil([&] { return requested == 5 && popups.statuses.count(refused) == 4; }, 3 * velm::test::kWaitLimitMs))
+      << requested << " requested of " << server.requestCount("/report.txt") << " asked of the server, "
+      << popups.byAddress.size() << " pop-ups: " << popups.statuses.join(", ").toStdString();
+  EXPECT_EQ(popups.byAddress.size(), 5u);
   // Asked once the site that started it is known (the moment a claim may take).
   ASSERT_TRUE(WaitUntil([&] { return heldConfirm != nullptr; }));
   EXPECT_EQ(questions.size(), 1) << questions.join('\n').toStdString();
 
   heldConfirm(false);
-  ASSERT_TRUE(WaitUntil([&] { return popupStatuses.count(refused) == 5; }));
+  ASSERT_TRUE(WaitUntil([&] { return popups.statuses.count(refused) == 5; }));
   // The "No" holds for the pop-ups and their page.
-  popups.front()->page()->runJavaScript("grab('/report.txt', 'later.txt');");
-  ASSERT_TRUE(WaitUntil([&] { return popupStatuses.contains("Download refused: later.txt"); }));
+  popups.byAddress["/popup0"]->page()->runJavaScript("grab('/report.txt', 'later.txt');");
+  ASSERT_TRUE(WaitUntil([&] { return popups.statuses.contains("Download refused: later.txt"); }));
   EXPECT_EQ(questions.size(), 1);
   EXPECT_TRUE(written().isEmpty());
   EXPECT_TRUE(WaitUntil([&] { return StagedBytes() == 0; }));
