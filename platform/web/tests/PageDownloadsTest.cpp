@@ -226,6 +226,14 @@ class PageDownloadsTest : public ::testing::Test {
     return busy;
   }
 
+  // Forgets what a round of a table of cases was asked and told.
+  void ForgetAnswers() {
+    questions.clear();
+    proposals.clear();
+    statuses.clear();
+    heldConfirm = nullptr;
+  }
+
   // Waits until the engine has handed the download over (held, or dropped)
   // and its question is open.
   bool WaitHandedOver(const QPointer<QWebEngineDownloadRequest>& download) {
@@ -721,10 +729,7 @@ TEST_F(PageDownloadsTest, ADroppedDownloadIsFetchedAgainOnlyAsTheSameFile) {
   confirmAnswer = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
-    questions.clear();
-    proposals.clear();
-    statuses.clear();
-    heldConfirm = nullptr;
+    ForgetAnswers();
     QPointer<QWebEngineDownloadRequest> download;
     auto busy = BusyAtHandOver(&download);
     hold = true;
@@ -997,9 +1002,7 @@ TEST_F(PageDownloadsTest, ADownloadIsJudgedByItsOwnRequest) {
       }
       return r;
     });
-    questions.clear();
-    statuses.clear();
-    heldConfirm = nullptr;
+    ForgetAnswers();
     QPointer<QWebEngineDownloadRequest> download;
     auto busy = BusyAtHandOver(&download);
     hold = true;
