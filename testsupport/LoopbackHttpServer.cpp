@@ -78,8 +78,19 @@ class Connection : public QObject {
       socket_->write(out);
       socket_->disconnectFromHost();
     };
-    if (resp.delayMs > 0) QTimer::singleShot(resp.delayMs, this, send);
-    else send();
+    if (resp.holdUntil) {
+      auto* poll = new QTimer(this);
+      connect(poll, &QTimer::timeout, this, [poll, resp, send] {
+        if (!resp.holdUntil()) return;
+        poll->stop();
+        send();
+      });
+      poll->start(10);
+    } else if (resp.delayMs > 0) {
+      QTimer::singleShot(resp.delayMs, this, send);
+    } else {
+      send();
+    }
   }
 
   QPointer<QTcpSocket> socket_;

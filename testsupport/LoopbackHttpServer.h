@@ -32,6 +32,9 @@ class LoopbackHttpServer {
     QList<QPair<QByteArray, QByteArray>> headers;  // extra headers
     int delayMs = 0;           // wait before answering
     bool neverFinish = false;  // send the headers and part of the body, then stall
+    // Answers only once this holds (asked on the server's thread, which
+    // serves other requests meanwhile).
+    std::function<bool()> holdUntil;
   };
   using Handler = std::function<Response(const Request&)>;
 

@@ -79,6 +79,20 @@ class EnginePage : public QWebEnginePage {
 
   EnginePage(QWebEngineProfile* profile, TEmbeddedWB* owner) : QWebEnginePage(profile, owner), owner_(owner) {}
 
+  // The page's request filter (its own, made with it).
+  void setFilter(RequestInterceptor* filter) {
+    filter_ = filter;
+    setUrlRequestInterceptor(filter);
+  }
+  // Shows the window a page opened. The engine puts the window's contents in
+  // place of this page's own, and they come without a request filter: the
+  // window's requests would go unnoted (who asked, how) and unchecked
+  // (offline, no-cache) unless the page's filter is given to them.
+  void openWindow(QWebEngineNewWindowRequest& request) {
+    request.openIn(this);
+    setUrlRequestInterceptor(filter_);
+  }
+
   // The browser took a page of another profile: this one hands nothing to it
   // any more, and goes as soon as the engine has left its calls into it.
   void retire(QObject* browserPart) {
@@ -154,6 +168,7 @@ class EnginePage : public QWebEnginePage {
 
  private:
   TEmbeddedWB* owner_;
+  RequestInterceptor* filter_ = nullptr;
   int calls_ = 0;          // the engine's calls into this page under way
   bool retired_ = false;   // goes once they are over
 };
@@ -464,7 +479,7 @@ void TEmbeddedWB::makePage() {
       if (serial == pageSerial_) commandRequested(url, initiator);
     }, Qt::QueuedConnection);
   };
-  page_->setUrlRequestInterceptor(new RequestInterceptor(page_, flags_));
+  page_->setFilter(new RequestInterceptor(page_, flags_));
   view_->setPage(page_);
   // A click that led to another document is not the new document's.
   connect(page_, &QWebEnginePage::urlChanged, userInput_, &UserInput::forget);
@@ -529,10 +544,12 @@ void TEmbeddedWB::makePage() {
     return cancel;
   };
   downloads_->Silent = [this] { return (downloadOptions_ & DLCTL_SILENT) != 0; };
-  downloads_->StartingSite = [this](const QUrl& url, std::function<void(const QString&)> answer) {
-    askDownloadSite(url, std::move(answer));
+  downloads_->StartOf = [this](const QUrl& url) {
+    const RequestStart start = flags_->takeStartOf(url);
+    return PageDownloads::DownloadStart{start.method, [this, url, start](std::function<void(const QString&)> answer) {
+      askDownloadSite(url, start, std::move(answer));
+    }};
   };
-  downloads_->RequestMethod = [this](const QUrl& url) { return flags_->startOf(url).method; };
 }
 
 TEmbeddedWB::~TEmbeddedWB() {
@@ -663,7 +680,7 @@ void TEmbeddedWB::adoptWindow(QWebEngineNewWindowRequest& request) {
   // script of no effect starts the page (its own start page goes at once).
   page_->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld);
   applySettings();  // as a window a page opened
-  request.openIn(page_);
+  page_->openWindow(request);
 }
 
 int TEmbeddedWB::activeDownloads() const { return downloads_->active(); }
@@ -793,14 +810,13 @@ void TEmbeddedWB::whenClaimed(const QUrl& url, PageClaims::Frame frame, std::fun
   });
 }
 
-void TEmbeddedWB::askDownloadSite(const QUrl& url, std::function<void(const QString&)> answer) {
+void TEmbeddedWB::askDownloadSite(const QUrl& url, const RequestStart& start, std::function<void(const QString&)> answer) {
   // The engine names the document that asked, unless it has no origin of
   // its own; then the document's claim. A download of the program's own
   // navigation comes from the page as it stands, and so does one of a local
   // page, which holds no other site's document (it loads no frame from disk
   // or the network) and cannot claim. Whatever else is unnamed: a frame may
   // have asked as well as the top.
-  const RequestStart start = flags_->startOf(url);
   const QString named = InitiatorSiteName(start.initiator);
   if (named != InitiatorSiteName(QUrl())) {
     answer(named);

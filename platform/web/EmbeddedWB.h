@@ -78,6 +78,7 @@ struct NavigationFacts;
 class PageDialog;
 class PageDownloads;
 struct PageRequestFlags;
+struct RequestStart;
 }
 
 class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
@@ -230,9 +231,10 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   // of `url` now, once its claim came or ClaimWaitMs passed ("(no site)"),
   // on a later turn and only while this page is the browser's.
   void whenClaimed(const QUrl& url, velm::web::PageClaims::Frame frame, std::function<void(const QString&)> answer);
-  // The site named in the question about a download of `url`: at once, or
-  // once its claim came.
-  void askDownloadSite(const QUrl& url, std::function<void(const QString&)> answer);
+  // The site named in the question about a download of `url`, whose
+  // request the page's filter noted as `start`: at once, or once its claim came.
+  void askDownloadSite(const QUrl& url, const velm::web::RequestStart& start,
+                       std::function<void(const QString&)> answer);
   // A main-frame navigation away from the document: its dialogs are dismissed.
   void leaveDocuments(const QUrl& target);
 

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUuid>
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
@@ -40,6 +41,12 @@ constexpr const char* kNameProperty = "velmFileName";
 constexpr const char* kTargetProperty = "velmTarget";
 constexpr const char* kDroppedProperty = "velmDropped";
 constexpr const char* kDroppedHeadProperty = "velmDroppedHead";
+// Set on a download as it comes: how its own request asked for its address.
+constexpr const char* kMethodProperty = "velmMethod";
+// Set on a download nobody is to have, let finish where it waits and removed
+// there (see discard()), and the most such a download may be.
+constexpr const char* kRunOutProperty = "velmRunOut";
+constexpr qint64 kRunOutBytes = 1024 * 1024;
 // Set on a download fetched again for a dropped one: what the dropped one
 // announced and began with, which it must match to be saved.
 constexpr const char* kSameSizeProperty = "velmSameSize";
@@ -181,13 +188,13 @@ bool PageDownloads::takeUserAction() {
 int PageDownloads::active() const {
   int n = 0;
   for (const auto& d : running_)
-    if (d && !d->isFinished()) ++n;
+    if (d && !d->isFinished() && !d->property(kRunOutProperty).toBool()) ++n;
   return n;
 }
 
-void PageDownloads::startingSite(const QUrl& url, std::function<void(const QString& site)> answer) const {
-  if (StartingSite) StartingSite(url, std::move(answer));
-  else answer(InitiatorSiteName(page_->url()));
+PageDownloads::DownloadStart PageDownloads::startOf(const QUrl& url) const {
+  if (StartOf) return StartOf(url);
+  return {{}, [site = InitiatorSiteName(page_->url())](std::function<void(const QString&)> answer) { answer(site); }};
 }
 
 void PageDownloads::requested(QWebEngineDownloadRequest* d) {
@@ -197,8 +204,11 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
     start(d);
     return;
   }
-  // Fetched again for a download the user answered: it goes where he said,
-  // once it proves the file that was dropped.
+  // Each download takes its own request's note as it comes, whatever
+  // becomes of it, so that it stands for no later download of the address.
+  const DownloadStart from = startOf(d->url());
+  // Fetched again for a download the user answered (the program's own
+  // request): it goes where he said, once it proves the file that was dropped.
   for (qsizetype i = 0; i < refetch_.size(); ++i) {
     if (refetch_[i].url != d->url()) continue;
     const Refetch again = refetch_.takeAt(i);
@@ -212,7 +222,7 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
   }
   const bool byUser = takeUserAction();
   if (Veto && Veto(d->url().toString())) {
-    d->cancel();
+    discard(d);
     return;
   }
   // No dialogs on this page, one question at a time for a page and the
@@ -223,6 +233,7 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
     return;
   }
   const QString name = SafeDownloadFileName(d->downloadFileName());
+  d->setProperty(kMethodProperty, from.method);
   asking_ = true;
   ++group_->questions;
   asked_ = d;
@@ -241,13 +252,13 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
     // Asked once the site that started it is known; a download that went
     // meanwhile ends its question unasked.
     QPointer<PageDownloads> self(this);
-    startingSite(d->url(), [self, download, name](const QString& from) {
+    from.askSite([self, download, name](const QString& site) {
       if (!self) return;
       if (!download) {
         self->saveTo(download, {});
         return;
       }
-      const QString question = UnaskedDownloadQuestion(from, name, self->mayBeLost(download));
+      const QString question = UnaskedDownloadQuestion(site, name, self->mayBeLost(download));
       Confirm(self->owner_, question, [self, download](bool yes) {
         if (!self) return;
         if (!yes) self->group_->refusing = true;
@@ -275,13 +286,16 @@ void PageDownloads::hold(QWebEngineDownloadRequest* d, const QString& name) {
   // reports either change later than it is asked for). The bound on disk is
   // WaitingFiles', which watches the file itself: the engine's reports come
   // late, and stop once it is paused.
-  connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, d, [d] {
-    if (d->property(kTargetProperty).isNull() && !d->property(kUsersProperty).toBool() && !d->isFinished() &&
-        !d->isPaused())
-      d->pause();
+  // Let go on: answered, the user's own, or refused and run out (discard()).
+  const auto goesOn = [d] {
+    return !d->property(kTargetProperty).isNull() || d->property(kUsersProperty).toBool() ||
+           d->property(kRunOutProperty).toBool();
+  };
+  connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, d, [d, goesOn] {
+    if (!goesOn() && !d->isFinished() && !d->isPaused()) d->pause();
   });
-  connect(d, &QWebEngineDownloadRequest::isPausedChanged, d, [d] {
-    if (d->isPaused() && !d->property(kTargetProperty).isNull()) d->resume();
+  connect(d, &QWebEngineDownloadRequest::isPausedChanged, d, [d, goesOn] {
+    if (d->isPaused() && goesOn()) d->resume();
   });
   // Stopped by the engine (such as on finding a file of its own emptied
   // by the watch): the watch tells whether it spoilt it; a page's that waits
@@ -325,7 +339,7 @@ void PageDownloads::drop(QWebEngineDownloadRequest* d, const QByteArray& head) {
 }
 
 void PageDownloads::fetchAgain(QWebEngineDownloadRequest* d, const QString& target) {
-  if (!fetchableAgain(d->url())) {
+  if (!fetchableAgain(d)) {
     sayLost(d);
     return;
   }
@@ -334,19 +348,20 @@ void PageDownloads::fetchAgain(QWebEngineDownloadRequest* d, const QString& targ
   page_->download(d->url(), QFileInfo(target).fileName());
 }
 
-bool PageDownloads::fetchableAgain(const QUrl& url) const {
-  // Only a local file, or a web address the page asked for with a GET, is
-  // asked for again the same way: a form's post is not sent twice, and a
-  // blob or data address lives in the page.
+bool PageDownloads::fetchableAgain(const QWebEngineDownloadRequest* d) const {
+  // Only a local file, or a web address the download's own request asked
+  // for with a GET, is asked for again the same way: a form's post is not
+  // sent twice, and a blob or data address lives in the page.
+  const QUrl url = d->url();
   if (url.isLocalFile()) return true;
   if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) return false;
-  return RequestMethod && RequestMethod(url) == "GET";
+  return d->property(kMethodProperty).toByteArray() == "GET";
 }
 
 bool PageDownloads::mayBeLost(const QWebEngineDownloadRequest* d) const {
   // A data address holds the file, which is no larger than the address.
   const qint64 size = d->url().scheme() == QLatin1String("data") ? d->url().toEncoded().size() : d->totalBytes();
-  return !fetchableAgain(d->url()) && (size < 0 || size > WaitingFiles::kDropBytes);
+  return !fetchableAgain(d) && (size < 0 || size > WaitingFiles::kDropBytes);
 }
 
 void PageDownloads::finishQuestion(QWebEngineDownloadRequest* d) {
@@ -370,7 +385,7 @@ void PageDownloads::chooseFile(QPointer<QWebEngineDownloadRequest> download) {
   }
   // Dropped while the question was open, with nothing to fetch again: no
   // file to choose.
-  if (download->property(kDroppedProperty).toBool() && !fetchableAgain(download->url())) {
+  if (download->property(kDroppedProperty).toBool() && !fetchableAgain(download)) {
     finishQuestion(download);
     sayLost(download);
     return;
@@ -392,7 +407,7 @@ void PageDownloads::saveTo(QPointer<QWebEngineDownloadRequest> download, const Q
   const QFileInfo file(path);
   LastSaveFolder() = file.absolutePath();
   const bool dropped = download->property(kDroppedProperty).toBool();
-  if (dropped && !fetchableAgain(download->url())) {
+  if (dropped && !fetchableAgain(download)) {
     sayLost(download);
     return;
   }
@@ -414,12 +429,58 @@ void PageDownloads::saveTo(QPointer<QWebEngineDownloadRequest> download, const Q
 void PageDownloads::refuse(QWebEngineDownloadRequest* d) {
   const QString staged = d->property(kNameProperty).toString();
   const QString name = staged.isEmpty() ? SafeDownloadFileName(d->downloadFileName()) : staged;
-  if (!d->isFinished()) d->cancel();
-  if (!staged.isEmpty()) {
+  discard(d);
+  if (Status) Status(QStringLiteral("Download refused: %1").arg(name));
+}
+
+void PageDownloads::discard(QWebEngineDownloadRequest* d) {
+  if (d->property(kRunOutProperty).toBool()) return;  // on its way out already
+  const bool held = !d->property(kNameProperty).isNull();
+  if (held) WaitingFiles::instance().forget(d->downloadFileName());
+  // The engine lets go of a download's request once it has all its bytes,
+  // yet cancelling the download later ends whatever request of another
+  // download, just starting, now sits where that one was: the other is lost
+  // without a word. So a download that may be small, whose request is soon
+  // over, is let finish in the staging folder and removed there; one that
+  // proves larger, or still runs after kRunOutMs (its request then still
+  // running), is cancelled. The watch keeps it under the bound on disk of a
+  // page's waiting download, and only a few run out at a time: past them, a
+  // flood of refused downloads is cancelled.
+  const auto large = [d] { return d->totalBytes() > kRunOutBytes || d->receivedBytes() > kRunOutBytes; };
+  if (d->isFinished() || large() || RunningOut >= kMaxRunningOut) {
+    if (!d->isFinished()) d->cancel();
+    if (held) QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
+    return;
+  }
+  d->setProperty(kRunOutProperty, true);
+  ++RunningOut;
+  const auto cancel = [d] {
+    if (!d->isFinished()) d->cancel();
+  };
+  connect(d, &QWebEngineDownloadRequest::totalBytesChanged, d, [cancel, large] {
+    if (large()) cancel();
+  });
+  connect(d, &QWebEngineDownloadRequest::receivedBytesChanged, d, [cancel, large] {
+    if (large()) cancel();
+  });
+  QTimer::singleShot(kRunOutMs, d, cancel);
+  connect(d, &QWebEngineDownloadRequest::isFinishedChanged, d, [d] {
+    if (!d->isFinished()) return;
+    --RunningOut;
     WaitingFiles::instance().forget(d->downloadFileName());
     QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
+  });
+  if (held) {
+    // No longer the user's business: it ends here as far as he is told.
+    Downloads::finished();
+  } else {
+    hold(d, SafeDownloadFileName(d->downloadFileName()));
+    d->accept();
   }
-  if (Status) Status(QStringLiteral("Download refused: %1").arg(name));
+  WaitingFiles::instance().wait(d->downloadFileName(), [download = QPointer(d)](const QByteArray&) {
+    if (download && !download->isFinished()) download->cancel();
+  });
+  if (d->isPaused()) d->resume();
 }
 
 QString PageDownloads::StagingFolder() { return WaitingFiles::Folder(); }
@@ -471,7 +532,7 @@ void PageDownloads::start(QWebEngineDownloadRequest* d) {
     });
   connect(d, &QWebEngineDownloadRequest::isFinishedChanged, d, [d, self] {
     if (!d->isFinished()) return;
-    Downloads::finished();
+    if (!d->property(kRunOutProperty).toBool()) Downloads::finished();  // else counted out when discarded
     if (!d->property(kNameProperty).isNull()) {
       WaitingFiles::instance().forget(d->downloadFileName());
       // Held for an answer: placed once the user chose where.

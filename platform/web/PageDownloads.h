@@ -61,12 +61,17 @@ class PageDownloads : public QObject {
   std::function<bool(const QString& url)> Veto;
   // True while the page shows no dialogs: every download is refused.
   std::function<bool()> Silent;
-  // The name of the site of the document that started the request for an
-  // address (InitiatorSiteName), given to `answer` at once or later (once):
-  // the question waits for it.
-  std::function<void(const QUrl& url, std::function<void(const QString& site)> answer)> StartingSite;
-  // How the page asked for an address ("GET", "POST"), when known.
-  std::function<QByteArray(const QUrl& url)> RequestMethod;
+  // Who started the request of a download and how, as the page noted it:
+  // asked once for each download as it comes, of its address (what it says
+  // is the download's for good). The method ("GET", "POST"; empty when
+  // unknown), and the asking of the name of the site of the document that
+  // started it (InitiatorSiteName), which gives it to `answer` at once or
+  // later (once): the question waits for it.
+  struct DownloadStart {
+    QByteArray method;
+    std::function<void(std::function<void(const QString& site)> answer)> askSite;
+  };
+  std::function<DownloadStart(const QUrl& url)> StartOf;
 
   // The questions, the desktop's own dialogs unless a test answers them:
   // Yes/No to a download the page started by itself, and the file to save
@@ -92,6 +97,11 @@ class PageDownloads : public QObject {
   // This run's folder for downloads waiting for the answer (WaitingFiles').
   static QString StagingFolder();
 
+  // How long a refused download that may finish at once is let run before
+  // it is cancelled, and how many at most run out at a time (see discard()).
+  static constexpr int kRunOutMs = 10000;
+  static constexpr int kMaxRunningOut = 8;
+
   // How long after the user's last click or key a download counts as his.
   static constexpr int kUserActionMs = 10000;
   // The limit in force: tests set their own, so that a busy machine's slow
@@ -104,14 +114,16 @@ class PageDownloads : public QObject {
   void chooseFile(QPointer<QWebEngineDownloadRequest> download);
   void saveTo(QPointer<QWebEngineDownloadRequest> download, const QString& path);
   void refuse(QWebEngineDownloadRequest* download);
+  // Ends a download nobody is to have, leaving nothing of it on disk.
+  void discard(QWebEngineDownloadRequest* download);
   // The watch of waiting files dropped a download (its file is gone, its
   // first bytes' Head() given), or the engine stopped one that waits: it is
   // cancelled, and fetched again into the user's file once he has answered.
   void drop(QWebEngineDownloadRequest* download, const QByteArray& head);
   WaitingFiles::Dropped dropper(QWebEngineDownloadRequest* download);
   void fetchAgain(QWebEngineDownloadRequest* download, const QString& target);
-  // Asking the engine for the address again makes the same request.
-  bool fetchableAgain(const QUrl& url) const;
+  // Asking the engine for the download's address again makes the same request.
+  bool fetchableAgain(const QWebEngineDownloadRequest* download) const;
   // The download may grow past the bound and cannot be fetched again.
   bool mayBeLost(const QWebEngineDownloadRequest* download) const;
   // The answer came: the question closes and the download may grow.
@@ -122,8 +134,11 @@ class PageDownloads : public QObject {
   void hold(QWebEngineDownloadRequest* download, const QString& name);
   // Moves a download held for the answer to the file the user chose, once complete.
   static void Place(QWebEngineDownloadRequest* download, PageDownloads* self);
-  // The site named in the question: the document's that started the download.
-  void startingSite(const QUrl& url, std::function<void(const QString& site)> answer) const;
+  // Who started the download, and how.
+  DownloadStart startOf(const QUrl& url) const;
+
+  // Refused downloads running out now, of every page.
+  static inline int RunningOut = 0;
 
   QWebEnginePage* page_;
   QWidget* owner_;

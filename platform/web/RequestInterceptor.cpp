@@ -7,6 +7,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace velm::web {
 
 void PageRequestFlags::noteStart(const QUrl& url, const QUrl& initiator, bool topLevel, int navigationType,
@@ -30,11 +32,25 @@ void PageRequestFlags::noteStart(const QUrl& url, const QUrl& initiator, bool to
   initiators_.emplace_back(url, start);
 }
 
-RequestStart PageRequestFlags::startOf(const QUrl& url) {
+RequestStart PageRequestFlags::takeStartOf(const QUrl& url) {
   std::lock_guard lock(initiatorMutex_);
-  for (auto it = initiators_.rbegin(); it != initiators_.rend(); ++it)
-    if (it->first == url) return it->second;
-  return {};
+  const auto of = [&url](const std::pair<QUrl, RequestStart>& note) { return note.first == url; };
+  const auto first = std::find_if(initiators_.begin(), initiators_.end(), of);
+  if (first == initiators_.end()) return {};
+  RequestStart start = first->second;
+  bool alike = true;
+  for (auto it = std::next(first); it != initiators_.end(); ++it) {
+    if (!of(*it) || it->second == start) continue;
+    alike = false;
+    if (it->second.initiator != start.initiator) start.initiator.clear();
+    if (it->second.method != start.method) start.method.clear();
+    start.byProgram = start.byProgram && it->second.byProgram;
+  }
+  // Requests alike are one as good as another: the oldest goes with this
+  // download, the others stay for the downloads that may follow.
+  if (alike) initiators_.erase(first);
+  else std::erase_if(initiators_, of);
+  return start;
 }
 
 RequestInterceptor::RequestInterceptor(QObject* parent, std::shared_ptr<PageRequestFlags> flags,

@@ -21,6 +21,7 @@ struct RequestStart {
   bool byProgram = false;
   // How the document asked for the address ("GET", "POST").
   QByteArray method;
+  bool operator==(const RequestStart&) const = default;
 };
 
 // Switches of one page that its request filter reads (on the IO thread).
@@ -41,8 +42,14 @@ struct PageRequestFlags {
   // Who started the page's last navigations and downloads, and how: the
   // address, the engine's initiator, its kind of navigation and the method.
   void noteStart(const QUrl& url, const QUrl& initiator, bool topLevel, int navigationType, const QByteArray& method);
-  // Unknown for an address the page did not ask for lately.
-  RequestStart startOf(const QUrl& url);
+  // The request a download of `url` came of, taken for it: the engine tells
+  // no more of a download's request than its address, and the page may ask
+  // for the address again meanwhile (by another method, from another
+  // document). So another request to the same address never stands in for
+  // the download's own: where the page's requests to it not taken yet
+  // differ, the download gets only what they all agree on, and takes them
+  // all. Unknown for an address the page did not ask for lately.
+  RequestStart takeStartOf(const QUrl& url);
 
  private:
   static constexpr int kMaxInitiators = 32;

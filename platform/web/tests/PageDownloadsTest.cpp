@@ -226,10 +226,61 @@ class PageDownloadsTest : public ::testing::Test {
     return busy;
   }
 
+  // Forgets what a round of a table of cases was asked and told.
+  void ForgetAnswers() {
+    questions.clear();
+    proposals.clear();
+    statuses.clear();
+    heldConfirm = nullptr;
+  }
+
   // Waits until the engine has handed the download over (held, or dropped)
   // and its question is open.
   bool WaitHandedOver(const QPointer<QWebEngineDownloadRequest>& download) {
     return WaitUntil([&] { return heldConfirm && download && (download->isPaused() || download->isFinished()); });
+  }
+
+  // The windows a page opens by script and those they open in turn, each
+  // under its address's path and query, and their download statuses.
+  struct Windows {
+    std::map<QString, std::unique_ptr<TEmbeddedWB>> byAddress;
+    std::vector<std::unique_ptr<EventLog>> logs;
+    QStringList statuses;
+    // Takes the windows `log`'s browser opens.
+    void openFrom(EventLog& log) {
+      log.onNewWindow = [this](NewWindow2Args* args) {
+        const QUrl url(args->url);
+        auto& window = byAddress[url.path() + url.query()];
+        window = std::make_unique<TEmbeddedWB>();
+        QObject::connect(window.get(), &WebBrowser::StatusTextChange, window.get(),
+                         [this](WebBrowser*, const QString& text) {
+                           if (text.startsWith("Download")) statuses << text;
+                         });
+        logs.push_back(std::make_unique<EventLog>(window.get()));
+        openFrom(*logs.back());
+        args->browser = window.get();
+      };
+    }
+    // Every window of `addresses` has been opened and shows a page of that title.
+    bool loaded(const QStringList& addresses, const QString& title) const {
+      for (const QString& address : addresses) {
+        const auto window = byAddress.find(address);
+        if (window == byAddress.end() || window->second->page()->title() != title) return false;
+      }
+      return true;
+    }
+  };
+  // Loads `address` in the browser, which opens windows by script; waits
+  // until `leaves` show their pages (titled "leaf").
+  bool OpenWindows(Windows& windows, const QString& address, const QStringList& leaves) {
+    EventLog log(browser.get());
+    windows.openFrom(log);
+    // As many as the pages open at once.
+    SetWindowsPerSecond(5);
+    const bool opened = NavigateAndWait(browser.get(), log, address) &&
+                        WaitUntil([&] { return windows.loaded(leaves, "leaf"); }, 3 * velm::test::kWaitLimitMs);
+    SetWindowsPerSecond(kDefaultWindowsPerSecond);
+    return opened;
   }
 
   QTemporaryDir folder;
@@ -678,10 +729,7 @@ TEST_F(PageDownloadsTest, ADroppedDownloadIsFetchedAgainOnlyAsTheSameFile) {
   confirmAnswer = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
-    questions.clear();
-    proposals.clear();
-    statuses.clear();
-    heldConfirm = nullptr;
+    ForgetAnswers();
     QPointer<QWebEngineDownloadRequest> download;
     auto busy = BusyAtHandOver(&download);
     hold = true;
@@ -847,17 +895,9 @@ TEST_F(PageDownloadsTest, APageAndItsPopupsAskOneQuestionAtATime) {
                            "</script></body></html>");
   server.setPage("/opener", "<html><body>opener<script>"
                             "for (var i = 0; i < 5; ++i) window.open('/popup?' + i, 'p' + i);</script></body></html>");
-  QStringList popupStatuses;
-  std::vector<std::unique_ptr<TEmbeddedWB>> popups;
+  Windows popups;
   EventLog log(browser.get());
-  log.onNewWindow = [&](NewWindow2Args* args) {
-    popups.push_back(std::make_unique<TEmbeddedWB>());
-    QObject::connect(popups.back().get(), &WebBrowser::StatusTextChange, popups.back().get(),
-                     [&](WebBrowser*, const QString& text) {
-                       if (text.startsWith("Download")) popupStatuses << text;
-                     });
-    args->browser = popups.back().get();
-  };
+  popups.openFrom(log);
   int requested = 0;
   QObject::connect(CurrentProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
                    [&](QWebEngineDownloadRequest*) { ++requested; });
@@ -867,18 +907,19 @@ TEST_F(PageDownloadsTest, APageAndItsPopupsAskOneQuestionAtATime) {
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/opener")));
   const QString refused = "Download refused: popped.txt";
   // Six pages load here: a busy machine takes its time.
-  ASSERT_TRUE(WaitUntil([&] { return requested == 5 && popupStatuses.count(refused) == 4; }, 3 * velm::test::kWaitLimitMs))
-      << requested << " requested, " << popups.size() << " pop-ups: " << popupStatuses.join(", ").toStdString();
-  EXPECT_EQ(popups.size(), 5u);
+  ASSERT_TRUE(WaitUntil([&] { return requested == 5 && popups.statuses.count(refused) == 4; }, 3 * velm::test::kWaitLimitMs))
+      << requested << " requested of " << server.requestCount("/report.txt") << " asked of the server, "
+      << popups.byAddress.size() << " pop-ups: " << popups.statuses.join(", ").toStdString();
+  EXPECT_EQ(popups.byAddress.size(), 5u);
   // Asked once the site that started it is known (the moment a claim may take).
   ASSERT_TRUE(WaitUntil([&] { return heldConfirm != nullptr; }));
   EXPECT_EQ(questions.size(), 1) << questions.join('\n').toStdString();
 
   heldConfirm(false);
-  ASSERT_TRUE(WaitUntil([&] { return popupStatuses.count(refused) == 5; }));
+  ASSERT_TRUE(WaitUntil([&] { return popups.statuses.count(refused) == 5; }));
   // The "No" holds for the pop-ups and their page.
-  popups.front()->page()->runJavaScript("grab('/report.txt', 'later.txt');");
-  ASSERT_TRUE(WaitUntil([&] { return popupStatuses.contains("Download refused: later.txt"); }));
+  popups.byAddress["/popup0"]->page()->runJavaScript("grab('/report.txt', 'later.txt');");
+  ASSERT_TRUE(WaitUntil([&] { return popups.statuses.contains("Download refused: later.txt"); }));
   EXPECT_EQ(questions.size(), 1);
   EXPECT_TRUE(written().isEmpty());
   EXPECT_TRUE(WaitUntil([&] { return StagedBytes() == 0; }));
@@ -893,44 +934,109 @@ TEST_F(PageDownloadsTest, APagesWindowsStayOneGroupWhenAWindowBetweenThemCloses)
   server.setPage("/middle", "<html><body><script>window.open('/leaf?c', 'c'); window.open('/leaf?d', 'd');"
                             "</script></body></html>");
   server.setPage("/opener", "<html><body>" + kGrab + "<script>window.open('/middle', 'b');</script></body></html>");
-  std::map<QString, std::unique_ptr<TEmbeddedWB>> windows;
-  std::vector<std::unique_ptr<EventLog>> windowLogs;
-  QStringList windowStatuses;
-  EventLog log(browser.get());
-  std::function<void(NewWindow2Args*)> open = [&](NewWindow2Args* args) {
-    auto& window = windows[QUrl(args->url).path() + QUrl(args->url).query()];
-    window = std::make_unique<TEmbeddedWB>();
-    QObject::connect(window.get(), &WebBrowser::StatusTextChange, window.get(), [&](WebBrowser*, const QString& text) {
-      if (text.startsWith("Download")) windowStatuses << text;
-    });
-    windowLogs.push_back(std::make_unique<EventLog>(window.get()));
-    windowLogs.back()->onNewWindow = open;
-    args->browser = window.get();
-  };
-  log.onNewWindow = open;
-  const auto loadedLeaves = [&] {
-    for (const char* leaf : {"/leafc", "/leafd"})
-      if (!windows.count(leaf) || windows[leaf]->page()->title() != "leaf") return false;
-    return true;
-  };
-  SetWindowsPerSecond(5);
-  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/opener")));
-  ASSERT_TRUE(WaitUntil(loadedLeaves, 3 * velm::test::kWaitLimitMs)) << windows.size();
-  SetWindowsPerSecond(kDefaultWindowsPerSecond);
-  windows.erase("/middle");
+  Windows windows;
+  ASSERT_TRUE(OpenWindows(windows, server.url("/opener"), {"/leafc", "/leafd"})) << windows.byAddress.size();
+  windows.byAddress.erase("/middle");
   hold = true;
 
   engine()->page()->runJavaScript("grab('/report.txt', 'first.txt');");
   ASSERT_TRUE(WaitUntil([&] { return bool(heldConfirm); }));
-  windows["/leafc"]->page()->runJavaScript("grab('/report.txt', 'meanwhile.txt');");
-  ASSERT_TRUE(WaitUntil([&] { return windowStatuses.contains("Download refused: meanwhile.txt"); }))
-      << windowStatuses.join('\n').toStdString();
+  windows.byAddress["/leafc"]->page()->runJavaScript("grab('/report.txt', 'meanwhile.txt');");
+  ASSERT_TRUE(WaitUntil([&] { return windows.statuses.contains("Download refused: meanwhile.txt"); }))
+      << windows.statuses.join('\n').toStdString();
   heldConfirm(false);
-  windows["/leafd"]->page()->runJavaScript("grab('/report.txt', 'after.txt');");
-  ASSERT_TRUE(WaitUntil([&] { return windowStatuses.contains("Download refused: after.txt"); }))
-      << windowStatuses.join('\n').toStdString();
+  windows.byAddress["/leafd"]->page()->runJavaScript("grab('/report.txt', 'after.txt');");
+  ASSERT_TRUE(WaitUntil([&] { return windows.statuses.contains("Download refused: after.txt"); }))
+      << windows.statuses.join('\n').toStdString();
   EXPECT_EQ(questions.size(), 1) << questions.join('\n').toStdString();
   EXPECT_TRUE(written().isEmpty());
+}
+
+// A window a page's script opened, and the windows it opens in turn, note
+// who asked for each address and how, as a tab does: a plain link's
+// download in the third window names the site of the document that started
+// it, and is known to be asked for again the same way (no warning).
+TEST_F(PageDownloadsTest, APopupsDownloadIsNamedByItsOwnRequest) {
+  server.setRoute("/childC.bin", Large('c', "childC.bin"));
+  server.setPage("/leaf", "<html><body>" + kGrab + "<script>document.title = 'leaf';</script></body></html>");
+  server.setPage("/middle", "<html><body><script>window.open('/leaf?c', 'c'); window.open('/leaf?d', 'd');"
+                            "</script></body></html>");
+  server.setPage("/opener", "<html><body><script>window.open('/middle', 'b');</script></body></html>");
+  Windows windows;
+  ASSERT_TRUE(OpenWindows(windows, server.url("/opener"), {"/leafc", "/leafd"})) << windows.byAddress.size();
+  hold = true;
+
+  windows.byAddress["/leafc"]->page()->runJavaScript("grab('/childC.bin');");
+  ASSERT_TRUE(WaitUntil([&] { return bool(heldConfirm); }));
+  EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion("127.0.0.1", "childC.bin")}));
+  heldConfirm(false);
+  ASSERT_TRUE(WaitUntil([&] { return windows.statuses.contains("Download refused: childC.bin"); }))
+      << windows.statuses.join('\n').toStdString();
+  EXPECT_TRUE(written().isEmpty());
+}
+
+// Each download is judged by its own request, whatever else the page asks of
+// the same address: a form's POST that downloads stays a POST when a frame
+// loads the address by GET before the download comes, or while its question
+// is open. Its question says it cannot be fetched again, and once dropped it
+// is not asked for again by GET.
+TEST_F(PageDownloadsTest, ADownloadIsJudgedByItsOwnRequest) {
+  const auto asked = [&](const QByteArray& path, const QByteArray& method) {
+    int n = 0;
+    for (const auto& request : server.requests()) n += request.path == path && request.method == method;
+    return n;
+  };
+  for (const bool getFirst : {true, false}) {
+    SCOPED_TRACE(getFirst ? "a GET before the download comes" : "a GET while the question is open");
+    const QByteArray path = getFirst ? "/export1" : "/export2";
+    // The POST gives the file; a GET of the address, its form.
+    server.setHandler([&, path, getFirst](const velm::test::LoopbackHttpServer::Request& request) {
+      velm::test::LoopbackHttpServer::Response r;
+      if (request.path != path) {
+        r.status = 404;
+      } else if (request.method == "POST") {
+        r = Large('e', "export.bin");
+        if (getFirst) r.holdUntil = [&, path] { return asked(path, "GET") > 0; };
+      } else {
+        r.body = "<html><body><form method=post><input name=q value=1></form></body></html>";
+      }
+      return r;
+    });
+    ForgetAnswers();
+    QPointer<QWebEngineDownloadRequest> download;
+    auto busy = BusyAtHandOver(&download);
+    hold = true;
+    const auto frameGets = [&] {
+      busy->page()->runJavaScript("var f = document.createElement('iframe'); f.src = '" + QString::fromLatin1(path) +
+                                  "'; document.body.appendChild(f);");
+    };
+    busy->page()->runJavaScript("document.body.insertAdjacentHTML('beforeend', '<form method=post action=" +
+                                QString::fromLatin1(path) + "><input name=q value=1></form>');"
+                                "document.forms[0].submit();");
+    if (getFirst) {
+      ASSERT_TRUE(WaitUntil([&] { return asked(path, "POST") == 1; }));
+      frameGets();
+    }
+    ASSERT_TRUE(WaitHandedOver(download));
+    if (!getFirst) {
+      frameGets();
+      ASSERT_TRUE(WaitUntil([&] { return asked(path, "GET") == 1; }));
+    }
+    EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion("127.0.0.1", "export.bin", true)}));
+    // Answered once the watch has dropped the file (on a thread of its own).
+    ASSERT_TRUE(WaitUntil([] { return StagedBytes() <= PageDownloads::kMaxWaitingBytes; }))
+        << StagedBytes() << " bytes wait on disk";
+    hold = false;
+    saveTo = folder.filePath("export.bin");
+    heldConfirm(true);
+    EXPECT_TRUE(WaitUntil([&] {
+      return statuses.contains("The download of export.bin was dropped: it grew past 16 MB while it waited for your "
+                               "answer, and it cannot be fetched again");
+    })) << statuses.join('\n').toStdString();
+    EXPECT_EQ(asked(path, "POST"), 1);
+    EXPECT_EQ(asked(path, "GET"), 1);
+    EXPECT_FALSE(QFile::exists(saveTo));
+  }
 }
 
 // The user's file under the chosen name stays as it is while the new
