@@ -120,11 +120,19 @@ bool PassesForLatin(const QString& label, const QString& topLevel) {
   return !topLevelSaysScript;
 }
 
+// The ligatures "æ" and "œ" are letters of their own in Danish, Norwegian
+// and French names ("æble.dk"); they alone do not make a name pass for one
+// written in "ae" or "oe".
+bool IsOwnLigature(char32_t c) { return c == 0xE6 || c == 0xC6 || c == 0x153 || c == 0x152; }
+
 // A Latin label that reads as an ASCII name but is none: a dotless "ı"
-// passes for an "i" ("gıthub"), "æ" for "ae". Accented letters keep their
-// marks in the skeleton ("münchen"), so they are not taken for ASCII.
+// passes for an "i" ("gıthub"). Accented letters keep their marks in the
+// skeleton ("münchen"), so they are not taken for ASCII.
 bool PassesForAsciiName(const QString& label) {
-  return ScriptOf(label) == USCRIPT_LATIN && LooksAscii(label, false);
+  if (ScriptOf(label) != USCRIPT_LATIN || !LooksAscii(label, false)) return false;
+  for (const char32_t c : label.toUcs4())
+    if (c >= 0x80 && !IsOwnLigature(c)) return true;
+  return false;
 }
 
 UScriptCode ScriptOfChar(char32_t c) {

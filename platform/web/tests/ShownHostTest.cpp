@@ -28,7 +28,6 @@ TEST(ShownHostTest, LookAlikesShowInAsciiAndPlainNamesInTheirOwnLetters) {
       {u"g\u0131thub.com", true},
       {u"paypa\u0131.com", true},
       {u"g\u0131\u0307thub.com", true},
-      {u"encyclop\u00E6dia.com", true},
       // Plain names in one writing, Japanese mixing kana and Han, and
       // Latin with Japanese letters.
       {u"m\u00FCnchen.de", false},
@@ -41,6 +40,11 @@ TEST(ShownHostTest, LookAlikesShowInAsciiAndPlainNamesInTheirOwnLetters) {
       {u"\u65E5\u30FC\u672C.jp", false},
       {u"\u30A2\u3099.jp", false},
       {u"rakuten\u697D\u5929.jp", false},
+      // Ligatures that are letters of their own, unless another letter of
+      // the name passes for ASCII.
+      {u"\u00E6ble.dk", false},
+      {u"c\u0153ur.fr", false},
+      {u"g\u0131th\u00E6b.com", true},
   };
   for (const auto& c : cases) {
     const QString own = QString::fromUtf16(c.host);
