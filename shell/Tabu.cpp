@@ -1,6 +1,7 @@
 #include "shell/Tabu.h"
 
 #include "platform/web/CommandGate.h"
+#include "platform/web/ShownHost.h"
 #include "platform/web/WebBrowser.h"
 #include "shell/KeensightRefreshPort.h"
 #include "shell/ShellPorts.h"
@@ -47,7 +48,9 @@ QString AddressBoxText(const QString& url) {
     const QUrl file(url);
     if (file.isValid()) return file.toString(QUrl::FullyEncoded);
   }
-  return url;
+  // A host whose letters could pass for another's shows in its ASCII form
+  // however the address came: a failed load gives it in its own letters.
+  return web::ShownAddress(url);
 }
 
 QString EscapeAmpersands(const QString& text) {

@@ -73,13 +73,7 @@ QString PlainQuestionLines(const QString& text) {
 
 QString PlainQuestionAddress(const QString& address) {
   // The host is judged as the line shows it.
-  const QString line = PlainQuestionText(address);
-  const QUrl url(line);
-  const QString ascii = url.host(QUrl::EncodeUnicode);
-  // The host shows in ASCII: so does the whole address, however the page wrote it.
-  if (url.isValid() && ascii.contains(QLatin1String("xn--")) && ShownHost(ascii) == ascii)
-    return PlainQuestionText(url.toString(QUrl::EncodeUnicode));
-  return line;
+  return PlainQuestionText(ShownAddress(PlainQuestionText(address)));
 }
 
 QString InitiatorSiteName(const QUrl& origin, const QUrl& address, const QString& fallbackSite) {

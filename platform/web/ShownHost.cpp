@@ -8,7 +8,8 @@
 #include <unicode/uspoof.h>
 #include <unicode/utf16.h>
 
-#include <vector>
+#include <algorithm>
+#include <string>
 
 namespace velm::web {
 namespace {
@@ -68,25 +69,42 @@ UScriptCode ScriptOf(const QString& label) {
   return found;
 }
 
-// Whether every character of `label` has a look-alike among the letters,
-// digits and hyphen of ASCII, accents aside (its skeleton, by Unicode's
-// table of confusable characters, is ASCII and marks): "аррӏе" looks like
-// "apple", "ѕе́" like "sé".
-bool LooksAscii(const QString& label) {
+// The skeleton of `label` by Unicode's table of confusable characters (what
+// it looks like, in the plainest letters that look so); empty when ICU fails.
+std::u16string Skeleton(const QString& label) {
   const USpoofChecker* checker = Checker();
   UErrorCode status = U_ZERO_ERROR;
   const auto* text = reinterpret_cast<const UChar*>(label.utf16());
   const int32_t length = uspoof_getSkeleton(checker, 0, text, int32_t(label.size()), nullptr, 0, &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return true;
-  std::vector<UChar> skeleton(size_t(length) + 1);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return {};
+  std::u16string skeleton(size_t(length), u'\0');
   status = U_ZERO_ERROR;
-  uspoof_getSkeleton(checker, 0, text, int32_t(label.size()), skeleton.data(), int32_t(skeleton.size()), &status);
-  if (U_FAILURE(status)) return true;
+  uspoof_getSkeleton(checker, 0, text, int32_t(label.size()), reinterpret_cast<UChar*>(skeleton.data()), length,
+                     &status);
+  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
+  return skeleton;
+}
+
+// Letters, digits, hyphens, and the underscores some hosts have.
+bool IsAsciiNameChar(UChar32 c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// Whether `label` looks like a name of ASCII letters, digits and hyphens;
+// with `marksToo`, accents aside ("ѕе́" looks like "sé"). A dot above an
+// "i" or a "j" is not seen: "ı̇" looks like "i". A label ICU cannot judge
+// counts as a look-alike.
+bool LooksAscii(const QString& label, bool marksToo) {
+  const std::u16string skeleton = Skeleton(label);
+  if (skeleton.empty()) return true;
+  const auto length = int32_t(skeleton.size());
+  UChar32 previous = 0;
   for (int32_t i = 0; i < length;) {
     UChar32 c = 0;
     U16_NEXT(skeleton.data(), i, length, c);
-    const bool ascii = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-    if (!ascii && u_charType(c) != U_NON_SPACING_MARK) return false;
+    const bool unseen = c == 0x0307 && (previous == 'i' || previous == 'j');
+    if (!IsAsciiNameChar(c) && !unseen && !(marksToo && u_charType(c) == U_NON_SPACING_MARK)) return false;
+    previous = c;
   }
   return true;
 }
@@ -97,9 +115,90 @@ bool LooksAscii(const QString& label) {
 bool PassesForLatin(const QString& label, const QString& topLevel) {
   const UScriptCode script = ScriptOf(label);
   if (script == USCRIPT_COMMON || script == USCRIPT_LATIN || script == USCRIPT_INVALID_CODE) return false;
-  if (!LooksAscii(label)) return false;
-  const bool topLevelSaysScript = !IsAscii(topLevel) && ScriptOf(topLevel) == script && !LooksAscii(topLevel);
+  if (!LooksAscii(label, true)) return false;
+  const bool topLevelSaysScript = !IsAscii(topLevel) && ScriptOf(topLevel) == script && !LooksAscii(topLevel, true);
   return !topLevelSaysScript;
+}
+
+// The ligatures "æ" and "œ" are letters of their own in Danish, Norwegian
+// and French names ("æble.dk"); they alone do not make a name pass for one
+// written in "ae" or "oe".
+bool IsOwnLigature(char32_t c) { return c == 0xE6 || c == 0xC6 || c == 0x153 || c == 0x152; }
+
+// A Latin label that reads as an ASCII name but is none: a dotless "ı"
+// passes for an "i" ("gıthub"). Accented letters keep their marks in the
+// skeleton ("münchen"), so they are not taken for ASCII.
+bool PassesForAsciiName(const QString& label) {
+  if (ScriptOf(label) != USCRIPT_LATIN || !LooksAscii(label, false)) return false;
+  for (const char32_t c : label.toUcs4())
+    if (c >= 0x80 && !IsOwnLigature(c)) return true;
+  return false;
+}
+
+UScriptCode ScriptOfChar(char32_t c) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UScriptCode script = uscript_getScript(UChar32(c), &status);
+  return U_FAILURE(status) ? USCRIPT_INVALID_CODE : script;
+}
+
+bool IsKana(char32_t c) {
+  const UScriptCode script = ScriptOfChar(c);
+  return script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA;
+}
+
+// Characters of Japanese writing that pass for punctuation of an ASCII
+// name: a hyphen (the long sound mark "ー", Han "一"), a slash (katakana
+// "ノ", "ソ", "ゾ", "ン", Han "丿", "乀", "乁", "丶") or a zero ("〇"). Wave
+// dashes, the middle dot and other such signs are outside the characters
+// allowed in a name already.
+bool ReadsAsPunctuation(char32_t c) {
+  switch (c) {
+    case 0x30FC: case 0x4E00:
+    case 0x30CE: case 0x30BD: case 0x30BE: case 0x30F3: case 0x4E3F: case 0x4E40: case 0x4E41: case 0x4E36:
+    case 0x3007:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsJapanese(char32_t c) {
+  return IsKana(c) || ScriptOfChar(c) == USCRIPT_HAN || c == 0x30FC;
+}
+
+bool IsVoicingMark(char32_t c) { return c == 0x3099 || c == 0x309A; }
+
+// Among Japanese letters a long sound mark or a "ノ" reads as what it is;
+// beside a Latin letter, a digit or a hyphen, or with no Japanese letter
+// around, it reads as punctuation ("googleーcom", "paypalノcom", "amazon〇").
+// A kana voicing mark belongs after kana: after another letter it is a mere
+// accent ("google゙").
+bool HasJapaneseLookAlike(const QString& label) {
+  const QList<uint> chars = label.toUcs4();
+  const auto size = chars.size();
+  const auto japanese = [&](qsizetype i) { return IsJapanese(chars[i]) || IsVoicingMark(chars[i]); };
+  for (qsizetype start = 0; start < size;) {
+    if (IsVoicingMark(chars[start])) return true;  // after no kana
+    if (!japanese(start)) {
+      ++start;
+      continue;
+    }
+    // A run of Japanese characters: its signs must stand among its letters,
+    // with nothing but the run or the label's ends beside them.
+    qsizetype end = start;
+    bool letter = false;
+    for (; end < size && japanese(end); ++end) {
+      const char32_t c = chars[end];
+      if (IsVoicingMark(c) && !IsKana(chars[end - 1])) return true;
+      if (!IsVoicingMark(c) && !ReadsAsPunctuation(c)) letter = true;
+    }
+    const bool signs = std::any_of(chars.begin() + start, chars.begin() + end, ReadsAsPunctuation);
+    const bool signAtAnEdge =
+        (start > 0 && ReadsAsPunctuation(chars[start])) || (end < size && ReadsAsPunctuation(chars[end - 1]));
+    if (signs && (!letter || signAtAnEdge)) return true;
+    start = end;
+  }
+  return false;
 }
 
 bool IsSafeLabel(const QString& label, const QString& topLevel) {
@@ -108,7 +207,7 @@ bool IsSafeLabel(const QString& label, const QString& topLevel) {
   const int32_t failed = uspoof_check2(Checker(), reinterpret_cast<const UChar*>(label.utf16()),
                                        int32_t(label.size()), nullptr, &status);
   if (U_FAILURE(status) || failed != 0) return false;
-  return !PassesForLatin(label, topLevel);
+  return !PassesForLatin(label, topLevel) && !PassesForAsciiName(label) && !HasJapaneseLookAlike(label);
 }
 
 }  // namespace
@@ -125,6 +224,14 @@ QString ShownHost(const QString& host) {
   for (const QString& label : labels)
     if (!IsSafeLabel(label, labels.last())) return QString::fromLatin1(ascii);
   return own;
+}
+
+QString ShownAddress(const QString& address) {
+  const QUrl url(address);
+  const QString ascii = url.host(QUrl::EncodeUnicode);
+  if (url.isValid() && ascii.contains(QLatin1String("xn--"), Qt::CaseInsensitive) && ShownHost(ascii) == ascii)
+    return url.toString(QUrl::EncodeUnicode);
+  return address;
 }
 
 }  // namespace velm::web

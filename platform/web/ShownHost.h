@@ -3,8 +3,10 @@
 // shows in its own letters only when no letter in it could pass for another
 // host's: a host that mixes scripts (a Cyrillic "а" among Latin letters),
 // whose letters all have look-alikes in the Latin alphabet ("аррӏе" in
-// Cyrillic), or that holds invisible, deviating or unusual characters shows
-// in its ASCII form ("xn--…"), as desktop browsers show it.
+// Cyrillic), that reads as an ASCII name but for a letter ("gıthub" with a
+// dotless i), that uses Japanese signs as punctuation away from Japanese
+// letters ("googleーcom"), or that holds invisible, deviating or unusual
+// characters shows in its ASCII form ("xn--…"), as desktop browsers show it.
 #include <QString>
 
 namespace velm::web {
@@ -16,7 +18,15 @@ namespace velm::web {
 // Latin with Han, Hiragana, Katakana, Bopomofo or Hangul; only characters
 // recommended for identifiers, without "ß", "ς" or joiners; no repeated
 // marks or digits of two systems; and no label of another script whose
-// letters all look Latin, unless the top-level label is of that script.
+// letters all look Latin, unless the top-level label is of that script; no
+// Latin label whose letters all look like ASCII ones; and the Japanese
+// signs that look like a hyphen, a slash or a zero ("ー", "一", "ノ", "〇")
+// and the kana voicing marks only among Japanese letters.
 QString ShownHost(const QString& host);
+
+// An address as written, or, when its host's letters could pass for
+// another host's however the address writes them, the whole address in
+// ASCII: the host in its ASCII form, the rest percent-encoded.
+QString ShownAddress(const QString& address);
 
 }  // namespace velm::web

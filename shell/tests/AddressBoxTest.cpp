@@ -193,6 +193,33 @@ TEST_F(AddressBoxTest, ALocalFileShowsItsFileAddress) {
   EXPECT_EQ(frm->cbAddress->currentText().toStdString(), address.toStdString());
 }
 
+// A host whose letters pass for another's ("аррӏе" in Cyrillic reads as
+// "apple") shows in its ASCII form on the page of a failed load too, which
+// the engine gives in the host's own letters; a plain international name
+// keeps its letters there.
+TEST_F(AddressBoxTest, ALookAlikeHostShowsInAsciiWhenItsLoadFails) {
+  const int page = OpenPage("/a");
+  const struct {
+    QString typed, shown;
+  } cases[] = {
+      {u"\u0430\u0440\u0440\u04CF\u0435.com/sign-in"_qs, "http://xn--80ak6aa92e.com/sign-in"},
+      {u"b\u00FCcher.de/"_qs, u"http://b\u00FCcher.de/"_qs},
+  };
+  auto* browser = list().BrowserById(page);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    ASSERT_EQ(browser->LocationURL(), url("/a"));
+    FocusBox();
+    frm->cbAddress->setEditText(c.typed);
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return browser->LocationURL().startsWith("http://velmorant/error/dns?") && !browser->Busy(); }));
+    EXPECT_TRUE(WaitUntil([&] { return frm->cbAddress->currentText() == c.shown; }))
+        << frm->cbAddress->currentText().toStdString();
+    browser->Navigate(url("/a"));
+    ASSERT_TRUE(WaitUntil([&] { return browser->LocationURL() == url("/a") && !browser->Busy(); }));
+  }
+}
+
 // One Enter is one load: the click that takes the focus from the box into
 // the page loads nothing again, though the address is in the box's list by
 // then.

@@ -3,8 +3,10 @@
 // a host (in its ASCII form or in its own letters), the site a question
 // names, and the host of a whole address as a question shows it, hold no
 // label that mixes Latin letters with Cyrillic, Greek or Armenian ones, no
-// "ß", "ς" or joiner, and no label made only of look-alikes of Latin
-// letters under an ASCII top-level label.
+// "ß", "ς" or joiner, no label made only of look-alikes of Latin letters
+// under an ASCII top-level label, no ASCII name with a dotless "ı" in it,
+// and no Japanese sign that reads as a hyphen, a slash or a zero, nor a
+// kana voicing mark, beside an ASCII letter or digit.
 #include "platform/web/QuestionText.h"
 
 #include <QByteArray>
@@ -31,13 +33,29 @@ bool IsAscii(const QString& text) {
   return true;
 }
 
+bool IsAsciiAlnum(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool IsJapaneseSign(char32_t c) {
+  static constexpr char32_t kSigns[] = {0x30FC, 0x4E00, 0x30CE, 0x30BD, 0x30F3, 0x3007, 0x3099, 0x309A};
+  for (const char32_t sign : kSigns)
+    if (c == sign) return true;
+  return false;
+}
+
 void CheckShownHost(const QString& name) {
   if (name.startsWith(QLatin1String("file:")) || name == QLatin1String("(no site)")) return;
   const QStringList labels = name.split(QLatin1Char('.'));
   const bool asciiTop = IsAscii(labels.last());
   for (const QString& label : labels) {
     bool latin = false, other = false, allAlike = true;
-    for (const char32_t c : label.toUcs4()) {
+    const QList<uint> chars = label.toUcs4();
+    bool dotless = false, asciiElse = true;
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+      const char32_t c = chars[i];
+      if (c == 0x131) dotless = true;
+      else if (c >= 0x80) asciiElse = false;
+      if (IsJapaneseSign(c) && ((i > 0 && IsAsciiAlnum(chars[i - 1])) || (i + 1 < chars.size() && IsAsciiAlnum(chars[i + 1]))))
+        std::abort();
       if (c == 0xDF || c == 0x3C2 || c == 0x200C || c == 0x200D) std::abort();
       const QChar::Script script = QChar::script(c);
       if (script == QChar::Script_Latin) latin = true;
@@ -46,6 +64,7 @@ void CheckShownHost(const QString& name) {
       const bool digitOrMark = (c >= '0' && c <= '9') || c == '-' || QChar::category(c) == QChar::Mark_NonSpacing;
       if (!digitOrMark && !PassesForLatin(c)) allAlike = false;
     }
+    if (dotless && asciiElse) std::abort();
     if (latin && other) std::abort();
     if (other && allAlike && asciiTop) std::abort();
   }
