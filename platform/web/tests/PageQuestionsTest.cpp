@@ -311,5 +311,52 @@ TEST(PageQuestionsTest, AClaimNamesOnlyTheNavigationItWasMadeFor) {
   EXPECT_EQ(sites, QStringList({"127.0.0.1", "(no site)"}));
 }
 
+// The page around a frame sends it to addresses like the one the frame's
+// link goes to, every few milliseconds from the moment the user presses in
+// the frame, while the user clicks that link: the frame's site names only
+// its own link's address; the page's navigations of the frame name nobody.
+TEST(PageQuestionsTest, APageFloodingAFrameIsNeverNamedByTheFrame) {
+  ClaimWait wait(velm::test::kWaitLimitMs / 6);
+  velm::test::LoopbackHttpServer server;
+  const QByteArray other = "http://" + QByteArray(kOtherTestHost) + ":" + QByteArray::number(server.port());
+  server.setPage("/victim", "<html><body style='margin:0' onmousedown=\"parent.postMessage('pressed', '*')\">"
+                            "<a href='velmtestext:legit?from-victim-b' style='display:block;height:100px'>open</a>"
+                            "</body></html>");
+  server.setPage("/top", "<html><head><title>top</title></head><body style='margin:0'><script>var n = 0;"
+                         "addEventListener('message', function (e) {"
+                         " if (e.data !== 'pressed') return;"
+                         " document.title = 'flooding';"
+                         " var frame = document.getElementById('v'), start = Date.now();"
+                         " var timer = setInterval(function () {"
+                         "  if (Date.now() - start > 500) { clearInterval(timer); document.title = 'flooded'; return; }"
+                         "  frame.src = 'velmtestext:legit?EVIL-from-a-' + (++n); }, 4); });"
+                         "</script><iframe id='v' style='display:block;width:300px;height:100px;border:0' src='" +
+                             other + "/victim'></iframe></body></html>");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  auto* wb = static_cast<TEmbeddedWB*>(browser.get());
+  EventLog log(browser.get());
+  QStringList asked;
+  QObject::connect(browser.get(), &WebBrowser::ExternalAddress,
+                   [&](WebBrowser*, const ExternalAddressArgs& args) { asked << args.url + " " + args.site; });
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/top")));
+  // The user presses on the link and lets go a moment later, once the
+  // flood is under way; a press the engine dropped is repeated.
+  QWidget* view = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
+  const auto pressed = [&] { return browser->LocationName() != "top"; };
+  for (int attempt = 0; attempt < 6 && !pressed(); ++attempt) {
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    WaitUntil(pressed, 1000 << attempt);
+    QTest::qWait(50);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  }
+  ASSERT_TRUE(pressed());
+  const auto own = [&] { return asked.filter("from-victim-b"); };
+  const auto page = [&] { return asked.filter("EVIL-from-a"); };
+  ASSERT_TRUE(WaitUntil([&] { return !own().isEmpty() && !page().isEmpty(); }, 3 * TEmbeddedWB::ClaimWaitMs))
+      << asked.join(", ").toStdString();
+  EXPECT_EQ(own().join(", ").toStdString(), "velmtestext:legit?from-victim-b other.test");
+  EXPECT_EQ(page().filter(" other.test").join(", ").toStdString(), "");
+}
+
 }  // namespace
 }  // namespace velm::web::test
