@@ -327,12 +327,26 @@ const char* kDialogChannelScript = R"JS(
       return;
     }
   }, true);
+  // A form sent with GET goes to its action with its fields as the query
+  // (for mail, spaces escaped rather than as +): the claim names that whole address. A named
+  // submit button counts as the last field; where it is not, the claim
+  // names an address the form does not go to, and so nothing.
+  function sentTo(form, s, action) {
+    var method = s && s.hasAttribute('formmethod') ? s.formMethod : form.method;
+    if (method !== 'get') return action;
+    var data = new FormData(form);
+    if (s && s.name && s.type !== 'image') data.append(s.name, s.value);
+    var query = new URLSearchParams(data).toString(), at = action.indexOf('#');
+    var hash = at < 0 ? '' : action.slice(at), bare = at < 0 ? action : action.slice(0, at);
+    if (/^mailto:/i.test(bare)) query = query.replace(/\+/g, '%' + '20');  // not a placeholder of arg()
+    return bare.split('?')[0] + '?' + query + hash;
+  }
   // Only the engine's own submit event sends a form.
   window.addEventListener('submit', function (e) {
     if (!e.isTrusted || !(e.target instanceof HTMLFormElement)) return;
     var s = e.submitter, action = s && s.hasAttribute('formaction') ? s.formAction : formAction.call(e.target);
     var target = s && s.hasAttribute('formtarget') ? getAttribute.call(s, 'formtarget') : getAttribute.call(e.target, 'target');
-    if (typeof action === 'string' && ownFrame(target)) left(action, e);
+    if (typeof action === 'string' && ownFrame(target)) left(sentTo(e.target, s, action), e);
   }, true);
 })();
 )JS";

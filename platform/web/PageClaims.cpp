@@ -6,7 +6,7 @@
 namespace velm::web {
 
 QString PageClaims::Key(const QUrl& url) {
-  return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+  return url.toString(QUrl::FullyEncoded);
 }
 
 void PageClaims::forgetBefore(qint64 now) {

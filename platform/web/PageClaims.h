@@ -37,8 +37,10 @@ class PageClaims {
   // How far the two sides' readings of the clock may lie apart.
   static constexpr qint64 kClockSlackMs = 20;
 
-  // A claim and its report match by this key: the address without query
-  // or fragment (a form adds a query).
+  // A claim and its report match by this key: the whole address, query and
+  // fragment included. A claim names no other address, however alike: a
+  // page that sends a claiming document's frame to the claimed address with
+  // another query gets no name for it.
   static QString Key(const QUrl& url);
 
   // A document of the `frame` kind (Top or Sub), named `site`, claims `url`,

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <optional>
+#include <vector>
 
 namespace velm::web {
 namespace {
@@ -16,6 +19,7 @@ const QUrl kX("velmtestext://x");
 // site or nobody.
 struct Case {
   const char* name;
+  QUrl claimed;
   Frame claimFrame;
   qint64 leftAt, claimedAt;  // when the navigation left its document, when its claim came
   QUrl reported;
@@ -26,25 +30,32 @@ struct Case {
 
 TEST(PageClaimsTest, AReportNamesOnlyTheClaimOfItsOwnNavigation) {
   const Case cases[] = {
-      {"claim first", Frame::Sub, 1000, 1010, kX, Frame::Sub, 1020, "b.example"},
-      {"report first, claim comes late", Frame::Sub, 1000, 1030, kX, Frame::Sub, 1020, ""},
-      {"a form's query and a fragment", Frame::Top, 1000, 1010, QUrl("velmtestext://x?q=1#f"), Frame::Top, 1020, "b.example"},
-      {"another address", Frame::Sub, 1000, 1010, QUrl("velmtestext://y"), Frame::Sub, 1020, ""},
-      {"a frame's claim, the top's report", Frame::Sub, 1000, 1010, kX, Frame::Top, 1020, ""},
-      {"the top's claim, a frame's report", Frame::Top, 1000, 1010, kX, Frame::Sub, 1020, ""},
-      {"a download's report takes either", Frame::Sub, 1000, 1010, kX, Frame::Any, 1020, "b.example"},
-      {"reported before the navigation left", Frame::Sub, 5000, 5000, kX, Frame::Sub, 1000, ""},
-      {"a claim past its life", Frame::Sub, 1000, 1010, kX, Frame::Sub, 1000 + PageClaims::kLifeMs + 1, ""},
+      {"claim first", kX, Frame::Sub, 1000, 1010, kX, Frame::Sub, 1020, "b.example"},
+      {"report first, claim comes late", kX, Frame::Sub, 1000, 1030, kX, Frame::Sub, 1020, ""},
+      {"the same query and fragment", QUrl("velmtestext://x?q=1#f"), Frame::Top, 1000, 1010,
+       QUrl("velmtestext://x?q=1#f"), Frame::Top, 1020, "b.example"},
+      {"the same address spelled otherwise", QUrl("velmtestext:legit?a%20b"), Frame::Sub, 1000, 1010,
+       QUrl("velmtestext:legit?a b"), Frame::Sub, 1020, "b.example"},
+      {"another query", QUrl("velmtestext:legit?from-victim-b"), Frame::Sub, 1000, 1010,
+       QUrl("velmtestext:legit?EVIL-from-a-1"), Frame::Sub, 1020, ""},
+      {"a query added", kX, Frame::Top, 1000, 1010, QUrl("velmtestext://x?q=1"), Frame::Top, 1020, ""},
+      {"a fragment added", kX, Frame::Top, 1000, 1010, QUrl("velmtestext://x#f"), Frame::Top, 1020, ""},
+      {"another address", kX, Frame::Sub, 1000, 1010, QUrl("velmtestext://y"), Frame::Sub, 1020, ""},
+      {"a frame's claim, the top's report", kX, Frame::Sub, 1000, 1010, kX, Frame::Top, 1020, ""},
+      {"the top's claim, a frame's report", kX, Frame::Top, 1000, 1010, kX, Frame::Sub, 1020, ""},
+      {"a download's report takes either", kX, Frame::Sub, 1000, 1010, kX, Frame::Any, 1020, "b.example"},
+      {"reported before the navigation left", kX, Frame::Sub, 5000, 5000, kX, Frame::Sub, 1000, ""},
+      {"a claim past its life", kX, Frame::Sub, 1000, 1010, kX, Frame::Sub, 1000 + PageClaims::kLifeMs + 1, ""},
   };
   for (const Case& c : cases) {
     PageClaims claims;
     QString named;
     if (c.claimedAt <= c.reportedAt) {
-      claims.claim(kX, c.claimFrame, "b.example", c.leftAt, c.claimedAt);
+      claims.claim(c.claimed, c.claimFrame, "b.example", c.leftAt, c.claimedAt);
       named = claims.take(c.reported, c.reportFrame, c.reportedAt);
     } else {
       EXPECT_EQ(claims.take(c.reported, c.reportFrame, c.reportedAt), "") << c.name;
-      claims.claim(kX, c.claimFrame, "b.example", c.leftAt, c.claimedAt);
+      claims.claim(c.claimed, c.claimFrame, "b.example", c.leftAt, c.claimedAt);
     }
     EXPECT_EQ(named.toStdString(), std::string(c.named)) << c.name;
     // A claim names one report.
@@ -89,6 +100,37 @@ TEST(PageClaimsTest, AFloodKeepsTheNewestAndEachReportTakesOne) {
   EXPECT_EQ(claims.take(kX, Frame::Sub, 1040), "s11");
   claims.clear();
   EXPECT_EQ(claims.take(kX, Frame::Sub, 1040), "");
+}
+
+// The page around a frame sends the frame to addresses like the one the
+// frame's link goes to, as fast as it can, while the user clicks the link:
+// however the reports and the frame's claim interleave, the claim names
+// its own navigation's report and none of the page's.
+TEST(PageClaimsTest, AFloodOfLikeAddressesTakesNoFramesClaim) {
+  const QUrl own("velmtestext:legit?from-victim-b");
+  const auto evil = [](int i) { return QUrl(QString("velmtestext:legit?EVIL-from-a-%1").arg(i)); };
+  for (const int ownReportAfter : {0, 20, 40}) {  // how many of the page's reports come before the frame's
+    PageClaims claims;
+    QStringList answers;
+    std::vector<quint64> waits;
+    qint64 now = 1000;
+    const auto report = [&](const QUrl& url) {
+      const quint64 id = claims.wait(url, Frame::Sub, now, [&answers, url](const QString& site) {
+        answers << url.query() + " " + (site.isEmpty() ? "nobody" : site);
+      });
+      if (id) waits.push_back(id);
+    };
+    for (int i = 1; i <= 40; ++i) {
+      if (i == ownReportAfter + 1) report(own);
+      if (i == 10) claims.claim(own, Frame::Sub, "b.example", now - 30, now);  // the frame's navigation left before
+      report(evil(i));
+      now += 4;
+    }
+    if (ownReportAfter == 40) report(own);
+    for (const quint64 id : waits) claims.giveUp(id);
+    EXPECT_EQ(answers.filter("b.example").join(", ").toStdString(), "from-victim-b b.example") << ownReportAfter;
+    EXPECT_EQ(answers.size(), 41) << ownReportAfter;
+  }
 }
 
 }  // namespace

@@ -139,7 +139,8 @@ TEST(PageQuestionsTest, ASandboxedFrameAsksOnlyWithAllowModals) {
 
 // A page of one site holding frames of another: what a frame asks names
 // the frame's site (its link, a sandboxed frame's link by the frame's
-// address, its script's navigation), and so does a window it opens at its
+// address, its script's navigation, its form, sandboxed or not), and so
+// does a window it opens at its
 // own address; a window at a blob's address, which names no site, names
 // nobody, never the page around the frame.
 TEST(PageQuestionsTest, AFramesQuestionsNameTheFramesSite) {
@@ -147,7 +148,7 @@ TEST(PageQuestionsTest, AFramesQuestionsNameTheFramesSite) {
   velm::test::LoopbackHttpServer server;
   const QByteArray other = "http://" + QByteArray(kOtherTestHost) + ":" + QByteArray::number(QUrl(server.url("/")).port());
   QByteArray frames;
-  for (const char* name : {"link", "boxed", "script", "opener"})
+  for (const char* name : {"link", "boxed", "script", "form", "boxedform", "opener"})
     frames += "<iframe style='display:block;width:300px;height:100px;border:0' src='" + other + "/" + name + "'></iframe>";
   // The top lists the frames that saw a press in its title.
   server.setPage("/top", "<html><body style='margin:0'><script>var pressed = [];"
@@ -162,6 +163,13 @@ TEST(PageQuestionsTest, AFramesQuestionsNameTheFramesSite) {
   server.setRoute("/boxed", Html(body("boxed", link("velmtestext://boxed")), "allow-scripts"));
   const QByteArray block = "<div style='height:100px'>click</div>";
   server.setRoute("/script", Html(body("script", block, "location.href = 'velmtestext://script'")));
+  // A form sent with GET goes to its action with its fields as the query.
+  const auto form = [](const QByteArray& to) {
+    return "<form action='" + to + "'><input name='q' value='a b'><button name='go' value='1'"
+           " style='display:block;width:300px;height:70px'>send</button></form>";
+  };
+  server.setRoute("/form", Html(body("form", form("velmtestext://form"))));
+  server.setRoute("/boxedform", Html(body("boxedform", form("velmtestext://boxedform")), "allow-scripts allow-forms"));
   server.setRoute("/opener", Html(body("opener", block,
                                        "if (window.opened) return; window.opened = true; window.open('/popup');"
                                        " window.open(window.URL.createObjectURL(new Blob(['<script>alert(&quot;blob&quot;)'"
@@ -188,18 +196,21 @@ TEST(PageQuestionsTest, AFramesQuestionsNameTheFramesSite) {
   const auto click = [&](const char* name, int y) {
     return ClickUntilSeen(wb, QPoint(50, y), [&] { return browser->LocationName().split(',').contains(QLatin1String(name)); });
   };
-  for (const auto& [name, y] : {std::pair{"link", 50}, std::pair{"boxed", 150}, std::pair{"script", 250}}) {
+  for (const auto& [name, y] : {std::pair{"link", 50}, std::pair{"boxed", 150}, std::pair{"script", 250},
+                                std::pair{"form", 350}, std::pair{"boxedform", 450}}) {
     ASSERT_TRUE(click(name, y)) << name;
     ASSERT_TRUE(WaitUntil([&] { return sites.filter(QLatin1String(name)).size() > 0; })) << name;
   }
   sites.removeDuplicates();
   sites.sort();
-  EXPECT_EQ(sites, QStringList({"velmtestext://boxed other.test", "velmtestext://link other.test",
-                                "velmtestext://script other.test"}));
+  EXPECT_EQ(sites.join("\n").toStdString(),
+            QStringList({"velmtestext://boxed other.test", "velmtestext://boxedform?q=a+b&go=1 other.test",
+                         "velmtestext://form?q=a+b&go=1 other.test", "velmtestext://link other.test",
+                         "velmtestext://script other.test"}).join("\n").toStdString());
 
   // The windows the sandboxed frame opens: one at its own address, one at a
   // blob's, which names no site. Each asks in turn (they share the frame's renderer).
-  ASSERT_TRUE(click("opener", 350));
+  ASSERT_TRUE(click("opener", 550));
   QStringList asked;
   for (int i = 0; i < 2; ++i) {
     PageDialog* dialog = nullptr;
@@ -309,6 +320,53 @@ TEST(PageQuestionsTest, AClaimNamesOnlyTheNavigationItWasMadeFor) {
   ASSERT_TRUE(ClickUntilSeen(wb, QPoint(50, 150), [&] { return browser->LocationName() == "victim"; }));
   ASSERT_TRUE(WaitUntil([&] { return sites.size() == 2; }, 3 * TEmbeddedWB::ClaimWaitMs)) << sites.join(", ").toStdString();
   EXPECT_EQ(sites, QStringList({"127.0.0.1", "(no site)"}));
+}
+
+// The page around a frame sends it to addresses like the one the frame's
+// link goes to, every few milliseconds from the moment the user presses in
+// the frame, while the user clicks that link: the frame's site names only
+// its own link's address; the page's navigations of the frame name nobody.
+TEST(PageQuestionsTest, APageFloodingAFrameIsNeverNamedByTheFrame) {
+  ClaimWait wait(velm::test::kWaitLimitMs / 6);
+  velm::test::LoopbackHttpServer server;
+  const QByteArray other = "http://" + QByteArray(kOtherTestHost) + ":" + QByteArray::number(server.port());
+  server.setPage("/victim", "<html><body style='margin:0' onmousedown=\"parent.postMessage('pressed', '*')\">"
+                            "<a href='velmtestext:legit?from-victim-b' style='display:block;height:100px'>open</a>"
+                            "</body></html>");
+  server.setPage("/top", "<html><head><title>top</title></head><body style='margin:0'><script>var n = 0;"
+                         "addEventListener('message', function (e) {"
+                         " if (e.data !== 'pressed') return;"
+                         " document.title = 'flooding';"
+                         " var frame = document.getElementById('v'), start = Date.now();"
+                         " var timer = setInterval(function () {"
+                         "  if (Date.now() - start > 500) { clearInterval(timer); document.title = 'flooded'; return; }"
+                         "  frame.src = 'velmtestext:legit?EVIL-from-a-' + (++n); }, 4); });"
+                         "</script><iframe id='v' style='display:block;width:300px;height:100px;border:0' src='" +
+                             other + "/victim'></iframe></body></html>");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  auto* wb = static_cast<TEmbeddedWB*>(browser.get());
+  EventLog log(browser.get());
+  QStringList asked;
+  QObject::connect(browser.get(), &WebBrowser::ExternalAddress,
+                   [&](WebBrowser*, const ExternalAddressArgs& args) { asked << args.url + " " + args.site; });
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/top")));
+  // The user presses on the link and lets go a moment later, once the
+  // flood is under way; a press the engine dropped is repeated.
+  QWidget* view = wb->view()->focusProxy() ? wb->view()->focusProxy() : wb->view();
+  const auto pressed = [&] { return browser->LocationName() != "top"; };
+  for (int attempt = 0; attempt < 6 && !pressed(); ++attempt) {
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    WaitUntil(pressed, 1000 << attempt);
+    QTest::qWait(50);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  }
+  ASSERT_TRUE(pressed());
+  const auto own = [&] { return asked.filter("from-victim-b"); };
+  const auto page = [&] { return asked.filter("EVIL-from-a"); };
+  ASSERT_TRUE(WaitUntil([&] { return !own().isEmpty() && !page().isEmpty(); }, 3 * TEmbeddedWB::ClaimWaitMs))
+      << asked.join(", ").toStdString();
+  EXPECT_EQ(own().join(", ").toStdString(), "velmtestext:legit?from-victim-b other.test");
+  EXPECT_EQ(page().filter(" other.test").join(", ").toStdString(), "");
 }
 
 }  // namespace
