@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -107,10 +108,12 @@ class BrokenDownloadTest : public ::testing::Test {
 // The user clicks a link and saves its file; the server breaks off after
 // 5 MB of the 60 MB it announced, and breaks off again, or fails, when the
 // engine asks once more. Whether he saves before the server breaks off or
-// after the engine has asked again, the download ends once as failed.
-TEST_F(BrokenDownloadTest, ADownloadItsServerBreaksOffEndsOnceAsFailed) {
+// after the engine has asked again, the download ends once as failed. When
+// the server gives the whole file to the engine's second asking, that is
+// the file saved.
+TEST_F(BrokenDownloadTest, ADownloadItsServerBreaksOffEndsOnce) {
   static const QByteArray file(kAnnounced, 'f');
-  enum class Retry { BreaksOff, Fails };
+  enum class Retry { BreaksOff, Fails, Whole };
   enum class Saved { BeforeTheBreak, AfterTheRetry };
   struct Case {
     const char* name;
@@ -122,6 +125,7 @@ TEST_F(BrokenDownloadTest, ADownloadItsServerBreaksOffEndsOnceAsFailed) {
       {"error", Retry::Fails, Saved::AfterTheRetry},
       {"again-early", Retry::BreaksOff, Saved::BeforeTheBreak},
       {"error-early", Retry::Fails, Saved::BeforeTheBreak},
+      {"whole", Retry::Whole, Saved::AfterTheRetry},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,6 +144,8 @@ TEST_F(BrokenDownloadTest, ADownloadItsServerBreaksOffEndsOnceAsFailed) {
       r.cutAfter = kBreaksAfter;
       if (server.requestCount(path) == 1) {
         if (c.saved == Saved::BeforeTheBreak) r.closeWhen = [saved] { return saved->load(); };
+      } else if (c.retry == Retry::Whole) {
+        r.cutAfter = -1;
       } else if (c.retry == Retry::Fails) {
         r.status = 500;
         r.body = "server error";
@@ -165,13 +171,22 @@ TEST_F(BrokenDownloadTest, ADownloadItsServerBreaksOffEndsOnceAsFailed) {
       saveAs(target);
       *saved = true;
     }
-    ASSERT_TRUE(WaitUntil([&] { return failures(name) > 0; }, 25000)) << statuses.join('\n').toStdString();
+    const QString done = "Downloaded " + QDir::toNativeSeparators(target);
+    ASSERT_TRUE(WaitUntil([&] { return failures(name) > 0 || statuses.contains(done); }))
+        << statuses.join('\n').toStdString();
     // Nothing more comes of it.
     ASSERT_TRUE(velm::test::LetTimersRun(1000));
-    EXPECT_EQ(failures(name), 1) << statuses.join('\n').toStdString();
-    EXPECT_TRUE(statuses.last().startsWith("The download of " + name + " failed: "));
-    // The engine's words for a reason it has no name for blame the user.
-    EXPECT_FALSE(statuses.last().contains("cancel", Qt::CaseInsensitive)) << statuses.last().toStdString();
+    if (c.retry == Retry::Whole) {
+      EXPECT_EQ(statuses.last(), done) << statuses.join('\n').toStdString();
+      EXPECT_EQ(failures(name), 0) << statuses.join('\n').toStdString();
+      EXPECT_EQ(QFileInfo(target).size(), kAnnounced);
+      QFile::remove(target);
+    } else {
+      EXPECT_EQ(failures(name), 1) << statuses.join('\n').toStdString();
+      EXPECT_TRUE(statuses.last().startsWith("The download of " + name + " failed: "));
+      // The engine's words for a reason it has no name for blame the user.
+      EXPECT_FALSE(statuses.last().contains("cancel", Qt::CaseInsensitive)) << statuses.last().toStdString();
+    }
     EXPECT_TRUE(statuses.filter("refused").isEmpty()) << statuses.join('\n').toStdString();
     EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
     EXPECT_EQ(proposals.size(), 1);
