@@ -74,8 +74,18 @@ class Connection : public QObject {
         return;  // stalls until the client gives up
       }
       out += "Content-Length: " + QByteArray::number(resp.body.size()) + "\r\nConnection: close\r\n\r\n";
-      if (!head) out += resp.body;
+      if (!head) out += resp.cutAfter >= 0 ? resp.body.left(resp.cutAfter) : resp.body;
       socket_->write(out);
+      if (resp.cutAfter >= 0 && resp.closeWhen) {
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this, poll, close = resp.closeWhen] {
+          if (!close()) return;
+          poll->stop();
+          if (socket_) socket_->disconnectFromHost();
+        });
+        poll->start(10);
+        return;
+      }
       socket_->disconnectFromHost();
     };
     if (resp.holdUntil) {

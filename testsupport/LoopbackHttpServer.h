@@ -32,6 +32,11 @@ class LoopbackHttpServer {
     QList<QPair<QByteArray, QByteArray>> headers;  // extra headers
     int delayMs = 0;           // wait before answering
     bool neverFinish = false;  // send the headers and part of the body, then stall
+    // Announces the whole body's length, sends only its first `cutAfter`
+    // bytes and closes the connection, as a server that breaks off (-1: whole),
+    // once `closeWhen` holds when given (asked on the server's thread).
+    qint64 cutAfter = -1;
+    std::function<bool()> closeWhen;
     // Answers only once this holds (asked on the server's thread, which
     // serves other requests meanwhile).
     std::function<bool()> holdUntil;

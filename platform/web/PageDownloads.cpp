@@ -2,6 +2,7 @@
 
 #include "platform/web/BrowserServices.h"
 #include "platform/web/DownloadFileName.h"
+#include "platform/web/DownloadRetry.h"
 #include "platform/web/QuestionText.h"
 #include "platform/web/UserInput.h"
 #include "platform/web/WaitingFiles.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QMessageBox>
+#include <QMetaEnum>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -57,19 +59,29 @@ constexpr const char* kUsersProperty = "velmUsers";
 // Set on a download the engine stopped for good (not the watch): why.
 constexpr const char* kFailedProperty = "velmFailed";
 
+// Why the engine stopped a download, in words. A reason the engine has no
+// words for (such as a server that sent less than it announced) would be
+// told as cancelled by the user: it is told by its number instead.
+QString ReasonOf(const QWebEngineDownloadRequest* d) {
+  const auto reasons = QMetaEnum::fromType<QWebEngineDownloadRequest::DownloadInterruptReason>();
+  if (!reasons.valueToKey(d->interruptReason()))
+    return QStringLiteral("the download broke off (error %1)").arg(int(d->interruptReason()));
+  return d->interruptReasonString();
+}
+
 // Ends a download the engine stopped for good. The engine keeps such a
 // download as one the user may resume, which this program never offers: it
 // ends here, counts no more and is told as failed once.
 void Fail(QWebEngineDownloadRequest* d) {
   if (d->isFinished()) return;
-  d->setProperty(kFailedProperty, d->interruptReasonString());
+  d->setProperty(kFailedProperty, ReasonOf(d));
   d->cancel();
 }
 
 // Why a download that ended failed; empty when it did not.
 QString FailureOf(const QWebEngineDownloadRequest* d) {
   if (const QVariant failed = d->property(kFailedProperty); failed.isValid()) return failed.toString();
-  return d->state() == QWebEngineDownloadRequest::DownloadInterrupted ? d->interruptReasonString() : QString();
+  return d->state() == QWebEngineDownloadRequest::DownloadInterrupted ? ReasonOf(d) : QString();
 }
 
 // Moves `from` over `to` in one step, so that `to` is at every moment the
@@ -199,6 +211,12 @@ PageDownloads::DownloadStart PageDownloads::startOf(const QUrl& url) const {
 
 void PageDownloads::requested(QWebEngineDownloadRequest* d) {
   if (d->state() != QWebEngineDownloadRequest::DownloadRequested) return;
+  // The engine asking again by itself for a download it had handed over
+  // (its server broke off): the same download goes on, asked nothing.
+  if (QWebEngineDownloadRequest* earlier = EarlierRequestOf(running_, d)) {
+    retried(earlier, d);
+    return;
+  }
   // Saving the page itself: the program asked where already.
   if (d->isSavePageDownload()) {
     start(d);
@@ -282,6 +300,10 @@ void PageDownloads::hold(QWebEngineDownloadRequest* d, const QString& name) {
   d->setProperty(kNameProperty, name);
   d->setDownloadDirectory(StagingFolder());
   d->setDownloadFileName(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part"));
+  followHeld(d);
+}
+
+void PageDownloads::followHeld(QWebEngineDownloadRequest* d) {
   // Paused while unanswered, and let go on once answered (the engine
   // reports either change later than it is asked for). The bound on disk is
   // WaitingFiles', which watches the file itself: the engine's reports come
@@ -311,6 +333,27 @@ void PageDownloads::hold(QWebEngineDownloadRequest* d, const QString& name) {
   });
 }
 
+void PageDownloads::retried(QWebEngineDownloadRequest* earlier, QWebEngineDownloadRequest* d) {
+  TakeOver(earlier, d);
+  running_.removeAll(earlier);
+  running_.removeAll(nullptr);
+  if (asked_ == earlier) asked_ = d;
+  // Refused, and let run out where it waits: nothing more of it is wanted.
+  if (d->property(kRunOutProperty).toBool()) {
+    --RunningOut;
+    WaitingFiles::instance().forget(d->downloadFileName());
+    QFile::remove(QDir(d->downloadDirectory()).filePath(d->downloadFileName()));
+    d->cancel();
+    return;
+  }
+  if (!d->property(kNameProperty).isNull()) followHeld(d);
+  start(d, false);
+  // A page's, still unanswered, stays held.
+  if (!d->property(kNameProperty).isNull() && d->property(kTargetProperty).isNull() &&
+      !d->property(kUsersProperty).toBool())
+    d->pause();
+}
+
 WaitingFiles::Dropped PageDownloads::dropper(QWebEngineDownloadRequest* d) {
   QPointer<PageDownloads> self(this);
   QPointer<QWebEngineDownloadRequest> download(d);
@@ -321,6 +364,7 @@ WaitingFiles::Dropped PageDownloads::dropper(QWebEngineDownloadRequest* d) {
 }
 
 void PageDownloads::drop(QWebEngineDownloadRequest* d, const QByteArray& head) {
+  d = CurrentRequestOf(running_, d);
   if (!d || d->property(kDroppedProperty).toBool()) return;
   d->setProperty(kDroppedProperty, true);
   d->setProperty(kDroppedHeadProperty, head);
@@ -379,6 +423,8 @@ void PageDownloads::sayLost(QWebEngineDownloadRequest* d) {
 }
 
 void PageDownloads::chooseFile(QPointer<QWebEngineDownloadRequest> download) {
+  // The engine may have tried it again meanwhile.
+  download = CurrentRequestOf(running_, download);
   if (!download || !SaveAs) {
     saveTo(download, {});
     return;
@@ -398,6 +444,7 @@ void PageDownloads::chooseFile(QPointer<QWebEngineDownloadRequest> download) {
 }
 
 void PageDownloads::saveTo(QPointer<QWebEngineDownloadRequest> download, const QString& path) {
+  download = CurrentRequestOf(running_, download);
   finishQuestion(download);
   if (!download) return;  // the profile went away meanwhile
   if (path.isEmpty()) {
@@ -475,6 +522,8 @@ void PageDownloads::discard(QWebEngineDownloadRequest* d) {
     Downloads::finished();
   } else {
     hold(d, SafeDownloadFileName(d->downloadFileName()));
+    running_.removeAll(nullptr);
+    running_ << d;  // so that the engine's retry of it is known as it
     d->accept();
   }
   WaitingFiles::instance().wait(d->downloadFileName(), [download = QPointer(d)](const QByteArray&) {
@@ -514,10 +563,10 @@ void PageDownloads::Place(QWebEngineDownloadRequest* d, PageDownloads* self) {
   else say(QStringLiteral("The download of %1 failed: it could not be written there").arg(name));
 }
 
-void PageDownloads::start(QWebEngineDownloadRequest* d) {
+void PageDownloads::start(QWebEngineDownloadRequest* d, bool counted) {
   running_.removeAll(nullptr);
   running_ << d;
-  Downloads::started();
+  if (counted) Downloads::started();
   // The request outlives its page: the count follows the request.
   QPointer<PageDownloads> self(this);
   // One that ended here and that the engine then takes up again by itself

@@ -129,9 +129,16 @@ class PageDownloads : public QObject {
   // The answer came: the question closes and the download may grow.
   void finishQuestion(QWebEngineDownloadRequest* download);
   void sayLost(QWebEngineDownloadRequest* download);
-  void start(QWebEngineDownloadRequest* download);
+  // Accepts a download and counts it in progress (`counted`: it is not
+  // counted already, as the engine's retry of a download is).
+  void start(QWebEngineDownloadRequest* download, bool counted = true);
   // Holds a download in the staging folder until the user's answer.
   void hold(QWebEngineDownloadRequest* download, const QString& name);
+  // Pauses, resumes and ends a held download as its answers come.
+  void followHeld(QWebEngineDownloadRequest* download);
+  // The engine tries `earlier` again by itself as `retry`: the same
+  // download goes on as `retry` (DownloadRetry.h).
+  void retried(QWebEngineDownloadRequest* earlier, QWebEngineDownloadRequest* retry);
   // Moves a download held for the answer to the file the user chose, once complete.
   static void Place(QWebEngineDownloadRequest* download, PageDownloads* self);
   // Who started the download, and how.
