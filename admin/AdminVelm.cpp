@@ -2,11 +2,13 @@
 #include "admin/AdminStart.h"
 #include "admin/Admin_loginfrm.h"
 #include "platform/ads/AdsSettings.h"
+#include "platform/core/BackgroundWork.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 int main(int argc, char** argv) {
+  const velm::BackgroundWorkEnd backgroundWork;
   velm::ads::PrepareEngine();
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("AdminVelm"));

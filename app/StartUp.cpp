@@ -15,6 +15,7 @@
 #include "platform/web/WebBrowser.h"
 #include "platform/web/WebSetup.h"
 #include "app/Composition.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/Guard.h"
 #include "app/SessionEnd.h"
 #include "app/StartWarmUp.h"
@@ -243,6 +244,8 @@ int RunStartSequence(const QList<StartModule>& modules, const std::function<void
 }
 
 int WinMain(int argc, char** argv) {
+  // First: every way out of here ends the work started in the background.
+  const BackgroundWorkEnd backgroundWork;
   velm::ads::PrepareEngine();
   SetPortLogSink(&LogToProgramLog);
   SetGuardLogSink(&LogToProgramLog);

@@ -18,6 +18,7 @@
 #include "checker/CheckMain.h"
 #include "checker/CheckRun.h"
 #include "platform/ads/AdsSettings.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/ProgramFolder.h"
 
 namespace {
@@ -152,6 +153,7 @@ int Prepare() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const velm::BackgroundWorkEnd backgroundWork;
   velm::ads::PrepareEngine();
   CatchStopSignals();
   {

@@ -1,5 +1,6 @@
 #include "shell/Inetupdateu.h"
 
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/Guard.h"
 #include "platform/web/HttpGetBlocking.h"
 #include "store/Kestdm.h"
@@ -93,6 +94,10 @@ std::unique_ptr<TJUVersionThread> g_check;
 
 void StartVersionCheck(int delayMs) {
   if (g_check || !dmKestrova) return;  // once per run
+  // The window stops it as it goes; a run that never gets there stops it
+  // with the rest of the background work.
+  static const bool stoppedAtTheEnd = (OnBackgroundWorkEnd(&StopVersionCheck), true);
+  (void)stoppedAtTheEnd;
   const QString server = dmKestrova->version_server;
   if (server.isEmpty()) return;
   QPointer<TdmKestrova> module(dmKestrova);

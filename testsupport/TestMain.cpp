@@ -1,4 +1,5 @@
 #include "testsupport/TestMain.h"
+#include "platform/core/BackgroundWork.h"
 #include "testsupport/CrashStack.h"
 #include "testsupport/TempHome.h"
 
@@ -112,6 +113,7 @@ void setDefault(const char* name, const QByteArray& value) {
 // touch a user's files, and one QApplication on the offscreen platform.
 // WebEngine runs without its sandbox (tests run as root in CI) and GPU.
 int main(int argc, char** argv) {
+  const velm::BackgroundWorkEnd backgroundWork;
   velm::test::WriteStackOnCrashes();
   setDefault("QT_QPA_PLATFORM", "offscreen");
   setDefault("QTWEBENGINE_DISABLE_SANDBOX", "1");

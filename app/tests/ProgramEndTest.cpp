@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 namespace velm::test {
 namespace {
@@ -48,8 +49,10 @@ class ProgramEndTest : public ::testing::Test {
     }
   }
 
-  void Start(const QStringList& arguments) {
-    program_.setProcessEnvironment(ProgramEnvironment(home_, dir_));
+  void Start(const QStringList& arguments, const QList<std::pair<QString, QString>>& more = {}) {
+    QProcessEnvironment environment = ProgramEnvironment(home_, dir_);
+    for (const auto& [name, value] : more) environment.insert(name, value);
+    program_.setProcessEnvironment(environment);
     program_.setProcessChannelMode(QProcess::ForwardedChannels);
     program_.start(ProgramPath(), arguments);
     ASSERT_TRUE(program_.waitForStarted(30000)) << program_.errorString().toStdString();
@@ -61,6 +64,15 @@ class ProgramEndTest : public ::testing::Test {
     if (!status.open(QIODevice::ReadOnly)) return false;
     for (const QByteArray& line : status.readAll().split('\n'))
       if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+  }
+  // Whether the program has a thread of that name now.
+  bool HasThread(const QByteArray& name) {
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(program_.processId());
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QFile comm(tasks + '/' + task + "/comm");
+      if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) return true;
+    }
     return false;
   }
   // Sends SIGTERM and waits for the end, which must be a normal one. The
@@ -174,6 +186,22 @@ TEST_F(ProgramEndTest, SigtermInAModalQuestionEndsAndKeepsThePages) {
   ASSERT_TRUE(reg.OpenKey("\\Software\\Quillmarsh\\Velmorant", false));
   EXPECT_EQ(reg.ReadString("starting"), "1") << "the start went on after the end";
   EXPECT_TRUE(LogSince(logFrom).contains("Velmorant ends: SIGTERM asked for the end.")) << LogSince(logFrom).toStdString();
+}
+
+// The start prepares its tables on a thread of its own; here every table
+// waits there far longer than an end may take, as on a machine that cannot
+// keep up. An end while it waits stops it on the way out of the program:
+// the end neither waits for it nor leaves it running past main, where the
+// process's exit handlers tear the cipher library down under it. The pages
+// of the last run stay.
+TEST_F(ProgramEndTest, AnEndWhileTheTablesArePreparedStopsThePreparation) {
+  const QString entry = QStringLiteral("<url>%1</url><id>4</id><parentid>0</parentid><type>0</type>")
+                            .arg(server_.url("/kept"));
+  WriteSavedPages({entry});
+  Start({}, {{"VELMORANT_TABLE_PREPARATION_DELAY_MS", QString::number(2 * kEndWithinMs)}});
+  ASSERT_TRUE(WaitUntil([&] { return HasThread("table-prepare"); }, 60000, 1)) << "the tables are not prepared";
+  EndBySigterm();
+  EXPECT_EQ(SavedPages(), QStringList{entry});
 }
 
 // An end early in the next start, before or while its pages are reopened,

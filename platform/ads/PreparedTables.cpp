@@ -2,7 +2,13 @@
 
 #include "platform/ads/AdsTableImpl.h"
 #include "platform/ads/TableFile.h"
+#include "platform/core/BackgroundWork.h"
 
+#include <QtGlobal>
+
+#include <pthread.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -23,10 +29,13 @@ struct Entry {
   QByteArray key;
 };
 
+// Before each table the worker waits this long when the environment names a
+// time: a stand-in for a machine too busy to keep up, for tests that end the
+// program while the preparation runs. The wait ends as the preparation stops.
+constexpr const char* kDelayVariable = "VELMORANT_TABLE_PREPARATION_DELAY_MS";
+
 class Preparation {
  public:
-  ~Preparation() { Drop(); }
-
   void Start(const QString& folder, const QStringList& tableNames,
              std::function<QString(const QString&)> passwordFor) {
     Drop();
@@ -38,6 +47,9 @@ class Preparation {
     stopping_ = false;
     active_ = true;
     use_ = {};
+    bool set = false;
+    const int delayMs = qEnvironmentVariableIntValue(kDelayVariable, &set);
+    delay_ = std::chrono::milliseconds(set && delayMs > 0 ? delayMs : 0);
     worker_ = std::thread([this, folder, passwordFor = std::move(passwordFor)] { Run(folder, passwordFor); });
   }
 
@@ -77,6 +89,7 @@ class Preparation {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
+    changed_.notify_all();   // a worker waiting before its next table stops now
     if (worker_.joinable()) worker_.join();
     std::lock_guard<std::mutex> lock(mutex_);
     for (const Entry& e : entries_) use_.unused += e.state == State::Ready;
@@ -86,6 +99,7 @@ class Preparation {
 
  private:
   void Run(const QString& folder, const std::function<QString(const QString&)>& passwordFor) {
+    pthread_setname_np(pthread_self(), "table-prepare");   // as a core dump or a test sees it
     {
       // Paths first: a take waits only for these, never for other files' opens.
       std::vector<QString> paths;
@@ -105,7 +119,8 @@ class Preparation {
       QString path;
       QString name;
       {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (delay_.count() > 0) changed_.wait_for(lock, delay_, [this] { return stopping_; });
         if (stopping_) break;
         if (e.state != State::Queued) continue;
         e.state = State::Opening;
@@ -148,12 +163,19 @@ class Preparation {
   bool resolved_ = false;
   bool stopping_ = false;
   bool active_ = false;
+  std::chrono::milliseconds delay_{0};
   PreparedHandleCounts use_;
 };
 
+// Never destroyed: its worker is stopped and joined by the program's end of
+// background work before main returns, never from an exit handler, where the
+// libraries the worker uses may already be gone.
 Preparation& ThePreparation() {
-  static Preparation preparation;
-  return preparation;
+  static Preparation* const preparation = [] {
+    OnBackgroundWorkEnd(&DropPreparedHandles);
+    return new Preparation;
+  }();
+  return *preparation;
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 // Only a handle that read the file with the password's key is handed out;
 // anything else (a plain or missing file, a wrong password, a lock) leaves the
 // open to its usual way, which reports it. What is not taken is closed by
-// DropPreparedHandles, before anything else may want the files to itself.
+// DropPreparedHandles, before anything else may want the files to itself;
+// a start that ends before it gets there leaves it to the end of the
+// program's background work (platform/core/BackgroundWork.h).
 #include "platform/ads/Sqlite.h"
 
 #include <QByteArray>

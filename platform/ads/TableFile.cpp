@@ -1,6 +1,7 @@
 #include "platform/ads/TableFile.h"
 #include "platform/ads/AdsError.h"
 #include "platform/ads/KeyDerivation.h"
+#include "platform/core/BackgroundWork.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,8 +23,9 @@ QHash<QString, QByteArray> g_fileKeys;    // canonical path -> raw key text
 std::atomic<int> g_derivations{0};
 const char kSalt[] = "Velmorant table key salt v1";
 constexpr int kRounds = 64000;
-// Derivations started early (PrepareKeys), by password. Entries stay until
-// the process ends: the last owner of an async result waits for it.
+// Derivations started early (PrepareKeys), by password. Each runs on a thread
+// of its own, joined by the wait for its result: FinishKeyDerivations waits
+// for those nobody asked for before main returns.
 QHash<QString, std::shared_future<QByteArray>> g_pending;
 
 QByteArray DeriveKey(const QString& password) {
@@ -56,7 +58,32 @@ QByteArray KeyForPassword(const QString& password) {
   return key;
 }
 
+namespace {
+
+// Waits for the derivations still under way and keeps their keys.
+void FinishKeyDerivations() {
+  QHash<QString, std::shared_future<QByteArray>> pending;
+  {
+    QMutexLocker lock(&g_keyMutex);
+    pending.swap(g_pending);
+  }
+  for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+    it->wait();   // its thread ends here
+    try {
+      const QByteArray key = it->get();
+      QMutexLocker lock(&g_keyMutex);
+      g_keys.insert(it.key(), key);
+    } catch (...) {
+      // Not kept: the next KeyForPassword derives it again.
+    }
+  }
+}
+
+}  // namespace
+
 void PrepareKeys(const QStringList& passwords) {
+  static const bool stoppedAtTheEnd = (OnBackgroundWorkEnd(&FinishKeyDerivations), true);
+  (void)stoppedAtTheEnd;
   QMutexLocker lock(&g_keyMutex);
   for (const QString& password : passwords) {
     if (g_keys.contains(password) || g_pending.contains(password)) continue;

@@ -1,4 +1,5 @@
 #include "platform/web/InternalHost.h"
+#include "platform/core/BackgroundWork.h"
 
 #include <QElapsedTimer>
 #include <atomic>
@@ -155,7 +156,13 @@ HostRequest ParseHostRequest(const QByteArray& buffer) {
 }
 
 InternalHost& InternalHost::instance() {
-  static InternalHost* host = new InternalHost;  // lives for the process: other threads may still ask
+  // Lives for the process (other threads may still ask); its server thread
+  // ends with the program's background work, before main returns.
+  static InternalHost* const host = [] {
+    auto* made = new InternalHost;
+    OnBackgroundWorkEnd([made] { made->stop(); });
+    return made;
+  }();
   return *host;
 }
 

@@ -2,7 +2,9 @@
 #include "platform/ads/PreparedTables.h"
 #include "platform/ads/Sqlite.h"
 #include "platform/ads/TableFile.h"
+#include "platform/core/BackgroundWork.h"
 #include "testsupport/WaitUntil.h"
+#include <QDir>
 #include <QFile>
 
 #include <chrono>
@@ -116,6 +118,43 @@ TEST_F(PreparedTablesTest, WhatIsNotTakenIsClosedOnDrop) {
   velm::ads::Database db;
   QByteArray key;
   EXPECT_FALSE(velm::ads::TakePreparedHandle(File("a"), &db, &key));
+}
+
+// Threads of this process with the name a worker gave itself.
+int ThreadsNamed(const QByteArray& name) {
+  int n = 0;
+  for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm("/proc/self/task/" + task + "/comm");
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) ++n;
+  }
+  return n;
+}
+
+// What main does on its way out, while the preparation waits before its
+// tables (far longer than the test may take) and keys are still being
+// derived: the worker stops without finishing its wait, and the keys are
+// there afterwards without being derived again.
+TEST_F(PreparedTablesTest, TheEndOfBackgroundWorkStopsThePreparationAndKeepsTheKeys) {
+  const QByteArray delayName = "VELMORANT_TABLE_PREPARATION_DELAY_MS";
+  qputenv(delayName, "3600000");
+  velm::ads::PrepareTableHandles(conn.Folder(), {"a"}, [](const QString&) { return kPassword; });
+  qunsetenv(delayName);
+  ASSERT_TRUE(WaitUntil([] { return ThreadsNamed("table-prepare") == 1; }, kWaitLimitMs, 1));
+  const int before = velm::ads::KeyDerivationsSoFar();
+  velm::ads::PrepareKeys({"first of two", "second of two"});
+
+  velm::EndBackgroundWork();
+  // Joined; the kernel may list the ended thread a moment longer.
+  EXPECT_TRUE(WaitUntil([] { return ThreadsNamed("table-prepare") == 0; }, kWaitLimitMs, 1));
+  EXPECT_EQ(velm::ads::PreparedHandlesInProgress(), 0);
+  EXPECT_EQ(velm::ads::KeyDerivationsSoFar(), before + 2);
+  velm::ads::KeyForPassword("first of two");
+  velm::ads::KeyForPassword("second of two");
+  EXPECT_EQ(velm::ads::KeyDerivationsSoFar(), before + 2);
+  // The table opens as it would have without the preparation.
+  TAdsTable a(&conn);
+  OpenEncrypted(a, "a");
+  EXPECT_EQ(a.RecordCount(), 2);
 }
 
 }  // namespace
