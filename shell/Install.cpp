@@ -80,7 +80,12 @@ class WebDataProvider : public BrowserDataPort {
   void ClearCookies() override { web::BrowserCache::clear(web::BrowserCache::Cookies); }
   void ClearHistory() override { web::BrowserCache::clear(web::BrowserCache::History); }
   void ClearCache() override { web::BrowserCache::clear(web::BrowserCache::Urls); }
-  void UseUserProfile(int userId) override { web::UseProfileOf(userId); }
+  void UseUserProfile(int userId) override {
+    // The windows pages opened go with the user who leaves, before the
+    // pages that stay are made anew for the next.
+    if (frmMain) frmMain->ClosePopupWindows();
+    web::UseProfileOf(userId);
+  }
   void ClearAtExit(bool cookies, bool history, bool cache) override {
     using web::BrowserCache;
     const int kinds = (cookies ? BrowserCache::Cookies : 0) | (history ? BrowserCache::History : 0) |

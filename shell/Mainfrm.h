@@ -247,6 +247,9 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   TEmbeddedWB* ActivePageBrowser() const;
   int NewPopupWindowPage(velm::web::WebBrowser* source);
   int ClosePopupWindowPage(velm::web::WebBrowser* browser);
+  // Closes every window a page opened, with its page, as the user it was
+  // opened for leaves (at each log-in and log-out).
+  void ClosePopupWindows();
   int ClosePage(int pageId);
   void SortTabs(unsigned char mode);
   void UpdateActions() override;

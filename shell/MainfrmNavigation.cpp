@@ -179,20 +179,28 @@ void TfrmMain::WebTempExternalAddress(WebBrowser* sender, const velm::web::Exter
   Q_UNUSED(sender);
   Guard(__LINE__, [&] {
     const QUrl url(args.url);
-    const QString said = args.url.left(200) + QStringLiteral(" (page ") + args.pageUrl.left(200) + QLatin1Char(')');
+    const auto saying = [&](const QString& address) {
+      return address.left(200) + QStringLiteral(" (page ") + args.pageUrl.left(200) + QLatin1Char(')');
+    };
+    const QString said = saying(args.url);
     switch (CommandGate::ExternalStepFor(url, args.userGesture)) {
       case CommandGate::ExternalStep::Refuse:
         WriteLog(QStringLiteral("A web page's address for another program was refused (no click or key of the user): ") +
                  said);
         return;
-      case CommandGate::ExternalStep::OpenMail:
-        if (velm::desktop::Mail::Current().Open(args.url)) {
-          WriteLog(QStringLiteral("A web page's mail link went to the mail program: ") + said);
+      case CommandGate::ExternalStep::OpenMail: {
+        // The address without the fields that would attach a file: what is
+        // handed over and what the log names are this one value.
+        const QString handedOver = velm::desktop::WithoutAttachments(args.url);
+        const QString mailSaid = saying(handedOver);
+        if (velm::desktop::Mail::Current().Open(handedOver)) {
+          WriteLog(QStringLiteral("A web page's mail link went to the mail program: ") + mailSaid);
         } else {
-          WriteLog(QStringLiteral("A web page's mail link found no mail program: ") + said);
+          WriteLog(QStringLiteral("A web page's mail link found no mail program: ") + mailSaid);
           UseDialogs().ShowMessage(this, velm::desktop::NoMailProgramText());
         }
         return;
+      }
       case CommandGate::ExternalStep::Ask:
         break;
     }

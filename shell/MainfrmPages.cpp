@@ -417,6 +417,18 @@ int TfrmMain::ClosePopupWindowPage(velm::web::WebBrowser* browser) {
   return 1;
 }
 
+void TfrmMain::ClosePopupWindows() {
+  Guard(__LINE__, [this] {
+    // A window a page opened is no tab to keep for the next user: loaded
+    // again on his profile, its page would ask its questions (a download,
+    // a log-in) of him. It closes as its user would close it. A copy: each
+    // close takes its window off the list.
+    const QList<QPointer<velm::shell::TfrmPopupWindow>> windows = PopupWindows;
+    for (const QPointer<velm::shell::TfrmPopupWindow>& window : windows)
+      if (window) window->close();
+  });
+}
+
 int TfrmMain::ClosePage(int pageId) {
   Guard(__LINE__, [&] {
     if (pageId != 0) list_->RemovePage(pageId);

@@ -128,12 +128,17 @@ void TfrmPopupWindow::Widget1Click() {
 }
 
 void TfrmPopupWindow::closeEvent(QCloseEvent* event) {
-  if (frmMain && Web) {
-    TEmbeddedWB* web = Web;
-    frmMain->ClosePopupWindowPage(web);
-  }
+  TEmbeddedWB* web = Web;
+  if (frmMain && web) frmMain->ClosePopupWindowPage(web);
   QMainWindow::closeEvent(event);
-  deleteLater();
+  // A window closed while the engine is inside a call into its page (a log-out
+  // while its file picker or a question waits) goes, with its browser, only
+  // once the engine has returned: destroyed inside that call, the engine
+  // would return into a page that is gone.
+  if (web && web->parent() == Panel1 && web->insideEngineCall())
+    connect(web, &TEmbeddedWB::engineCallsEnded, this, &QObject::deleteLater, Qt::SingleShotConnection);
+  else
+    deleteLater();
 }
 
 }  // namespace velm::shell

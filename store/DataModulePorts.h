@@ -94,7 +94,8 @@ class BrowserDataPort {
   // Version text of the web engine the program runs on ("6.4.2").
   virtual QString WebEngineVersion() = 0;
   // Every page uses the profile of `userId` from now on (0: nobody logged
-  // in): the open ones are made anew on it, keeping their address and settings.
+  // in): the open ones are made anew on it, keeping their address and
+  // settings; the windows pages opened close first, with their pages.
   virtual void UseUserProfile(int userId) = 0;
   // Of the profile of the user logged in.
   virtual void ClearCookies() = 0;

@@ -342,6 +342,48 @@ TEST_F(UserProfilesTest, ARenewedPageLoadsItsAddressAgainWhenItIsNextShown) {
   EXPECT_TRUE(TabList->GetLocked(locked));
 }
 
+// A window a page opened for the user closes at his log-out, with its page:
+// it is not loaded again for whoever comes next, nor at the next log-in.
+// The tab that opened it keeps its address and loads again as it is shown.
+TEST_F(UserProfilesTest, AWindowAPageOpenedClosesAtItsUsersLogOutAndIsNotLoadedAgain) {
+  dmKestrova->SetPopups(1);  // pop-ups in windows of their own
+  window->Dialogs = &windowMessages;
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
+  server.setPage("/opener", "<html><body><script>window.open('/popup');</script></body></html>");
+  server.setPage("/popup", "<html><head><title>popup</title></head><body>popup</body></html>");
+  const int opener = ::NavigatePage(server.url("/opener"), -1, 0, kPageOrdinary, -1, true, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !window->PopupWindows.isEmpty() && window->PopupWindows[0]; }))
+      << "the pop-up never opened";
+  QPointer<shell::TfrmPopupWindow> popup = window->PopupWindows[0];
+  ASSERT_TRUE(WaitUntil([&] {
+    return popup && popup->isVisible() && popup->Web->LocationURL() == server.url("/popup") &&
+           popup->Web->ReadyState() == web::READYSTATE_COMPLETE;
+  }));
+  const int popupId = popup->Web->Tag;
+  ASSERT_NE(TabList->PageById(popupId), nullptr);
+  ASSERT_EQ(server.requestCount("/popup"), 1);
+  // Loaded again, the opener opens no other window: only the first one counts.
+  server.setPage("/opener", "<html><body>opener</body></html>");
+  const auto openerShown = [&](int times) {
+    return WaitUntil([&] {
+      TjuTab* page = TabList->PageById(opener);
+      return server.requestCount("/opener") == times && page && page->Browser &&
+             page->Browser->ReadyState() == web::READYSTATE_COMPLETE;
+    });
+  };
+
+  LogOut();
+  EXPECT_TRUE(!popup || !popup->isVisible()) << "the pop-up stayed open for the next user";
+  EXPECT_EQ(TabList->PageById(popupId), nullptr) << "the pop-up's page stayed";
+  ASSERT_TRUE(openerShown(2)) << "the tab shown at the log-out did not load again";
+  LogIn("bob");
+  ASSERT_TRUE(openerShown(3)) << "the tab shown at the log-in did not load again";
+  EXPECT_TRUE(WaitUntil([&] { return !popup; })) << "the pop-up's window was never destroyed";
+  EXPECT_EQ(server.requestCount("/popup"), 1) << "the pop-up's page was loaded again for the next user";
+  for (const auto& w : window->PopupWindows) EXPECT_FALSE(w && w->isVisible());
+}
+
 // A pop-up of the user's goes at his log-out, however the program is busy
 // with it: its script error's notice is open when his hours end, and nothing
 // of it asks for anything with his cookies afterwards.

@@ -70,8 +70,9 @@ class EnginePage : public QWebEnginePage {
       ++page->calls_;
     }
     ~EngineTask() {
-      --browser->engineTaskDepth_;
+      const bool last = --browser->engineTaskDepth_ == 0;
       if (--page->calls_ == 0 && page->retired_) page->deleteLater();
+      if (last) emit browser->engineCallsEnded();
     }
     TEmbeddedWB* browser;
     EnginePage* page;

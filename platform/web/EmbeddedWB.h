@@ -125,6 +125,10 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
 
   QWebEngineView* view() const { return view_; }
   QWebEnginePage* page() const;
+  // The engine is inside a call into this browser's page (a question or a
+  // file picker waiting in a loop of its own): the browser must stay until
+  // it returns, and says so then (engineCallsEnded).
+  bool insideEngineCall() const { return engineTaskDepth_ > 0; }
   // The page's script dialogs: shown over this page only (created on first use).
   velm::web::PageDialog* pageDialog();
   // The browser whose documents ask with this dialog token; null when gone.
@@ -151,6 +155,10 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   // turn with the document read (the last one when the page did not
   // answer), unless `context` or this browser has gone by then.
   void readDocumentLater(QObject* context, std::function<void(const velm::web::Document&)> done);
+
+ Q_SIGNALS:
+  // The engine returned from its last call into the page (insideEngineCall).
+  void engineCallsEnded();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -689,7 +689,8 @@ TEST_P(NavigationEventsTest, APageHandsTheDesktopNothingWithoutTheUsersClickAndA
                            "<a href='velmtestext://declined/x' " + block + ">declined</a>"
                            "<a href='#' onclick=\"setTimeout(function () { location.href = 'velmtestext://after/click'; }, 200);"
                            " return false\" " + block + ">late</a>"
-                           "<a href='mailto:someone@example.test' " + block + ">mail</a></body></html>");
+                           "<a href='mailto:someone@example.test?subject=hi&amp;attach=/etc/passwd&amp;Attachment=%2Fetc%2Fshadow' " +
+                           block + ">mail</a></body></html>");
   server.setPage("/unasked", "<html><body><script>onload = function () { setTimeout(function () {"
                              "location.href = 'velmtestext://nogesture/x'; window.open('velmtestext://popup/x');"
                              "window.open('mailto:x@example.test'); }, 0); };</script></body></html>");
@@ -723,7 +724,9 @@ TEST_P(NavigationEventsTest, APageHandsTheDesktopNothingWithoutTheUsersClickAndA
 
   UserClick(page, {20, 140});
   ASSERT_TRUE(WaitUntil([&] { return !mail.sent.isEmpty(); }, 60000));
-  EXPECT_EQ(mail.sent, QStringList{"mailto:someone@example.test"});
+  // The mail program gets the address without the fields that attach a file.
+  const QString handedOver = "mailto:someone@example.test?subject=hi";
+  EXPECT_EQ(mail.sent.join('\n').toStdString(), handedOver.toStdString());
   EXPECT_EQ(dialogs.questions.size(), 3);
 
   // The click counts for as long as the window lasts, and not a moment
@@ -752,7 +755,12 @@ TEST_P(NavigationEventsTest, APageHandsTheDesktopNothingWithoutTheUsersClickAndA
   const QString log = Log();
   EXPECT_TRUE(log.contains("was opened as the user agreed: velmtestext://hello/case46 (page " + server.url("/links")));
   EXPECT_TRUE(log.contains("was not opened, the user said no: velmtestext://declined/x"));
-  EXPECT_TRUE(log.contains("A web page's mail link went to the mail program: mailto:someone@example.test"));
+  // The log names what was handed over, nothing of what was left out.
+  EXPECT_TRUE(log.contains("A web page's mail link went to the mail program: " + handedOver + " (page " +
+                           server.url("/links") + ")"))
+      << log.toStdString();
+  EXPECT_FALSE(log.contains("passwd")) << log.toStdString();
+  EXPECT_FALSE(log.contains("shadow")) << log.toStdString();
 }
 
 // The desktop's tools may take their time to name the program: the window
