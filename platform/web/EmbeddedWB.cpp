@@ -564,6 +564,7 @@ void TEmbeddedWB::makePage() {
     else args.browser->NavigateFromPage(args.url);
   });
   downloads_ = new PageDownloads(page_, this);
+  connect(userInput_, &UserInput::acted, downloads_, &PageDownloads::userActed);
   downloads_->Status = [this](const QString& text) { emit StatusTextChange(this, text); };
   downloads_->Veto = [this](const QString& url) {
     bool cancel = false;

@@ -53,6 +53,9 @@ class PageDownloads : public QObject {
   // it before it leaves), or chose a command of the program's menu that
   // downloads `url`: a download of it is his.
   void userStarted(const QUrl& url);
+  // The user clicked or pressed a key on the page: after his "No", the
+  // page may ask again (what it starts stays the page's).
+  void userActed() { group_->refusing = false; }
   // The engine asks about a navigation of the page (its type as
   // QWebEnginePage::NavigationType): a redirect of the top frame's keeps
   // its grant.
