@@ -44,6 +44,8 @@ class DownloadGrants {
   // Grants older than `lifeMs` at `now` go; returns them.
   QList<Grant> expire(qint64 now, qint64 lifeMs);
   qsizetype size() const { return grants_.size(); }
+  // The grant add() lets go next when full (id 0 while there is room).
+  Grant evicted() const { return grants_.size() >= kMax ? grants_.first() : Grant{}; }
 
   // Grants match by address without its fragment (a fragment is never sent).
   static QUrl Key(const QUrl& url);

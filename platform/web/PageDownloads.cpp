@@ -178,6 +178,7 @@ void PageDownloads::userStarted(const QUrl& url) {
   const qint64 now = clock_.elapsed();
   endGrants(grants_.expire(now, UserActionMs));
   group_->refusing = false;
+  endGrants({grants_.evicted()});
   const quint64 id = grants_.add(url, now);
   // Noted before the engine writes the download it may become: a late main
   // thread must not cost him his file.

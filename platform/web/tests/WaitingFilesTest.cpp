@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QThread>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -226,7 +226,10 @@ TEST(WaitingFilesTest, TheUsersExpectedDownloadLeavesTheEnginesFilesAloneUntilIt
       watch.endExpected(id);
     } else {
       // Its next write finds the time run out.
-      ASSERT_TRUE(WaitUntil([&] { QThread::msleep(5); return file.growPastTheDrop() && file.emptied(); }));
+      QElapsedTimer since;
+      since.start();
+      ASSERT_TRUE(WaitUntil([&] { return since.elapsed() > c.forMs; }));
+      ASSERT_TRUE(file.growPastTheDrop());
     }
     EXPECT_TRUE(WaitUntil([&] { return file.emptied(); }));
   }
