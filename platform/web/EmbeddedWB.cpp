@@ -187,6 +187,7 @@ class DialogSchemeHandler : public QWebEngineUrlSchemeHandler {
       return;
     }
     if (url.path() == QLatin1String("/claim")) browser->noteClaim(job);
+    else if (url.path() == QLatin1String("/user")) browser->noteUserStart(job);
     else browser->askFromScript(job);
   }
 };
@@ -271,6 +272,18 @@ const char* kDialogChannelScript = R"JS(
   // about:blank, its own link or form going to its own frame. The engine
   // hands another program's address on only after the user's click or key
   // in the document: one without it is not claimed.
+  // The user's own action (his click or Enter on a link, button or form,
+  // which the engine reports as trusted and user-initiated) starts a
+  // navigation: told at once, before it leaves, so that the program knows a
+  // download it becomes as his before the engine writes it. What the page's
+  // script starts, also from its handler of his click or key, is not told.
+  function userStarted(url) {
+    var x = new XMLHttpRequest();
+    try {
+      x.open('GET', base + 'user?u=' + encodeURIComponent(String(url).slice(0, 4000)) + '&a=' + address(), false);
+      x.send();
+    } catch (err) {}
+  }
   function otherProgram(url) { return !/^(https?|blob|data|about|file|filesystem|javascript):/i.test(url); }
   function worthClaiming(url) {
     if (otherProgram(url)) return navigator.userActivation.isActive;
@@ -300,7 +313,12 @@ const char* kDialogChannelScript = R"JS(
     }
   }
   if (self.origin !== 'null' && location.href !== 'about:blank' && typeof navigation === 'object' && navigation) {
-    navigation.addEventListener('navigate', function (e) { if (e.isTrusted) left(e.destination.url, e); });
+    navigation.addEventListener('navigate', function (e) {
+      if (!e.isTrusted) return;
+      if (e.userInitiated && (e.navigationType === 'push' || e.navigationType === 'replace'))
+        userStarted(e.destination.url);
+      left(e.destination.url, e);
+    });
     return;
   }
   var getAttribute = Element.prototype.getAttribute;
@@ -316,15 +334,22 @@ const char* kDialogChannelScript = R"JS(
   }
   // A click follows the first link or control on its way, when it is a mouse
   // click of the first button with no key that opens another window.
+  // Without the engine's navigate event, the user's own is his trusted click
+  // on a link, or on the button that sends a form.
+  var clicked = null;
   window.addEventListener('click', function (e) {
+    clicked = null;
     if (!(e instanceof MouseEvent) || e.button !== 0 || e.ctrlKey || e.shiftKey || e.metaKey || e.altKey) return;
     var path = e.composedPath();
     for (var i = 0; i < path.length; i++) {
       var n = path[i];
       if (!(n instanceof Element) || !activatable[n.localName]) continue;
+      if (e.isTrusted) clicked = n;
       if ((n.localName === 'a' || n.localName === 'area') && typeof n.href === 'string' && n.href &&
-          (n.hasAttribute('download') || ownFrame(getAttribute.call(n, 'target'))))
+          (n.hasAttribute('download') || ownFrame(getAttribute.call(n, 'target')))) {
+        if (e.isTrusted) userStarted(n.href);
         left(n.href, e);
+      }
       return;
     }
   }, true);
@@ -346,6 +371,8 @@ const char* kDialogChannelScript = R"JS(
   window.addEventListener('submit', function (e) {
     if (!e.isTrusted || !(e.target instanceof HTMLFormElement)) return;
     var s = e.submitter, action = s && s.hasAttribute('formaction') ? s.formAction : formAction.call(e.target);
+    if (s && s === clicked && typeof action === 'string') userStarted(action);
+    clicked = null;
     var target = s && s.hasAttribute('formtarget') ? getAttribute.call(s, 'formtarget') : getAttribute.call(e.target, 'target');
     if (typeof action === 'string' && ownFrame(target)) left(sentTo(e.target, s, action), e);
   }, true);
@@ -551,7 +578,8 @@ void TEmbeddedWB::makePage() {
     }
     else args.browser->NavigateFromPage(args.url);
   });
-  downloads_ = new PageDownloads(page_, userInput_, this);
+  downloads_ = new PageDownloads(page_, this);
+  connect(userInput_, &UserInput::acted, downloads_, &PageDownloads::userActed);
   downloads_->Status = [this](const QString& text) { emit StatusTextChange(this, text); };
   downloads_->Veto = [this](const QString& url) {
     bool cancel = false;
@@ -807,6 +835,14 @@ void TEmbeddedWB::noteClaim(QWebEngineUrlRequestJob* job) {
   job->reply("text/plain;charset=utf-8", body);
 }
 
+void TEmbeddedWB::noteUserStart(QWebEngineUrlRequestJob* job) {
+  const QUrl target(QUrlQuery(job->requestUrl()).queryItemValue("u", QUrl::FullyDecoded));
+  if (target.isValid() && !target.isEmpty()) downloads_->userStarted(target);
+  auto* body = new QBuffer(job);
+  body->open(QIODevice::ReadOnly);
+  job->reply("text/plain;charset=utf-8", body);
+}
+
 void TEmbeddedWB::whenClaimed(const QUrl& url, PageClaims::Frame frame, std::function<void(const QString&)> answer) {
   // The claim comes once the navigation has left its document, often after
   // the engine's report: the question waits a moment for it, and is given
@@ -952,6 +988,7 @@ bool TEmbeddedWB::acceptNavigation(const QUrl& url, int type, bool isMainFrame) 
       return false;
     case AddressKind::Page: break;
   }
+  downloads_->navigationRequested(url, type, isMainFrame);
   const bool own = isMainFrame && !state_.expectedUrl.isEmpty() && QUrl(state_.expectedUrl) == url;
   if (!own && IsInternalAddress(url) && !CommandGate::MayNavigateToInternalHost(facts(type, isMainFrame))) {
     emit NavigationRefused(this, text);
@@ -1842,7 +1879,9 @@ void TEmbeddedWB::showContextMenu(const QPoint& pos) {
   // The keys as they are at the click, before the element look-up below.
   args->modifiers = QGuiApplication::keyboardModifiers() | QGuiApplication::queryKeyboardModifiers();
   QPoint pagePoint = pos;
+  QUrl mediaUrl;
   if (request) {
+    mediaUrl = request->mediaUrl();
     args->linkUrl = request->linkUrl().toString();
     if (!request->linkUrl().isEmpty()) args->id = 5;
     else if (request->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage) args->id = 1;
@@ -1852,7 +1891,7 @@ void TEmbeddedWB::showContextMenu(const QPoint& pos) {
   }
   // The request arrives inside the engine's own task, where the element
   // lookup (a script) could not be answered: continue on the next turn.
-  QTimer::singleShot(0, this, [this, args, pagePoint] {
+  QTimer::singleShot(0, this, [this, args, pagePoint, mediaUrl] {
     // The menu describes the document shown now. A document read before a
     // load that has begun (the same address asked again, a reload) still
     // shows until that load replaces it, but its reads are refused as out
@@ -1871,7 +1910,13 @@ void TEmbeddedWB::showContextMenu(const QPoint& pos) {
       for (const auto action : {QWebEnginePage::OpenLinkInThisWindow, QWebEnginePage::OpenLinkInNewWindow,
                                 QWebEnginePage::OpenLinkInNewTab, QWebEnginePage::OpenLinkInNewBackgroundTab})
         menu->removeAction(page_->action(action));
-    connect(menu, &QMenu::triggered, downloads_, &PageDownloads::userActed);  // "Save link" and the like
+    // The menu's download commands are the user's own.
+    connect(menu, &QMenu::triggered, downloads_, [this, link = args->linkUrl, mediaUrl](QAction* action) {
+      if (action == page_->action(QWebEnginePage::DownloadLinkToDisk)) downloads_->userStarted(QUrl(link));
+      else if (action == page_->action(QWebEnginePage::DownloadImageToDisk) ||
+               action == page_->action(QWebEnginePage::DownloadMediaToDisk))
+        downloads_->userStarted(mediaUrl);
+    });
     menu->popup(args->screenPoint);
   });
 }

@@ -140,6 +140,8 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   // A document of the page says its navigation to an address has left it
   // (PageClaims): its site names the engine's report of that navigation.
   void noteClaim(QWebEngineUrlRequestJob* job);
+  // The layer's own world tells of a navigation the user's own action started.
+  void noteUserStart(QWebEngineUrlRequestJob* job);
   // How long a question about an address waits for the claim of the
   // document that asked, which comes after its navigation has left. The
   // limit in force: tests set their own, so that a busy machine's slow way

@@ -4,13 +4,13 @@
 #include "platform/web/DownloadFileName.h"
 #include "platform/web/DownloadRetry.h"
 #include "platform/web/QuestionText.h"
-#include "platform/web/UserInput.h"
 #include "platform/web/WaitingFiles.h"
 #include "platform/web/WebSetup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QList>
 #include <QMessageBox>
@@ -26,6 +26,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <limits>
 #include <cstdio>
 
 namespace velm::web {
@@ -53,8 +54,8 @@ constexpr qint64 kRunOutBytes = 1024 * 1024;
 // announced and began with, which it must match to be saved.
 constexpr const char* kSameSizeProperty = "velmSameSize";
 constexpr const char* kSameHeadProperty = "velmSameHead";
-// Set on the download a click or key of the user granted: his own, which no
-// bound holds while he chooses where it goes.
+// Set on a download the user's own action started: his own, which no bound
+// holds while he chooses where it goes.
 constexpr const char* kUsersProperty = "velmUsers";
 // Set on a download the engine stopped for good (not the watch): why.
 constexpr const char* kFailedProperty = "velmFailed";
@@ -160,41 +161,57 @@ QString UnaskedDownloadQuestion(const QString& site, const QString& fileName, bo
       .arg(InitiatorSiteName(QUrl(), site), ShownDownloadFileName(fileName), lost);
 }
 
-PageDownloads::PageDownloads(QWebEnginePage* page, UserInput* input, QWidget* owner)
-    : QObject(owner), page_(page), owner_(owner) {
-  // Real input only: the page's script cannot make it.
-  connect(input, &UserInput::acted, this, &PageDownloads::userActed);
-  connect(input, &UserInput::forgotten, this, [this] { lastAction_.invalidate(); });
-  // A click that led to another document is not the new document's: its
-  // script is asked about. (A link that downloads keeps the document.)
-  connect(page, &QWebEnginePage::urlChanged, this, [this] { lastAction_.invalidate(); });
+PageDownloads::PageDownloads(QWebEnginePage* page, QWidget* owner) : QObject(owner), page_(page), owner_(owner) {
+  clock_.start();
+  // The user's navigation became a document: it was no download.
+  connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { endGrants(grants_.committed(url)); });
   connect(page->profile(), &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* d) {
     if (d->page() == page_) requested(d);
   });
 }
 
 PageDownloads::~PageDownloads() {
-  // A question left open with its page: its download goes.
+  // A question left open with its page: its download goes, and so do his
+  // own still waiting for their save dialog here.
   if (asked_) refuse(asked_);
   if (asking_) --group_->questions;
+  for (const auto& [downloads, download] : std::as_const(group_->waiting))
+    if (downloads == this && download) refuse(download);
+  group_->waiting.removeIf([this](const auto& waiting) { return waiting.first == this; });
+  endGrants(grants_.expire(std::numeric_limits<qint64>::max(), 0));
+  AskNext(group_);
 }
 
 void PageDownloads::setOpener(PageDownloads* opener) {
   if (opener) group_ = opener->group_;
 }
 
-void PageDownloads::userActed() {
-  lastAction_.start();
+void PageDownloads::userStarted(const QUrl& url) {
+  const qint64 now = clock_.elapsed();
+  endGrants(grants_.expire(now, UserActionMs));
   group_->refusing = false;
-  // Noted before the engine writes the download it may start: a late main
+  endGrants({grants_.evicted()});
+  const quint64 id = grants_.add(url, now);
+  // Noted before the engine writes the download it may become: a late main
   // thread must not cost him his file.
-  WaitingFiles::instance().grant(UserActionMs);
+  expected_.insert(id, WaitingFiles::instance().expectUsers(UserActionMs));
 }
 
-bool PageDownloads::takeUserAction() {
-  const bool recent = lastAction_.isValid() && lastAction_.elapsed() <= UserActionMs;
-  lastAction_.invalidate();  // one download per action
-  return recent;
+void PageDownloads::navigationRequested(const QUrl& url, int type, bool isMainFrame) {
+  if (!isMainFrame) return;
+  if (type == QWebEnginePage::NavigationTypeRedirect) grants_.topRedirected(url);
+  else grants_.topStarted(url);
+}
+
+quint64 PageDownloads::takeGrant(const QWebEngineDownloadRequest* d) {
+  const qint64 now = clock_.elapsed();
+  endGrants(grants_.expire(now, UserActionMs));
+  return grants_.take(d->url(), now, UserActionMs).id;
+}
+
+void PageDownloads::endGrants(const QList<DownloadGrants::Grant>& gone) {
+  for (const DownloadGrants::Grant& grant : gone)
+    if (const quint64 expected = expected_.take(grant.id)) WaitingFiles::instance().endExpected(expected);
 }
 
 int PageDownloads::active() const {
@@ -238,33 +255,44 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
     start(d);
     return;
   }
-  const bool byUser = takeUserAction();
+  const quint64 grant = takeGrant(d);
+  const bool byUser = grant != 0;
+  // The watch expected his download: it follows this decision.
+  const quint64 expected = expected_.take(grant);
+  const auto notExpected = [expected] {
+    if (expected) WaitingFiles::instance().endExpected(expected);
+  };
   if (Veto && Veto(d->url().toString())) {
+    notExpected();
     discard(d);
     return;
   }
   // No dialogs on this page, one question at a time for a page and the
-  // windows it opened (what comes meanwhile is refused), and no new question
-  // after the user said no to the last one.
-  if ((Silent && Silent()) || group_->questions > 0 || (!byUser && group_->refusing)) {
+  // windows it opened (a page's download that comes meanwhile is refused;
+  // the user's own waits for its turn), and no new question after the user
+  // said no to the last one.
+  if ((Silent && Silent()) || (!byUser && (group_->questions > 0 || group_->refusing))) {
+    notExpected();
     refuse(d);
     return;
   }
   const QString name = SafeDownloadFileName(d->downloadFileName());
   d->setProperty(kMethodProperty, from.method);
-  asking_ = true;
-  ++group_->questions;
-  asked_ = d;
   // The user's own goes on while he chooses where it goes.
   if (byUser) d->setProperty(kUsersProperty, true);
   hold(d, name);
   WaitingFiles::instance().wait(d->downloadFileName(), dropper(d),
-                                byUser ? WaitingFiles::Owner::User : WaitingFiles::Owner::Page);
+                                byUser ? WaitingFiles::Owner::User : WaitingFiles::Owner::Page, expected);
   start(d);
-  QPointer<QWebEngineDownloadRequest> download(d);
   if (byUser) {
-    chooseFile(download);
-  } else if (!Confirm) {
+    askUser(d);
+    return;
+  }
+  asking_ = true;
+  ++group_->questions;
+  asked_ = d;
+  QPointer<QWebEngineDownloadRequest> download(d);
+  if (!Confirm) {
     saveTo(download, {});
   } else {
     // Asked once the site that started it is known; a download that went
@@ -289,7 +317,30 @@ void PageDownloads::requested(QWebEngineDownloadRequest* d) {
   // reports bytes late. (The engine is still choosing where the download
   // goes: a resume at once would be lost, so an answer given at once takes
   // no pause.)
-  if (!byUser && download && asked_ == download) download->pause();
+  if (download && asked_ == download) download->pause();
+}
+
+void PageDownloads::askUser(QPointer<QWebEngineDownloadRequest> download) {
+  if (group_->questions > 0) {
+    group_->waiting.append({this, download});
+    return;
+  }
+  asking_ = true;
+  ++group_->questions;
+  asked_ = download;
+  chooseFile(download);
+}
+
+void PageDownloads::AskNext(const std::shared_ptr<Group>& group) {
+  if (group->waiting.isEmpty()) return;
+  // On a later turn: the answer that closed the last question is still
+  // being carried out.
+  QTimer::singleShot(0, QCoreApplication::instance(), [group] {
+    while (group->questions == 0 && !group->waiting.isEmpty()) {
+      const auto [downloads, download] = group->waiting.takeFirst();
+      if (downloads && download) downloads->askUser(download);
+    }
+  });
 }
 
 void PageDownloads::hold(QWebEngineDownloadRequest* d, const QString& name) {
@@ -413,6 +464,7 @@ void PageDownloads::finishQuestion(QWebEngineDownloadRequest* d) {
   asking_ = false;
   asked_ = nullptr;
   if (d && !WaitingFiles::instance().release(d->downloadFileName())) drop(d, {});
+  AskNext(group_);
 }
 
 void PageDownloads::sayLost(QWebEngineDownloadRequest* d) {

@@ -1,24 +1,28 @@
 #pragma once
 // The downloads of one page: nothing is saved without the user. A download
-// that the page's script started with no click or key of the user on the
-// page just before is asked about first, naming the host of the document
-// that started it; then the desktop's save dialog asks where the file goes,
-// and the status text names it while it loads and when it is done. The
-// engine and every other page go on while the question and the dialog are
-// open: the engine drops a request not accepted at once, so the download is
-// accepted into the program's own staging folder (in its cache folder); one
-// the page started by itself is paused there, keeping at most
-// kMaxWaitingBytes on disk, while the user's own (the one download his click
-// or key grants) goes on whole while he chooses where it goes; the answer
-// moves it where the user said (over the user's file in one step, never
-// removing it first), or cancels and removes it. A page and the windows it
-// opened ask one question at a time between them (what comes meanwhile is
-// refused), and a "No" holds for them all. A download in progress counts in
-// Downloads::activeCount() until it ends, whatever becomes of its page; one
-// that fails ends, and says so once.
+// is the user's own only when his own action started it (DownloadGrants: the
+// link, button or form he clicked or pressed Enter on, as the engine reports
+// it, or the program's menu); whatever the page's script starts, also right
+// after his click or key, is the page's and is asked about first, naming the
+// host of the document that started it. Then the desktop's save dialog asks
+// where the file goes, and the status text names it while it loads and when
+// it is done. The engine and every other page go on while the question and
+// the dialog are open: the engine drops a request not accepted at once, so
+// the download is accepted into the program's own staging folder (in its
+// cache folder); one the page started is paused there, keeping at most
+// kMaxWaitingBytes on disk, while the user's own goes on whole while he
+// chooses where it goes; the answer moves it where the user said (over the
+// user's file in one step, never removing it first), or cancels and removes
+// it. A page and the windows it opened ask one question at a time between
+// them: a page's download that comes meanwhile is refused, the user's own
+// waits for its save dialog in turn; a "No" holds for them all. A download
+// in progress counts in Downloads::activeCount() until it ends, whatever
+// becomes of its page; one that fails ends, and says so once.
+#include "platform/web/DownloadGrants.h"
 #include "platform/web/WaitingFiles.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -33,13 +37,10 @@ class QWidget;
 
 namespace velm::web {
 
-class UserInput;
-
 class PageDownloads : public QObject {
  public:
-  // `input` tracks the user's clicks and keys on the page's view; the
-  // questions are asked over `owner`.
-  PageDownloads(QWebEnginePage* page, UserInput* input, QWidget* owner);
+  // The questions are asked over `owner`.
+  PageDownloads(QWebEnginePage* page, QWidget* owner);
   ~PageDownloads() override;
 
   // The downloads of the page that opened this one (its pop-up): this page
@@ -47,9 +48,18 @@ class PageDownloads : public QObject {
   // here too, also once a window between them has closed.
   void setOpener(PageDownloads* opener);
 
-  // The user clicked or pressed a key on the page, or chose a page action
-  // that downloads (a menu of the page): the next download is his.
-  void userActed();
+  // The user's own action started a navigation of the page's to `url` (the
+  // engine's trusted, user-initiated one, as the layer's own world reports
+  // it before it leaves), or chose a command of the program's menu that
+  // downloads `url`: a download of it is his.
+  void userStarted(const QUrl& url);
+  // The user clicked or pressed a key on the page: after his "No", the
+  // page may ask again (what it starts stays the page's).
+  void userActed() { group_->refusing = false; }
+  // The engine asks about a navigation of the page (its type as
+  // QWebEnginePage::NavigationType): a redirect of the top frame's keeps
+  // its grant.
+  void navigationRequested(const QUrl& url, int type, bool isMainFrame);
   // Downloads of this page still running.
   int active() const;
   // A question or the save dialog of this page is open.
@@ -102,7 +112,7 @@ class PageDownloads : public QObject {
   static constexpr int kRunOutMs = 10000;
   static constexpr int kMaxRunningOut = 8;
 
-  // How long after the user's last click or key a download counts as his.
+  // How long after the user's action started it a download counts as his.
   static constexpr int kUserActionMs = 10000;
   // The limit in force: tests set their own, so that a busy machine's slow
   // way from a click to its download decides nothing.
@@ -110,7 +120,13 @@ class PageDownloads : public QObject {
 
  private:
   void requested(QWebEngineDownloadRequest* download);
-  bool takeUserAction();
+  // The grant a download takes: 0 when it is the page's.
+  quint64 takeGrant(const QWebEngineDownloadRequest* download);
+  // The user's own download asks where it goes, now or once the question
+  // or dialog open in the group is answered.
+  void askUser(QPointer<QWebEngineDownloadRequest> download);
+  // Grants that went: the watch no longer expects their downloads.
+  void endGrants(const QList<DownloadGrants::Grant>& gone);
   void chooseFile(QPointer<QWebEngineDownloadRequest> download);
   void saveTo(QPointer<QWebEngineDownloadRequest> download, const QString& path);
   void refuse(QWebEngineDownloadRequest* download);
@@ -144,12 +160,21 @@ class PageDownloads : public QObject {
   // Who started the download, and how.
   DownloadStart startOf(const QUrl& url) const;
 
+  struct Group;
+  // Opens, on a later turn, the save dialog of the next of the user's own
+  // downloads waiting in `group`, once no question is open there.
+  static void AskNext(const std::shared_ptr<Group>& group);
+
   // Refused downloads running out now, of every page.
   static inline int RunningOut = 0;
 
   QWebEnginePage* page_;
   QWidget* owner_;
-  QElapsedTimer lastAction_;
+  // Whose download it is, and since when the grants count.
+  DownloadGrants grants_;
+  QElapsedTimer clock_;
+  // The watch's expectation of each grant's download (WaitingFiles::expectUsers()).
+  QHash<quint64, quint64> expected_;
   // A page and every window it opened (and they opened) ask one question at
   // a time between them, and the user's "No" to one holds for all: what they
   // share, from the moment each window is made, whichever of them closes.
@@ -159,6 +184,8 @@ class PageDownloads : public QObject {
     // The user refused a download a page started by itself: their next ones
     // are refused without asking until he acts on one of them again.
     bool refusing = false;
+    // The user's own downloads waiting for their save dialog, in turn.
+    QList<std::pair<QPointer<PageDownloads>, QPointer<QWebEngineDownloadRequest>>> waiting;
   };
   std::shared_ptr<Group> group_ = std::make_shared<Group>();
   // A question or the save dialog is open; its download waits for the answer.

@@ -35,8 +35,8 @@ using Clock = std::chrono::steady_clock;
 constexpr char kEngineFilePrefix[] = ".org.chromium.Chromium.";
 // Beside each run's folder: the file its run holds locked while it lasts.
 constexpr char kLockEnding[] = ".lock";
-// The engine's files made since the user's last click or key, remembered
-// while they are the engine's; past this, the oldest is forgotten.
+// The engine's files made while the user's own downloads are expected,
+// remembered while they are the engine's; past this, the oldest is forgotten.
 constexpr qsizetype kMaxGrantable = 64;
 
 QString Base() {
@@ -169,6 +169,7 @@ struct WaitingFiles::Watch {
     bool onItsWay = false;
     bool dropped = false;
     bool users = false;  // the user's own: no bound
+    quint64 expected = 0;  // the user's own: its expectation, until its file arrives
   };
   struct Orphan {
     int fd = -1;
@@ -190,14 +191,17 @@ struct WaitingFiles::Watch {
   // download is spoilt wherever it arrives. By the file itself, which keeps
   // its identity when the engine moves it; oldest first.
   QList<Spoilt> spoiled;
-  // The download the user's last click or key grants: until a file takes
-  // it, the first of the engine's files made since (while it was open) to
-  // pass the bound is left alone while it stays the engine's. By name in the
-  // engine's folder, as such a file counts only there; oldest first.
-  bool grantOpen = false;
-  Clock::time_point grantUntil = Clock::time_point::min();
+  // The user's own downloads expected (expectUsers()), and until when each.
+  // While any is, the engine's own files made since are left alone: any of
+  // them may be his. By name in the engine's folder, as such a file counts
+  // only there; oldest first.
+  struct Expected {
+    quint64 id = 0;
+    Clock::time_point until;
+  };
+  QList<Expected> expected;
+  quint64 lastExpected = 0;
   QList<std::pair<QString, FileId>> grantable;
-  QHash<QString, FileId> granted;
   // Dropped files taken out of the folder while the engine may still write
   // to them, by watch: kept empty until the engine lets them go.
   QHash<int, Orphan> orphans;
@@ -221,8 +225,14 @@ struct WaitingFiles::Watch {
   void engineFile(const QString& name, uint32_t mask);
   // The engine's file `name` left its folder (moved or deleted).
   void engineFileLeft(const QString& name);
-  // Whether the grant goes to the engine's file `name`, which passed the bound.
-  bool takesGrant(const QString& name, const FileId& id);
+  // Whether the user's own downloads are still expected (those whose time
+  // ran out go).
+  bool expecting();
+  // Whether the engine's file `name` may be the user's own download.
+  bool mayBeUsers(const QString& name, const FileId& id);
+  // The expectation `id` ended: once none is left, the engine's files past
+  // the bound are held to it again.
+  void endExpected(quint64 id);
   qsizetype spoilt(const FileId& id) const;
   void keepSpoilt(const FileId& id, const QByteArray& head, int fd);
   void forgetSpoilt(qsizetype at);
@@ -292,8 +302,8 @@ void WaitingFiles::Watch::staged(const QString& name) {
     it->onItsWay = false;
     if (answeredOnTheirWay > 0) --answeredOnTheirWay;
   }
-  // The user's own download arrived: his grant is used.
-  if (it->users) grantOpen = false;
+  // The user's own download arrived: the others are held to the bound again.
+  if (it->expected) endExpected(std::exchange(it->expected, 0));
   // An emptied file of the engine's own arrived: its download is spoilt,
   // whether answered or not.
   if (const qsizetype at = spoilt(IdOf(st)); at >= 0) {
@@ -309,8 +319,8 @@ void WaitingFiles::Watch::engineFile(const QString& name, uint32_t mask) {
   const QByteArray path = QFile::encodeName(engine + QLatin1Char('/') + name);
   struct stat st;
   if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  // Made since the user's click or key: it may be the download he asked for.
-  if ((mask & (IN_CREATE | IN_MOVED_TO)) && grantOpen && Clock::now() < grantUntil) {
+  // Made while his own download is expected: it may be that one.
+  if ((mask & (IN_CREATE | IN_MOVED_TO)) && expecting()) {
     if (grantable.size() >= kMaxGrantable) grantable.removeFirst();
     grantable.append({name, IdOf(st)});
   }
@@ -319,7 +329,7 @@ void WaitingFiles::Watch::engineFile(const QString& name, uint32_t mask) {
     if (st.st_blocks != 0) Empty(spoiled[at].fd);
     return;
   }
-  if (st.st_size <= kDropBytes || takesGrant(name, IdOf(st)) ||
+  if (st.st_size <= kDropBytes || mayBeUsers(name, IdOf(st)) ||
       (answeredOnTheirWay > 0 && Clock::now() < answeredUntil) || !OpenHere(st))
     return;
   const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -335,22 +345,29 @@ void WaitingFiles::Watch::engineFile(const QString& name, uint32_t mask) {
   keepSpoilt(IdOf(st), head, fd);
 }
 
-bool WaitingFiles::Watch::takesGrant(const QString& name, const FileId& id) {
-  if (const auto it = granted.constFind(name); it != granted.cend()) return *it == id;
-  if (!grantOpen) return false;
-  for (qsizetype at = 0; at < grantable.size(); ++at) {
-    if (grantable[at].first != name) continue;
-    if (grantable[at].second != id) return false;
-    grantable.removeAt(at);
-    granted.insert(name, id);
-    grantOpen = false;  // one file a grant
-    return true;
-  }
+bool WaitingFiles::Watch::expecting() {
+  const auto now = Clock::now();
+  expected.removeIf([now](const Expected& e) { return e.until <= now; });
+  if (expected.isEmpty()) grantable.clear();
+  return !expected.isEmpty();
+}
+
+bool WaitingFiles::Watch::mayBeUsers(const QString& name, const FileId& id) {
+  if (!expecting()) return false;
+  for (const auto& [file, fileId] : std::as_const(grantable))
+    if (file == name) return fileId == id;
   return false;
 }
 
+void WaitingFiles::Watch::endExpected(quint64 id) {
+  if (!expected.removeIf([id](const Expected& e) { return e.id == id; }) || expecting()) return;
+  // Those left alone for him that passed the bound meanwhile go now, not at
+  // their next write.
+  for (const QString& name : QDir(engine).entryList(QDir::Files | QDir::Hidden))
+    if (name.startsWith(QLatin1String(kEngineFilePrefix))) engineFile(name, 0);
+}
+
 void WaitingFiles::Watch::engineFileLeft(const QString& name) {
-  granted.remove(name);
   grantable.removeIf([&](const std::pair<QString, FileId>& file) { return file.first == name; });
 }
 
@@ -512,24 +529,31 @@ void WaitingFiles::catchUp() {
   deliver();
 }
 
-void WaitingFiles::wait(const QString& name, Dropped dropped, Owner owner) {
+void WaitingFiles::wait(const QString& name, Dropped dropped, Owner owner, quint64 expected) {
   const QString key = KeyOf(name);
   {
     std::lock_guard lock(watch_->mutex);
     Watch::Entry entry;
     entry.users = owner == Owner::User;
     entry.bounded = !entry.users;
+    entry.expected = entry.users ? expected : 0;
     watch_->entries.insert(key, entry);
   }
   dropped_.insert(key, std::move(dropped));
 }
 
-void WaitingFiles::grant(int forMs) {
+quint64 WaitingFiles::expectUsers(int forMs) {
   std::lock_guard lock(watch_->mutex);
-  // The files the engine made before are not of this grant.
+  // The files the engine made before are not of this download.
   watch_->catchUp();
-  watch_->grantOpen = true;
-  watch_->grantUntil = Clock::now() + std::chrono::milliseconds(forMs);
+  const quint64 id = ++watch_->lastExpected;
+  watch_->expected.append({id, Clock::now() + std::chrono::milliseconds(forMs)});
+  return id;
+}
+
+void WaitingFiles::endExpected(quint64 id) {
+  std::lock_guard lock(watch_->mutex);
+  watch_->endExpected(id);
 }
 
 bool WaitingFiles::release(const QString& name) {
@@ -559,7 +583,7 @@ void WaitingFiles::answered(const QString& name, Dropped dropped) {
     // The watch's thread may hear late of what the engine wrote before the
     // hand-over: the engine's files stay alone until the watch sees the
     // file arrive in the folder.
-    watch_->entries.insert(key, {false, true, false, false});
+    watch_->entries.insert(key, {false, true, false, false, 0});
   }
   dropped_.insert(key, std::move(dropped));
 }
@@ -568,8 +592,10 @@ void WaitingFiles::forget(const QString& name) {
   const QString key = KeyOf(name);
   dropped_.remove(key);
   std::lock_guard lock(watch_->mutex);
-  if (watch_->entries.value(key).onItsWay && watch_->answeredOnTheirWay > 0) --watch_->answeredOnTheirWay;
+  const Watch::Entry entry = watch_->entries.value(key);
+  if (entry.onItsWay && watch_->answeredOnTheirWay > 0) --watch_->answeredOnTheirWay;
   watch_->entries.remove(key);
+  if (entry.expected) watch_->endExpected(entry.expected);
   watch_->closeOrphans(key);
 }
 

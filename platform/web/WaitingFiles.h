@@ -9,11 +9,14 @@
 // themselves as they grow: a waiting file that nears the bound is emptied and
 // taken out of the folder at once, and its download is dropped.
 //
-// The bound guards the user from pages, not from what he asked for: the one
-// download his click or key grants is his own, and grows while he chooses
-// where it goes. The grant is noted as he acts, before the engine makes the
-// file, so that the watch leaves that one file alone also while the main
-// thread, late, has not been told of the download yet.
+// The bound guards the user from pages, not from what he asked for: a
+// download his own action started (DownloadGrants decides which) grows while
+// he chooses where it goes. Such a download is expected as his action starts
+// its navigation, before the engine makes the file: until its file reaches
+// the folder (or the expectation ends), the engine's own files made since
+// are left alone, as any of them may be his while the main thread, late,
+// has not been told which download is which. Once it arrives, the others
+// are held to the bound again.
 //
 // Each run keeps its waiting files in a folder of its own that it holds
 // locked while it runs, so that the start of another instance of the same
@@ -67,14 +70,17 @@ class WaitingFiles : public QObject {
   // The download going into `name` (in Folder(); the engine adds endings of
   // its own) waits for the user's answer: a page's is dropped once it nears
   // the bound on disk; the user's own only when the engine's file it comes
-  // from was emptied before.
-  void wait(const QString& name, Dropped dropped, Owner owner = Owner::Page);
-  // The user clicked or pressed a key on a page: the one download that
-  // grants is his. Of the engine's own files made from now on, within
-  // `forMs`, the first to pass the bound is left alone while it is the
-  // engine's; one file a grant, so that a page cannot make a flood of it.
-  // Once the main thread has the download, wait() judges its file.
-  void grant(int forMs);
+  // from was emptied before. The user's own was expected as `expected`
+  // (expectUsers()), which ends as its file arrives.
+  void wait(const QString& name, Dropped dropped, Owner owner = Owner::Page, quint64 expected = 0);
+  // The user's own action started a navigation that may become a download
+  // (see DownloadGrants): until its file reaches the folder, end() is
+  // called, or `forMs` pass, the engine's own files made from now on are
+  // left alone. Returns the expectation's id, which wait() takes once the
+  // main thread has the download.
+  quint64 expectUsers(int forMs);
+  // The navigation expected became no download (a document, or nothing).
+  void endExpected(quint64 id);
   // The user answered: the file may grow. False when it was dropped first
   // (its `dropped` has been called). Should the engine hand over only now a
   // file of its own that was emptied, the download is dropped all the same.

@@ -366,30 +366,136 @@ TEST_F(PageDownloadsTest, AClickedDownloadIsSavedWhereTheUserSaid) {
   EXPECT_EQ(proposals.value(1), folder.filePath("report.txt"));
 }
 
-// A script's download right after the user's click on its page counts as
-// the user's; one that comes once the click's turn has run out is asked about.
-TEST_F(PageDownloadsTest, AClicksTurnRunsOut) {
-  server.setPage("/page", "<html><body style='margin:0'><div style='width:400px;height:200px'>x</div>" + kSeesPresses +
-                              kGrab + "</body></html>");
+// A download is the user's only when his own action started it. What the
+// page's script starts from its own handler of his press or key on the
+// document (on plain text, in a text field), or on a timer after his click,
+// is the page's: asked about, naming the page's site, and held under the
+// bound on disk while nobody answers, also with the main thread late as the
+// engine hands it over.
+TEST_F(PageDownloadsTest, WhatThePagesScriptStartsOnTheUsersActionIsThePages) {
+  server.setRoute("/big.bin", Large('m'));
+  const QByteArray text = "<input id=f style='display:block;width:400px;height:200px;margin:0'><p>plain text</p>";
+  const auto handler = [](const char* event, const char* start) {
+    return "<script>document.addEventListener('" + QByteArray(event) + "', function () { " + start + " });</script>";
+  };
+  struct Case {
+    const char* name;
+    QByteArray page;
+    bool key;
+  };
+  const Case cases[] = {
+      {"mousedown", handler("mousedown", "grab('/big.bin', 'big.bin');"), false},
+      {"keydown", handler("keydown", "grab('/big.bin', 'big.bin');"), true},
+      {"timer", handler("click", "setTimeout(function () { grab('/big.bin', 'big.bin'); }, 300);"), false},
+  };
+  hold = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetAnswers();
+    proposals.clear();
+    QPointer<QWebEngineDownloadRequest> download;
+    auto busy = BusyAtHandOver(&download, text + c.page + kGrab + kSeesPresses);
+    // The engine's own files sit in the data folder until it hands them over.
+    DiskSampler sampler(
+        {PageDownloads::StagingFolder(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)});
+    ASSERT_TRUE(Click(busy.get()));
+    if (c.key) QTest::keyClick(busy->view()->focusProxy() ? busy->view()->focusProxy() : busy->view(), Qt::Key_A);
+    ASSERT_TRUE(WaitHandedOver(download));
+    sampler.stop();
+    const auto [file, most] = sampler.most();
+    EXPECT_LE(most, PageDownloads::kMaxWaitingBytes) << file;
+    EXPECT_EQ(questions, QStringList({UnaskedDownloadQuestion("127.0.0.1", "big.bin")}));
+    EXPECT_TRUE(proposals.isEmpty()) << proposals.join('\n').toStdString();
+    heldConfirm(false);
+    ASSERT_TRUE(WaitUntil([&] { return statuses.contains("Download refused: big.bin"); }))
+        << statuses.join('\n').toStdString();
+    EXPECT_TRUE(written().isEmpty());
+  }
+}
+
+// Two downloads at once while the main thread is late as the engine hands
+// them over: the user's click on a link, and the page's own from its handler
+// of the same press. Each goes to its owner: his goes on whole while he
+// chooses, asked of the server once; the page's never gets his save dialog.
+TEST_F(PageDownloadsTest, TwoDownloadsAtOnceGoToTheirOwnersOnALateMainThread) {
+  velm::test::LoopbackHttpServer::Response plain;
+  plain.contentType = "application/octet-stream";
+  plain.body = QByteArray(qint64(60) << 20, 'g');
+  plain.body.replace(0, 5, "first");
+  plain.headers.append({QByteArray("Content-Disposition"), QByteArray("attachment; filename=plain60.bin")});
+  server.setRoute("/plain", plain);
+  server.setRoute("/big.bin", Large('q'));
+  QList<QPointer<QWebEngineDownloadRequest>> downloads;
+  QObject::connect(CurrentProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
+                   [&](QWebEngineDownloadRequest* d) { downloads << d; });
+  const auto users = [&]() -> QWebEngineDownloadRequest* {
+    for (const auto& d : downloads)
+      if (d && d->url().path() == "/plain") return d;
+    return nullptr;
+  };
+  hold = true;
+  QPointer<QWebEngineDownloadRequest> first;
+  auto busy = BusyAtHandOver(&first, "<a href=/plain style='display:block;width:400px;height:200px'>plain</a>" +
+                                         kGrab + kSeesPresses +
+                                         "<script>document.addEventListener('mousedown', function () {"
+                                         " grab('/big.bin', 'big.bin'); });</script>");
+  ASSERT_TRUE(Click(busy.get()));
+  // The page's question may come first: refused, his dialog follows.
+  ASSERT_TRUE(WaitUntil([&] {
+    if (heldConfirm) std::exchange(heldConfirm, nullptr)(false);
+    return bool(heldSaveAs);
+  }));
+  ASSERT_TRUE(WaitUntil([&] { return users() && users()->isFinished(); }, 3 * velm::test::kWaitLimitMs));
+  EXPECT_EQ(users()->state(), QWebEngineDownloadRequest::DownloadCompleted) << statuses.join('\n').toStdString();
+  const QString target = folder.filePath("plain.bin");
+  heldSaveAs(target);
+  ASSERT_TRUE(WaitUntil([&] { return statuses.contains("Downloaded " + target); })) << statuses.join('\n').toStdString();
+  EXPECT_TRUE(Read(target) == plain.body) << QFileInfo(target).size() << " bytes saved";
+  EXPECT_EQ(server.requestCount("/plain"), 1);
+  EXPECT_EQ(proposals, QStringList({folder.filePath("downloads/plain60.bin")}));
+  for (const QString& question : questions) EXPECT_EQ(question, UnaskedDownloadQuestion("127.0.0.1", "big.bin"));
+  EXPECT_TRUE(written().isEmpty());
+}
+
+// Several downloads the user starts one after another each get their save
+// dialog in turn: none is refused because another's dialog is open.
+TEST_F(PageDownloadsTest, TheUsersDownloadsOneAfterAnotherEachAskWhereInTurn) {
+  const QByteArray names[] = {"one", "two", "three"};
+  QByteArray page = "<html><body style='margin:0'>";
+  for (const QByteArray& name : names) {
+    velm::test::LoopbackHttpServer::Response r;
+    r.contentType = "application/octet-stream";
+    r.body = name.repeated(100000);
+    r.headers.append({QByteArray("Content-Disposition"), "attachment; filename=" + name + ".bin"});
+    server.setRoute("/" + name, r);
+    page += "<a href=/" + name + " style='display:block;width:400px;height:100px'>" + name + "</a>";
+  }
+  server.setPage("/page", page + kSeesPresses + "</body></html>");
   EventLog log(browser.get());
   ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/page")));
-  saveTo = folder.filePath("soon.txt");
-  ASSERT_TRUE(Click());
-  engine()->page()->runJavaScript("grab('/report.txt', 'soon.txt');");
-  ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; })) << statuses.join('\n').toStdString();
+  int requested = 0;
+  QObject::connect(CurrentProfile(), &QWebEngineProfile::downloadRequested, browser.get(),
+                   [&](QWebEngineDownloadRequest*) { ++requested; });
+  hold = true;
+  // Each click as soon as the last one's download has come.
+  for (int at = 0; at < 3; ++at) {
+    const int seen = presses;
+    for (int attempt = 0; attempt < 4 && presses == seen; ++attempt) {
+      QWidget* target = engine()->view()->focusProxy() ? engine()->view()->focusProxy() : engine()->view();
+      QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50 + 100 * at));
+      WaitUntil([&] { return presses > seen; });
+    }
+    ASSERT_TRUE(WaitUntil([&] { return requested > at; })) << at;
+  }
+  for (int at = 0; at < 3; ++at) {
+    ASSERT_TRUE(WaitUntil([&] { return bool(heldSaveAs); })) << at;
+    EXPECT_EQ(proposals.size(), at + 1);
+    std::exchange(heldSaveAs, nullptr)(folder.filePath(QString::fromLatin1(names[at])));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return statuses.filter("Downloaded ").size() == 3; })) << statuses.join('\n').toStdString();
+  EXPECT_TRUE(statuses.filter("refused").isEmpty()) << statuses.join('\n').toStdString();
   EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
-  EXPECT_EQ(Read(saveTo), "report-body");
-
-  statuses.clear();
-  PageDownloads::UserActionMs = 50;
-  ASSERT_TRUE(Click());
-  QElapsedTimer sinceClick;
-  sinceClick.start();
-  ASSERT_TRUE(WaitUntil([&] { return sinceClick.elapsed() > PageDownloads::UserActionMs; }));
-  engine()->page()->runJavaScript("grab('/report.txt', 'late.txt');");
-  ASSERT_TRUE(WaitUntil([&] { return !statuses.isEmpty(); }));
-  EXPECT_EQ(questions.size(), 1);
-  EXPECT_EQ(statuses, QStringList({"Download refused: late.txt"}));
+  for (const QByteArray& name : names) EXPECT_EQ(Read(folder.filePath(QString::fromLatin1(name))), name.repeated(100000));
 }
 
 // A click belongs to the document it was made on: the same address loaded

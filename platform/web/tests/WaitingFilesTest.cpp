@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,50 +169,70 @@ TEST(WaitingFilesTest, TheOldestEmptiedFileIsForgottenFirst) {
   EXPECT_EQ(kept, QList<int>({0}));
 }
 
-// The user's click grants one download: of the engine's files made after
-// it, the first to pass the bound grows on; a second one (a page riding the
-// grant) and one made before the click are emptied.
-TEST(WaitingFilesTest, AClickGrantsOneFileOnly) {
+// The user's own download is expected as his action starts its navigation:
+// until its file arrives, the engine's files made since grow on (any of them
+// may be his while the main thread has not been told which is which); one
+// made before is emptied. Once his arrives, the others are held to the
+// bound again at once, and a page's handed over is dropped. An expectation
+// that ends without a download, or runs out, leaves nothing alone.
+TEST(WaitingFilesTest, TheUsersExpectedDownloadLeavesTheEnginesFilesAloneUntilItArrives) {
   WaitingFiles& watch = WaitingFiles::instance();
   EngineFile before("before");
   ASSERT_TRUE(before.made());
-  watch.grant(10 * 60 * 1000);
-  EngineFile users("users"), riding("riding");
+  const quint64 expected = watch.expectUsers(10 * 60 * 1000);
+  EngineFile users("users"), pages("pages");
   ASSERT_TRUE(users.made());
-  ASSERT_TRUE(riding.made());
-  ASSERT_TRUE(users.growPastTheDrop());
-  watch.catchUp();
-  ASSERT_TRUE(riding.growPastTheDrop());
-  ASSERT_TRUE(before.growPastTheDrop());
-  EXPECT_TRUE(WaitUntil([&] { return riding.emptied() && before.emptied(); }));
-  EXPECT_FALSE(users.emptied());
-
-  // Another click, another file; once handed over, the page's download
-  // (the program did not count it as the user's) keeps the bound after all.
-  watch.grant(10 * 60 * 1000);
-  EngineFile pages("pages");
   ASSERT_TRUE(pages.made());
   ASSERT_TRUE(pages.growPastTheDrop());
+  ASSERT_TRUE(users.growPastTheDrop());
+  ASSERT_TRUE(before.growPastTheDrop());
+  EXPECT_TRUE(WaitUntil([&] { return before.emptied(); }));
   watch.catchUp();
+  EXPECT_FALSE(users.emptied());
   EXPECT_FALSE(pages.emptied());
-  bool dropped = false;
-  watch.wait("pages.part", [&](const QByteArray&) { dropped = true; });
-  ASSERT_TRUE(pages.handOver("pages.part"));
-  watch.catchUp();
-  EXPECT_TRUE(dropped);
-  EXPECT_TRUE(pages.emptied());
-  watch.forget("pages.part");
 
-  // The user's own, handed over as his, grows on.
   bool usersDropped = false;
-  watch.wait("users.part", [&](const QByteArray&) { usersDropped = true; }, WaitingFiles::Owner::User);
+  watch.wait("users.part", [&](const QByteArray&) { usersDropped = true; }, WaitingFiles::Owner::User, expected);
   ASSERT_TRUE(users.handOver("users.part"));
+  EXPECT_TRUE(WaitUntil([&] { return pages.emptied(); }));
   ASSERT_TRUE(users.write(QByteArray(WaitingFiles::kMaxBytes + 1, 'u')));
   watch.catchUp();
   EXPECT_FALSE(usersDropped);
   EXPECT_FALSE(users.emptied());
   EXPECT_TRUE(watch.release("users.part"));
   watch.forget("users.part");
+
+  bool pagesDropped = false;
+  watch.wait("pages.part", [&](const QByteArray&) { pagesDropped = true; });
+  ASSERT_TRUE(pages.handOver("pages.part"));
+  watch.catchUp();
+  EXPECT_TRUE(pagesDropped);
+  watch.forget("pages.part");
+
+  struct Case {
+    const char* name;
+    int forMs;
+    bool ended;
+  };
+  for (const Case c : {Case{"ended", 10 * 60 * 1000, true}, Case{"ranOut", 1, false}}) {
+    SCOPED_TRACE(c.name);
+    const quint64 id = watch.expectUsers(c.forMs);
+    EngineFile file(c.name);
+    ASSERT_TRUE(file.made());
+    ASSERT_TRUE(file.growPastTheDrop());
+    if (c.ended) {
+      watch.catchUp();
+      EXPECT_FALSE(file.emptied());
+      watch.endExpected(id);
+    } else {
+      // Its next write finds the time run out.
+      QElapsedTimer since;
+      since.start();
+      ASSERT_TRUE(WaitUntil([&] { return since.elapsed() > c.forMs; }));
+      ASSERT_TRUE(file.growPastTheDrop());
+    }
+    EXPECT_TRUE(WaitUntil([&] { return file.emptied(); }));
+  }
 }
 
 }  // namespace
