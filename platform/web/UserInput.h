@@ -1,7 +1,9 @@
 #pragma once
 // The user's own clicks and keys on a page's view: what no script of the
-// page can make. A request the page makes just after one counts as the
-// user's (a link clicked, a key pressed on a button).
+// page can make. Another program's address asked for just after one may be
+// put to him; his click also lets a page he said No to ask again. Whose a
+// download is does not follow from it: only the navigation his own action
+// started is his (PageDownloads).
 #include <QObject>
 
 class QWidget;
