@@ -473,8 +473,10 @@ void TfrmMain::FormCreate() {
     StepSplash(2);
     if (dmKestrova) dmKestrova->LayoutLoad();
     StepSplash(2);
-    CallPort(velm::favoritesTreePort, &velm::FavoritesTreePort::ResetFavoritesTree);
-    CallPort(velm::keensightPort, &velm::KeensightPort::InitializeKeensight);
+    // A page the start opens first is not kept waiting for the side panels'
+    // widgets (they share the main thread with the engine's side of its
+    // load): they are filled before the window's first paint.
+    if (!velm::web::startload::FirstPageAhead()) FillPanels();
     CallPort(velm::spiderPort, &velm::SpiderPort::FillFilterLists);
     dropUrl->Register(tbExp);
   });
@@ -499,9 +501,17 @@ void TfrmMain::StartFirstIdle(const QString& ownCommandLine, bool hasArguments) 
   });
 }
 
+void TfrmMain::FillPanels() {
+  if (panelsFilled_) return;
+  panelsFilled_ = true;
+  CallPort(velm::favoritesTreePort, &velm::FavoritesTreePort::ResetFavoritesTree);
+  CallPort(velm::keensightPort, &velm::KeensightPort::InitializeKeensight);
+}
+
 void TfrmMain::ShowFirstTime() {
   if (firstShown_) return;
   firstShown_ = true;
+  Guard(__LINE__, [this] { FillPanels(); });
   show();
 }
 
@@ -532,6 +542,13 @@ void TfrmMain::dockMainResize() {
   pToolbarsMain->setFixedHeight(h);
   pToolbarsExt->setFixedHeight(h);
   pToolbars->setFixedHeight(h);
+}
+
+// However the window comes to be shown first (the first idle, a restore
+// asked from outside), its panels are not empty.
+void TfrmMain::showEvent(QShowEvent* event) {
+  Guard(__LINE__, [this] { FillPanels(); });
+  QMainWindow::showEvent(event);
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {

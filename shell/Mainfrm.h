@@ -260,8 +260,13 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   // The first paint's limit the next StartFirstIdle takes: tests set their
   // own, so that a busy machine decides nothing.
   int FirstPaintLimitMs = kFirstPaintLimitMs;
-  // Shows the window the first time only (not again once the user hid it).
+  // Shows the window the first time only (not again once the user hid it),
+  // its panels filled.
   void ShowFirstTime();
+  // The favourites tree and the Keensight frame, filled once: by the
+  // window's creation, or before its first show when the start opens a page
+  // first.
+  void FillPanels();
   // Shows and paints the window once the page asked for at the start has
   // loaded (at once when none leads).
   void ShowAfterFirstPage();
@@ -440,6 +445,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
@@ -497,6 +503,7 @@ class TfrmMain : public QMainWindow, public velm::PageHost, public velm::Setting
   QString ownCommandLine_;
   bool hasArguments_ = false;
   bool firstShown_ = false;  // shown by the first idle (or its limit) once
+  bool panelsFilled_ = false;
   QTimer* completionPause_ = nullptr;
   velm::MemoryLookupSource* historySource_ = nullptr;
   bool addressTyping_ = false;

@@ -711,6 +711,52 @@ TEST_F(WiringTest, TheWindowPaintsOnceItsFirstPageHasLoaded) {
   EXPECT_TRUE(window->updatesEnabled());
 }
 
+// The side panels' widgets whose making would share the main thread with the
+// start's first page.
+bool PanelsFilled(TfrmMain* w) {
+  return w->pKestrovaFavorites->findChild<QWidget*>("frFavorites") != nullptr &&
+         w->tshKeensight->findChild<research::TfrKeensight*>() != nullptr;
+}
+
+TEST_F(WiringTest, TheStartsFirstPageGoesAheadOfTheSidePanelsWhichAreFilledBeforeTheWindowShows) {
+  EXPECT_TRUE(PanelsFilled(window)) << "without a page of the command line they come with the window";
+  delete window;
+  window = nullptr;
+  delete dmKestrova;
+
+  LoopbackHttpServer server;
+  server.setPage("/first", "<html><head><title>first</title></head><body>first</body></html>");
+  StartEngineAndTables(true);
+  ASSERT_TRUE(WaitUntil([] { return ads::PreparedHandlesInProgress() == 0; }, kWaitLimitMs, 1));
+  ASSERT_TRUE(CreateModules(StartModules(nullptr, &window)));
+  EXPECT_FALSE(PanelsFilled(window));
+  StartLimits limits(window, kNever, kNever);
+  window->hide();
+  struct PanelsAtShow : QObject {
+    TfrmMain* w;
+    int shows = 0;
+    bool filled = false;
+    int stateAtShow = -1;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Show && ++shows == 1) {
+        filled = PanelsFilled(w);
+        if (TjuTab* page = TabList->PageById(TabList->ActiveId); page && page->Browser)
+          stateAtShow = page->Browser->ReadyState();
+      }
+      return false;
+    }
+  } watch;
+  watch.w = window;
+  window->installEventFilter(&watch);
+  window->StartFirstIdle(JoinCommandLine("Velmorant", {server.url("/first")}), true);
+  EXPECT_FALSE(PanelsFilled(window)) << "the page's load starts first";
+  ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
+  window->removeEventFilter(&watch);
+  EXPECT_EQ(watch.stateAtShow, velm::web::READYSTATE_COMPLETE);
+  EXPECT_TRUE(watch.filled);
+  EXPECT_EQ(server.requestCount("/first"), 1);
+}
+
 TEST_F(WiringTest, AtTheFirstPaintsLimitTheWindowShowsWhileItsFirstPageStillLoads) {
   LoopbackHttpServer server;
   LoopbackHttpServer::Response stalled;

@@ -196,6 +196,8 @@ TEmbeddedWB* TakeFirstBrowser(QWidget* parent) {
   return browser;
 }
 
+bool FirstPageAhead() { return firstBrowserWanted(); }
+
 bool Active() { return state().phase != Phase::Off; }
 
 }  // namespace velm::web::startload

@@ -55,6 +55,9 @@ void WhenReleased(const QObject* context, std::function<void()> done);
 void PrepareFirstBrowser();
 // The readied browser, moved into `parent`; null when none or not leading.
 TEmbeddedWB* TakeFirstBrowser(QWidget* parent);
+// True from PrepareFirstBrowser until its browser is taken or let go: the
+// start has a page of its own to open before anything else.
+bool FirstPageAhead();
 
 // For tests: loads wait or lead.
 bool Active();
