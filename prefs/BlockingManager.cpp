@@ -75,6 +75,10 @@ void TBlockingManager::EnsureWindow() {
   if (WindowBuilt()) return;
   BuildWindow();
   BuildPages();
+  // Enter belongs to the address box (its Add) and to no button: the dialog
+  // would also press its default button with the Enter the box or the grid
+  // leaves over, deleting the current rule unasked or clearing a log.
+  for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
 }
 
 void TBlockingManager::BuildWindow() {
@@ -140,8 +144,6 @@ void TBlockingManager::BuildWindow() {
   buttons->addStretch(1);
   buttons->addWidget(bDone);
   top->addLayout(buttons);
-  bAdd->setAutoDefault(false);
-  bDone->setAutoDefault(false);
 
   connect(bAdd, &QPushButton::clicked, this, [this] { bAddClick(); });
   connect(eURL, &QLineEdit::returnPressed, this, [this] { bAddClick(); });

@@ -160,6 +160,23 @@ TEST_F(BlockingManagersTest, AddRefusesOverLongRulesAndDuplicates) {
   EXPECT_EQ(blockingDialogs.messages, QStringList{kRuleTooLong});
 }
 
+// Enter in the address box adds what it holds and nothing else: no button of
+// the manager is pressed by an Enter that the box or the grid leaves over.
+TEST_F(BlockingManagersTest, EnterAddsTheTypedRuleAndDeletesNothing) {
+  WhileShown(frmAds, 0, [&] {
+    QTest::keyClicks(frmAds->eURL, "kept");
+    QTest::keyClick(frmAds->eURL, Qt::Key_Return);  // new: added and stays
+    frmAds->eURL->clear();
+    QTest::keyClicks(frmAds->eURL, "kept");  // moves the grid onto it
+    QTest::keyClick(frmAds->eURL, Qt::Key_Return);  // already there
+    QTest::keyClick(frmAds->dxDBGrid1, Qt::Key_Return);
+    EXPECT_EQ(frmAds->CurrentGridText(), "kept");
+    EXPECT_EQ(frmAds->GridTexts(), QStringList{"kept"});
+  });
+  EXPECT_EQ(blockingDialogs.messages, QStringList{});  // not even asked to delete
+  WithTable("ads", [&](TAdsTable& t) { EXPECT_EQ(t.RecordCount(), 1); });
+}
+
 TEST_F(BlockingManagersTest, PopupRulesCountWhenTheManagerIsClosed) {
   bool notice;
   PopupCheckPort* check = popupCheckPort.Get();
