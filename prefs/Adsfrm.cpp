@@ -48,8 +48,16 @@ TfrmAds::TfrmAds(TdmKestrova& dm, QWidget* owner)
     : TBlockingManager(dm, dm.tblAds, QStringLiteral("ads"), QStringLiteral("default_ads.xml"), owner) {
   setObjectName(QStringLiteral("frmAds"));
   setWindowTitle(QStringLiteral("Ad blocking"));
-  chbEnable->setText(QStringLiteral("Enable ad blocking"));
+  // FormCreate: the logs gather from the start, shown or not.
   const QStringList columns{QStringLiteral("Time"), QStringLiteral("URL"), QStringLiteral("Block rule")};
+  logModel_ = new velm::BlockLogModel(columns, 2, false, this);
+  webModel_ = new velm::BlockLogModel(columns, 2, true, this);
+  logModel_->SetMaxRows(dm.block_log_rows);
+  webModel_->SetMaxRows(dm.block_log_rows);
+}
+
+void TfrmAds::BuildPages() {
+  chbEnable->setText(QStringLiteral("Enable ad blocking"));
 
   tshLog = new QWidget;
   tshLog->setObjectName(QStringLiteral("tshLog"));
@@ -60,7 +68,6 @@ TfrmAds::TfrmAds(TdmKestrova& dm, QWidget* owner)
   logRow->addWidget(bClear);
   logRow->addStretch(1);
   logPage->addLayout(logRow);
-  logModel_ = new velm::BlockLogModel(columns, 2, false, this);
   log = LogView(tshLog, "log", logModel_);
   logPage->addWidget(log, 1);
   AddPage(tshLog, QStringLiteral("Blocking log"));
@@ -81,19 +88,14 @@ TfrmAds::TfrmAds(TdmKestrova& dm, QWidget* owner)
   webRow->addStretch(1);
   webRow->addWidget(lLost);
   webPage->addLayout(webRow);
-  webModel_ = new velm::BlockLogModel(columns, 2, true, this);
   logWeb = LogView(tshWeb, "logWeb", webModel_);
   webPage->addWidget(logWeb, 1);
   AddPage(tshWeb, QStringLiteral("WebLog"));
+  ShowLost();  // what the queue lost before the window existed
 
   connect(bClear, &QPushButton::clicked, this, [this] { bClearClick(); });
   connect(bWebClear, &QPushButton::clicked, this, [this] { bWebClearClick(); });
   connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
-
-  // FormCreate.
-  chbEnable->setChecked(dm.ads_block);
-  logModel_->SetMaxRows(dm.block_log_rows);
-  webModel_->SetMaxRows(dm.block_log_rows);
 }
 
 TfrmAds::~TfrmAds() = default;
@@ -149,14 +151,20 @@ void TfrmAds::AddLogItems() {
   if (const int blocked = b.TakeBlocked()) dm_.SetAdsBlockedCount(dm_.AdsBlockedCount + blocked);
   if (const quint64 lost = b.Overflow(); lost != lostShown_) {
     lostShown_ = lost;
-    lLost->setText(QStringLiteral("%1 requests were not logged (the log could not keep up)").arg(lost));
-    lLost->show();
+    ShowLost();
   }
+}
+
+void TfrmAds::ShowLost() {
+  if (!lLost || lostShown_ == 0) return;  // a window built later shows it then
+  lLost->setText(QStringLiteral("%1 requests were not logged (the log could not keep up)").arg(lostShown_));
+  lLost->show();
 }
 
 bool TfrmAds::BlockSetting() const { return dm_.ads_block; }
 
 void TfrmAds::FormHide() {
+  EnsureWindow();
   dm_.SetAdsBlock(chbEnable->isChecked());
   TheAdBlocker().SetEnabled(dm_.ads_block);
   RegWriteBool(QStringLiteral("\\Settings"), QStringLiteral("ads_block"), dm_.ads_block);
@@ -167,6 +175,7 @@ void TfrmAds::FormHide() {
 }
 
 void TfrmAds::SpeedButton1Click() {
+  EnsureWindow();
   const QModelIndex current = logWeb->currentIndex();
   if (!current.isValid()) return;
   QString text = webModel_->Cell(current.row(), 1);

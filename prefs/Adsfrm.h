@@ -21,6 +21,7 @@ class TfrmAds : public TBlockingManager {
   explicit TfrmAds(TdmKestrova& dm, QWidget* owner = nullptr);
   ~TfrmAds() override;
 
+  // The window's own pages: null until it is built.
   QWidget* tshLog = nullptr;
   QPushButton* bClear = nullptr;
   QTableView* log = nullptr;
@@ -49,8 +50,12 @@ class TfrmAds : public TBlockingManager {
  protected:
   bool BlockSetting() const override;
   void FormHide() override;
+  void BuildPages() override;
 
  private:
+  // The count of records the queue lost, on the WebLog page once it exists.
+  void ShowLost();
+
   velm::BlockLogModel* logModel_ = nullptr;
   velm::BlockLogModel* webModel_ = nullptr;
   quint64 lostShown_ = 0;

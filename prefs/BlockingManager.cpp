@@ -55,9 +55,37 @@ class RulesGrid : public QTableView {
 TBlockingManager::TBlockingManager(TdmKestrova& dm, TAdsTable* table, const QString& kind, const QString& defaultFile,
                                    QWidget* owner)
     : QDialog(owner), dm_(dm), table_(table), kind_(kind), defaultFile_(defaultFile) {
+  // The rules as the grid will show them: they follow the table while the
+  // window does not exist, so the grid, once built, starts in order.
+  source_ = std::make_unique<TDataSource>(table_);
+  model_ = new velm::DataSetModel(source_.get(), this);
+  sorted_ = new RulesProxy(this);
+  sorted_->setSourceModel(model_);
+  sorted_->setSortRole(Qt::DisplayRole);
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { LayoutColumns(); });
+  LayoutColumns();
+}
+
+TBlockingManager::~TBlockingManager() {
+  // The models are older children than the views: the views let go first.
+  for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) view->setModel(nullptr);
+}
+
+void TBlockingManager::EnsureWindow() {
+  if (WindowBuilt()) return;
+  BuildWindow();
+  BuildPages();
+  // Enter belongs to the address box (its Add) and to no button: the dialog
+  // would also press its default button with the Enter the box or the grid
+  // leaves over, deleting the current rule unasked or clearing a log.
+  for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+}
+
+void TBlockingManager::BuildWindow() {
   auto* top = new QVBoxLayout(this);
   chbEnable = new QCheckBox(this);
   chbEnable->setObjectName(QStringLiteral("chbEnable"));
+  chbEnable->setChecked(BlockSetting());
   top->addWidget(chbEnable);
   pc = new QTabWidget(this);
   pc->setObjectName(QStringLiteral("pc"));
@@ -81,11 +109,6 @@ TBlockingManager::TBlockingManager(TdmKestrova& dm, TAdsTable* table, const QStr
   auto* grid = new RulesGrid(tshRules);
   dxDBGrid1 = grid;
   dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
-  source_ = std::make_unique<TDataSource>(table_);
-  model_ = new velm::DataSetModel(source_.get(), this);
-  sorted_ = new RulesProxy(this);
-  sorted_->setSourceModel(model_);
-  sorted_->setSortRole(Qt::DisplayRole);
   dxDBGrid1->setModel(sorted_);
   dxDBGrid1->setSortingEnabled(false);
   dxDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -93,16 +116,7 @@ TBlockingManager::TBlockingManager(TdmKestrova& dm, TAdsTable* table, const QStr
   dxDBGrid1->verticalHeader()->hide();
   dxDBGrid1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   dxDBGrid1->horizontalHeader()->setStretchLastSection(true);
-  const auto layoutColumns = [this] {
-    for (int c = 0; c < model_->columnCount(); ++c) {
-      TField* f = model_->FieldAt(c);
-      const bool text = f && f->FieldName().compare(QLatin1String("TEXT"), Qt::CaseInsensitive) == 0;
-      dxDBGrid1->setColumnHidden(c, !text);
-      if (text) sorted_->sort(c, Qt::AscendingOrder);
-    }
-  };
-  connect(model_, &QAbstractItemModel::modelReset, this, layoutColumns);
-  layoutColumns();
+  LayoutColumns();
   grid->DeleteAsked = [this] {
     if (SourceRowOfCurrent() >= 0 && Dialogs().ConfirmYesNo(this, QStringLiteral("Delete record?"))) bDelClick();
   };
@@ -130,8 +144,6 @@ TBlockingManager::TBlockingManager(TdmKestrova& dm, TAdsTable* table, const QStr
   buttons->addStretch(1);
   buttons->addWidget(bDone);
   top->addLayout(buttons);
-  bAdd->setAutoDefault(false);
-  bDone->setAutoDefault(false);
 
   connect(bAdd, &QPushButton::clicked, this, [this] { bAddClick(); });
   connect(eURL, &QLineEdit::returnPressed, this, [this] { bAddClick(); });
@@ -151,8 +163,19 @@ TBlockingManager::TBlockingManager(TdmKestrova& dm, TAdsTable* table, const QStr
   resize(560, 460);
 }
 
-TBlockingManager::~TBlockingManager() {
-  dxDBGrid1->setModel(nullptr);
+int TBlockingManager::TextColumn() const {
+  for (int c = 0; c < model_->columnCount(); ++c) {
+    TField* f = model_->FieldAt(c);
+    if (f && f->FieldName().compare(QLatin1String("TEXT"), Qt::CaseInsensitive) == 0) return c;
+  }
+  return -1;
+}
+
+void TBlockingManager::LayoutColumns() {
+  const int text = TextColumn();
+  if (text >= 0) sorted_->sort(text, Qt::AscendingOrder);
+  if (!dxDBGrid1) return;  // the grid takes the layout when it is built
+  for (int c = 0; c < model_->columnCount(); ++c) dxDBGrid1->setColumnHidden(c, c != text);
 }
 
 void TBlockingManager::AddPage(QWidget* page, const QString& caption) { pc->addTab(page, caption); }
@@ -160,6 +183,7 @@ void TBlockingManager::AddPage(QWidget* page, const QString& caption) { pc->addT
 SettingsDialogs& TBlockingManager::Dialogs() const { return dm_.UseDialogs(); }
 
 int TBlockingManager::ShowManager(int page, const QString* url) {
+  EnsureWindow();
   pc->setCurrentIndex(page);
   FormShow();
   if (url) eURL->setText(*url);
@@ -168,6 +192,7 @@ int TBlockingManager::ShowManager(int page, const QString* url) {
 }
 
 void TBlockingManager::FormShow() {
+  EnsureWindow();
   chbEnable->setChecked(BlockSetting());
   OpenEncryptedTable(table_);
   shown_ = true;
@@ -197,6 +222,7 @@ bool TBlockingManager::AddRuleText(const QString& text) {
 }
 
 void TBlockingManager::bAddClick() {
+  EnsureWindow();
   const QString text = eURL->text().trimmed();
   eURL->setText(text);
   if (text.isEmpty()) return;
@@ -205,6 +231,7 @@ void TBlockingManager::bAddClick() {
 }
 
 int TBlockingManager::SourceRowOfCurrent() const {
+  if (!dxDBGrid1) return -1;  // no grid, no current row
   const QModelIndex current = dxDBGrid1->currentIndex();
   if (!current.isValid()) return -1;
   return sorted_->mapToSource(current).row();
@@ -225,9 +252,8 @@ void TBlockingManager::eURLChange(const QString& text) {
 }
 
 void TBlockingManager::MoveGridTo(const QString& prefix) {
-  int textColumn = -1;
-  for (int c = 0; c < model_->columnCount(); ++c)
-    if (!dxDBGrid1->isColumnHidden(c)) textColumn = c;
+  EnsureWindow();
+  const int textColumn = TextColumn();
   if (textColumn < 0) return;
   for (int r = 0; r < sorted_->rowCount(); ++r) {
     const QModelIndex i = sorted_->index(r, textColumn);
@@ -241,6 +267,7 @@ void TBlockingManager::MoveGridTo(const QString& prefix) {
 
 QStringList TBlockingManager::GridTexts() const {
   QStringList texts;
+  if (!dxDBGrid1) return texts;  // no grid shows nothing
   for (int c = 0; c < sorted_->columnCount(); ++c) {
     if (dxDBGrid1->isColumnHidden(c)) continue;
     for (int r = 0; r < sorted_->rowCount(); ++r) texts << sorted_->index(r, c).data().toString();
@@ -249,11 +276,11 @@ QStringList TBlockingManager::GridTexts() const {
 }
 
 QString TBlockingManager::CurrentGridText() const {
+  if (!dxDBGrid1) return {};
   const QModelIndex current = dxDBGrid1->currentIndex();
-  if (!current.isValid()) return {};
-  for (int c = 0; c < sorted_->columnCount(); ++c)
-    if (!dxDBGrid1->isColumnHidden(c)) return sorted_->index(current.row(), c).data().toString();
-  return {};
+  const int textColumn = TextColumn();
+  if (!current.isValid() || textColumn < 0) return {};
+  return sorted_->index(current.row(), textColumn).data().toString();
 }
 
 void TBlockingManager::bLoadClick(bool sender) {

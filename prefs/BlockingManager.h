@@ -3,6 +3,13 @@
 // top, the rules page (address box, Add, Delete, the grid of the user's
 // rules) and the buttons Load, Save, Load default list and Done. Each form
 // adds its log pages and says which table, kind of file and setting it keeps.
+//
+// The forms live from the data module's start to its end, but their window is
+// seen only when the user opens it. What works while it is hidden (the rules
+// table and its models, the logs, the checks) is made with the form; the
+// widgets are built once, on first need (EnsureWindow), and then show the
+// models with everything gathered meanwhile. Until then the widget pointers
+// below are null.
 #include <QDialog>
 
 #include <memory>
@@ -30,6 +37,7 @@ class TBlockingManager : public QDialog {
  public:
   ~TBlockingManager() override;
 
+  // The window: null until it is built (ShowManager builds it).
   QCheckBox* chbEnable = nullptr;
   QTabWidget* pc = nullptr;
   QWidget* tshRules = nullptr;
@@ -59,7 +67,8 @@ class TBlockingManager : public QDialog {
   // Inserts a rule typed or proposed by the user (trimmed; refused with a
   // message when longer than the field). The table must be open.
   bool AddRuleText(const QString& text);
-  // The grid's rows in its order (ascending TEXT).
+  // What the grid shows: its rows in its order (ascending TEXT), and the rule
+  // of its current row. Nothing before the window is built.
   QStringList GridTexts() const;
   QString CurrentGridText() const;
 
@@ -68,6 +77,12 @@ class TBlockingManager : public QDialog {
  protected:
   TBlockingManager(TdmKestrova& dm, TAdsTable* table, const QString& kind, const QString& defaultFile,
                    QWidget* owner);
+  // Builds the window once; every path that needs a widget calls it first.
+  void EnsureWindow();
+  bool WindowBuilt() const { return pc != nullptr; }
+  // The form's own part of the window (the switch's caption, the log pages),
+  // called once by EnsureWindow after the shared part.
+  virtual void BuildPages() = 0;
   // Added after the rules page by the forms.
   void AddPage(QWidget* page, const QString& caption);
   SettingsDialogs& Dialogs() const;
@@ -84,6 +99,11 @@ class TBlockingManager : public QDialog {
   QString defaultFile_;  // "default_popups.xml" / "default_ads.xml"
 
  private:
+  void BuildWindow();
+  // The model's column of the rule text (the only one the grid shows); -1 if none.
+  int TextColumn() const;
+  // Sorts on the rule text and, once the grid exists, hides the other columns.
+  void LayoutColumns();
   void MoveGridTo(const QString& prefix);
   int SourceRowOfCurrent() const;
 

@@ -28,37 +28,10 @@ TfrmPopups::TfrmPopups(TdmKestrova& dm, QWidget* owner)
     : TBlockingManager(dm, dm.tblPopups, QStringLiteral("popups"), QStringLiteral("default_popups.xml"), owner) {
   setObjectName(QStringLiteral("frmPopups"));
   setWindowTitle(QStringLiteral("Popup manager"));
-  chbEnable->setText(QStringLiteral("Enable popup blocking"));
-
-  tshLog = new QWidget;
-  tshLog->setObjectName(QStringLiteral("tshLog"));
-  auto* page = new QVBoxLayout(tshLog);
-  auto* row = new QHBoxLayout;
-  bClear = new QPushButton(QStringLiteral("Clear log"), tshLog);
-  bClear->setObjectName(QStringLiteral("bClear"));
-  SpeedButton1 = new QPushButton(QStringLiteral("Block this URL"), tshLog);
-  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-  row->addWidget(bClear);
-  row->addWidget(SpeedButton1);
-  row->addStretch(1);
-  page->addLayout(row);
+  // FormCreate: the log gathers from the start, shown or not.
   logModel_ = new velm::BlockLogModel(
       {QStringLiteral("Time"), QStringLiteral("Source URL"), QStringLiteral("Popup URL"), QStringLiteral("Block rule")},
       3, true, this);
-  log = new QTableView(tshLog);
-  log->setObjectName(QStringLiteral("log"));
-  log->setModel(logModel_);
-  log->setSelectionBehavior(QAbstractItemView::SelectRows);
-  log->setSelectionMode(QAbstractItemView::SingleSelection);
-  log->verticalHeader()->hide();
-  log->horizontalHeader()->setStretchLastSection(true);
-  page->addWidget(log, 1);
-  AddPage(tshLog, QStringLiteral("Popup log"));
-  connect(bClear, &QPushButton::clicked, this, [this] { bClearClick(); });
-  connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
-
-  // FormCreate.
-  chbEnable->setChecked(dm.popups_block);
   logModel_->SetMaxRows(dm.block_log_rows);
 
   blocker_.BlockOn = [this] { return dm_.popups_block; };
@@ -99,6 +72,34 @@ TfrmPopups::TfrmPopups(TdmKestrova& dm, QWidget* owner)
 
 TfrmPopups::~TfrmPopups() = default;
 
+void TfrmPopups::BuildPages() {
+  chbEnable->setText(QStringLiteral("Enable popup blocking"));
+
+  tshLog = new QWidget;
+  tshLog->setObjectName(QStringLiteral("tshLog"));
+  auto* page = new QVBoxLayout(tshLog);
+  auto* row = new QHBoxLayout;
+  bClear = new QPushButton(QStringLiteral("Clear log"), tshLog);
+  bClear->setObjectName(QStringLiteral("bClear"));
+  SpeedButton1 = new QPushButton(QStringLiteral("Block this URL"), tshLog);
+  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+  row->addWidget(bClear);
+  row->addWidget(SpeedButton1);
+  row->addStretch(1);
+  page->addLayout(row);
+  log = new QTableView(tshLog);
+  log->setObjectName(QStringLiteral("log"));
+  log->setModel(logModel_);
+  log->setSelectionBehavior(QAbstractItemView::SelectRows);
+  log->setSelectionMode(QAbstractItemView::SingleSelection);
+  log->verticalHeader()->hide();
+  log->horizontalHeader()->setStretchLastSection(true);
+  page->addWidget(log, 1);
+  AddPage(tshLog, QStringLiteral("Popup log"));
+  connect(bClear, &QPushButton::clicked, this, [this] { bClearClick(); });
+  connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+}
+
 bool TfrmPopups::CheckPopupUrl(const QString& url, bool& notice, const QString& openerUrl,
                                const QString& openerTitle) {
   return blocker_.CheckPopupUrl(url, notice, openerUrl, openerTitle);
@@ -117,6 +118,7 @@ void TfrmPopups::LoadPopupRules() { blocker_.LoadPopupRules(); }
 bool TfrmPopups::BlockSetting() const { return dm_.popups_block; }
 
 void TfrmPopups::FormHide() {
+  EnsureWindow();
   dm_.SetPopupsBlock(chbEnable->isChecked());
   RegWriteBool(QStringLiteral("\\Settings"), QStringLiteral("popups_block"), dm_.popups_block);
   if (dm_.popups_block)
@@ -126,6 +128,7 @@ void TfrmPopups::FormHide() {
 }
 
 void TfrmPopups::SpeedButton1Click() {
+  EnsureWindow();
   const QModelIndex current = log->currentIndex();
   if (!current.isValid()) return;
   QString text = logModel_->Cell(current.row(), 2);

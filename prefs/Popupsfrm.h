@@ -21,6 +21,7 @@ class TfrmPopups : public TBlockingManager, public velm::PopupCheckPort {
   explicit TfrmPopups(TdmKestrova& dm, QWidget* owner = nullptr);
   ~TfrmPopups() override;
 
+  // The window's own page: null until it is built.
   QWidget* tshLog = nullptr;
   QPushButton* bClear = nullptr;
   QPushButton* SpeedButton1 = nullptr;  // "Block this URL"
@@ -44,6 +45,7 @@ class TfrmPopups : public TBlockingManager, public velm::PopupCheckPort {
  protected:
   bool BlockSetting() const override;
   void FormHide() override;
+  void BuildPages() override;
 
  private:
   velm::PopupBlocker blocker_;

@@ -14,6 +14,7 @@
 #include "testsupport/WaitUntil.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -159,6 +160,23 @@ TEST_F(BlockingManagersTest, AddRefusesOverLongRulesAndDuplicates) {
   EXPECT_EQ(blockingDialogs.messages, QStringList{kRuleTooLong});
 }
 
+// Enter in the address box adds what it holds and nothing else: no button of
+// the manager is pressed by an Enter that the box or the grid leaves over.
+TEST_F(BlockingManagersTest, EnterAddsTheTypedRuleAndDeletesNothing) {
+  WhileShown(frmAds, 0, [&] {
+    QTest::keyClicks(frmAds->eURL, "kept");
+    QTest::keyClick(frmAds->eURL, Qt::Key_Return);  // new: added and stays
+    frmAds->eURL->clear();
+    QTest::keyClicks(frmAds->eURL, "kept");  // moves the grid onto it
+    QTest::keyClick(frmAds->eURL, Qt::Key_Return);  // already there
+    QTest::keyClick(frmAds->dxDBGrid1, Qt::Key_Return);
+    EXPECT_EQ(frmAds->CurrentGridText(), "kept");
+    EXPECT_EQ(frmAds->GridTexts(), QStringList{"kept"});
+  });
+  EXPECT_EQ(blockingDialogs.messages, QStringList{});  // not even asked to delete
+  WithTable("ads", [&](TAdsTable& t) { EXPECT_EQ(t.RecordCount(), 1); });
+}
+
 TEST_F(BlockingManagersTest, PopupRulesCountWhenTheManagerIsClosed) {
   bool notice;
   PopupCheckPort* check = popupCheckPort.Get();
@@ -262,25 +280,83 @@ TEST_F(BlockingManagersTest, RequestThreadsFillBothLogsAndTheCounter) {
 TEST_F(BlockingManagersTest, ActionsOpenTheManagersOnTheirPages) {
   for (QAction* a : {dm->aPopupManager, dm->aPagesTreePopups, dm->aPopupLog, dm->aAdsManager, dm->aAdsLog})
     EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+  // The pages exist only once the window is built, so they are asked for while it is shown.
   struct Case {
     QAction* action;
     QDialog* form;
-    QWidget* page;
+    QWidget* (*page)();
   };
-  const Case cases[] = {{dm->aPopupManager, frmPopups, frmPopups->tshRules},
-                        {dm->aPopupLog, frmPopups, frmPopups->tshLog},
-                        {dm->aAdsManager, frmAds, frmAds->tshRules},
-                        {dm->aAdsLog, frmAds, frmAds->tshLog},
-                        {dm->aStatusAdsBlocked, frmAds, frmAds->tshRules}};
+  const Case cases[] = {{dm->aPopupManager, frmPopups, [] { return frmPopups->tshRules; }},
+                        {dm->aPopupLog, frmPopups, [] { return frmPopups->tshLog; }},
+                        {dm->aAdsManager, frmAds, [] { return frmAds->tshRules; }},
+                        {dm->aAdsLog, frmAds, [] { return frmAds->tshLog; }},
+                        {dm->aStatusAdsBlocked, frmAds, [] { return frmAds->tshRules; }}};
   for (const Case& c : cases) {
-    QWidget* shown = nullptr;
+    QWidget *shown = nullptr, *expected = nullptr;
     QTimer::singleShot(0, c.form, [&] {
       shown = static_cast<prefs::TBlockingManager*>(c.form)->pc->currentWidget();
+      expected = c.page();
       c.form->close();
     });
     c.action->trigger();
-    EXPECT_EQ(shown, c.page) << c.action->objectName().toStdString();
+    ASSERT_NE(expected, nullptr) << c.action->objectName().toStdString();
+    EXPECT_EQ(shown, expected) << c.action->objectName().toStdString();
   }
+}
+
+// The start makes both forms without their windows, so the first page waits
+// for no widget; the checks and logs work meanwhile, and the window the user
+// opens later shows what they gathered.
+TEST_F(BlockingManagersTest, HiddenFormsWorkWithoutWindowsAndShowWhatTheyGathered) {
+  const auto noWidgets = [] {
+    for (QDialog* form : std::initializer_list<QDialog*>{frmPopups, frmAds})
+      EXPECT_EQ(form->findChildren<QWidget*>().size(), 0) << form->objectName().toStdString();
+  };
+  noWidgets();
+
+  bool notice;
+  EXPECT_FALSE(popupCheckPort.Get()->CheckPopupUrl("http://pop.test/", notice, "http://a.test/", "A"));
+  ASSERT_TRUE(adRulePort.Get()->AddAdRule("/ads/"));
+  // One blocked request, then more than the queue takes before the GUI
+  // thread drains it: one record is lost.
+  std::thread([] {
+    CheckAdUrl("https://x.test/ads/1.gif");
+    for (int i = 0; i < (1 << 16); ++i) CheckAdUrl("http://x.test/page.html");
+  }).join();
+  ASSERT_TRUE(WaitUntil([&] { return frmAds->LogModel()->rowCount() == 1 && dm->AdsBlockedCount == 1; }, 60000));
+  ASSERT_EQ(frmPopups->LogModel()->rowCount(), 1);
+  noWidgets();
+
+  // Opened as the user opens them: the logs show the rows gathered while hidden.
+  QString popupRow;
+  QTimer::singleShot(0, frmPopups, [&] {
+    popupRow = frmPopups->log->model()->index(0, 2).data().toString();
+    frmPopups->close();
+  });
+  dm->aPopupLog->trigger();
+  EXPECT_EQ(popupRow, "http://pop.test/");
+
+  QString blockedRow, rule, lost;
+  int webRows = 0, gridColumns = 0;
+  QTimer::singleShot(0, frmAds, [&] {
+    blockedRow = frmAds->log->model()->index(0, 1).data().toString();
+    webRows = frmAds->logWeb->model()->rowCount();
+    if (!frmAds->lLost->isHidden()) lost = frmAds->lLost->text();
+    for (int c = 0; c < frmAds->dxDBGrid1->model()->columnCount(); ++c) {
+      if (frmAds->dxDBGrid1->isColumnHidden(c)) continue;
+      ++gridColumns;
+      rule = frmAds->dxDBGrid1->model()->index(0, c).data().toString();
+    }
+    EXPECT_TRUE(frmAds->chbEnable->isChecked());
+    frmAds->close();
+  });
+  dm->aAdsLog->trigger();
+  EXPECT_EQ(blockedRow, "https://x.test/ads/1.gif");
+  EXPECT_EQ(webRows, frmAds->WebLogModel()->rowCount());
+  EXPECT_GT(webRows, 0);
+  EXPECT_EQ(lost, "1 requests were not logged (the log could not keep up)");
+  EXPECT_EQ(gridColumns, 1);  // the rule text only
+  EXPECT_EQ(rule, "/ads/");
 }
 
 }  // namespace
