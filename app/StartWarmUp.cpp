@@ -3,6 +3,7 @@
 #include "platform/ads/AdsSettings.h"
 #include "platform/core/ProgramFolder.h"
 #include "platform/web/WebSetup.h"
+#include "shell/Splashfrm.h"
 #include "store/Picturelist.h"
 
 #include <QDir>
@@ -12,8 +13,10 @@ namespace velm {
 
 StartWarmUp::StartWarmUp()
     : worker_([] {
-        // The splash's first text waits for this one: it goes first.
+        // The splash's first text waits for this one: it goes first, then
+        // the splash's picture, drawn here while the engine starts.
         QFontDatabase::families();
+        shell::PrepareSplashTitle();
         ads::WarmUpCrypto();
         CommandPictures();
       }) {}

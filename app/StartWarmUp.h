@@ -1,7 +1,8 @@
 #pragma once
 // Work the start does anyway, begun on a spare core while the main thread
 // builds the splash, the data module and the window: the font database, the
-// built-in command pictures and the crypto library's configuration. Each is
+// splash's picture, the built-in command pictures and the crypto library's
+// configuration. Each is
 // process-wide and thread-safe; the main thread takes what is ready, or waits
 // for the part under way, when it first needs it.
 #include <thread>

@@ -9,13 +9,16 @@
 #include <QPixmap>
 #include <QProgressBar>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
 TfrmSplash* frmSplash = nullptr;
 
-namespace {
+namespace velm::shell {
 
-// The product name drawn as the splash's large picture.
-QPixmap TitlePicture() {
-  QPixmap picture(308, 92);
+QImage SplashTitlePicture() {
+  QImage picture(308, 92, QImage::Format_RGB32);
   picture.fill(Qt::white);
   QPainter p(&picture);
   p.setRenderHint(QPainter::Antialiasing);
@@ -30,7 +33,50 @@ QPixmap TitlePicture() {
   return picture;
 }
 
+namespace {
+
+// The picture drawn ahead: not asked for, being drawn, or ready.
+struct PreparedTitle {
+  std::mutex lock;
+  std::condition_variable drawn;
+  bool drawing = false;
+  std::optional<QImage> picture;
+};
+
+PreparedTitle& Prepared() {
+  static PreparedTitle prepared;
+  return prepared;
+}
+
+QImage TakeTitlePicture() {
+  PreparedTitle& p = Prepared();
+  std::unique_lock<std::mutex> hold(p.lock);
+  p.drawn.wait(hold, [&] { return !p.drawing; });
+  if (!p.picture) return SplashTitlePicture();
+  QImage picture = std::move(*p.picture);
+  p.picture.reset();
+  return picture;
+}
+
 }  // namespace
+
+void PrepareSplashTitle() {
+  PreparedTitle& p = Prepared();
+  {
+    const std::lock_guard<std::mutex> hold(p.lock);
+    if (p.drawing || p.picture) return;
+    p.drawing = true;
+  }
+  QImage picture = SplashTitlePicture();
+  {
+    const std::lock_guard<std::mutex> hold(p.lock);
+    p.picture = std::move(picture);
+    p.drawing = false;
+  }
+  p.drawn.notify_all();
+}
+
+}  // namespace velm::shell
 
 TfrmSplash::TfrmSplash(QWidget* owner) : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint) {
   setFixedSize(399, 153);
@@ -44,7 +90,7 @@ TfrmSplash::TfrmSplash(QWidget* owner) : QWidget(owner, Qt::SplashScreen | Qt::F
   frame->setFrameShape(QFrame::Box);
 
   auto* title = new QLabel(this);
-  title->setPixmap(TitlePicture());
+  title->setPixmap(QPixmap::fromImage(velm::shell::TakeTitlePicture()));
   title->setGeometry(12, 12, 308, 92);
 
   auto* mark = new QLabel(this);

@@ -1,12 +1,21 @@
 #pragma once
 // The splash window shown while the modules start; they advance Progress.
 #include <QElapsedTimer>
+#include <QImage>
 #include <QWidget>
 
 class QProgressBar;
 class QLabel;
 
 namespace velm::shell {
+
+// The product name drawn as the splash's large picture. Draws on an image:
+// any thread may call it.
+QImage SplashTitlePicture();
+// Draws the picture ahead on the calling thread (the start's warm-up, while
+// the main thread starts the engine); the splash takes it, or waits for it
+// while it is being drawn, instead of drawing it itself.
+void PrepareSplashTitle();
 
 class TfrmSplash : public QWidget {
   Q_OBJECT

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include "shell/SiteIconPort.h"
@@ -26,6 +27,7 @@
 #include <sys/stat.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -78,6 +80,24 @@ class NoPrompter : public velm::StartCheckPrompter {
   void ShowMessage(const QString&) override {}
   QStringList questions;
 };
+
+// The splash's picture is drawn ahead on the warm-up's thread while the engine
+// starts; the splash shows that picture, or draws the same one itself when
+// none was drawn ahead.
+TEST(StartUp, TheSplashShowsItsPictureDrawnAheadOnAnotherThreadOrItsOwn) {
+  const QImage expected = velm::shell::SplashTitlePicture();
+  const auto shown = [](const TfrmSplash& splash) {
+    for (const QLabel* label : splash.findChildren<QLabel*>())
+      if (label->pixmap().size() == QSize(308, 92)) return label->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    return QImage();
+  };
+  std::thread warmUp([] { velm::shell::PrepareSplashTitle(); });
+  warmUp.join();
+  const TfrmSplash ahead;
+  EXPECT_EQ(shown(ahead), expected);
+  const TfrmSplash own;  // the one drawn ahead was taken
+  EXPECT_EQ(shown(own), expected);
+}
 
 TEST(StartSequence, StoppedOrFailedStartLeavesTheFlagAndNoSplash) {
   velm::test::TempHome home;
