@@ -593,10 +593,15 @@ void PageDownloads::Place(QWebEngineDownloadRequest* d, PageDownloads* self) {
     if (self && self->Status) self->Status(text);
   };
   const QString name = QFileInfo(target).fileName();
+  // A dropped one, also one the engine completed first, is never placed: its
+  // file was emptied, and its end is told where it was dropped.
+  if (d->property(kDroppedProperty).toBool()) {
+    QFile::remove(staged);
+    return;
+  }
   if (d->state() != QWebEngineDownloadRequest::DownloadCompleted) {
     QFile::remove(staged);
-    // A dropped one's end is told where it was dropped.
-    if (const QString failure = FailureOf(d); !failure.isEmpty() && !d->property(kDroppedProperty).toBool())
+    if (const QString failure = FailureOf(d); !failure.isEmpty())
       say(QStringLiteral("The download of %1 failed: %2").arg(name, failure));
     return;
   }
@@ -635,6 +640,11 @@ void PageDownloads::start(QWebEngineDownloadRequest* d, bool counted) {
     if (!d->isFinished()) return;
     if (!d->property(kRunOutProperty).toBool()) Downloads::finished();  // else counted out when discarded
     if (!d->property(kNameProperty).isNull()) {
+      // The engine may have written it whole before a pause reached it, and
+      // the watch's thread, run late, may not have seen its file arrive yet:
+      // a file emptied while it was the engine's own, or one past the bound
+      // while unanswered, is dropped now rather than saved as it stands.
+      WaitingFiles::instance().catchUp();
       WaitingFiles::instance().forget(d->downloadFileName());
       // Held for an answer: placed once the user chose where.
       if (!d->property(kTargetProperty).isNull()) Place(d, self);

@@ -844,14 +844,15 @@ TEST_F(PageDownloadsTest, ADroppedDownloadIsFetchedAgainOnlyAsTheSameFile) {
     const bool fetchable = c.saved.contains("fetched again,");
     EXPECT_EQ(questions.value(0).contains("It cannot be fetched again"), !fetchable) << questions.value(0).toStdString();
     // The watch drops the download on a thread of its own, which a busy
-    // machine runs late, and the drop cancels it: the answer is given once it
-    // is cancelled, as it is the dropped download's answer this checks. What
-    // waits in the staging folder does not tell: the file may not have
+    // machine runs late, and the drop cancels it; the engine may also have
+    // written it whole before the pause reached it (its file emptied by the
+    // watch meanwhile), and it is dropped as it ends. The answer is given
+    // once it has ended, as it is the dropped download's answer this checks.
+    // What waits in the staging folder does not tell: the file may not have
     // reached it yet (the engine moves it there late), and an answer given
     // before the drop saves the download whole.
-    ASSERT_TRUE(WaitUntil([&] {
-      return download && download->state() == QWebEngineDownloadRequest::DownloadCancelled;
-    })) << "state " << (download ? int(download->state()) : -1);
+    ASSERT_TRUE(WaitUntil([&] { return download && download->isFinished(); }))
+        << "state " << (download ? int(download->state()) : -1);
     hold = false;
     heldConfirm(true);
     ASSERT_TRUE(WaitUntil([&] { return statuses.contains(c.saved); })) << statuses.join('\n').toStdString();
