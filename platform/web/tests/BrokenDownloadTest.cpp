@@ -7,6 +7,7 @@
 #include "platform/web/EmbeddedWB.h"
 #include "platform/web/PageDownloads.h"
 #include "platform/web/WebSetup.h"
+#include "platform/web/tests/DownloadTestSupport.h"
 #include "platform/web/tests/WebTestSupport.h"
 
 #include <QDir>
@@ -23,16 +24,12 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace velm::web::test {
 namespace {
 
 using velm::test::LoopbackHttpServer;
-
-// Marks each mouse press the page sees in its title.
-const QByteArray kSeesPresses =
-    "<script>var presses = 0; addEventListener('mousedown', function () {"
-    " document.title = 'pressed ' + (++presses); }, true);</script>";
 
 // What the server announces of the file, and where it breaks off.
 constexpr qint64 kAnnounced = qint64(60) << 20;
@@ -42,12 +39,7 @@ class BrokenDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
-    userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs";
-    QFile dirs(userDirs);
-    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-    dirs.write("XDG_DOWNLOAD_DIR=\"" + folder.filePath("downloads").toUtf8() + "\"\n");
-    dirs.close();
-    PageDownloads::ForgetSaveFolder();
+    ASSERT_TRUE(downloads.emplace(folder.path()).ok());
     browser = MakeBrowser(Engine::WebEngine);
     savedConfirm = PageDownloads::Confirm;
     savedSaveAs = PageDownloads::SaveAs;
@@ -61,9 +53,7 @@ class BrokenDownloadTest : public ::testing::Test {
       proposals << proposed;
       saveAs = answer;
     };
-    QObject::connect(engine()->page(), &QWebEnginePage::titleChanged, browser.get(), [this](const QString& title) {
-      if (title.startsWith("pressed ")) ++presses;
-    });
+    CountPresses(engine(), &presses);
     QObject::connect(browser.get(), &WebBrowser::StatusTextChange, browser.get(),
                      [this](WebBrowser*, const QString& text) {
                        if (!text.isEmpty() && !text.startsWith("http")) statuses << text;
@@ -73,22 +63,11 @@ class BrokenDownloadTest : public ::testing::Test {
     browser.reset();
     PageDownloads::Confirm = savedConfirm;
     PageDownloads::SaveAs = savedSaveAs;
-    PageDownloads::ForgetSaveFolder();
-    QFile::remove(userDirs);
+    downloads.reset();
     PageDownloads::UserActionMs = PageDownloads::kUserActionMs;
   }
   TEmbeddedWB* engine() { return static_cast<TEmbeddedWB*>(browser.get()); }
-  // Clicks the page at (50, 50) as the user does, again until the page has
-  // seen a press (a fresh page may drop the first).
-  bool Click() {
-    const int seen = presses;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      QWidget* target = engine()->view()->focusProxy() ? engine()->view()->focusProxy() : engine()->view();
-      QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-      if (WaitUntil([&] { return presses > seen; })) return true;
-    }
-    return false;
-  }
+  bool Click() { return ClickSeen(engine(), presses); }
   int failures(const QString& name) const {
     return statuses.filter(QRegularExpression("^The download of " + QRegularExpression::escape(name) + " failed: "))
         .size();
@@ -97,7 +76,7 @@ class BrokenDownloadTest : public ::testing::Test {
   QTemporaryDir folder;
   LoopbackHttpServer server;
   std::unique_ptr<WebBrowser> browser;
-  QString userDirs;
+  std::optional<DesktopDownloadsFolder> downloads;
   decltype(PageDownloads::Confirm) savedConfirm;
   decltype(PageDownloads::SaveAs) savedSaveAs;
   std::function<void(const QString&)> saveAs;

@@ -6,6 +6,7 @@
 #include "platform/web/PageDialog.h"
 #include "platform/web/PageDownloads.h"
 #include "platform/web/WebSetup.h"
+#include "platform/web/tests/DownloadTestSupport.h"
 #include "platform/web/tests/WebTestSupport.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include <atomic>
 #include <chrono>
@@ -39,11 +41,6 @@
 
 namespace velm::web::test {
 namespace {
-
-// Marks each mouse press the page sees in its title.
-const QByteArray kSeesPresses =
-    "<script>var presses = 0; addEventListener('mousedown', function () {"
-    " document.title = 'pressed ' + (++presses); }, true);</script>";
 
 // Starts a download of `path` as a script does, without the user.
 const QByteArray kGrab =
@@ -118,12 +115,7 @@ class PageDownloadsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     // The desktop's downloads folder, not made yet.
-    userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs";
-    QFile dirs(userDirs);
-    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-    dirs.write("XDG_DOWNLOAD_DIR=\"" + folder.filePath("downloads").toUtf8() + "\"\n");
-    dirs.close();
-    PageDownloads::ForgetSaveFolder();
+    ASSERT_TRUE(downloads.emplace(folder.path()).ok());
     browser = MakeBrowser(Engine::WebEngine);
     savedConfirm = PageDownloads::Confirm;
     savedSaveAs = PageDownloads::SaveAs;
@@ -141,9 +133,7 @@ class PageDownloadsTest : public ::testing::Test {
       if (hold) heldSaveAs = answer;
       else answer(saveTo);
     };
-    QObject::connect(engine()->page(), &QWebEnginePage::titleChanged, browser.get(), [this](const QString& title) {
-      if (title.startsWith("pressed ")) ++presses;
-    });
+    CountPresses(engine(), &presses);
     QObject::connect(browser.get(), &WebBrowser::StatusTextChange, browser.get(),
                      [this](WebBrowser*, const QString& text) {
                        if (!text.isEmpty() && !text.startsWith("http")) statuses << text;  // not the hovered links
@@ -159,26 +149,13 @@ class PageDownloadsTest : public ::testing::Test {
     browser.reset();
     PageDownloads::Confirm = savedConfirm;
     PageDownloads::SaveAs = savedSaveAs;
-    PageDownloads::ForgetSaveFolder();
-    QFile::remove(userDirs);
+    downloads.reset();
     PageDownloads::UserActionMs = PageDownloads::kUserActionMs;
   }
   TEmbeddedWB* engine() { return static_cast<TEmbeddedWB*>(browser.get()); }
-  // Clicks the page at (50, 50) as the user does. The engine drops a press
-  // that comes before it routes input to a fresh page (a loaded machine
-  // paints it late): the click is repeated until the page has seen a press,
-  // never after.
-  bool Click(TEmbeddedWB* on = nullptr) {
-    if (!on) on = engine();
-    const int seen = presses;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      // The view's input widget may only come with the page's first frame.
-      QWidget* target = on->view()->focusProxy() ? on->view()->focusProxy() : on->view();
-      QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-      if (WaitUntil([&] { return presses > seen; })) return true;
-    }
-    return false;
-  }
+  // Clicks the page (of the fixture's browser unless `on` is given) as the
+  // user does, until it has seen the press.
+  bool Click(TEmbeddedWB* on = nullptr) { return ClickSeen(on ? on : engine(), presses); }
   QStringList written() { return QDir(folder.filePath("downloads")).entryList(QDir::Files | QDir::Hidden); }
   // A file of three times the bound, named by the server when `name` is given.
   static velm::test::LoopbackHttpServer::Response Large(char fill, const QByteArray& name = {}) {
@@ -218,9 +195,7 @@ class PageDownloadsTest : public ::testing::Test {
     handler->setParent(busy.get());
     QObject::connect(busy.get(), &WebBrowser::StatusTextChange, busy.get(),
                      [this](WebBrowser*, const QString& text) { statuses << text; });
-    QObject::connect(busy->page(), &QWebEnginePage::titleChanged, busy.get(), [this](const QString& title) {
-      if (title.startsWith("pressed ")) ++presses;
-    });
+    CountPresses(busy.get(), &presses);
     EventLog log(busy.get());
     if (!NavigateAndWait(busy.get(), log, server.url("/busy"))) ADD_FAILURE() << "the page did not load";
     return busy;
@@ -286,7 +261,7 @@ class PageDownloadsTest : public ::testing::Test {
   QTemporaryDir folder;
   velm::test::LoopbackHttpServer server;
   std::unique_ptr<WebBrowser> browser;
-  QString userDirs;
+  std::optional<DesktopDownloadsFolder> downloads;
   decltype(PageDownloads::Confirm) savedConfirm;
   decltype(PageDownloads::SaveAs) savedSaveAs;
   bool hold = false;
