@@ -342,7 +342,9 @@ void TTabTreeController::paintEvent(QPaintEvent* AEvent) {
   for (TTabTreeMapNode* mapNode = FNodeMap; mapNode; mapNode = mapNode->Next) {
     TCustomTabTreeNode* node = mapNode->Node;
     if (!node || !node->Visible() || !node->HandleAllocated()) continue;
-    if (!AEvent->rect().intersects(node->BoundsRect())) continue;
+    // Only what was asked for: nodes far apart that changed make one
+    // region, whose bounding rectangle may span the whole strip.
+    if (!AEvent->region().intersects(node->BoundsRect())) continue;
     painter.save();
     painter.translate(node->Left(), node->Top());
     painter.setClipRect(QRect(0, 0, node->Width(), node->Height()));

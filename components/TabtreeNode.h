@@ -439,8 +439,14 @@ class TCustomTabTreeNode : public TTabSubTree {
  private:
   TCustomTabTreeNode* ListOwner() override { return this; }
   void BeginDestruction();
+  // The caption's width in the canvas font: a paint measures only a caption
+  // or a font that changed since the last one, not every caption of the tree.
+  int CaptionAdvance();
 
   bool FDestructionBegun = false;
+  QString FMeasuredCaption;
+  QFont FMeasuredCaptionFont;
+  int FCaptionAdvance = -1;
 
   friend class velm::TabNodeList;
   friend class TTabTreeController;

@@ -137,7 +137,16 @@ void TCustomTabTreeNode::PlaceCaption(int& X) {
   const QFontMetrics metrics(CanvasFont);
   CaptionPos = QPoint(X, JustifiedTop(metrics.height(), CaptionJustification(),
                                       GetNodeVerticalOffset() + CaptionVerticalOffset()));
-  X += metrics.horizontalAdvance(FCaption);
+  X += CaptionAdvance();
+}
+
+int TCustomTabTreeNode::CaptionAdvance() {
+  if (FCaptionAdvance < 0 || FMeasuredCaption != FCaption || FMeasuredCaptionFont != CanvasFont) {
+    FCaptionAdvance = QFontMetrics(CanvasFont).horizontalAdvance(FCaption);
+    FMeasuredCaption = FCaption;
+    FMeasuredCaptionFont = CanvasFont;
+  }
+  return FCaptionAdvance;
 }
 
 void TCustomTabTreeNode::PlaceChildSwitch(int& X) {
@@ -229,7 +238,7 @@ void TCustomTabTreeNode::DrawCaption() {
   if (!CaptionShown) return;
   SetCaptionFont();
   const QFontMetrics metrics(CanvasFont);
-  Canvas->fillRect(QRect(CaptionPos, QSize(metrics.horizontalAdvance(FCaption), metrics.height())),
+  Canvas->fillRect(QRect(CaptionPos, QSize(CaptionAdvance(), metrics.height())),
                    BackgroundColor());
   Canvas->setFont(CanvasFont);
   Canvas->setPen(CanvasFontColor);

@@ -150,16 +150,17 @@ void TfrmMain::FollowPageModel() {
   connect(list_, &TjuTabList::pageRepaint, this, [this](int id) {
     TjuTab* page = list_->PageById(id);
     if (!page || !page->Node) return;
-    // A node whose marks changed in number is measured again.
+    // A node whose marks changed in number is measured again; its last
+    // placed bounds lag behind that, so the strip is painted whole.
     if (velm::MarkIcons(*page).size() != page->Node->ShownMarks()) {
       page->Node->InvalidateMeasure();
       page->Node->Rebuild();
       TabControl->Redraw();
+      return;
     }
+    // Otherwise (its load band, its colour) the node alone: every page that
+    // loads steps its band, and the strip would be painted whole at each step.
     page->Node->Invalidate();
-    // The node's last placed bounds can lag behind a re-measure: the strip
-    // is small, so it is painted whole.
-    TabControl->update();
   });
   connect(list_, &TjuTabList::activePageChanged, this, [this](int id) {
     Guard(__LINE__, [&] {

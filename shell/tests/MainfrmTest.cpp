@@ -521,3 +521,38 @@ TEST_F(MainWindowTest, FivePagesInTwoLevelsPicture) {
   }
   list().SetLocked(c3, false);
 }
+
+// The load band of a page follows its steps on the shown strip: only that
+// page's node is painted again, and the window shows each step.
+TEST_F(MainWindowTest, APagesLoadBandStepsOnTheShownStrip) {
+  const int first = list().Items[0]->Id;
+  Load(first, "/a");
+  const int second = Open("/b", first);
+  TjuTab* page = list().PageById(second);
+  ASSERT_TRUE(page && page->Node);
+  // The steps below are the model's, once the engine has nothing more to report.
+  ASSERT_TRUE(WaitUntil([&] { return page->LoadState == 4 && page->Progress == 0; }));
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_TRUE(screen);
+  // What the window shows at the band's middle, read from the screen rather
+  // than painted afresh.
+  const auto shownAtBand = [&] {
+    const QRect client = page->Node->BoundsRect();
+    const bool tabsDown = page->Node->TabStyle() == ttnsTabsDown;
+    const int y = tabsDown ? client.bottom() + 1 - 6 + 1 : client.top() + 3 + 1;
+    const QPoint at = window->TabControl->mapTo(window.get(), QPoint(client.left() + 6, y));
+    return QColor(screen->grabWindow(window->winId()).toImage().pixel(at));
+  };
+  ASSERT_TRUE(WaitUntil([&] { return shownAtBand() != QColor(Qt::red); }));
+  const struct {
+    int loadState, progress;
+    QColor shown;
+  } steps[] = {{1, 40, Qt::red}, {2, 60, Qt::yellow}, {3, 90, Qt::green}};
+  for (const auto& step : steps) {
+    page->SetLoadState(step.loadState);
+    page->SetProgress(step.progress);
+    EXPECT_TRUE(WaitUntil([&] { return shownAtBand() == step.shown; })) << step.loadState;
+  }
+  page->SetProgress(0);
+  EXPECT_TRUE(WaitUntil([&] { return shownAtBand() != QColor(Qt::green); }));
+}
