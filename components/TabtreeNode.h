@@ -15,6 +15,7 @@
 #include <QString>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -444,9 +445,13 @@ class TCustomTabTreeNode : public TTabSubTree {
   int CaptionAdvance();
 
   bool FDestructionBegun = false;
-  QString FMeasuredCaption;
-  QFont FMeasuredCaptionFont;
-  int FCaptionAdvance = -1;
+  // Apart from the node: the layout passes walk every node and read none of it.
+  struct CaptionMeasure {
+    QString caption;
+    QFont font;
+    int advance = 0;
+  };
+  std::unique_ptr<CaptionMeasure> FCaptionMeasure;
 
   friend class velm::TabNodeList;
   friend class TTabTreeController;

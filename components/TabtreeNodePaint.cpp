@@ -141,12 +141,13 @@ void TCustomTabTreeNode::PlaceCaption(int& X) {
 }
 
 int TCustomTabTreeNode::CaptionAdvance() {
-  if (FCaptionAdvance < 0 || FMeasuredCaption != FCaption || FMeasuredCaptionFont != CanvasFont) {
-    FCaptionAdvance = QFontMetrics(CanvasFont).horizontalAdvance(FCaption);
-    FMeasuredCaption = FCaption;
-    FMeasuredCaptionFont = CanvasFont;
+  if (!FCaptionMeasure || FCaptionMeasure->caption != FCaption || FCaptionMeasure->font != CanvasFont) {
+    if (!FCaptionMeasure) FCaptionMeasure = std::make_unique<CaptionMeasure>();
+    FCaptionMeasure->advance = QFontMetrics(CanvasFont).horizontalAdvance(FCaption);
+    FCaptionMeasure->caption = FCaption;
+    FCaptionMeasure->font = CanvasFont;
   }
-  return FCaptionAdvance;
+  return FCaptionMeasure->advance;
 }
 
 void TCustomTabTreeNode::PlaceChildSwitch(int& X) {
