@@ -2,9 +2,8 @@
 // Work the start does anyway, begun on a spare core while the main thread
 // builds the splash, the data module and the window: the font database, the
 // splash's picture, the built-in command pictures and the crypto library's
-// configuration. Each is
-// process-wide and thread-safe; the main thread takes what is ready, or waits
-// for the part under way, when it first needs it.
+// configuration. Each is process-wide and thread-safe; the main thread takes
+// what is ready, or waits for the part under way, when it first needs it.
 #include <thread>
 
 namespace velm {
