@@ -498,6 +498,13 @@ TEmbeddedWB::TEmbeddedWB(QWidget* parent)
   });
   stopWait_.setSingleShot(true);
   connect(&stopWait_, &QTimer::timeout, this, &TEmbeddedWB::releaseAfterStop);
+  titleInterval_.setSingleShot(true);
+  titleInterval_.setInterval(kTitleIntervalMs);
+  connect(&titleInterval_, &QTimer::timeout, this, [this] {
+    if (!state_.heldTitle) return;
+    flushTitle();
+    titleInterval_.start();   // still changing: the next one waits its turn too
+  });
   makePage();
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(view_, &QWidget::customContextMenuRequested, this, &TEmbeddedWB::showContextMenu);
@@ -537,7 +544,7 @@ void TEmbeddedWB::makePage() {
   connect(page_, &QWebEnginePage::loadProgress, this, [this](int p) {
     if (state_.load.busy) emit ProgressChange(this, p, 100);
   });
-  connect(page_, &QWebEnginePage::titleChanged, this, [this](const QString& t) { emit TitleChange(this, t); });
+  connect(page_, &QWebEnginePage::titleChanged, this, &TEmbeddedWB::titleFromEngine);
   connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString& u) { emit StatusTextChange(this, u); });
   connect(page_, &QWebEnginePage::windowCloseRequested, this, [this] {
     EnginePage::EngineTask task(this);  // a handler may ask the user meanwhile
@@ -957,6 +964,22 @@ void TEmbeddedWB::startEngine() {
 
 void TEmbeddedWB::syncVisibility() { page_->setVisible(view_->isVisible()); }
 
+void TEmbeddedWB::titleFromEngine(const QString& title) {
+  if (titleInterval_.isActive()) {
+    state_.heldTitle = title;
+    return;
+  }
+  titleInterval_.start();
+  emit TitleChange(this, title);
+}
+
+// The load's own events read the tab's title: a title held back goes first.
+void TEmbeddedWB::flushTitle() {
+  if (!state_.heldTitle) return;
+  const QString title = *std::exchange(state_.heldTitle, std::nullopt);
+  emit TitleChange(this, title);
+}
+
 void TEmbeddedWB::loadInEngine(const QWebEngineHttpRequest& request) {
   startload::Started(this);
   if (state_.stopPending) {
@@ -1193,6 +1216,7 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
       state_.doc = doc;
       state_.docStale = false;
       hasDocument_ = true;
+      flushTitle();
       emit NavigateComplete2(this, errorUrl);
       emit DownloadComplete(this);
       emit DocumentComplete(this, errorUrl, true);
@@ -1207,6 +1231,7 @@ void TEmbeddedWB::finishLoad(bool ok, const QString& failedUrl, NavigateErrorKin
   const QString location = LocationURL();
   state_.load.readyState = READYSTATE_INTERACTIVE;
   BrowserCache::recordVisit(location);
+  flushTitle();
   emit NavigateComplete2(this, location);
   updateCommandStates(CanGoBack(), CanGoForward());
   if (generation != generation_) {
@@ -1268,6 +1293,7 @@ void TEmbeddedWB::queryFrames(quint64 generation, std::shared_ptr<FrameQuery> qu
 
 void TEmbeddedWB::completeTop(quint64 generation, const QList<QPair<QString, bool>>& frames) {
   for (const auto& [url, readable] : frames) {
+    flushTitle();
     emit NavigateComplete2(this, url);
     emit DocumentComplete(this, url, false);
     if (generation != generation_) {
@@ -1287,6 +1313,7 @@ void TEmbeddedWB::finishTop(quint64 generation) {
   state_.load.busy = false;
   state_.load.readyState = READYSTATE_COMPLETE;
   updateCommandStates(CanGoBack(), CanGoForward());
+  flushTitle();
   emit ProgressChange(this, 100, 100);
   emit DownloadComplete(this);
   if (generation != generation_) return;

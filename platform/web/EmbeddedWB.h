@@ -148,6 +148,10 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   // from a navigation to its claim decides nothing.
   static constexpr int kClaimWaitMs = 2000;
   static inline int ClaimWaitMs = kClaimWaitMs;
+  // A page may change its title thousands of times a second: the program
+  // takes one change at once and then at most one per interval, always the
+  // latest, so that redrawing the tabs never falls behind the page.
+  static constexpr int kTitleIntervalMs = 100;
   // Runs a script in the layer's own world and waits for its result (the
   // page's scripts cannot see or change the layer's functions). A
   // `repeatable` script (one without side effects) is sent again when the
@@ -260,6 +264,9 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
   quint64 generation_ = 0;
   QTimer timeout_;
   QTimer stopWait_;  // the engine's report of a stop, awaited (PageState::stopPending)
+  QTimer titleInterval_;
+  void titleFromEngine(const QString& title);
+  void flushTitle();
   velm::web::PageDownloads* downloads_ = nullptr;
   velm::web::UserInput* userInput_ = nullptr;
   struct PendingCommand {
@@ -300,6 +307,7 @@ class TEmbeddedWB : public velm::web::WebBrowser, private velm::web::DomBridge {
     std::optional<QWebEngineHttpRequest> afterStop;
     std::deque<PendingCommand> pendingCommands;  // let through, waiting for their request
     QString findText;  // the find box's last search
+    std::optional<QString> heldTitle;  // the latest title within the interval, not yet passed on
     bool findMatchCase = false;
     QSet<QByteArray> askingDocuments;   // documents that asked since the page was last left
     QSet<QByteArray> leavingDocuments;  // documents being left: their questions stop their script

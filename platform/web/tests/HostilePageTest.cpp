@@ -5,6 +5,7 @@
 #include "platform/web/PageDialog.h"
 #include "platform/web/tests/WebTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QWebEngineView>
@@ -146,6 +147,47 @@ TEST(HostilePageTest, APageLoopingOnAlertCanBeNavigatedAway) {
   // The next document asks again as any page may.
   loop("/loop");
   EXPECT_EQ(dialog->message(), "again");
+}
+
+// A page that changes its title without pause reaches its tab at a pace the
+// tab strip can draw (one change per interval), and the last title is the
+// one shown; a title held back still reaches the tab before the load's end.
+TEST(HostilePageTest, ATitleFloodReachesTheTabAtADrawablePaceEndingWithTheLast) {
+  velm::test::LoopbackHttpServer server;
+  server.setPage("/two", "<html><head><title>one</title></head><body><script>document.title = 'two';"
+                         "</script></body></html>");
+  server.setPage("/flood", R"(<html><head><title>start</title></head><body><script>
+    var n = 0;
+    function burst() {
+      for (var i = 0; i < 100; ++i) document.title = 'flood ' + (++n);
+      if (n < 20000) setTimeout(burst, 0); else document.title = 'last';
+    }
+    setTimeout(burst, 0);
+  </script></body></html>)");
+  auto browser = MakeBrowser(Engine::WebEngine);
+  EventLog log(browser.get());
+  QStringList titles;
+  QString titleAtComplete;
+  QObject::connect(browser.get(), &WebBrowser::TitleChange, browser.get(),
+                   [&](WebBrowser*, const QString& title) { titles << title; });
+  QObject::connect(browser.get(), &WebBrowser::DocumentComplete, browser.get(),
+                   [&](WebBrowser*, const QString&, bool top) {
+                     if (top) titleAtComplete = titles.value(titles.size() - 1);
+                   });
+  ASSERT_TRUE(NavigateAndWait(browser.get(), log, server.url("/two")));
+  EXPECT_EQ(titleAtComplete, "two") << titles.join(" | ").toStdString();
+
+  titles.clear();
+  QElapsedTimer flooding;
+  flooding.start();
+  browser->Navigate(server.url("/flood"));
+  ASSERT_TRUE(WaitUntil([&] { return !titles.isEmpty() && titles.last() == "last"; }))
+      << titles.size() << " titles, the last " << titles.value(titles.size() - 1).toStdString();
+  // One at once, then at most one per interval, and the ones the load's own
+  // events take with them.
+  const qint64 allowed = flooding.elapsed() / TEmbeddedWB::kTitleIntervalMs + 8;
+  EXPECT_LE(titles.size(), allowed) << "over " << flooding.elapsed() << " ms";
+  EXPECT_EQ(browser->LocationName(), "last");
 }
 
 // Windows the pages' scripts open on their own stay under the total cap,
