@@ -162,7 +162,7 @@ QString TDbfTable::Describe() const { return QStringLiteral("table %1").arg(path
 
 void TDbfTable::OpenCursor() {
   const Shapelib& shp = Shp();
-  if (!shp.error.isEmpty()) Fail(QStringLiteral("Cannot open the dBase table %1: %2.").arg(path_, shp.error));
+  if (!shp.error.isEmpty()) Fail(QStringLiteral("dBase tables cannot be opened: %1.").arg(shp.error));
   if (!QFile::exists(path_)) Fail(QStringLiteral("Table %1 does not exist.").arg(path_), velm::ads::kErrState);
   handle_ = shp.DBFOpenLL(QFile::encodeName(path_).constData(), "rb+", &Hooks());
   if (!handle_) Fail(QStringLiteral("Cannot open table %1 for writing.").arg(path_));

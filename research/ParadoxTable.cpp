@@ -65,7 +65,7 @@ QString TParadoxTable::Describe() const { return QStringLiteral("table %1").arg(
 
 void TParadoxTable::OpenCursor() {
   const Pxlib& px = Px();
-  if (!px.error.isEmpty()) Fail(QStringLiteral("Cannot open the Paradox table %1: %2.").arg(path_, px.error));
+  if (!px.error.isEmpty()) Fail(QStringLiteral("Paradox tables cannot be opened: %1.").arg(px.error));
   if (!QFile::exists(path_)) Fail(QStringLiteral("Table %1 does not exist.").arg(path_));
   pxdoc_t* doc = px.PX_new2(&Quiet, nullptr, nullptr, nullptr);
   if (!doc) Fail(QStringLiteral("Cannot open table %1.").arg(path_));
