@@ -1,6 +1,7 @@
 #include "research/DbfTable.h"
 
 #include "platform/ads/DayNumber.h"
+#include "research/LazyLibrary.h"
 
 #include <QFile>
 #include <cstdio>
@@ -11,6 +12,35 @@ namespace velm::research {
 namespace {
 
 DBFHandle H(void* handle) { return static_cast<DBFHandle>(handle); }
+
+// The functions of shapelib this unit calls, bound when the first table opens.
+#define VELM_SHP_FUNCTIONS(X)                                                                                  \
+  X(SASetupDefaultHooks) X(DBFOpenLL) X(DBFClose) X(DBFUpdateHeader) X(DBFGetFieldCount) X(DBFGetFieldInfo)   \
+  X(DBFGetNativeFieldType) X(DBFGetRecordCount) X(DBFIsRecordDeleted) X(DBFMarkRecordDeleted)                 \
+  X(DBFIsAttributeNULL) X(DBFReadStringAttribute) X(DBFWriteNULLAttribute) X(DBFWriteStringAttribute)          \
+  X(DBFWriteAttributeDirectly) X(DBFSetWriteEndOfFileChar)
+
+struct Shapelib {
+#define VELM_SHP_MEMBER(name) decltype(&::name) name = nullptr;
+  VELM_SHP_FUNCTIONS(VELM_SHP_MEMBER)
+#undef VELM_SHP_MEMBER
+  QString error;  // empty when every function above is bound
+};
+
+// Loaded once, by the first table to open, and kept to the end of the
+// process (held through a pointer: nothing of it runs at exit).
+const Shapelib& Shp() {
+  static const Shapelib* const shp = [] {
+    auto* loaded = new Shapelib;
+    LazyLibrary library(VELM_SHP_SONAME, "VELM_DBASE_LIBRARY");
+#define VELM_SHP_BIND(name) library.Bind(loaded->name, #name);
+    VELM_SHP_FUNCTIONS(VELM_SHP_BIND)
+#undef VELM_SHP_BIND
+    loaded->error = library.Error();
+    return loaded;
+  }();
+  return *shp;
+}
 
 // UTF-8 bytes of `text` cut to at most `width` bytes at a character boundary.
 QByteArray CutUtf8(const QString& text, int width) {
@@ -104,7 +134,7 @@ int TrackedClose(SAFile file) {
 SAHooks& Hooks() {
   static SAHooks hooks = [] {
     SAHooks h;
-    SASetupDefaultHooks(&h);
+    Shp().SASetupDefaultHooks(&h);
     h.FOpen = TrackedOpen;
     h.FRead = TrackedRead;
     h.FWrite = TrackedWrite;
@@ -120,7 +150,7 @@ SAHooks& Hooks() {
 }  // namespace
 
 TDbfTable::~TDbfTable() {
-  if (handle_) DBFClose(H(handle_));
+  if (handle_) Shp().DBFClose(H(handle_));
 }
 
 void TDbfTable::SetTableName(const QString& path) {
@@ -131,32 +161,35 @@ void TDbfTable::SetTableName(const QString& path) {
 QString TDbfTable::Describe() const { return QStringLiteral("table %1").arg(path_); }
 
 void TDbfTable::OpenCursor() {
+  const Shapelib& shp = Shp();
+  if (!shp.error.isEmpty()) Fail(QStringLiteral("dBase tables cannot be opened: %1.").arg(shp.error));
   if (!QFile::exists(path_)) Fail(QStringLiteral("Table %1 does not exist.").arg(path_), velm::ads::kErrState);
-  handle_ = DBFOpenLL(QFile::encodeName(path_).constData(), "rb+", &Hooks());
+  handle_ = shp.DBFOpenLL(QFile::encodeName(path_).constData(), "rb+", &Hooks());
   if (!handle_) Fail(QStringLiteral("Cannot open table %1 for writing.").arg(path_));
 }
 
 void TDbfTable::Flush() {
   if (!handle_) return;
-  DBFUpdateHeader(H(handle_));
+  Shp().DBFUpdateHeader(H(handle_));
   if (T(reinterpret_cast<SAFile>(H(handle_)->fp))->failed)
     Fail(QStringLiteral("Cannot write table %1.").arg(path_));
 }
 
 void TDbfTable::CloseCursor() {
-  if (handle_) DBFClose(H(handle_));
+  if (handle_) Shp().DBFClose(H(handle_));
   handle_ = nullptr;
   columns_.clear();
 }
 
 void TDbfTable::ReadStructure(std::vector<FieldDef>& defs) {
+  const Shapelib& shp = Shp();
   columns_.clear();
-  const int count = DBFGetFieldCount(H(handle_));
+  const int count = shp.DBFGetFieldCount(H(handle_));
   for (int i = 0; i < count; ++i) {
     char name[XBASE_FLDNAME_LEN_READ + 1] = {};
     Column column;
-    DBFGetFieldInfo(H(handle_), i, name, &column.width, &column.decimals);
-    column.native = DBFGetNativeFieldType(H(handle_), i);
+    shp.DBFGetFieldInfo(H(handle_), i, name, &column.width, &column.decimals);
+    column.native = shp.DBFGetNativeFieldType(H(handle_), i);
     TFieldType type = ftString;
     switch (column.native) {
       case 'N':
@@ -173,18 +206,19 @@ void TDbfTable::ReadStructure(std::vector<FieldDef>& defs) {
 }
 
 void TDbfTable::LoadRecords(std::vector<Record>& rows) {
-  const int count = DBFGetRecordCount(H(handle_));
+  const Shapelib& shp = Shp();
+  const int count = shp.DBFGetRecordCount(H(handle_));
   rows.reserve(count);
   for (int r = 0; r < count; ++r) {
-    if (DBFIsRecordDeleted(H(handle_), r)) continue;
+    if (shp.DBFIsRecordDeleted(H(handle_), r)) continue;
     Record rec;
     rec.key = r + 1;
     for (int i = 0; i < int(columns_.size()); ++i) {
-      if (DBFIsAttributeNULL(H(handle_), r, i)) {
+      if (shp.DBFIsAttributeNULL(H(handle_), r, i)) {
         rec.values.emplace_back();
         continue;
       }
-      const QString text = QString::fromUtf8(DBFReadStringAttribute(H(handle_), r, i)).trimmed();
+      const QString text = QString::fromUtf8(shp.DBFReadStringAttribute(H(handle_), r, i)).trimmed();
       switch (columns_[i].native) {
         case 'N':
         case 'F':
@@ -239,21 +273,23 @@ void TDbfTable::WriteFields(int record, const Record& rec, const std::vector<boo
       Fail(QStringLiteral("'%1' does not fit field %2 of %3").arg(QString::fromUtf8(text)).arg(i + 1).arg(path_));
     texts[i] = text;
   }
+  const Shapelib& shp = Shp();
   for (int i = 0; i < int(columns_.size()); ++i) {
     if (!which[i]) continue;
     int ok = 1;
     if (nulls[i])
-      ok = DBFWriteNULLAttribute(H(handle_), record, i);
+      ok = shp.DBFWriteNULLAttribute(H(handle_), record, i);
     else if (columns_[i].native == 'C')
-      ok = DBFWriteStringAttribute(H(handle_), record, i, texts[i].constData());
+      ok = shp.DBFWriteStringAttribute(H(handle_), record, i, texts[i].constData());
     else
-      ok = DBFWriteAttributeDirectly(H(handle_), record, i, texts[i].data());
+      ok = shp.DBFWriteAttributeDirectly(H(handle_), record, i, texts[i].data());
     if (!ok) Fail(QStringLiteral("Cannot write record %1 of %2").arg(record + 1).arg(path_));
   }
 }
 
 void TDbfTable::DoInsert(Record& rec, const std::vector<bool>&) {
-  const int record = DBFGetRecordCount(H(handle_));
+  const Shapelib& shp = Shp();
+  const int record = shp.DBFGetRecordCount(H(handle_));
   // A new record is written whole: unassigned fields as NULL (blanks).
   all_.assign(columns_.size(), true);
   // Starting a record writes out the one before it, which is no longer the
@@ -261,9 +297,9 @@ void TDbfTable::DoInsert(Record& rec, const std::vector<bool>&) {
   // without a seek. The last record gets the mark when it is written out.
   struct EndMark {
     DBFHandle h;
-    ~EndMark() { DBFSetWriteEndOfFileChar(h, 1); }
+    ~EndMark() { Shp().DBFSetWriteEndOfFileChar(h, 1); }
   } mark{H(handle_)};
-  DBFSetWriteEndOfFileChar(mark.h, 0);
+  shp.DBFSetWriteEndOfFileChar(mark.h, 0);
   WriteFields(record, rec, all_);
   rec.key = record + 1;
 }
@@ -273,7 +309,7 @@ void TDbfTable::DoUpdate(const Record& rec, const std::vector<bool>& changed) {
 }
 
 void TDbfTable::DoDelete(const Record& rec) {
-  if (!DBFMarkRecordDeleted(H(handle_), int(rec.key - 1), 1))
+  if (!Shp().DBFMarkRecordDeleted(H(handle_), int(rec.key - 1), 1))
     Fail(QStringLiteral("Cannot delete record %1 of %2").arg(rec.key).arg(path_));
 }
 

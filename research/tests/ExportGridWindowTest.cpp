@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -238,4 +239,53 @@ TEST_F(ExportGridWindowTest, RegistersADBaseTableAndExportsIntoIt) {
   TRegistry registry;
   ASSERT_TRUE(registry.OpenKey("\\Software\\Quillmarsh\\Velmorant\\Tables\\dbase", false));
   EXPECT_EQ(registry.ReadString("0000"), path);
+}
+
+// The Paradox and dBase libraries are opened on the first table of their
+// kind. Where one is missing, or is not the library it should be, choosing a
+// table of that kind names the library, keeps the export closed and leaves
+// the file as it was. A library is opened once per process (CTest runs each
+// test in its own): the names are set before any table opens.
+TEST_F(ExportGridWindowTest, ATableWhoseLibraryCannotBeLoadedNamesTheLibraryAndStaysUntouched) {
+  qputenv("VELM_DBASE_LIBRARY", "libvelm-missing-dbase.so.2");
+  qputenv("VELM_PARADOX_LIBRARY", "libc.so.6");  // there, but without pxlib's functions
+  QTemporaryDir dir;
+  commands->aExportGrigShowExecute();
+  TfrmExportGrid& w = Window();
+  w.Model()->AddColumn("Name");
+  w.Model()->AppendRow({"Ann"});
+  QStringList errors;
+  w.ShowError = [&](const QString& text) { errors << text; };
+  w.BitBtn5Click();  // the database page
+  ASSERT_EQ(w.tree->topLevelItemCount(), 4);
+  const struct {
+    int root;
+    const char* file;
+    QStringList said;
+  } kCases[] = {{1, "towns.dbf", {"libvelm-missing-dbase.so.2", "cannot be loaded"}},
+                {2, "towns.db", {"libc.so.6", "has no function PX_"}}};
+  const QByteArray kBytes = "the bytes of a table nothing may write to";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const QString path = dir.filePath(c.file);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kBytes);
+    file.close();
+    errors.clear();
+    w.AskOpenFile = [&](const QString&) { return path; };
+    w.tree->setCurrentItem(w.tree->topLevelItem(c.root));
+    w.miTreeLocalAddClick();
+    ASSERT_EQ(errors.size(), 1);
+    for (const QString& part : c.said + QStringList{path})
+      EXPECT_TRUE(errors[0].contains(part)) << errors[0].toStdString();
+    EXPECT_FALSE(w.bGo->isEnabled());
+    w.bGoClick();
+    EXPECT_EQ(errors.size(), 1);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), kBytes);
+    file.close();
+  }
+  qunsetenv("VELM_DBASE_LIBRARY");
+  qunsetenv("VELM_PARADOX_LIBRARY");
 }
