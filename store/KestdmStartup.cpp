@@ -548,12 +548,13 @@ void TdmKestrova::OfferCheckerForDamagedTable(const QString& file, const QString
 
 void TdmKestrova::PrepareStartTables() {
   // The files StartUpSteps opens, in its order (a file two tables open,
-  // twice): its own tables, the icon store's, then those of the log-in.
+  // twice): its own tables, the icon store's, then those of the log-in (the
+  // ad rules last: the user switch reads them when blocking is on).
   static const char* const kTables[] = {
       "event", "admin", "audit", "favorites", "favorites", "history", "qk", "SCHEDULE.ADT", "SCHEDULE.ADT",
       "tracking", "favorites_login", "link_form", "link_element", "link_detail", "xray", "ju_panel_item", "etar",
       "fav_ico", "domain",
-      "linkExclude.adt", "ks_tree_keywords", "ks_keywords", "ks_criteria"};
+      "linkExclude.adt", "ks_tree_keywords", "ks_keywords", "ks_criteria", "ads"};
   QStringList names;
   for (const char* t : kTables) names << QLatin1String(t);
   velm::ads::PrepareTableHandles(velm::DataFolder(), names, &PasswordOfTableName);

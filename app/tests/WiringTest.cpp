@@ -152,10 +152,10 @@ TEST_F(WiringTest, EveryPortWithAProviderIsInstalledAndAnswersFromTheRealModules
 // filter's check and empty image are set and follow a dropped rule at once.
 TEST_F(WiringTest, TheStartTakesEveryTableFileOpenedAheadOfIt) {
   // Each file opened while the engine started was taken by the module that
-  // opens it (the data module's, the icon store's, the log-in's), none was
-  // opened for nothing, and the rest were closed.
+  // opens it (the data module's, the icon store's, the log-in's with the ad
+  // rules), none was opened for nothing, and the rest were closed.
   const ads::PreparedHandleCounts use = ads::PreparedHandlesUse();
-  EXPECT_EQ(use.taken, 23);
+  EXPECT_EQ(use.taken, 24);
   EXPECT_EQ(use.unused, 0);
   EXPECT_EQ(ads::PreparedHandlesInProgress(), 0);
 }

@@ -428,10 +428,11 @@ TEST_F(DataModuleTest, StartTakesEveryTableFilePreparedForIt) {
   TdmKestrova& m = Start();
   ASSERT_TRUE(m.LoggedIn) << dialogs.messages.join('|').toStdString();
   // Each file the start opens, the log-in's included, was ready for it; only
-  // the icon store's two wait for a store this test does not install.
+  // the icon store's two and the ad rules' wait for what this test does not
+  // install (the store, the ad form).
   const ads::PreparedHandleCounts use = ads::PreparedHandlesUse();
   EXPECT_EQ(use.taken, 21);
-  EXPECT_EQ(use.unused, 2);
+  EXPECT_EQ(use.unused, 3);
   EXPECT_TRUE(m.tblKSCriteria->Active());
   EXPECT_EQ(m.tblLinkDetail->IndexName(), "ELEMENT_ID");
 }
