@@ -1,5 +1,6 @@
 #include "components/Qentypestringgrid.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -38,6 +39,23 @@ class TypeGridTest : public ::testing::Test {
     return static_cast<TTypeGridInplaceEdit*>(grid->InplaceEditor());
   }
   void Type(QWidget* w, const QString& text) { QTest::keyClicks(w, text); }
+  // A click where the user clicks: it goes to whatever is shown at that point.
+  static void ClickAt(const QPoint& global) {
+    QWidget* under = QApplication::widgetAt(global);
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(global));
+  }
+  QPoint CellAt(int c, int r) const { return grid->viewport()->mapToGlobal(grid->CellRect(c, r).center()); }
+  static QPoint ButtonAt(TTypeGridInplaceEdit* editor) { return editor->mapToGlobal(editor->ButtonRect().center()); }
+  static QPoint ItemAt(TTypeGridInplaceEdit* editor, int i) {
+    TPopupListbox* list = editor->PickList();
+    return list->viewport()->mapToGlobal(list->visualItemRect(list->item(i)).center());
+  }
+  QStringList Column(int c) const {
+    QStringList texts;
+    for (int r = 1; r < grid->RowCount(); ++r) texts << grid->Cells(c, r);
+    return texts;
+  }
 
   velm::ManualControlClock clock;
   QWidget window;
@@ -311,4 +329,35 @@ TEST_F(TypeGridTest, APressOutsideClosesTheDropDown) {
   QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(350, 250));
   EXPECT_FALSE(editor->ListVisible());
   EXPECT_EQ(grid->Cells(1, 1), "a");
+}
+
+// A window that fills the grid anew (another table's fields) while the editor
+// is open: the current cell falls back to the first row, and the editor must
+// go with it, or a pick made where it stood lands in the first row.
+TEST_F(TypeGridTest, ARefilledGridTakesAPickIntoTheRowItWasMadeIn) {
+  QStringList items{"-", "a", "b"};
+  const auto fill = [&] {
+    grid->SetRowCount(2);
+    grid->SetCells(1, 1, QString());
+    grid->SetRowCount(5);
+    for (int r = 1; r < 5; ++r) grid->SetCellType(1, r, TqenCellData(esPickList, &items));
+  };
+  fill();
+  ClickAt(CellAt(1, 3));
+  ClickAt(CellAt(1, 3));
+  auto* editor = static_cast<TTypeGridInplaceEdit*>(grid->InplaceEditor());
+  ASSERT_TRUE(grid->EditorMode());
+  ClickAt(ButtonAt(editor));
+  ASSERT_TRUE(editor->ListVisible());
+  ClickAt(ItemAt(editor, 2));
+  ASSERT_EQ(Column(1), (QStringList{"-", "-", "b", "-"}));
+
+  fill();
+  EXPECT_EQ(editor->geometry(), grid->CellRect(grid->Col(), grid->Row())) << "the editor stands on its cell";
+  ClickAt(CellAt(1, 3));
+  ClickAt(CellAt(1, 3));
+  ClickAt(ButtonAt(editor));
+  ASSERT_TRUE(editor->ListVisible());
+  ClickAt(ItemAt(editor, 1));
+  EXPECT_EQ(Column(1), (QStringList{"-", "-", "a", "-"}));
 }
