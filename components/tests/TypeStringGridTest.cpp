@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include "testsupport/QtPrinters.h"
@@ -360,4 +361,44 @@ TEST_F(TypeGridTest, ARefilledGridTakesAPickIntoTheRowItWasMadeIn) {
   ASSERT_TRUE(editor->ListVisible());
   ClickAt(ItemAt(editor, 1));
   EXPECT_EQ(Column(1), (QStringList{"-", "-", "a", "-"}));
+}
+
+// An open list hangs under its cell. When the cell moves away from under it,
+// the list closes taking nothing, so that a later pick cannot go to a row the
+// list was not opened for.
+TEST_F(TypeGridTest, AnOpenPickListClosesWhenItsCellMovesAway) {
+  QStringList items{"-", "a", "b"};
+  const auto wheel = [this](int delta) {
+    QWidget* vp = grid->viewport();
+    const QPointF at(vp->width() / 2, vp->height() / 2);
+    QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &e);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> moveAway;
+  } cases[] = {
+      {"the wheel scrolls the grid", [&] { wheel(-120); }},
+      {"the rows are refilled", [&] {
+         grid->SetRowCount(2);
+         grid->SetRowCount(12);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    grid->SetRowCount(12);
+    for (int r = 1; r < 12; ++r) grid->SetCellType(1, r, TqenCellData(esPickList, &items));
+    wheel(120);  // back to the top
+    TTypeGridInplaceEdit* editor = EditCell(1, 5);
+    ClickAt(ButtonAt(editor));
+    ASSERT_TRUE(editor->ListVisible());
+    const QStringList before = Column(1);
+    c.moveAway();
+    EXPECT_FALSE(editor->ListVisible());
+    // What would pick from a list still open: an item moved to, then Enter.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(Column(1), before);
+    grid->HideEditor();
+  }
 }
