@@ -67,33 +67,41 @@ CellGrid::CellGrid(QWidget* parent) : QAbstractScrollArea(parent) {
 CellGrid::~CellGrid() { disconnect(focusConnection_); }
 
 void CellGrid::SetColCount(int n) {
+  const int oldCol = col_;
   colCount_ = std::max(1, n);
   colWidths_.resize(colCount_, defaultColWidth_);
   fixedCols_ = std::min(fixedCols_, colCount_ - 1);
   col_ = std::clamp(col_, fixedCols_, colCount_ - 1);
   viewport()->update();
+  if (col_ != oldCol) EditorFollowsCurrent();
 }
 
 void CellGrid::SetRowCount(int n) {
+  const int oldRow = row_;
   rowCount_ = std::max(1, n);
   fixedRows_ = std::min(fixedRows_, rowCount_ - 1);
   row_ = std::clamp(row_, fixedRows_, rowCount_ - 1);
   UpdateScrollRange();
   viewport()->update();
+  if (row_ != oldRow) EditorFollowsCurrent();
 }
 
 void CellGrid::SetFixedCols(int n) {
+  const int oldCol = col_;
   fixedCols_ = std::clamp(n, 0, colCount_ - 1);
   col_ = std::max(col_, fixedCols_);
   viewport()->update();
+  if (col_ != oldCol) EditorFollowsCurrent();
 }
 
 void CellGrid::SetFixedRows(int n) {
+  const int oldRow = row_;
   fixedRows_ = std::clamp(n, 0, rowCount_ - 1);
   row_ = std::max(row_, fixedRows_);
   topRow_ = std::max(topRow_, fixedRows_);
   UpdateScrollRange();
   viewport()->update();
+  if (row_ != oldRow) EditorFollowsCurrent();
 }
 
 void CellGrid::SetDefaultColWidth(int w) {
@@ -208,15 +216,18 @@ void CellGrid::FocusCell(int c, int r) {
   row_ = std::clamp(r, 0, rowCount_ - 1);
   MakeCurrentVisible();
   InvalidateCell(col_, row_);
-  if (EditorMode()) {
-    if (CanEditShow()) {
-      PlaceEditor();
-      editor_->UpdateContents();
-    } else {
-      HideEditor();
-    }
-  }
+  EditorFollowsCurrent();
   Click();
+}
+
+void CellGrid::EditorFollowsCurrent() {
+  if (!EditorMode()) return;
+  if (CanEditShow()) {
+    PlaceEditor();
+    editor_->UpdateContents();
+  } else {
+    HideEditor();
+  }
 }
 
 bool CellGrid::CanEditShow() const { return Editing; }

@@ -130,6 +130,10 @@ class CellGrid : public QAbstractScrollArea {
   void UpdateScrollRange();
   void MakeCurrentVisible();
   void PlaceEditor();
+  // The current cell moved: an open editor goes to it and loads it, so that
+  // it never stands on one cell while editing another (a shrinking grid
+  // moves the current cell too).
+  void EditorFollowsCurrent();
   bool selecting_ = false;
 
  private:

@@ -330,7 +330,11 @@ void TTypeGridInplaceEdit::UpdateContents() {
 void TTypeGridInplaceEdit::UpdateEditStyle(TqenEditStyle style) {
   TqenTypeStringGrid* grid = typedGrid();
   const QString editText = grid->GetEditText(grid->Col(), grid->Row());
-  if (listVisible_ && style != editStyle_) CloseUp(false);
+  // An open drop-down was filled for its own cell: loaded for another cell,
+  // the editor closes it taking nothing, as a pick must land in the row it
+  // was made in.
+  const QPoint cell(grid->Col(), grid->Row());
+  if (listVisible_ && (style != editStyle_ || cell != listCell_)) CloseUp(false);
   editStyle_ = style;
   switch (style) {
     case esDate:
@@ -518,6 +522,13 @@ void TTypeGridInplaceEdit::mouseDoubleClickEvent(QMouseEvent* e) {
   velm::GridInplaceEdit::mouseDoubleClickEvent(e);
 }
 
+void TTypeGridInplaceEdit::moveEvent(QMoveEvent* e) {
+  velm::GridInplaceEdit::moveEvent(e);
+  // The drop-down stays where it was shown: once the grid scrolls the editor
+  // away, it would hang under another row.
+  CloseUp(false);
+}
+
 void TTypeGridInplaceEdit::focusOutEvent(QFocusEvent* e) {
   velm::GridInplaceEdit::focusOutEvent(e);
   CloseUp(false);
@@ -548,6 +559,7 @@ void TTypeGridInplaceEdit::DropDown() {
     return;
   }
   cancelWatcher_.Start({this, activeList_});
+  listCell_ = QPoint(typedGrid()->Col(), typedGrid()->Row());
   listVisible_ = true;
   update();
   setFocus();

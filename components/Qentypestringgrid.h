@@ -142,6 +142,7 @@ class TTypeGridInplaceEdit : public velm::GridInplaceEdit {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   bool event(QEvent* e) override;
   void TrackButton(int x, int y);
@@ -157,6 +158,7 @@ class TTypeGridInplaceEdit : public velm::GridInplaceEdit {
   QWidget* activeList_ = nullptr;
   TqenEditStyle editStyle_ = esSimple;
   bool listVisible_ = false;
+  QPoint listCell_;  // the cell (column, row) the open drop-down was filled for
   bool tracking_ = false;
   bool forwarding_ = false;  // a press begun on the button goes on in the drop-down
   bool pressed_ = false;

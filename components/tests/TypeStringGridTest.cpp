@@ -1,6 +1,8 @@
 #include "components/Qentypestringgrid.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include "testsupport/QtPrinters.h"
@@ -38,6 +40,23 @@ class TypeGridTest : public ::testing::Test {
     return static_cast<TTypeGridInplaceEdit*>(grid->InplaceEditor());
   }
   void Type(QWidget* w, const QString& text) { QTest::keyClicks(w, text); }
+  // A click where the user clicks: it goes to whatever is shown at that point.
+  static void ClickAt(const QPoint& global) {
+    QWidget* under = QApplication::widgetAt(global);
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(global));
+  }
+  QPoint CellAt(int c, int r) const { return grid->viewport()->mapToGlobal(grid->CellRect(c, r).center()); }
+  static QPoint ButtonAt(TTypeGridInplaceEdit* editor) { return editor->mapToGlobal(editor->ButtonRect().center()); }
+  static QPoint ItemAt(TTypeGridInplaceEdit* editor, int i) {
+    TPopupListbox* list = editor->PickList();
+    return list->viewport()->mapToGlobal(list->visualItemRect(list->item(i)).center());
+  }
+  QStringList Column(int c) const {
+    QStringList texts;
+    for (int r = 1; r < grid->RowCount(); ++r) texts << grid->Cells(c, r);
+    return texts;
+  }
 
   velm::ManualControlClock clock;
   QWidget window;
@@ -311,4 +330,75 @@ TEST_F(TypeGridTest, APressOutsideClosesTheDropDown) {
   QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(350, 250));
   EXPECT_FALSE(editor->ListVisible());
   EXPECT_EQ(grid->Cells(1, 1), "a");
+}
+
+// A window that fills the grid anew (another table's fields) while the editor
+// is open: the current cell falls back to the first row, and the editor must
+// go with it, or a pick made where it stood lands in the first row.
+TEST_F(TypeGridTest, ARefilledGridTakesAPickIntoTheRowItWasMadeIn) {
+  QStringList items{"-", "a", "b"};
+  const auto fill = [&] {
+    grid->SetRowCount(2);
+    grid->SetCells(1, 1, QString());
+    grid->SetRowCount(5);
+    for (int r = 1; r < 5; ++r) grid->SetCellType(1, r, TqenCellData(esPickList, &items));
+  };
+  fill();
+  ClickAt(CellAt(1, 3));
+  ClickAt(CellAt(1, 3));
+  auto* editor = static_cast<TTypeGridInplaceEdit*>(grid->InplaceEditor());
+  ASSERT_TRUE(grid->EditorMode());
+  ClickAt(ButtonAt(editor));
+  ASSERT_TRUE(editor->ListVisible());
+  ClickAt(ItemAt(editor, 2));
+  ASSERT_EQ(Column(1), (QStringList{"-", "-", "b", "-"}));
+
+  fill();
+  EXPECT_EQ(editor->geometry(), grid->CellRect(grid->Col(), grid->Row())) << "the editor stands on its cell";
+  ClickAt(CellAt(1, 3));
+  ClickAt(CellAt(1, 3));
+  ClickAt(ButtonAt(editor));
+  ASSERT_TRUE(editor->ListVisible());
+  ClickAt(ItemAt(editor, 1));
+  EXPECT_EQ(Column(1), (QStringList{"-", "-", "a", "-"}));
+}
+
+// An open list hangs under its cell. When the cell moves away from under it,
+// the list closes taking nothing, so that a later pick cannot go to a row the
+// list was not opened for.
+TEST_F(TypeGridTest, AnOpenPickListClosesWhenItsCellMovesAway) {
+  QStringList items{"-", "a", "b"};
+  const auto wheel = [this](int delta) {
+    QWidget* vp = grid->viewport();
+    const QPointF at(vp->width() / 2, vp->height() / 2);
+    QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &e);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> moveAway;
+  } cases[] = {
+      {"the wheel scrolls the grid", [&] { wheel(-120); }},
+      {"the rows are refilled", [&] {
+         grid->SetRowCount(2);
+         grid->SetRowCount(12);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    grid->SetRowCount(12);
+    for (int r = 1; r < 12; ++r) grid->SetCellType(1, r, TqenCellData(esPickList, &items));
+    wheel(120);  // back to the top
+    TTypeGridInplaceEdit* editor = EditCell(1, 5);
+    ClickAt(ButtonAt(editor));
+    ASSERT_TRUE(editor->ListVisible());
+    const QStringList before = Column(1);
+    c.moveAway();
+    EXPECT_FALSE(editor->ListVisible());
+    // What would pick from a list still open: an item moved to, then Enter.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(Column(1), before);
+    grid->HideEditor();
+  }
 }
