@@ -31,6 +31,18 @@ function(velm_sources name)
   set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${list_file})
 endfunction()
 
+# velm_test_code(<target>): how test code is compiled: the groups' object
+# libraries of velm_test and the test programs' main. Test sources are half of
+# a cold build's compile time, and they are built to be run once, not fast:
+# without optimisation (-O0, after the build type's flags so it wins), which
+# takes a third to a half off each. The code under test is in the folders'
+# libraries, which keep the build type's flags, so the tests still exercise
+# the code as shipped; so do the helpers of velm_testsupport, which the
+# benchmarks link too.
+function(velm_test_code target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # velm_test(<name> SOURCES … [LIBS …] [TIMEOUT s]): a group of GoogleTest
 # tests registered with CTest. Linking is the costly part of a test program,
 # so each folder has one: the groups of <folder>/ and <folder>/tests/ all go
@@ -67,6 +79,7 @@ function(velm_test name)
 
   add_library(${name} OBJECT ${sources})
   target_link_libraries(${name} PUBLIC ${A_LIBS} velm_testsupport GTest::gtest GTest::gmock)
+  velm_test_code(${name})
 
   if(NOT TARGET ${program})
     add_executable(${program})
