@@ -115,12 +115,4 @@ class KeensightPort {
 };
 inline Port<KeensightPort> keensightPort{"TfrKeensight"};
 
-// The pages of this run, saved for the next start.
-class LastPagesPort {
- public:
-  virtual ~LastPagesPort() = default;
-  virtual void SaveLastTabs() = 0;
-};
-inline Port<LastPagesPort> lastPagesPort{"SaveLastTabs"};
-
 }  // namespace velm

@@ -41,6 +41,15 @@ class MainWindowPort {
 };
 inline Port<MainWindowPort> mainWindowPort{"TfrmMain"};
 
+// The pages of this run, saved for the next start under the logged-in user's
+// id (the main window's SaveLastTabs).
+class LastPagesPort {
+ public:
+  virtual ~LastPagesPort() = default;
+  virtual void SaveLastTabs() = 0;
+};
+inline Port<LastPagesPort> lastPagesPort{"SaveLastTabs"};
+
 // The pages tree of the page manager.
 class PagesTreePort {
  public:

@@ -374,6 +374,10 @@ void TdmKestrova::ForceLogoutForHours() {
   // The refusal takes effect before the message: a user who is away when his
   // hours end is logged out then, not when someone answers the message.
   WriteEvent(eiTimeDenied, QString());
+  // The main window closes after the log-out, when its pages would be saved
+  // for nobody: they are the user's, saved under his id while he is still
+  // logged in, so his next start opens them.
+  if (velm::LastPagesPort* pages = velm::lastPagesPort.Get()) pages->SaveLastTabs();
   {
     FlagScope forced(ForcedLogout, true);
     aLogoutExecute(nullptr);

@@ -69,8 +69,26 @@ UScriptCode ScriptOf(const QString& label) {
   return found;
 }
 
+// Signs of Chinese writing that read as a Latin letter among Latin ones and
+// that Unicode's table of confusables (ICU's data) leaves as they are: Han
+// "丨" (a vertical stroke) as an "l", Han "乂" and Bopomofo "ㄨ" (a cross)
+// as an "x". This list stands only where ICU has no data; it applies to
+// the skeleton, so what ICU maps onto these signs (Hangul "ㅣ" onto "丨")
+// reads as the letter too.
+char16_t LetterOfSign(char16_t c) {
+  switch (c) {
+    case 0x4E28:
+      return u'l';
+    case 0x4E42: case 0x3128:
+      return u'x';
+    default:
+      return 0;
+  }
+}
+
 // The skeleton of `label` by Unicode's table of confusable characters (what
-// it looks like, in the plainest letters that look so); empty when ICU fails.
+// it looks like, in the plainest letters that look so), with the signs
+// above read as their letters; empty when ICU fails.
 std::u16string Skeleton(const QString& label) {
   const USpoofChecker* checker = Checker();
   UErrorCode status = U_ZERO_ERROR;
@@ -82,6 +100,8 @@ std::u16string Skeleton(const QString& label) {
   uspoof_getSkeleton(checker, 0, text, int32_t(label.size()), reinterpret_cast<UChar*>(skeleton.data()), length,
                      &status);
   if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
+  for (char16_t& c : skeleton)
+    if (const char16_t letter = LetterOfSign(c)) c = letter;
   return skeleton;
 }
 
@@ -125,20 +145,27 @@ bool PassesForLatin(const QString& label, const QString& topLevel) {
 // written in "ae" or "oe".
 bool IsOwnLigature(char32_t c) { return c == 0xE6 || c == 0xC6 || c == 0x153 || c == 0x152; }
 
-// A Latin label that reads as an ASCII name but is none: a dotless "ı"
-// passes for an "i" ("gıthub"). Accented letters keep their marks in the
-// skeleton ("münchen"), so they are not taken for ASCII.
-bool PassesForAsciiName(const QString& label) {
-  if (ScriptOf(label) != USCRIPT_LATIN || !LooksAscii(label, false)) return false;
-  for (const char32_t c : label.toUcs4())
-    if (c >= 0x80 && !IsOwnLigature(c)) return true;
-  return false;
-}
-
 UScriptCode ScriptOfChar(char32_t c) {
   UErrorCode status = U_ZERO_ERROR;
   const UScriptCode script = uscript_getScript(UChar32(c), &status);
   return U_FAILURE(status) ? USCRIPT_INVALID_CODE : script;
+}
+
+bool HasLatin(const QString& label) {
+  const QList<uint> chars = label.toUcs4();
+  return std::any_of(chars.begin(), chars.end(), [](uint c) { return ScriptOfChar(c) == USCRIPT_LATIN; });
+}
+
+// A label with Latin letters, alone or among those of another script, that
+// reads as an ASCII name but is none: a dotless "ı" passes for an "i"
+// ("gıthub"), a Han "丨" for an "l" ("paypa丨"), an ideographic zero for an
+// "o", whatever the script of the odd letter. Accented letters keep their
+// marks in the skeleton ("münchen"), so they are not taken for ASCII.
+bool PassesForAsciiName(const QString& label) {
+  if (!HasLatin(label) || !LooksAscii(label, false)) return false;
+  for (const char32_t c : label.toUcs4())
+    if (c >= 0x80 && !IsOwnLigature(c)) return true;
+  return false;
 }
 
 bool IsKana(char32_t c) {
@@ -171,12 +198,20 @@ bool IsVoicingMark(char32_t c) { return c == 0x3099 || c == 0x309A; }
 // Among Japanese letters a long sound mark or a "ノ" reads as what it is;
 // beside a Latin letter, a digit or a hyphen, or with no Japanese letter
 // around, it reads as punctuation ("googleーcom", "paypalノcom", "amazon〇").
-// A kana voicing mark belongs after kana: after another letter it is a mere
-// accent ("google゙").
+// A long sound mark right after kana lengthens its vowel wherever it stands
+// ("ソニーstore", "コーヒーcafe"); only without kana before it can it pass
+// for a hyphen. A kana voicing mark belongs after kana: after another
+// letter it is a mere accent ("google゙").
 bool HasJapaneseLookAlike(const QString& label) {
   const QList<uint> chars = label.toUcs4();
   const auto size = chars.size();
   const auto japanese = [&](qsizetype i) { return IsJapanese(chars[i]) || IsVoicingMark(chars[i]); };
+  // Kana, voiced or not ("ア゙" has no letter of its own), stands before i.
+  const auto afterKana = [&](qsizetype i) {
+    if (i > 0 && IsVoicingMark(chars[i - 1])) --i;
+    return i > 0 && IsKana(chars[i - 1]);
+  };
+  const auto sign = [&](qsizetype i) { return ReadsAsPunctuation(chars[i]) && !(chars[i] == 0x30FC && afterKana(i)); };
   for (qsizetype start = 0; start < size;) {
     if (IsVoicingMark(chars[start])) return true;  // after no kana
     if (!japanese(start)) {
@@ -186,15 +221,14 @@ bool HasJapaneseLookAlike(const QString& label) {
     // A run of Japanese characters: its signs must stand among its letters,
     // with nothing but the run or the label's ends beside them.
     qsizetype end = start;
-    bool letter = false;
+    bool letter = false, signs = false;
     for (; end < size && japanese(end); ++end) {
       const char32_t c = chars[end];
       if (IsVoicingMark(c) && !IsKana(chars[end - 1])) return true;
-      if (!IsVoicingMark(c) && !ReadsAsPunctuation(c)) letter = true;
+      if (sign(end)) signs = true;
+      else if (!IsVoicingMark(c)) letter = true;
     }
-    const bool signs = std::any_of(chars.begin() + start, chars.begin() + end, ReadsAsPunctuation);
-    const bool signAtAnEdge =
-        (start > 0 && ReadsAsPunctuation(chars[start])) || (end < size && ReadsAsPunctuation(chars[end - 1]));
+    const bool signAtAnEdge = (start > 0 && sign(start)) || (end < size && sign(end - 1));
     if (signs && (!letter || signAtAnEdge)) return true;
     start = end;
   }

@@ -4,9 +4,10 @@
 // host's: a host that mixes scripts (a Cyrillic "а" among Latin letters),
 // whose letters all have look-alikes in the Latin alphabet ("аррӏе" in
 // Cyrillic), that reads as an ASCII name but for a letter ("gıthub" with a
-// dotless i), that uses Japanese signs as punctuation away from Japanese
-// letters ("googleーcom"), or that holds invisible, deviating or unusual
-// characters shows in its ASCII form ("xn--…"), as desktop browsers show it.
+// dotless i, "paypa丨" with a Han stroke), that uses Japanese signs as
+// punctuation away from Japanese letters ("googleーcom"), or that holds
+// invisible, deviating or unusual characters shows in its ASCII form
+// ("xn--…"), as desktop browsers show it.
 #include <QString>
 
 namespace velm::web {
@@ -19,9 +20,10 @@ namespace velm::web {
 // recommended for identifiers, without "ß", "ς" or joiners; no repeated
 // marks or digits of two systems; and no label of another script whose
 // letters all look Latin, unless the top-level label is of that script; no
-// Latin label whose letters all look like ASCII ones; and the Japanese
-// signs that look like a hyphen, a slash or a zero ("ー", "一", "ノ", "〇")
-// and the kana voicing marks only among Japanese letters.
+// label with Latin letters, alone or among another script's, whose letters
+// all look like ASCII ones; and the Japanese signs that look like a hyphen,
+// a slash or a zero ("ー", "一", "ノ", "〇") and the kana voicing marks only
+// among Japanese letters (the long sound mark right after kana anywhere).
 QString ShownHost(const QString& host);
 
 // An address as written, or, when its host's letters could pass for

@@ -194,9 +194,9 @@ TEST_F(AddressBoxTest, ALocalFileShowsItsFileAddress) {
 }
 
 // A host whose letters pass for another's ("аррӏе" in Cyrillic reads as
-// "apple") shows in its ASCII form on the page of a failed load too, which
-// the engine gives in the host's own letters; a plain international name
-// keeps its letters there.
+// "apple", "paypa丨" with a Han stroke as "paypal") shows in its ASCII form
+// on the page of a failed load too, which the engine gives in the host's
+// own letters; a plain international name keeps its letters there.
 TEST_F(AddressBoxTest, ALookAlikeHostShowsInAsciiWhenItsLoadFails) {
   const int page = OpenPage("/a");
   const struct {
@@ -204,6 +204,8 @@ TEST_F(AddressBoxTest, ALookAlikeHostShowsInAsciiWhenItsLoadFails) {
   } cases[] = {
       {u"\u0430\u0440\u0440\u04CF\u0435.com/sign-in"_qs, "http://xn--80ak6aa92e.com/sign-in"},
       {u"b\u00FCcher.de/"_qs, u"http://b\u00FCcher.de/"_qs},
+      {u"paypa\u4E28.com/sign-in"_qs, "http://xn--paypa-fn1h.com/sign-in"},
+      {u"\u30BD\u30CB\u30FCstore.jp/"_qs, u"http://\u30BD\u30CB\u30FCstore.jp/"_qs},
   };
   auto* browser = list().BrowserById(page);
   for (const auto& c : cases) {

@@ -346,6 +346,15 @@ TEST_F(DataModuleTest, EndOfThePermittedHoursLogsOutOnceAndClosesTheProgram) {
   ASSERT_TRUE(m.LoggedIn);
   window.exists = true;
   clock = QDateTime(QDate(2026, 12, 14), QTime(9, 45));
+  // The window that closes next saves its pages for whoever is logged in
+  // then: they are saved for her first, while she still is.
+  struct Pages : LastPagesPort {
+    TdmKestrova* m = nullptr;
+    QList<int> savedFor;
+    void SaveLastTabs() override { savedFor << m->UserId; }
+  } pages;
+  pages.m = &m;
+  PortInstallation<LastPagesPort> pagesInstalled(lastPagesPort, &pages);
   // Ticks keep coming while the refusal is on screen; the user is already
   // logged out and the refusal recorded by then.
   bool loggedOutBeforeTheMessage = false;
@@ -358,6 +367,7 @@ TEST_F(DataModuleTest, EndOfThePermittedHoursLogsOutOnceAndClosesTheProgram) {
   EXPECT_TRUE(loggedOutBeforeTheMessage);
   EXPECT_FALSE(m.ForcedLogout);
   EXPECT_EQ(window.closeRequests, 1);
+  EXPECT_EQ(pages.savedFor, QList<int>{id});
   ASSERT_EQ(dialogs.messages.size(), 1);  // no log-out question
   EXPECT_EQ(dialogs.messages[0],
             "You are not authorized to use program during this time period.\n"

@@ -4,9 +4,11 @@
 // names, and the host of a whole address as a question shows it, hold no
 // label that mixes Latin letters with Cyrillic, Greek or Armenian ones, no
 // "ß", "ς" or joiner, no label made only of look-alikes of Latin letters
-// under an ASCII top-level label, no ASCII name with a dotless "ı" in it,
-// and no Japanese sign that reads as a hyphen, a slash or a zero, nor a
-// kana voicing mark, beside an ASCII letter or digit.
+// under an ASCII top-level label, no ASCII name with a dotless "ı" or a
+// sign that reads as a Latin letter ("丨", "乂", "ㄨ", "〇") in it, and no
+// Japanese sign that reads as a hyphen, a slash or a zero, nor a kana
+// voicing mark, beside an ASCII letter or digit (a long sound mark or a
+// voicing mark right after kana belongs to it: it may stand anywhere).
 #include "platform/web/QuestionText.h"
 
 #include <QByteArray>
@@ -35,6 +37,14 @@ bool IsAscii(const QString& text) {
 
 bool IsAsciiAlnum(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
+// Signs of Chinese writing that read as a Latin letter: "丨", "乂", "ㄨ", "〇".
+bool ReadsAsLetter(char32_t c) { return c == 0x4E28 || c == 0x4E42 || c == 0x3128 || c == 0x3007; }
+
+bool IsKana(char32_t c) {
+  const QChar::Script script = QChar::script(c);
+  return script == QChar::Script_Hiragana || script == QChar::Script_Katakana;
+}
+
 bool IsJapaneseSign(char32_t c) {
   static constexpr char32_t kSigns[] = {0x30FC, 0x4E00, 0x30CE, 0x30BD, 0x30F3, 0x3007, 0x3099, 0x309A};
   for (const char32_t sign : kSigns)
@@ -49,12 +59,19 @@ void CheckShownHost(const QString& name) {
   for (const QString& label : labels) {
     bool latin = false, other = false, allAlike = true;
     const QList<uint> chars = label.toUcs4();
-    bool dotless = false, asciiElse = true;
+    bool dotless = false, asciiElse = true, letterSign = false, signsElse = true;
     for (qsizetype i = 0; i < chars.size(); ++i) {
       const char32_t c = chars[i];
       if (c == 0x131) dotless = true;
       else if (c >= 0x80) asciiElse = false;
-      if (IsJapaneseSign(c) && ((i > 0 && IsAsciiAlnum(chars[i - 1])) || (i + 1 < chars.size() && IsAsciiAlnum(chars[i + 1]))))
+      if (ReadsAsLetter(c)) letterSign = true;
+      else if (c >= 0x80) signsElse = false;
+      // A long sound mark or a voicing mark right after kana (voiced or
+      // not) is in its place.
+      const qsizetype before = i > 0 && c == 0x30FC && (chars[i - 1] == 0x3099 || chars[i - 1] == 0x309A) ? i - 1 : i;
+      const bool afterKana = (c == 0x30FC || c == 0x3099 || c == 0x309A) && before > 0 && IsKana(chars[before - 1]);
+      if (IsJapaneseSign(c) && !afterKana &&
+          ((i > 0 && IsAsciiAlnum(chars[i - 1])) || (i + 1 < chars.size() && IsAsciiAlnum(chars[i + 1]))))
         std::abort();
       if (c == 0xDF || c == 0x3C2 || c == 0x200C || c == 0x200D) std::abort();
       const QChar::Script script = QChar::script(c);
@@ -65,6 +82,7 @@ void CheckShownHost(const QString& name) {
       if (!digitOrMark && !PassesForLatin(c)) allAlike = false;
     }
     if (dotless && asciiElse) std::abort();
+    if (latin && letterSign && signsElse) std::abort();
     if (latin && other) std::abort();
     if (other && allAlike && asciiTop) std::abort();
   }

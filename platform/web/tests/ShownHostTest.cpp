@@ -23,14 +23,36 @@ TEST(ShownHostTest, LookAlikesShowInAsciiAndPlainNamesInTheirOwnLetters) {
       {u"amazon\u3007", true},
       {u"google\u3099", true},
       {u"\u30FC\u30FC.jp", true},
-      {u"\u30BD\u30CB\u30FCsony.jp", true},
-      // A Latin name that reads as an ASCII one but for a letter.
+      {u"\u30FC.jp", true},
+      {u"\u65E5\u30FCcom.jp", true},
+      // After kana the long sound mark lengthens the vowel, beside Latin
+      // letters too.
+      {u"\u30BD\u30CB\u30FCstore.jp", false},
+      {u"\u30BD\u30CB\u30FCsony.jp", false},
+      {u"\u30B3\u30FC\u30D2\u30FCcafe.jp", false},
+      {u"\u30A2\u3099\u30FCstore.jp", false},
+      {u"\u30B3\u30FC\u30FCcom.jp", true},
+      // A name that reads as an ASCII one but for a letter: a Latin one, or
+      // Latin with a sign of another script (Han strokes as an "l" or an
+      // "x", which Unicode's confusables do not list, an ideographic zero,
+      // a Bopomofo cross).
       {u"g\u0131thub.com", true},
       {u"paypa\u0131.com", true},
       {u"g\u0131\u0307thub.com", true},
+      {u"paypa\u4E28.com", true},
+      {u"goog\u4E28e.com", true},
+      {u"app\u4E28e.com", true},
+      {u"\u4E42box.com", true},
+      {u"\u3128box.com", true},
+      {u"g\u3007\u3007gle.com", true},
+      {u"\u4E28\u4E42.com", true},
       // Plain names in one writing, Japanese mixing kana and Han, and
       // Latin with Japanese letters.
       {u"m\u00FCnchen.de", false},
+      {u"\u00F8rsted.dk", false},
+      {u"\u767E\u5EA6\u4E00\u4E0B.com", false},
+      {u"\u4EAC\u4E1C.com", false},
+      {u"\u4E28\u4E2A.cn", false},
       {u"\u043F\u0440\u0438\u043C\u0435\u0440.\u0440\u0444", false},
       {u"\u30E9\u30FC\u30E1\u30F3.jp", false},
       {u"\u30C6\u30AF\u30CE\u30ED\u30B8\u30FC.jp", false},
